@@ -1,0 +1,13 @@
+// QxPlatform.h - everything the platform layer offers, in one include.
+#pragma once
+
+#include "QxCom.h"
+#include "QxComObject.h"
+#include "QxGuid.h"
+#include "QxHResult.h"
+#include "QxKernel.h"
+#include "QxLocale.h"
+#include "QxOleAuto.h"
+#include "QxRegistry.h"
+#include "QxTypes.h"
+#include "QxUnknown.h"

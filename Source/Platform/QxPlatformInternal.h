@@ -1,0 +1,20 @@
+// QxPlatformInternal.h - what the parts of the platform layer share among
+// themselves: the fault points of the test hooks and checked allocation.
+#pragma once
+
+#include <cstdlib>
+
+#include "QxHResult.h"
+#include "QxKernel.h"
+
+namespace qx_internal {
+
+// Counts a call of the fault point; true when this call is to fail, with the
+// injected HRESULT in *hr (when hr is not null).
+bool FaultHit(QxFault point, HRESULT* hr = nullptr);
+
+// malloc/calloc that pass through the Allocation fault point; null on failure.
+void* Allocate(size_t bytes);
+void* AllocateZeroed(size_t bytes);
+
+}  // namespace qx_internal
