@@ -1,1 +1,82 @@
-// placeholder
+// QxBstr.cpp - BSTR allocation: length-prefixed UTF-16 texts.
+//
+// A BSTR points at the first character of a block laid out as
+//   [4 bytes unused][32-bit byte length][characters][zero OLECHAR]
+// The unused word puts the characters 8 bytes into a malloc block, so they
+// stay 8-byte aligned as on the home platform; callers that hand a BSTR to
+// wide-character routines rely on the zero after the last character.
+// Every block comes from qx_internal::Allocate, so the Allocation fault
+// point can make any BSTR allocation fail.
+#include <cstring>
+#include <string>
+
+#include "QxOleAuto.h"
+#include "QxPlatformInternal.h"
+
+namespace {
+
+constexpr size_t kPrefix = 8;  // bytes before the first character
+// The byte length must fit the 32-bit prefix.
+constexpr UINT kMaxChars = 0x7FFFFFFF;
+
+unsigned char* BlockOf(BSTR bstr) { return reinterpret_cast<unsigned char*>(bstr) - kPrefix; }
+
+// A block for len characters with its prefix and terminator set; the
+// characters themselves are left for the caller. Null when memory is exhausted.
+BSTR AllocateChars(UINT len) {
+  if (len > kMaxChars) return nullptr;
+  const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
+  auto* block = static_cast<unsigned char*>(qx_internal::Allocate(kPrefix + bytes + sizeof(OLECHAR)));
+  if (!block) return nullptr;
+  const uint32_t byteLen = static_cast<uint32_t>(bytes);
+  std::memset(block, 0, 4);
+  std::memcpy(block + 4, &byteLen, sizeof byteLen);
+  BSTR text = reinterpret_cast<BSTR>(block + kPrefix);
+  text[len] = 0;
+  return text;
+}
+
+}  // namespace
+
+BSTR SysAllocString(const OLECHAR* psz) {
+  if (!psz) return nullptr;
+  const size_t len = std::char_traits<OLECHAR>::length(psz);
+  if (len > kMaxChars) return nullptr;
+  return SysAllocStringLen(psz, static_cast<UINT>(len));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* psz, UINT len) {
+  BSTR text = AllocateChars(len);
+  if (!text) return nullptr;
+  if (psz)
+    std::memcpy(text, psz, static_cast<size_t>(len) * sizeof(OLECHAR));
+  else
+    std::memset(text, 0, static_cast<size_t>(len) * sizeof(OLECHAR));
+  return text;
+}
+
+// The new text is made before the old one is freed, so psz may point into *pbstr.
+INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
+  if (!pbstr) return FALSE;
+  BSTR text = nullptr;
+  if (psz) {
+    text = SysAllocString(psz);
+    if (!text) return FALSE;
+  }
+  SysFreeString(*pbstr);
+  *pbstr = text;
+  return TRUE;
+}
+
+void SysFreeString(BSTR bstr) {
+  if (bstr) std::free(BlockOf(bstr));
+}
+
+UINT SysStringByteLen(BSTR bstr) {
+  if (!bstr) return 0;
+  uint32_t byteLen;
+  std::memcpy(&byteLen, BlockOf(bstr) + 4, sizeof byteLen);
+  return byteLen;
+}
+
+UINT SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }

@@ -1,1 +1,276 @@
-// placeholder
+// QxKernel.cpp - critical sections, interlocked operations, threads, the
+// last-error slot, system message texts, handles and the named mutex.
+//
+// Handles are indexes into one process-wide table, so a stale or invented
+// handle is refused instead of being dereferenced.
+#include "QxKernel.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "QxHResult.h"
+#include "QxPlatformInternal.h"
+
+// ---- critical sections ------------------------------------------------------
+
+void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
+  cs->mutex = new std::recursive_mutex;
+  cs->OwningThread = 0;
+  cs->RecursionCount = 0;
+}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
+  delete cs->mutex;
+  cs->mutex = nullptr;
+}
+
+void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+  cs->mutex->lock();
+  cs->OwningThread = GetCurrentThreadId();
+  ++cs->RecursionCount;
+}
+
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+  if (!cs->mutex->try_lock()) return FALSE;
+  cs->OwningThread = GetCurrentThreadId();
+  ++cs->RecursionCount;
+  return TRUE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+  if (--cs->RecursionCount == 0) cs->OwningThread = 0;
+  cs->mutex->unlock();
+}
+
+bool QxCriticalSection::IsHeldByCurrentThread() const {
+  return m_cs.RecursionCount > 0 && m_cs.OwningThread == GetCurrentThreadId();
+}
+
+// ---- interlocked operations, threads, time ----------------------------------
+
+LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* p, LONG value) { return __atomic_exchange_n(p, value, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchangeAdd(LONG volatile* p, LONG value) {
+  return __atomic_fetch_add(p, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;  // the value found, whether or not it was exchanged
+}
+
+void Sleep(DWORD dwMilliseconds) {
+  if (dwMilliseconds == 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}
+
+namespace {
+std::atomic<DWORD> g_nextThreadId{1};
+thread_local DWORD t_threadId = 0;
+thread_local DWORD t_lastError = 0;
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+  if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(1);
+  return t_threadId;
+}
+
+DWORD GetTickCount() {
+  using namespace std::chrono;
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+
+// ---- message texts ------------------------------------------------------------
+
+namespace {
+
+struct SystemText {
+  DWORD code;
+  const char16_t* text;
+};
+
+// The codes that the layer itself sets as last errors.
+constexpr SystemText kSystemTexts[] = {
+    {ERROR_SUCCESS, u"The operation completed successfully.\r\n"},
+    {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified.\r\n"},
+    {ERROR_ACCESS_DENIED, u"Access is denied.\r\n"},
+    {ERROR_INVALID_HANDLE, u"The handle is invalid.\r\n"},
+    {ERROR_NOT_ENOUGH_MEMORY, u"Not enough storage is available to process this command.\r\n"},
+    {ERROR_OUTOFMEMORY, u"Not enough storage is available to complete this operation.\r\n"},
+    {ERROR_INVALID_PARAMETER, u"The parameter is incorrect.\r\n"},
+    {ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small.\r\n"},
+    {ERROR_ALREADY_EXISTS, u"Cannot create a file when that file already exists.\r\n"},
+    {ERROR_MORE_DATA, u"More data is available.\r\n"},
+    {ERROR_NOT_OWNER, u"Attempt to release mutex not owned by caller.\r\n"},
+};
+
+}  // namespace
+
+DWORD FormatMessageW(DWORD dwFlags, const void*, DWORD dwMessageId, DWORD, LPWSTR lpBuffer, DWORD nSize, void*) {
+  if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || !lpBuffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char16_t* text = nullptr;
+  for (const SystemText& t : kSystemTexts)
+    if (t.code == dwMessageId) text = t.text;
+  if (!text) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  size_t len = std::char_traits<char16_t>::length(text);
+  if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+    auto* buf = static_cast<char16_t*>(qx_internal::Allocate((len + 1) * sizeof(char16_t)));
+    if (!buf) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    std::memcpy(buf, text, (len + 1) * sizeof(char16_t));
+    *reinterpret_cast<LPWSTR*>(lpBuffer) = buf;
+  } else {
+    if (nSize < len + 1) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::memcpy(lpBuffer, text, (len + 1) * sizeof(char16_t));
+  }
+  return static_cast<DWORD>(len);
+}
+
+void* LocalFree(void* hMem) {
+  std::free(hMem);
+  return nullptr;
+}
+
+// ---- handles and mutexes ----------------------------------------------------------
+
+namespace {
+
+struct KernelMutex {
+  std::u16string name;
+  std::mutex m;
+  std::condition_variable cv;
+  DWORD owner = 0;
+  LONG recursion = 0;
+};
+
+struct HandleTable {
+  std::mutex m;
+  uintptr_t next = 0x100;
+  std::map<uintptr_t, std::shared_ptr<KernelMutex>> handles;
+};
+
+HandleTable& Handles() {
+  static HandleTable* t = new HandleTable;  // outlives static destructors of callers
+  return *t;
+}
+
+std::shared_ptr<KernelMutex> LookUp(HANDLE h) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.m);
+  auto it = t.handles.find(reinterpret_cast<uintptr_t>(h));
+  return it == t.handles.end() ? nullptr : it->second;
+}
+
+bool TryTake(KernelMutex& km, DWORD self) {
+  if (km.owner == 0 || km.owner == self) {
+    km.owner = self;
+    ++km.recursion;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HANDLE CreateMutexW(void*, BOOL bInitialOwner, LPCWSTR lpName) {
+  if (qx_internal::FaultHit(QxFault::CreateMutex)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  HandleTable& t = Handles();
+  std::shared_ptr<KernelMutex> km;
+  bool existed = false;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    if (lpName && *lpName) {
+      for (auto& [h, obj] : t.handles)
+        if (obj->name == lpName) {
+          km = obj;
+          existed = true;
+          break;
+        }
+    }
+    if (!km) {
+      km = std::make_shared<KernelMutex>();
+      if (lpName) km->name = lpName;
+    }
+    uintptr_t h = t.next;
+    t.next += 4;
+    t.handles[h] = km;
+    if (bInitialOwner && !existed) {
+      std::lock_guard<std::mutex> own(km->m);
+      TryTake(*km, GetCurrentThreadId());
+    }
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(h);
+  }
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  std::shared_ptr<KernelMutex> km = LookUp(hHandle);
+  if (!km) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  DWORD self = GetCurrentThreadId();
+  std::unique_lock<std::mutex> lock(km->m);
+  if (dwMilliseconds == INFINITE) {
+    km->cv.wait(lock, [&] { return km->owner == 0 || km->owner == self; });
+  } else if (!km->cv.wait_for(lock, std::chrono::milliseconds(dwMilliseconds),
+                              [&] { return km->owner == 0 || km->owner == self; })) {
+    return WAIT_TIMEOUT;
+  }
+  TryTake(*km, self);
+  return WAIT_OBJECT_0;
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+  std::shared_ptr<KernelMutex> km = LookUp(hMutex);
+  if (!km) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(km->m);
+  if (km->owner != GetCurrentThreadId()) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--km->recursion == 0) {
+    km->owner = 0;
+    km->cv.notify_one();
+  }
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.m);
+  if (t.handles.erase(reinterpret_cast<uintptr_t>(hObject)) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}

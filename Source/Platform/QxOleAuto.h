@@ -135,7 +135,8 @@ QXP_API SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsab
 QXP_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 // Releases the elements (texts, interfaces, VARIANTs) and the array.
 QXP_API HRESULT SafeArrayDestroy(SAFEARRAY* psa);
-// Changes the element count and lower bound of the first dimension; released
+// Changes the element count and lower bound of rgsabound[0] (the last
+// dimension; for a vector, its only one); released
 // elements are cleared, new ones are zero.
 QXP_API HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 // Deep copy: texts duplicated, interfaces referenced, VARIANTs copied.

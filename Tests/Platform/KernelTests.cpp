@@ -1,1 +1,153 @@
+// Critical sections, interlocked operations, thread IDs, the named mutex,
+// message texts and the process heap with its fault hooks.
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "QxTestSupport.h"
+
+namespace {
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void TearDown() override { QxTestClearFaults(); }
+};
+
+TEST_F(KernelTest, CriticalSectionIsRecursiveAndRecordsItsOwner) {
+  QxCriticalSection cs;
+  EXPECT_FALSE(cs.IsHeldByCurrentThread());
+  {
+    QxCriticalSectionLock outer(cs);
+    QxCriticalSectionLock inner(cs);
+    EXPECT_TRUE(cs.IsHeldByCurrentThread());
+    EXPECT_EQ(cs.RecursionCount(), 2);
+    std::thread other([&] {
+      EXPECT_FALSE(TryEnterCriticalSection(cs.Get())) << "another thread must not enter";
+      EXPECT_FALSE(cs.IsHeldByCurrentThread());
+    });
+    other.join();
+  }
+  EXPECT_EQ(cs.RecursionCount(), 0);
+  EXPECT_FALSE(cs.IsHeldByCurrentThread());
+}
+
+TEST_F(KernelTest, InterlockedOperationsAndThreadIds) {
+  LONG v = 0;
+  constexpr int kThreads = 8, kIncrements = 10000;
+  std::vector<std::thread> threads;
+  std::mutex idsMutex;
+  std::set<DWORD> ids;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kIncrements; ++i) InterlockedIncrement(&v);
+      DWORD id = GetCurrentThreadId();
+      EXPECT_EQ(id, GetCurrentThreadId()) << "stable within a thread";
+      std::lock_guard<std::mutex> lock(idsMutex);
+      ids.insert(id);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(v, kThreads * kIncrements);
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads));
+  EXPECT_EQ(ids.count(0), 0u);
+  EXPECT_EQ(InterlockedExchange(&v, 5), kThreads * kIncrements);
+  EXPECT_EQ(InterlockedCompareExchange(&v, 9, 4), 5) << "no exchange when the comparand differs";
+  EXPECT_EQ(InterlockedCompareExchange(&v, 9, 5), 5);
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(InterlockedExchangeAdd(&v, 3), 9);
+  EXPECT_EQ(InterlockedDecrement(&v), 11);
+}
+
+TEST_F(KernelTest, NamedMutexIsSharedByNameAndOwnedPerThread) {
+  HANDLE a = CreateMutexW(nullptr, FALSE, u"QxvTestMutex");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE b = CreateMutexW(nullptr, FALSE, u"QxvTestMutex");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+  ASSERT_EQ(WaitForSingleObject(a, INFINITE), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0) << "re-entrant for its owner, through either handle";
+  std::atomic<bool> acquired{false};
+  std::thread other([&] {
+    EXPECT_EQ(WaitForSingleObject(b, 10), WAIT_TIMEOUT);
+    EXPECT_FALSE(ReleaseMutex(b));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0);
+    acquired = true;
+    EXPECT_TRUE(ReleaseMutex(b));
+  });
+  Sleep(30);
+  EXPECT_TRUE(ReleaseMutex(a));
+  EXPECT_FALSE(acquired) << "still held once";
+  EXPECT_TRUE(ReleaseMutex(a));
+  other.join();
+  EXPECT_TRUE(acquired);
+
+  EXPECT_TRUE(CloseHandle(a));
+  EXPECT_TRUE(CloseHandle(b));
+  EXPECT_FALSE(CloseHandle(b));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_FAILED);
+
+  QxTestInjectFault(QxFault::CreateMutex, 0);
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"QxvTestMutex"), nullptr);
+}
+
+TEST_F(KernelTest, FormatMessageGivesSystemTexts) {
+  LPWSTR text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, ERROR_NOT_ENOUGH_MEMORY, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(U8(text), "Not enough storage is available to process this command.\r\n");
+  LocalFree(text);
+
+  text = nullptr;
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0xDEAD, 0,
+                           reinterpret_cast<LPWSTR>(&text), 0, nullptr),
+            0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
+  EXPECT_EQ(text, nullptr);
+}
+
+TEST_F(KernelTest, HeapZeroesNewBytesAndFailsOnRequest) {
+  HANDLE heap = GetProcessHeap();
+  ASSERT_NE(heap, nullptr);
+  long before = QxTestHeapBlocks();
+  auto* p = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 16));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0);
+  std::memset(p, 0xAB, 16);
+  p = static_cast<unsigned char*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 64));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(HeapSize(heap, 0, p), 64u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0xAB) << "kept";
+  for (int i = 16; i < 64; ++i) EXPECT_EQ(p[i], 0) << "added bytes are zero";
+
+  QxTestInjectFault(QxFault::Allocation, 1, 1);  // the second allocation from now fails
+  void* q = HeapAlloc(heap, 0, 8);
+  EXPECT_NE(q, nullptr);
+  EXPECT_EQ(HeapReAlloc(heap, HEAP_ZERO_MEMORY, p, 128), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(p[0], 0xAB) << "a failed reallocation leaves the old block valid";
+  EXPECT_EQ(HeapAlloc(heap, 0, SIZE_MAX), nullptr) << "a size that cannot fit is a failed allocation";
+
+  QxTestInjectFault(QxFault::HeapFree, 0);
+  EXPECT_FALSE(HeapFree(heap, 0, q));
+  EXPECT_TRUE(HeapFree(heap, 0, q));
+  EXPECT_TRUE(HeapFree(heap, 0, p));
+  EXPECT_EQ(QxTestHeapBlocks(), before);
+
+  EXPECT_GT(HeapCompact(heap, 0), 0u);
+  QxTestInjectFault(QxFault::HeapCompact, 0);
+  EXPECT_EQ(HeapCompact(heap, 0), 0u);
+  QxTestInjectFault(QxFault::ProcessHeap, 0);
+  EXPECT_EQ(GetProcessHeap(), nullptr);
+  EXPECT_NE(GetProcessHeap(), nullptr);
+  EXPECT_EQ(HeapAlloc(nullptr, 0, 8), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+}  // namespace
