@@ -1,0 +1,89 @@
+// MemFaults.h - failure injection and call counting for the in-memory siblings.
+//
+// Every operation of an in-memory sibling starts with QX_MEM_OP("Interface::Method"):
+// the call is counted, and a failure armed for that name is answered instead
+// of the real work. A failure armed with a success code answers that code with
+// the operation's outputs left at their presets (null interfaces, zeros): that
+// is how tests make a sibling "answer a null interface".
+// The state is process-wide under one mutex.
+#pragma once
+
+#include <string>
+
+#include "QxPlatform.h"
+
+// Arms a failure of the operation `op` for `times` calls after `skip` calls pass.
+void QxMemFailOperation(const std::string& op, HRESULT hr, unsigned times = 1, unsigned skip = 0);
+// Arms a failure of QueryInterface for `iid` on every in-memory object.
+void QxMemFailQueryInterface(REFIID iid, HRESULT hr, unsigned times = 1, unsigned skip = 0);
+// Calls of `op` since the last reset.
+unsigned QxMemCallCount(const std::string& op);
+// Clears every armed failure and every counter.
+void QxMemResetFaults();
+
+// Objects of the in-memory server alive now (tests assert it returns to its start).
+long QxMemLiveObjects();
+
+namespace qx_mem {
+// Counts the call; true with *hr set when the call is to fail or answer empty.
+bool OperationFault(const char* op, HRESULT* hr);
+bool QueryInterfaceFault(REFIID iid, HRESULT* hr);
+void ObjectCreated();
+void ObjectDestroyed();
+}  // namespace qx_mem
+
+#define QX_MEM_OP(name)                                   \
+  do {                                                    \
+    HRESULT qxMemHr_;                                     \
+    if (qx_mem::OperationFault(name, &qxMemHr_)) return qxMemHr_; \
+  } while (0)
+
+// Base of every in-memory object: counted, with QueryInterface faults.
+template <class T>
+class CMemObject final : public T {
+ public:
+  template <class... A>
+  explicit CMemObject(A&&... args) : T(std::forward<A>(args)...) {
+    qx_mem::ObjectCreated();
+  }
+  ~CMemObject() { qx_mem::ObjectDestroyed(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    HRESULT hr;
+    if (ppv && qx_mem::QueryInterfaceFault(riid, &hr)) {
+      *ppv = nullptr;
+      return hr;
+    }
+    return QxInternalQueryInterface(static_cast<T*>(this), T::QxInterfaceTable(), riid, ppv);
+  }
+  ULONG AddRef() override { return m_ref.AddRef(); }
+  ULONG Release() override {
+    ULONG left = m_ref.Release();
+    if (left == 0) delete this;
+    return left;
+  }
+  ULONG RefCount() const { return m_ref.Count(); }
+
+ private:
+  QxRefCount m_ref;
+};
+
+template <class T, class... A>
+QxComPtr<CMemObject<T>> QxMemMake(A&&... args) {
+  return QxComPtr<CMemObject<T>>::Adopt(new CMemObject<T>(std::forward<A>(args)...));
+}
+
+// The IDispatch part of a sibling's dual interface: the component calls
+// siblings by vtable slot only, so these answer E_NOTIMPL.
+template <class I>
+class CMemDual : public I {
+ public:
+  HRESULT GetTypeInfoCount(UINT* p) override {
+    if (p) *p = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
