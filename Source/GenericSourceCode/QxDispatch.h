@@ -1,14 +1,15 @@
 // QxDispatch.h - the table-driven IDispatch shared by every class of the component.
 //
-// Each dual interface has one table: per method its name, its vtable slot
-// (DISPID = slot - 6), its kind (method, property get, property put) and a
-// thunk that the compiler generates from the method's own signature. The
-// thunk coerces the script's arguments (which arrive in reverse order) to
-// the parameter types, calls the method through the interface, writes
-// by-reference outputs back and hands the [out, retval] parameter to the
-// caller. `QxDispatchImpl<I>` serves GetIDsOfNames and Invoke of one
-// interface from its table; a class with several dual interfaces derives
-// from one QxDispatchImpl per interface, so each keeps its own IDispatch.
+// Each dual interface has one table: per method its name, its vtable slot,
+// its DISPID (slot - 6, unless the entry gives its own), its kind (method,
+// property get, property put) and a thunk that the compiler generates from
+// the method's own signature. The thunk coerces the script's arguments
+// (which arrive in reverse order) to the parameter types, calls the method
+// through the interface, writes by-reference outputs back and hands the
+// [out, retval] parameter to the caller. `QxDispatchImpl<I>` serves
+// GetIDsOfNames and Invoke of one interface from its table; a class with
+// several dual interfaces derives from one QxDispatchImpl per interface, so
+// each keeps its own IDispatch.
 //
 // ORDER: a table lists its interface's methods in slot order; the test of
 // each table checks every entry's slot against the vtable.
@@ -26,13 +27,14 @@ using QxDispThunk = HRESULT (*)(void* itf, DISPPARAMS* params, VARIANT* result, 
 
 struct QxDispEntry {
   const char16_t* name;
-  LONG slot;       // vtable slot of the method; its DISPID is slot - 6
-  WORD kind;       // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
+  LONG slot;      // vtable slot of the method
+  DISPID dispid;  // slot - 6, except in the few interfaces whose type library numbers them otherwise
+  WORD kind;      // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
   QxDispThunk thunk;
   LONG (*vtableSlot)();  // the slot the compiler gave the method, for the table tests
   UINT argCount;         // arguments a script passes (the retval not counted)
 
-  DISPID DispId() const { return slot - 6; }
+  DISPID DispId() const { return dispid; }
 };
 
 struct QxDispTable {
@@ -143,17 +145,26 @@ void Put(VARIANT* out, T& value, VARTYPE vt = VtOf<T>::vt) {
 }
 
 // A by-value argument: coerced into a VARIANT of the parameter's type, which
-// the thunk owns and clears after the call.
+// the thunk owns and clears after the call. A VARIANT parameter gets the
+// caller's argument as it came, a reference included and owned by the
+// caller, because methods tell a script's array variable (VT_BYREF |
+// VT_VARIANT) from other forms.
 template <class T>
 struct InArg {
   VARIANT v;
   InArg() { VariantInit(&v); }
-  ~InArg() { VariantClear(&v); }
+  ~InArg() {
+    if constexpr (!std::is_same_v<T, VARIANT>) VariantClear(&v);
+  }
   InArg(const InArg&) = delete;
   InArg& operator=(const InArg&) = delete;
   HRESULT Load(VARIANTARG* src) {
-    if constexpr (std::is_same_v<T, VARIANT>) return VariantCopyInd(&v, src);
-    else return VariantChangeType(&v, src, 0, VtOf<T>::vt);
+    if constexpr (std::is_same_v<T, VARIANT>) {
+      v = *src;
+      return S_OK;
+    } else {
+      return VariantChangeType(&v, src, 0, VtOf<T>::vt);
+    }
   }
   T Get() {
     if constexpr (std::is_same_v<T, VARIANT>) return v;
@@ -166,7 +177,8 @@ struct InArg {
 // A pointer argument: by reference, or the [out, retval] value.
 // A script variable passed by reference (VT_BYREF of the type) is handed to
 // the method directly; a VT_BYREF VARIANT gets the value written back after
-// the call; a value passed by value serves only as the input.
+// the call; a value passed by value serves only as the input. A reference of
+// any other type is refused: it could not receive the output.
 template <class T>
 struct OutArg {
   T local{};
@@ -187,7 +199,10 @@ struct OutArg {
     VARIANT* from = src;
     if (src->vt == (VT_BYREF | VT_VARIANT)) {
       target = src->pvarVal;
+      if (!target) return DISP_E_TYPEMISMATCH;
       from = target;
+    } else if (src->vt & VT_BYREF) {
+      return DISP_E_TYPEMISMATCH;
     }
     if constexpr (std::is_same_v<T, VARIANT>) {
       return VariantCopyInd(&local, from);
@@ -227,8 +242,8 @@ HRESULT LoadArg(Args& args, DISPPARAMS* params, UINT scriptArgs, UINT* argErr) {
 }
 
 template <auto M, bool HasRetval, VARTYPE RetvalVt, class I, class... A, size_t... Ix>
-HRESULT InvokeImpl(void* itf, DISPPARAMS* params, VARIANT* result, UINT* argErr, HRESULT* methodHr,
-                   std::index_sequence<Ix...>) {
+HRESULT InvokeImpl(void* itf, DISPPARAMS* params, VARIANT* result, [[maybe_unused]] UINT* argErr,
+                   HRESULT* methodHr, std::index_sequence<Ix...>) {
   constexpr UINT kScriptArgs = static_cast<UINT>(sizeof...(A) - (HasRetval ? 1 : 0));
   if (params->cArgs != kScriptArgs) return DISP_E_BADPARAMCOUNT;
   std::tuple<ArgFor<A>...> args;
@@ -275,11 +290,13 @@ LONG VtableSlot() {
 
 }  // namespace qx_disp
 
-#define QX_DISP_ENTRY_VT(I, member, name, slot, kind, retval, vt)                                            \
+#define QX_DISP_ENTRY_FULL(I, member, name, slot, dispid, kind, retval, vt)                                    \
   QxDispEntry {                                                                                              \
-    u"" name, slot, kind, &qx_disp::Invoke<&I::member, retval, vt>, &qx_disp::VtableSlot<&I::member>,        \
+    u"" name, slot, dispid, kind, &qx_disp::Invoke<&I::member, retval, vt>, &qx_disp::VtableSlot<&I::member>, \
         qx_disp::ArgCount<&I::member>(retval)                                                                 \
   }
+#define QX_DISP_ENTRY_VT(I, member, name, slot, kind, retval, vt) \
+  QX_DISP_ENTRY_FULL(I, member, name, slot, (slot) - 6, kind, retval, vt)
 #define QX_DISP_ENTRY(I, member, name, slot, kind, retval) QX_DISP_ENTRY_VT(I, member, name, slot, kind, retval, 0)
 // A method without a return value for scripts.
 #define QX_DISP_METHOD(I, Name, slot) QX_DISP_ENTRY(I, Name, #Name, slot, DISPATCH_METHOD, false)
@@ -287,6 +304,11 @@ LONG VtableSlot() {
 #define QX_DISP_METHOD_RETVAL(I, Name, slot) QX_DISP_ENTRY(I, Name, #Name, slot, DISPATCH_METHOD, true)
 // A method whose [out, retval] is a short (VT_I2) rather than a VARIANT_BOOL.
 #define QX_DISP_METHOD_RETVAL_I2(I, Name, slot) QX_DISP_ENTRY_VT(I, Name, #Name, slot, DISPATCH_METHOD, true, VT_I2)
+// QX_DISP_METHOD and QX_DISP_METHOD_RETVAL for an interface whose DISPIDs do not follow its slots.
+#define QX_DISP_METHOD_ID(I, Name, slot, dispid) \
+  QX_DISP_ENTRY_FULL(I, Name, #Name, slot, dispid, DISPATCH_METHOD, false, 0)
+#define QX_DISP_METHOD_RETVAL_ID(I, Name, slot, dispid) \
+  QX_DISP_ENTRY_FULL(I, Name, #Name, slot, dispid, DISPATCH_METHOD, true, 0)
 #define QX_DISP_PROPGET(I, Name, slot) QX_DISP_ENTRY(I, get_##Name, #Name, slot, DISPATCH_PROPERTYGET, true)
 #define QX_DISP_PROPPUT(I, Name, slot) QX_DISP_ENTRY(I, put_##Name, #Name, slot, DISPATCH_PROPERTYPUT, false)
 

@@ -80,6 +80,18 @@ bool OperationFault(const char* op, HRESULT* hr) {
   return it != s.operations.end() && Fire(it->second, hr);
 }
 
+bool OperationFault(const char* op, const char* scope, HRESULT* hr) {
+  std::string scoped = std::string(op) + "[" + scope + "]";
+  FaultState& s = State();
+  std::lock_guard<std::mutex> lock(s.m);
+  ++s.counts[op];
+  ++s.counts[scoped];
+  auto it = s.operations.find(scoped);
+  if (it != s.operations.end() && Fire(it->second, hr)) return true;
+  it = s.operations.find(op);
+  return it != s.operations.end() && Fire(it->second, hr);
+}
+
 bool QueryInterfaceFault(REFIID iid, HRESULT* hr) {
   FaultState& s = State();
   std::lock_guard<std::mutex> lock(s.m);

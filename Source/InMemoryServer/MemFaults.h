@@ -5,6 +5,10 @@
 // of the real work. A failure armed with a success code answers that code with
 // the operation's outputs left at their presets (null interfaces, zeros): that
 // is how tests make a sibling "answer a null interface".
+// Operations that several objects share (the tree of every dimension, the four
+// custom dimensions) use QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetItemID", "Account"):
+// the call counts under the plain name and under "IQxvDSTreeInfo::GetItemID[Account]",
+// and a failure armed for the scoped name comes before one armed for the plain name.
 // The state is process-wide under one mutex.
 #pragma once
 
@@ -27,6 +31,7 @@ long QxMemLiveObjects();
 namespace qx_mem {
 // Counts the call; true with *hr set when the call is to fail or answer empty.
 bool OperationFault(const char* op, HRESULT* hr);
+bool OperationFault(const char* op, const char* scope, HRESULT* hr);
 bool QueryInterfaceFault(REFIID iid, HRESULT* hr);
 void ObjectCreated();
 void ObjectDestroyed();
@@ -36,6 +41,12 @@ void ObjectDestroyed();
   do {                                                    \
     HRESULT qxMemHr_;                                     \
     if (qx_mem::OperationFault(name, &qxMemHr_)) return qxMemHr_; \
+  } while (0)
+
+#define QX_MEM_SCOPED_OP(name, scope)                                    \
+  do {                                                                   \
+    HRESULT qxMemHr_;                                                    \
+    if (qx_mem::OperationFault(name, scope, &qxMemHr_)) return qxMemHr_; \
   } while (0)
 
 // Base of every in-memory object: counted, with QueryInterface faults.

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "MemDataBuffer.h"
+#include "MemServices.h"
+
 namespace {
 
 std::mutex g_recordMutex;
@@ -103,6 +106,8 @@ void QxMemRegisterCreatableClass(REFCLSID clsid, QxMemCreateFn create) {
 QxMemClassRegistration::QxMemClassRegistration() {
   QxMemRegisterCreatableClass(CLSID_QMRErrorHandler, &CreateOne<CMemErrorHandler>);
   QxMemRegisterCreatableClass(CLSID_QxvDiagnosticLog, &CreateOne<CMemDiagnosticLog>);
+  QxMemRegisterCreatableClass(CLSID_QxvMDDataBuffer, &QxMemCreateDataBuffer);
+  QxMemRegisterCreatableClass(CLSID_QMRRulesInfo, &QxMemCreateRulesInfo);
   for (const CreatableClass& c : Creatable()) {
     // The factories are plain QxComObjects: they are not application objects.
     auto factory = QxMakeObject<CMemClassFactory>(c.create);

@@ -69,7 +69,8 @@ class CMemDiagnosticLog : public CMemDual<IQxvDiagnosticLog> {
 };
 
 // Registers, for this process, the classes that the component creates with
-// CoCreateInstance (the error handler, the diagnostic logger, ...); revokes
+// CoCreateInstance (the error handler, the diagnostic logger, the data buffer,
+// the rules-information object); revokes
 // them when destroyed. One instance at a time.
 class QxMemClassRegistration {
  public:

@@ -24,7 +24,9 @@ class QxMemTest : public ::testing::Test {
     QxTestClearFaults();
     QxTestClearCoCreateFailures();
     QxMemResetFaults();
-    if (m_checkLiveObjects) EXPECT_EQ(QxMemLiveObjects(), m_liveAtStart) << "in-memory objects leaked or over-released";
+    if (m_checkLiveObjects) {
+      EXPECT_EQ(QxMemLiveObjects(), m_liveAtStart) << "in-memory objects leaked or over-released";
+    }
   }
 
   // Reports received since SetUp (or the last ClearReports).

@@ -1,0 +1,192 @@
+// CQxvDSRulesOM.cpp - the rules object's construction, Initialize, reset and
+// destruction, and the properties that hand out the dimension objects.
+#include "CQxvDSRulesOM.h"
+
+#include "CQxvDSRulesOMParseCache.h"
+#include "QxRegistryProfile.h"
+
+QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
+
+namespace {
+
+// Queries a host object for a required interface: a failing query is raised
+// with its HRESULT, a null answer as a missing interface named by `name`.
+template <class I>
+void QueryRequired(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name) {
+  HRESULT hr = pUnk->QueryInterface(QxUuidOf<I>::value, out.PutVoid());
+  if (FAILED(hr)) QX_RAISE(hr, u"");
+  if (!out) QX_RAISE(QXV_E_NOINTERFACE, name);
+}
+
+using MetadataGetter = HRESULT (IQxvDSMetadata::*)(IUnknown**);
+
+// Asks the metadata component for one dimension's object, then takes the
+// dimension's interface and its tree from it.
+template <class I>
+void AcquireDimension(IQxvDSMetadata* pMetadata, MetadataGetter getter, QxComPtr<I>& dimension,
+                      QxComPtr<IQxvDSTreeInfo>* tree, const OLECHAR* name) {
+  QxComPtr<IUnknown> object;
+  HRESULT hr = (pMetadata->*getter)(object.Put());
+  if (FAILED(hr)) QX_RAISE(hr, u"");
+  if (!object) QX_RAISE(QXV_E_UNEXPECTED, u"");
+  QueryRequired(object.Get(), dimension, name);
+  if (tree) QueryRequired(object.Get(), *tree, u"IQxvDSTreeInfo");
+}
+
+void FreeBstr(BSTR& b) {
+  SysFreeString(b);
+  b = nullptr;
+}
+
+}  // namespace
+
+void CQxvParsedExpression::ClearStrings() {
+  for (CWideString* s : {&m_strExpression, &m_strOperator, &m_strLeftOperand, &m_strRightOperand, &m_strDestination,
+                         &m_strStatement, &m_strRightSide, &m_strEmbeddedCall})
+    *s = u"";
+}
+
+CQxvDSRulesOM::CQxvDSRulesOM() {
+  m_memberListIDs.Create(VT_I4, 0, 0);
+  m_memberListParentIDs.Create(VT_I4, 0, 0);
+}
+
+CQxvDSRulesOM::~CQxvDSRulesOM() {
+  QxCriticalSectionLock lock(m_csObject);
+  try {
+    Uninitialize();
+    for (CQxSafeArray& column : m_calculatedCells) column.Destroy();
+    for (CQxSafeArray& column : m_inputCells) column.Destroy();
+    m_memberListNames.Destroy();
+    m_memberListIDs.Destroy();
+    m_memberListParentIDs.Destroy();
+    m_dynamicViews.Destroy();
+    m_dynamicAccounts.Destroy();
+    m_dynamicExpressions.Destroy();
+    for (CQxSafeArray& column : m_icTransDetailCells) column.Destroy();
+  } catch (...) {
+  }
+}
+
+HRESULT CQxvDSRulesOM::InterfaceSupportsErrorInfo(REFIID riid) {
+  QxCriticalSectionLock lock(m_csObject);
+  return IsEqualIID(riid, IID_IQxvDSRulesOM) ? S_OK : S_FALSE;
+}
+
+HRESULT CQxvDSRulesOM::Initialize(BSTR bstrAppName, IUnknown* pIQxvDSMemberListUnk, IUnknown* pIQxvDSMetadataUnk,
+                                  IUnknown* pIQxvDSDataUnk, IUnknown* pIQxvDSCalcStatusUnk,
+                                  IUnknown* pIQxvDSSystemInfoUnk, IUnknown* pIQxvDSSQLUnk,
+                                  IUnknown* pIQxvDSOrgByPeriodUnk, IUnknown* pIQxxDSSecurityUnk) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!bstrAppName || !pIQxvDSMemberListUnk || !pIQxvDSMetadataUnk || !pIQxvDSDataUnk || !pIQxvDSCalcStatusUnk ||
+      !pIQxvDSSystemInfoUnk || !pIQxvDSSQLUnk || !pIQxvDSOrgByPeriodUnk || !pIQxxDSSecurityUnk)
+    return E_INVALIDARG;
+
+  Uninitialize();
+  QxComPtr<IDispatch> self;  // released on every path
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    QueryRequired(static_cast<IQxvDSRulesOM*>(this), self, u"IDispatch");
+    QueryRequired(pIQxvDSSystemInfoUnk, m_pSystemInfo, u"IQxvDSSystemInfo");
+    m_messageTexts.SetSource(m_pSystemInfo.Get());
+    m_pIUnkMemberList = pIQxvDSMemberListUnk;
+    QueryRequired(pIQxvDSMetadataUnk, m_pMetadata, u"IQxvDSMetadata");
+
+    IQxvDSMetadata* md = m_pMetadata.Get();
+    AcquireDimension(md, &IQxvDSMetadata::GetScenarios, m_pScenarios, &m_pScenariosTree, u"IQxvDSScenarios");
+    AcquireDimension(md, &IQxvDSMetadata::GetYears, m_pYears, &m_pYearsTree, u"IQxvDSYears");
+    AcquireDimension(md, &IQxvDSMetadata::GetPeriods, m_pPeriods, &m_pPeriodsTree, u"IQxvDSPeriods");
+    AcquireDimension(md, &IQxvDSMetadata::GetViews, m_pViews, &m_pViewsTree, u"IQxvDSViews");
+    AcquireDimension(md, &IQxvDSMetadata::GetEntities, m_pEntities, &m_pEntitiesTree, u"IQxvDSEntities");
+    AcquireDimension(md, &IQxvDSMetadata::GetValues, m_pValues, &m_pValuesTree, u"IQxvDSValues");
+    AcquireDimension(md, &IQxvDSMetadata::GetAccounts, m_pAccounts, &m_pAccountsTree, u"IQxvDSAccounts");
+    AcquireDimension(md, &IQxvDSMetadata::GetICPs, m_pICPs, &m_pICPsTree, u"IQxvDSICPs");
+    const MetadataGetter customGetters[4] = {&IQxvDSMetadata::GetCustom1, &IQxvDSMetadata::GetCustom2,
+                                             &IQxvDSMetadata::GetCustom3, &IQxvDSMetadata::GetCustom4};
+    for (int i = 0; i < 4; ++i)
+      AcquireDimension(md, customGetters[i], m_pCustom[i], &m_pCustomTree[i], u"IQxvDSCustom");
+    AcquireDimension<IQxvDSCurrencies>(md, &IQxvDSMetadata::GetCurrencies, m_pCurrencies, nullptr,
+                                       u"IQxvDSCurrencies");
+
+    QueryRequired(pIQxvDSDataUnk, m_pData, u"IQxvDSData2");
+    QueryRequired(pIQxvDSSQLUnk, m_pSQL, u"IQxvDSSQL");
+    QueryRequired(pIQxvDSOrgByPeriodUnk, m_pOrgByPeriod, u"IQxvDSOrgByPeriod");
+    QueryRequired(pIQxvDSCalcStatusUnk, m_pCalcStatus, u"IQxvDSCalcStatus");
+    QueryRequired(pIQxxDSSecurityUnk, m_pSecurity, u"IQxxDSSecurity");
+
+    CQxRegistryProfile profile(u"Tessarin Solutions", u"Calvora", TRUE);
+    m_bEnableRulesCaching = profile.GetProfileInt(u"Server", u"EnableRulesCaching", 1) != 0 ? 1 : 0;
+    m_bInitialized = 1;
+    m_lNumDataCaches = 10;
+    m_strAppName = bstrAppName;
+  });
+}
+
+void CQxvDSRulesOM::Uninitialize() {
+  try {
+    m_bInitialized = 0;
+    m_bCheckCalculatedOnWrite = 0;
+    m_strAppName = u"";
+    m_pIUnkErrorHandler = nullptr;
+    m_pIUnkMemberList = nullptr;
+
+    m_pScenarios.Reset();
+    m_pScenariosTree.Reset();
+    m_pYears.Reset();
+    m_pYearsTree.Reset();
+    m_pPeriods.Reset();
+    m_pPeriodsTree.Reset();
+    m_pViews.Reset();
+    m_pViewsTree.Reset();
+    m_pEntities.Reset();
+    m_pEntitiesTree.Reset();
+    m_pValues.Reset();
+    m_pValuesTree.Reset();
+    m_pAccounts.Reset();
+    m_pAccountsTree.Reset();
+    m_pICPs.Reset();
+    m_pICPsTree.Reset();
+    for (int i = 0; i < 4; ++i) {
+      m_pCustom[i].Reset();
+      m_pCustomTree[i].Reset();
+    }
+    m_pCurrencies.Reset();
+    m_pSecurity.Reset();
+    m_pData.Reset();
+    m_pSystemInfo.Reset();
+    m_pSQL.Reset();
+    m_pCalcStatus.Reset();
+    m_pOrgByPeriod.Reset();
+    m_pCurrencyCube.Reset();
+    m_pNodeCube.Reset();
+    m_pMDDataBuffer.Reset();
+    m_pTempCubeCache.Reset();
+    m_pMetadata.Reset();
+
+    m_dataCaches.Destroy();
+    m_dataCacheInUse.Destroy();
+
+    m_lRulesFunction = -1;
+    m_lScenario = m_lYear = m_lPeriod = m_lEntity = m_lParent = m_lValue = -1;
+    m_dConsolidationTimestamp = 0.0;
+
+    FreeBstr(m_bstrUser);
+    FreeBstr(m_bstrAllocEntityList);
+    FreeBstr(m_bstrAllocEntityLabel);
+    m_pPElims.Reset();
+    m_pStatutoryDescendantInfo.Reset();
+
+    for (CQxSafeArray& column : m_conDetails) column.Destroy();
+    m_conDetailNatures.Destroy();
+    m_lNumConDetails = 0;
+
+    // Shared by every rules object of the process: emptied for all of them.
+    ClearAllParseCaches();
+    m_bEnableRulesCaching = 0;
+    m_lValidationMode = 0;
+    for (CQxSafeArray& column : m_validationICTransDetailCells) column.Destroy();
+  } catch (const CQMRException& e) {
+    e.Report(m_pIUnkErrorHandler);
+  } catch (...) {
+    ReportError(QXV_E_UNEXPECTED, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", m_pIUnkErrorHandler);
+  }
+}

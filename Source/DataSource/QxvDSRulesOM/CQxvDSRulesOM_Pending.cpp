@@ -1,0 +1,770 @@
+// CQxvDSRulesOM_Pending.cpp - methods whose bodies have not been built yet.
+//
+// Each keeps its guards in their order (null out-pointer, initialised test)
+// and answers E_NOTIMPL, so scripts and the host get a clear refusal.
+#include "CQxvDSRulesOM.h"
+
+HRESULT CQxvDSRulesOM::SetRulesFunction(LONG lRulesFunction) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lRulesFunction;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetRulesFunction(LONG* plRulesFunction) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!plRulesFunction) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue, DOUBLE dConsolidationTimestamp, IUnknown* pIUnkCurrencyCube, IUnknown* pIUnkNodeCube, IUnknown* pIUnkMDDataBuffer, IUnknown* pIUnkTempCubeCache, IUnknown* pIUnkQMRErrorHandler) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrUser, (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lParent, (void)lValue, (void)dConsolidationTimestamp, (void)pIUnkCurrencyCube, (void)pIUnkNodeCube, (void)pIUnkMDDataBuffer, (void)pIUnkTempCubeCache, (void)pIUnkQMRErrorHandler;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SubCalculatePostProcessing() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SubTranslatePostProcessing() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SubConsolidatePostProcessing() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetCalculatedCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod, VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue, VARIANT* pvaralAccount, VARIANT* pvaralICP, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pvaralScenario, (void)pvaralYear, (void)pvaralPeriod, (void)pvaralEntity, (void)pvaralParent, (void)pvaralValue, (void)pvaralAccount, (void)pvaralICP, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumCalculatedCells() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabRules, VARIANT_BOOL* pvbErrorsWereFound, VARIANT_BOOL* pvbWarningsWereFound, VARIANT_BOOL* pvbInfoWasProvided, VARIANT* pvaralErrorLineNumbers, VARIANT* pvaralErrorSeverity, VARIANT* pvarabstrErrorDescriptions, VARIANT* pvarabstrErrorVBScript, VARIANT* pvarabstrErrorDetails) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lResourceLanguageID, (void)varabRules, (void)pvbErrorsWereFound, (void)pvbWarningsWereFound, (void)pvbInfoWasProvided, (void)pvaralErrorLineNumbers, (void)pvaralErrorSeverity, (void)pvarabstrErrorDescriptions, (void)pvarabstrErrorVBScript, (void)pvarabstrErrorDetails;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::InitStatutoryMembers(IUnknown* pIUnkPElims, IUnknown* pIUnkReportTransactions, IUnknown* pIUnkQxvStatutoryDescendantInfo) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pIUnkPElims, (void)pIUnkReportTransactions, (void)pIUnkQxvStatutoryDescendantInfo;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetIDsFromPOVString2(BSTR bstrPOV, BOOL varbInitLHSDims, LONG* plScenario, LONG* plYear, LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue, LONG* plAccount, LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3, LONG* plCustom4) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV, (void)varbInitLHSDims, (void)plScenario, (void)plYear, (void)plPeriod, (void)plView, (void)plEntity, (void)plParent, (void)plValue, (void)plAccount, (void)plICP, (void)plCustom1, (void)plCustom2, (void)plCustom3, (void)plCustom4;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::InitConsolSourceMembers(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4, DOUBLE dData) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lScenario, (void)lYear, (void)lPeriod, (void)lView, (void)lEntity, (void)lParent, (void)lValue, (void)lAccount, (void)lICP, (void)lCustom1, (void)lCustom2, (void)lCustom3, (void)lCustom4, (void)dData;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetInputCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod, VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue, VARIANT* pvaralAccount, VARIANT* pvaralICP, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pvaralScenario, (void)pvaralYear, (void)pvaralPeriod, (void)pvaralEntity, (void)pvaralParent, (void)pvaralValue, (void)pvaralAccount, (void)pvaralICP, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumInputCells() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SetDimensionID(LONG lDimID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lDimID;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SetMemberListIDAndDynamicPOV(LONG lMemberListID, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lMemberListID, (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetMemberLists(VARIANT* pvarabstrListNames) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pvarabstrListNames) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetMembersInList(VARIANT* pvaralMemberIDs, VARIANT* pvaralParentIDs) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pvaralMemberIDs, (void)pvaralParentIDs;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ClearMemberListVariables() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumDynamicCells() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetDynamicCells(VARIANT* pvaralView, VARIANT* pvaralAccount, VARIANT* pvarabstrExp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pvaralView, (void)pvaralAccount, (void)pvarabstrExp;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumICTransDetailCells() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralEntity, VARIANT* pvaralAccount, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pvaralScenario, (void)pvaralYear, (void)pvaralEntity, (void)pvaralAccount, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Scenario(IDispatch** ppQxvRulesOMScenariosDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMScenariosDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Year(IDispatch** ppQxvRulesOMYearsDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMYearsDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Period(IDispatch** ppQxvRulesOMPeriodsDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMPeriodsDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_View(IDispatch** ppQxvRulesOMViewsDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMViewsDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Entity(IDispatch** ppQxvRulesOMEntitiesDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMEntitiesDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Value(IDispatch** ppQxvRulesOMValuesDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMValuesDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Account(IDispatch** ppQxvRulesOMAccountsDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMAccountsDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_ICP(IDispatch** ppQxvRulesOMICPsDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMICPsDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Custom1(IDispatch** ppQxvRulesOMCustom1Disp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMCustom1Disp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Custom2(IDispatch** ppQxvRulesOMCustom2Disp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMCustom2Disp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Custom3(IDispatch** ppQxvRulesOMCustom3Disp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMCustom3Disp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Custom4(IDispatch** ppQxvRulesOMCustom4Disp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMCustom4Disp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Parent(IDispatch** ppQxvRulesOMParentDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMParentDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_AppSettings(IDispatch** ppQxvRulesOMApplicationDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMApplicationDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Node(IDispatch** ppQxvRulesOMNodesDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMNodesDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::CreateInputCache(IDispatch** ppIDispCache) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppIDispCache) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SetData(LONG lView, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4, DOUBLE dData, BOOL bAddToExitingDataInCache) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lView, (void)lAccount, (void)lICP, (void)lCustom1, (void)lCustom2, (void)lCustom3, (void)lCustom4, (void)dData, (void)bAddToExitingDataInCache;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pdData) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent, LONG lValue, DOUBLE dMultiplier) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lScenario, (void)lYear, (void)lPeriod, (void)lView, (void)lEntity, (void)lParent, (void)lValue, (void)dMultiplier;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Exp(BSTR bstrExpression) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrExpression;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Round(DOUBLE dRoundingValue) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)dRoundingValue;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::NoRound() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE dRateForFlowAccounts, VARIANT_BOOL varbUsePVAForFlowAccounts, VARIANT_BOOL varbUsePVAForBalanceAccounts) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)dRateForBalanceAccounts, (void)dRateForFlowAccounts, (void)varbUsePVAForFlowAccounts, (void)varbUsePVAForBalanceAccounts;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::TransPeriodic(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrDestPOV, (void)bstrSourcePOV, (void)bstrFactor1, (void)bstrFactor2;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Trans(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrDestPOV, (void)bstrSourcePOV, (void)bstrFactor1, (void)bstrFactor2;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::NoInput(BSTR bstrPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BSTR bstrSourceExpression) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrEntity, (void)bstrDestination, (void)bstrSourceExpression;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR bstrEntityList, BSTR bstrAllocExp, BSTR bstrPlugPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrSourcePOV, (void)bstrDestinationPOV, (void)bstrEntityList, (void)bstrAllocExp, (void)bstrPlugPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::CalculateRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue, LONG lRateAccount, DOUBLE* dRate) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!dRate) return E_INVALIDARG;
+  (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lValue, (void)lRateAccount;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::OpenDataUnit(BSTR bstrSourcePOV, IDispatch** ppQxvRulesOMDataUnitDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!ppQxvRulesOMDataUnitDisp) return E_INVALIDARG;
+  (void)bstrSourcePOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNature) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrDestinationPOV, (void)dFactor, (void)bstrNature;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetCellNoData(BSTR bstrPOV, VARIANT* pvarbIsNoData, DOUBLE* pdData) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV, (void)pvarbIsNoData, (void)pdData;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetCellType(BSTR bstrPOV, BSTR* pbstrCellType) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrCellType) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::CalcStatus(BSTR bstrPOV, BSTR* pbstrCalcStatus) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrCalcStatus) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ReviewStatus(BSTR bstrPOV, BSTR* pbstrReviewStatus) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrReviewStatus) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ReviewStatusUsingPhaseID(BSTR bstrPOV, LONG lPhaseID, BSTR* pbstrCalcStatus) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrCalcStatus) return E_POINTER;
+  (void)bstrPOV, (void)lPhaseID;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pdRate) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ABSExp(BSTR bstrExpression) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrExpression;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetUser(BSTR* pbstrUser) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrUser) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetTask(BSTR* pbstrTask) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrTask) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Dimension(BSTR* pbstrDimension) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrDimension) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_DimensionID(LONG* plDimensionID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plDimensionID) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListID(LONG* plMemberListID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plMemberListID) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListScenario(BSTR* pbstrMemberListScenario) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrMemberListScenario) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListScenarioID(LONG* plMemberListScenarioID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plMemberListScenarioID) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListYear(BSTR* pbstrMemberListYear) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrMemberListYear) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListYearID(LONG* plMemberListYearID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plMemberListYearID) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListPeriod(BSTR* pbstrMemberListPeriod) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrMemberListPeriod) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListPeriodID(LONG* plMemberListPeriodID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plMemberListPeriodID) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListEntity(BSTR* pbstrMemberListEntity) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pbstrMemberListEntity) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_MemberListEntityID(LONG* plMemberListEntityID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plMemberListEntityID) return E_INVALIDARG;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SetMemberLists(VARIANT varabstrListNames) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)varabstrListNames;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::AddMemberToList(BSTR bstrLabel) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrLabel;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::AddMemberToListUsingIDs(LONG lMemberID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lMemberID;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::AddMembersToListUsingIDs(VARIANT varalMemberIDs) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)varalMemberIDs;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::AddEntityToList(BSTR bstrParent, BSTR bstrEntity) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrParent, (void)bstrEntity;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::AddEntityToListUsingIDs(LONG lParentID, LONG lEntityID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)lParentID, (void)lEntityID;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT varalParentIDs) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)varalEntityIDs, (void)varalParentIDs;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::get_Currency(IDispatch** ppQxvRulesOMCurrenciesDisp) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppQxvRulesOMCurrenciesDisp) return E_INVALIDARG;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetCellRealData(BSTR bstrPOV, VARIANT* pvarbIsRealData, DOUBLE* pdData) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV, (void)pvarbIsRealData, (void)pdData;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::ContainsCellText(BSTR bstrPOV, VARIANT_BOOL* pvarbContainsCellText) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pvarbContainsCellText) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExitingDataInCache) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV, (void)dData, (void)bAddToExitingDataInCache;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pvarbValidDestinationPOV) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetNumLID(BSTR bstrPOV, LONG* plNumLID) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!plNumLID) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::LogDebugInfo() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::LogDebugInfoForExp() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::LogError(BSTR bstrMsg) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrMsg;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::LogWarning(BSTR bstrMsg) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrMsg;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::LogInfo(BSTR bstrMsg) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrMsg;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lRateAccount, LONG lFromCurrID, LONG lToCurrID, DOUBLE* dRate) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!dRate) return E_INVALIDARG;
+  (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lRateAccount, (void)lFromCurrID, (void)lToCurrID;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetCellText(BSTR bstrPOV, BSTR* pbstrCellText) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pbstrCellText) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetLID(BSTR bstrPOV, VARIANT* pvarabstrDetails, VARIANT* pvaradData) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pvarabstrDetails) return E_POINTER;
+  if (!pvaradData) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::IsZero(DOUBLE dValue, BOOL* pvbIsZero) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pvbIsZero) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)dValue;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::IsAlmostEqual(DOUBLE dValue1, DOUBLE dValue2, BOOL* pvbIsEqual) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!pvbIsEqual) return E_POINTER;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)dValue1, (void)dValue2;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetSubmissionPhase(BSTR bstrPOV, LONG* plPhaseNumber) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plPhaseNumber) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::GetSubmissionGroup(BSTR bstrPOV, LONG* plGroupNumber) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plGroupNumber) return E_POINTER;
+  (void)bstrPOV;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::BeginRulesValidation() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::EndRulesValidation(IUnknown** ppIUnkQMRRulesInfo) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!ppIUnkQMRRulesInfo) return E_POINTER;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::CancelRulesValidation() {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+HRESULT CQxvDSRulesOM::IsValidating(VARIANT_BOOL* pvbIsValidating) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pvbIsValidating) return E_POINTER;
+  return E_NOTIMPL;
+}
+

@@ -1,0 +1,44 @@
+// QxvHostInit.cpp - `qxvhost init`: create the rules object through the
+// registry and initialise it against the sample application.
+#include <cstdio>
+
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
+#include "QxvDSRulesOMInterfaces.h"
+#include "QxvHostCommands.h"
+#include "QxvHostLoader.h"
+#include "QxvHostReports.h"
+
+int QxvHostInit(const QxvHostOptions& options) {
+  QxMemClassRegistration classes;
+  QxvHostLoader loader(options.component);
+  std::string error;
+  if (!loader.Register(&error)) {
+    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
+    return kQxvHostRefused;
+  }
+  CLSID clsid{};
+  if (!loader.ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", &clsid)) {
+    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
+    return kQxvHostRefused;
+  }
+
+  int result = kQxvHostOk;
+  {
+    QxMemServer server(QxMemBuildSampleApp());
+    QxComPtr<IQxvDSRulesOMInit> rules;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
+    std::printf("CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n", QxvHostHrText(hr).c_str());
+    if (FAILED(hr)) return kQxvHostRefused;
+
+    BSTR appName = server.NewAppName();
+    hr = rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
+                           server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
+    SysFreeString(appName);
+    std::printf("Initialize(%s): %s\n", QxToUtf8(server.App()->Name().c_str()).c_str(), QxvHostHrText(hr).c_str());
+    if (FAILED(hr)) result = kQxvHostRefused;
+  }
+  QxvHostPrintReports(stdout);
+  return result;
+}

@@ -1,0 +1,75 @@
+// QxvHostLoader.cpp - registering the component and reading its classes back.
+#include "QxvHostLoader.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace {
+
+std::u16string ReadString(HKEY parent, const std::u16string& path, const char16_t* name) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
+  DWORD type = 0, size = 0;
+  std::u16string value;
+  if (RegQueryValueExW(h, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ && size > 0) {
+    value.resize(size / sizeof(char16_t));
+    if (RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) == ERROR_SUCCESS)
+      value.resize(std::char_traits<char16_t>::length(value.c_str()));
+    else
+      value.clear();
+  }
+  RegCloseKey(h);
+  return value;
+}
+
+}  // namespace
+
+QxvHostLoader::~QxvHostLoader() {
+  if (m_library) dlclose(m_library);
+}
+
+bool QxvHostLoader::Register(std::string* error) {
+  m_library = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!m_library) {
+    *error = std::string("cannot load ") + m_path + ": " + dlerror();
+    return false;
+  }
+  auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_library, "DllRegisterServer"));
+  if (!registerServer) {
+    *error = m_path + " does not export DllRegisterServer";
+    return false;
+  }
+  HRESULT hr = registerServer();
+  if (FAILED(hr)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "DllRegisterServer failed: 0x%08X", static_cast<unsigned>(hr));
+    *error = buf;
+    return false;
+  }
+  return true;
+}
+
+std::vector<QxvHostClass> QxvHostLoader::RegisteredClasses() const {
+  std::vector<QxvHostClass> classes;
+  HKEY clsidRoot = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &clsidRoot) != ERROR_SUCCESS) return classes;
+  for (DWORD i = 0;; ++i) {
+    OLECHAR name[64];
+    DWORD cch = 64;
+    if (RegEnumKeyExW(clsidRoot, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const std::u16string key = std::u16string(u"CLSID\\") + name;
+    const std::u16string server = ReadString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", nullptr);
+    if (QxToUtf8(server.c_str()) != m_path) continue;
+    classes.push_back({QxToUtf8(ReadString(HKEY_CLASSES_ROOT, key + u"\\ProgID", nullptr).c_str()), QxToUtf8(name),
+                       QxToUtf8(ReadString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"ThreadingModel").c_str()),
+                       QxToUtf8(server.c_str())});
+  }
+  RegCloseKey(clsidRoot);
+  return classes;
+}
+
+bool QxvHostLoader::ClsidFromProgId(const char16_t* progId, CLSID* clsid) const {
+  const std::u16string text = ReadString(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr);
+  return !text.empty() && SUCCEEDED(CLSIDFromString(text.c_str(), clsid));
+}

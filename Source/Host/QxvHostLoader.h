@@ -1,0 +1,35 @@
+// QxvHostLoader.h - how the stand-in host loads the component: the shared
+// library registers itself, and the rules object is then created through the
+// registry, as the server does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "QxPlatform.h"
+
+struct QxvHostClass {
+  std::string progId;
+  std::string clsid;
+  std::string threadingModel;
+  std::string server;
+};
+
+class QxvHostLoader {
+ public:
+  explicit QxvHostLoader(std::string libraryPath) : m_path(std::move(libraryPath)) {}
+  ~QxvHostLoader();
+  QxvHostLoader(const QxvHostLoader&) = delete;
+  QxvHostLoader& operator=(const QxvHostLoader&) = delete;
+
+  // Loads the library and runs its DllRegisterServer; false with a message on failure.
+  bool Register(std::string* error);
+  // The classes registered with this library as their server, read back from the registry.
+  std::vector<QxvHostClass> RegisteredClasses() const;
+  // The CLSID a ProgID names in the registry.
+  bool ClsidFromProgId(const char16_t* progId, CLSID* clsid) const;
+
+ private:
+  std::string m_path;
+  void* m_library = nullptr;
+};

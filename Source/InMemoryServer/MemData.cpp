@@ -1,0 +1,190 @@
+// MemData.cpp - the in-memory data component.
+#include "MemData.h"
+
+#include "MemSupport.h"
+
+HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMemCellKey, CMemCell>>& cells) {
+  if (!pIUnkBuffer) return E_POINTER;
+  QxComPtr<IQxvMDDataBuffer> buffer;
+  HRESULT hr = pIUnkBuffer->QueryInterface(IID_IQxvMDDataBuffer, buffer.PutVoid());
+  if (FAILED(hr)) return hr;
+  if (!buffer) return E_NOINTERFACE;
+  for (const auto& [k, c] : cells) {
+    LONG count = 0;
+    hr = buffer->SetData(k[kS], k[kY], k[kP], k[kW], k[kE], k[kPar], k[kV], k[kA], k[kI], k[kC1], k[kC2], k[kC3],
+                         k[kC4], c.value, VARIANT_FALSE, VARIANT_FALSE, &count);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+bool QxMemConsolidates(const CMemApplication& app, const CMemCellKey& k) {
+  const CMemMember* a = app.Member(kMemDimAccount, k[kA]);
+  return a && a->account.isConsolidated &&
+         (k[kA] < kMemSystemFirst || k[kA] >= kMemSystemFirst + kMemNumSystemAccounts);
+}
+
+bool CMemData::KnownDataUnit(LONG s, LONG y, LONG p, LONG w, LONG e, LONG v) const {
+  auto ok = [this](LONG dim, LONG id) { return id == kMemOpen || m_app->Member(dim, id) != nullptr; };
+  return ok(kMemDimScenario, s) && ok(kMemDimYear, y) && ok(kMemDimPeriod, p) && ok(kMemDimView, w) &&
+         (e == 0 || ok(kMemDimEntity, e)) && ok(kMemDimValue, v);
+}
+
+HRESULT CMemData::Load(const CMemCellKey& pattern, IUnknown* pIUnkBuffer, bool exceptICPNone, bool consolidatable) {
+  if (!pIUnkBuffer) return E_POINTER;
+  if (!KnownDataUnit(pattern[kS], pattern[kY], pattern[kP], pattern[kW], pattern[kE], pattern[kV])) return E_INVALIDARG;
+  const CMemApplication& app = *m_app;
+  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
+    return (!exceptICPNone || k[kI] != kMemICPNone) && (!consolidatable || QxMemConsolidates(app, k));
+  }));
+}
+
+HRESULT CMemData::ReadCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
+                           LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3,
+                           LONG lCustom4, LONG, LONG, LONG, DOUBLE, DOUBLE* pdValue, LONG* plStatus) {
+  QxMemPreset(pdValue, 0.0);
+  QxMemPreset(plStatus, 0x02);
+  QX_MEM_OP("IQxvDSData2::ReadCell");
+  if (!pdValue || !plStatus) return E_POINTER;
+  if (!KnownDataUnit(lScenario, lYear, lPeriod, lView, lEntity, lValue) || lScenario == kMemOpen) return E_INVALIDARG;
+  CMemCell cell;
+  if (!m_app->GetCell({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2,
+                       lCustom3, lCustom4},
+                      &cell)) {
+    *pdValue = QxMemNoData();
+    return S_OK;
+  }
+  *pdValue = cell.value;
+  *plStatus = cell.status & 0x10;  // 0x10: not real data
+  return S_OK;
+}
+
+HRESULT CMemData::LoadDataToBuffer(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
+                                   LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3,
+                                   LONG lCustom4, LONG, DOUBLE, IUnknown* pIUnkBuffer) {
+  QX_MEM_OP("IQxvDSData2::LoadDataToBuffer");
+  return Load({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
+               lCustom4},
+              pIUnkBuffer, false, false);
+}
+
+HRESULT CMemData::LoadAllDataToBuffer(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
+                                      LONG lValue, LONG, DOUBLE, IUnknown* pIUnkBuffer) {
+  QX_MEM_OP("IQxvDSData2::LoadAllDataToBuffer");
+  return Load({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, kMemOpen, kMemOpen, kMemOpen, kMemOpen,
+               kMemOpen, kMemOpen},
+              pIUnkBuffer, false, false);
+}
+
+HRESULT CMemData::LoadAllDataExceptICPNoneToBuffer(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
+                                                   LONG lParent, LONG lValue, LONG, DOUBLE, IUnknown* pIUnkBuffer) {
+  QX_MEM_OP("IQxvDSData2::LoadAllDataExceptICPNoneToBuffer");
+  return Load({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, kMemOpen, kMemOpen, kMemOpen, kMemOpen,
+               kMemOpen, kMemOpen},
+              pIUnkBuffer, true, false);
+}
+
+HRESULT CMemData::LoadConsolidatableDataToBuffer(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
+                                                 LONG lParent, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1,
+                                                 LONG lCustom2, LONG lCustom3, LONG lCustom4, LONG, DOUBLE,
+                                                 IUnknown* pIUnkBuffer) {
+  QX_MEM_OP("IQxvDSData2::LoadConsolidatableDataToBuffer");
+  return Load({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
+               lCustom4},
+              pIUnkBuffer, false, true);
+}
+
+HRESULT CMemData::GetCurrencyCube(LONG lScenario, LONG lYear, LONG lEntity, LONG lValue, DOUBLE, IUnknown** ppUnkCube) {
+  QxMemPreset(ppUnkCube, nullptr);
+  QX_MEM_OP("IQxvDSData2::GetCurrencyCube");
+  if (!ppUnkCube) return E_POINTER;
+  bool currencyValue =
+      lValue == kMemValueNone || (lValue >= kMemValueFirstCurrencyGroup && m_app->Member(kMemDimValue, lValue));
+  if (!m_app->Member(kMemDimScenario, lScenario) || !m_app->Member(kMemDimYear, lYear) ||
+      (lEntity != 0 && !m_app->Member(kMemDimEntity, lEntity)) || !currencyValue)
+    return E_INVALIDARG;
+  auto cube = QxMemMake<CMemCurrencyCube>(m_app, lScenario, lYear, lEntity, lValue);
+  return cube->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppUnkCube));
+}
+
+HRESULT CMemData::GetNodeCube(LONG lScenario, LONG lYear, LONG lEntity, LONG lParent, DOUBLE, IUnknown** ppUnkCube) {
+  QxMemPreset(ppUnkCube, nullptr);
+  QX_MEM_OP("IQxvDSData2::GetNodeCube");
+  if (!ppUnkCube) return E_POINTER;
+  const CMemDimension& entities = m_app->Dim(kMemDimEntity);
+  if (!m_app->Member(kMemDimScenario, lScenario) || !m_app->Member(kMemDimYear, lYear) || !entities.Has(lEntity) ||
+      !entities.Has(lParent) || !entities.IsChild(lEntity, lParent))
+    return E_INVALIDARG;
+  auto cube = QxMemMake<CMemNodeCube>(m_app, lScenario, lYear, lEntity, lParent);
+  return cube->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppUnkCube));
+}
+
+HRESULT CMemData::ContainsCellText(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue,
+                                   LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4,
+                                   VARIANT_BOOL* pvbContainsText) {
+  QxMemPreset(pvbContainsText, VARIANT_FALSE);
+  QX_MEM_OP("IQxvDSData2::ContainsCellText");
+  if (!pvbContainsText) return E_POINTER;
+  std::u16string text;
+  *pvbContainsText = QxMemBool(m_app->GetCellText(
+      {lScenario, lYear, lPeriod, -1, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4},
+      &text));
+  return S_OK;
+}
+
+HRESULT CMemData::GetCalcStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG,
+                                LONG, LONG, LONG, LONG, LONG* plStatus) {
+  QxMemPreset(plStatus, 0);
+  QX_MEM_OP("IQxvDSData2::GetCalcStatus");
+  return E_NOTIMPL;  // calculation status comes with its own round
+}
+
+HRESULT CMemData::GetCellText(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue,
+                              LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4,
+                              BSTR* pbstrText) {
+  QxMemPreset(pbstrText, nullptr);
+  QX_MEM_OP("IQxvDSData2::GetCellText");
+  if (!pbstrText) return E_POINTER;
+  std::u16string text;
+  if (!m_app->GetCellText({lScenario, lYear, lPeriod, -1, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2,
+                           lCustom3, lCustom4},
+                          &text))
+    return S_OK;  // no text: a null text
+  return QxMemPutBstr(text, pbstrText);
+}
+
+HRESULT CMemData::GetLineItemDetails(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lAccount, LONG lICP,
+                                     LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4, VARIANT* pvarAmounts,
+                                     VARIANT* pvarDescriptions) {
+  QxMemPresetVariant(pvarAmounts);
+  QxMemPresetVariant(pvarDescriptions);
+  QX_MEM_OP("IQxvDSData2::GetLineItemDetails");
+  if (!pvarAmounts || !pvarDescriptions) return E_POINTER;
+  std::vector<CMemLineItem> items;
+  if (!m_app->GetLineItems(
+          {lScenario, lYear, lPeriod, -1, lEntity, -1, -1, lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4},
+          &items) ||
+      items.empty())
+    return QXV_E_NO_LINE_ITEMS;
+  std::vector<double> amounts;
+  std::vector<std::u16string> descriptions;
+  for (const CMemLineItem& i : items) {
+    amounts.push_back(i.amount);
+    descriptions.push_back(i.description);
+  }
+  HRESULT hr = QxMemPutDoubles(amounts, pvarAmounts);
+  if (SUCCEEDED(hr)) hr = QxMemPutTexts(descriptions, pvarDescriptions);
+  if (FAILED(hr)) {
+    VariantClear(pvarAmounts);
+    VariantClear(pvarDescriptions);
+  }
+  return hr;
+}
+
+HRESULT CMemData::WriteConsolidationDetails(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT) {
+  QX_MEM_OP("IQxvDSData2::WriteConsolidationDetails");
+  return E_NOTIMPL;  // consolidation detail rows come with the consolidation round
+}

@@ -1,0 +1,366 @@
+// MemModel.cpp - dimensions, relations, the organisation by period and the cell store.
+#include "MemModel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+const char* QxMemDimensionName(LONG dim) {
+  static const char* const kNames[kMemNumDimensions] = {"Scenario", "Year", "Period",  "View",    "Entity",  "Value",
+                                                        "Account",  "ICP",  "Custom1", "Custom2", "Custom3", "Custom4"};
+  return dim >= 0 && dim < kMemNumDimensions ? kNames[dim] : "";
+}
+
+std::u16string QxMemAccountTypeLabel(LONG code) {
+  switch (code) {
+    case kMemAccountRevenue:
+      return u"REVENUE";
+    case kMemAccountExpense:
+      return u"EXPENSE";
+    case kMemAccountAsset:
+      return u"ASSET";
+    case kMemAccountLiability:
+      return u"LIABILITY";
+    case kMemAccountFlow:
+      return u"FLOW";
+    case kMemAccountBalance:
+      return u"BALANCE";
+    case kMemAccountBalanceRecurring:
+      return u"BALANCERECURRING";
+    case kMemAccountCurrencyRate:
+      return u"CURRENCYRATE";
+    case kMemAccountGroupLabel:
+      return u"GROUPLABEL";
+    case kMemAccountDynamic:
+      return u"DYNAMIC";
+    default:
+      return {};
+  }
+}
+
+double QxMemNoData() {
+  const uint64_t bits = ~uint64_t{0};
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+bool QxMemIsNoData(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof d);
+  return bits == ~uint64_t{0};
+}
+
+std::u16string QxMemAsciiUpper(std::u16string_view s) {
+  std::u16string r(s);
+  for (char16_t& c : r)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return r;
+}
+
+// ---- CMemDimension ----------------------------------------------------------
+
+CMemMember* CMemDimension::Add(LONG id, std::u16string label) {
+  if (m_byId.count(id)) return nullptr;
+  std::u16string key = QxMemAsciiUpper(label);
+  if (m_byLabel.count(key)) return nullptr;
+  m_byId[id] = m_members.size();
+  m_byLabel[key] = id;
+  m_members.push_back(CMemMember{});
+  CMemMember& m = m_members.back();
+  m.id = id;
+  m.label = std::move(label);
+  return &m;
+}
+
+bool CMemDimension::Link(LONG parent, LONG child) {
+  if (!Has(parent) || !Has(child) || parent == child) return false;
+  if (IsChild(child, parent) || IsDescendant(parent, child)) return false;
+  m_children[parent].push_back(child);
+  m_parents[child].push_back(parent);
+  return true;
+}
+
+const CMemMember* CMemDimension::Find(LONG id) const {
+  auto it = m_byId.find(id);
+  return it == m_byId.end() ? nullptr : &m_members[it->second];
+}
+
+CMemMember* CMemDimension::Find(LONG id) {
+  auto it = m_byId.find(id);
+  return it == m_byId.end() ? nullptr : &m_members[it->second];
+}
+
+LONG CMemDimension::FindLabel(std::u16string_view label) const {
+  auto it = m_byLabel.find(QxMemAsciiUpper(label));
+  return it == m_byLabel.end() ? -1 : it->second;
+}
+
+std::vector<LONG> CMemDimension::AllIds() const {
+  std::vector<LONG> ids;
+  ids.reserve(m_members.size());
+  for (const CMemMember& m : m_members) ids.push_back(m.id);
+  return ids;
+}
+
+std::vector<LONG> CMemDimension::Children(LONG id, const QxMemLinkFilter* f) const {
+  std::vector<LONG> r;
+  if (id == -1) {
+    for (const CMemMember& m : m_members)
+      if (!m_parents.count(m.id)) r.push_back(m.id);
+    return r;
+  }
+  auto it = m_children.find(id);
+  if (it == m_children.end()) return r;
+  for (LONG c : it->second)
+    if (!f || (*f)(id, c)) r.push_back(c);
+  return r;
+}
+
+std::vector<LONG> CMemDimension::Parents(LONG id, const QxMemLinkFilter* f) const {
+  std::vector<LONG> r;
+  auto it = m_parents.find(id);
+  if (it == m_parents.end()) return r;
+  for (LONG p : it->second)
+    if (!f || (*f)(p, id)) r.push_back(p);
+  return r;
+}
+
+bool CMemDimension::HasChildren(LONG id, const QxMemLinkFilter* f) const { return !Children(id, f).empty(); }
+
+std::vector<LONG> CMemDimension::Descendants(LONG id, const QxMemLinkFilter* f) const {
+  std::vector<LONG> r;
+  std::unordered_set<LONG> seen;
+  // Depth first in hierarchy order; a member reached twice is listed once.
+  std::vector<LONG> stack;
+  std::vector<LONG> first = Children(id, f);
+  for (auto it = first.rbegin(); it != first.rend(); ++it) stack.push_back(*it);
+  while (!stack.empty()) {
+    LONG m = stack.back();
+    stack.pop_back();
+    if (!seen.insert(m).second) continue;
+    r.push_back(m);
+    std::vector<LONG> kids = Children(m, f);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return r;
+}
+
+std::vector<LONG> CMemDimension::BaseMembers(LONG id, const QxMemLinkFilter* f) const {
+  std::vector<LONG> r;
+  if (id != -1 && !HasChildren(id, f)) {
+    r.push_back(id);
+    return r;
+  }
+  for (LONG m : Descendants(id, f))
+    if (!HasChildren(m, f)) r.push_back(m);
+  return r;
+}
+
+std::vector<LONG> CMemDimension::Ancestors(LONG id, const QxMemLinkFilter* f) const {
+  std::vector<LONG> r;
+  std::unordered_set<LONG> seen;
+  std::vector<LONG> level = Parents(id, f);
+  while (!level.empty()) {
+    std::vector<LONG> next;
+    for (LONG p : level) {
+      if (!seen.insert(p).second) continue;
+      r.push_back(p);
+      for (LONG q : Parents(p, f)) next.push_back(q);
+    }
+    level = std::move(next);
+  }
+  return r;
+}
+
+bool CMemDimension::IsChild(LONG member, LONG parent, const QxMemLinkFilter* f) const {
+  if (parent == -1) return Parents(member, f).empty();
+  std::vector<LONG> kids = Children(parent, f);
+  return std::find(kids.begin(), kids.end(), member) != kids.end();
+}
+
+bool CMemDimension::IsDescendant(LONG member, LONG parent, const QxMemLinkFilter* f) const {
+  if (parent == -1) return true;
+  std::vector<LONG> up = Ancestors(member, f);
+  return std::find(up.begin(), up.end(), parent) != up.end();
+}
+
+// ---- CMemApplication --------------------------------------------------------
+
+CMemApplication::CMemApplication(std::u16string name) : m_name(std::move(name)) {
+  m_dims.reserve(kMemNumDimensions);
+  for (LONG d = 0; d < kMemNumDimensions; ++d) m_dims.emplace_back(d);
+}
+
+const CMemMember* CMemApplication::Member(LONG dim, LONG id) const {
+  if (dim < 0 || dim >= kMemNumDimensions) return nullptr;
+  return Dim(dim).Find(id);
+}
+
+const CMemCurrency* CMemApplication::Currency(LONG id) const {
+  for (const CMemCurrency& c : m_currencies)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+LONG CMemApplication::CurrencyByLabel(std::u16string_view label) const {
+  std::u16string key = QxMemAsciiUpper(label);
+  for (const CMemCurrency& c : m_currencies)
+    if (QxMemAsciiUpper(c.label) == key) return c.id;
+  return -1;
+}
+
+LONG CMemApplication::CurrencyValueMember(LONG currency) const {
+  LONG k = 0;
+  for (const CMemCurrency& c : m_currencies) {
+    if (c.id == currency) return kMemValueFirstCurrencyGroup + 2 + 3 * k;
+    ++k;
+  }
+  return -1;
+}
+
+const CMemFrequency* CMemApplication::Frequency(LONG id) const {
+  for (const CMemFrequency& f : m_frequencies)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+
+std::vector<LONG> CMemApplication::PeriodsOfFrequency(LONG frequency) const {
+  std::vector<std::pair<LONG, LONG>> byIndex;
+  for (const CMemMember& m : Dim(kMemDimPeriod).Members())
+    if (m.period.frequency == frequency) byIndex.push_back({m.period.index, m.id});
+  std::sort(byIndex.begin(), byIndex.end());
+  std::vector<LONG> r;
+  for (auto& [index, id] : byIndex) r.push_back(id);
+  return r;
+}
+
+LONG CMemApplication::PeriodRank(LONG period) const {
+  const CMemDimension& periods = Dim(kMemDimPeriod);
+  for (int guard = 0; guard < 64; ++guard) {
+    std::vector<LONG> kids = periods.Children(period);
+    if (kids.empty()) break;
+    period = kids.front();
+  }
+  const CMemMember* m = periods.Find(period);
+  return m ? m->period.index : -1;
+}
+
+bool CMemApplication::LinkHolds(LONG parent, LONG child, LONG year, LONG period) const {
+  LONG rank = PeriodRank(period);
+  for (const CMemOrgRule& r : m_orgRules) {
+    if (r.parent != parent || r.child != child) continue;
+    bool afterStart = r.fromYear < 0 || year > r.fromYear ||
+                      (year == r.fromYear && (r.fromPeriod < 0 || rank >= PeriodRank(r.fromPeriod)));
+    bool beforeEnd =
+        r.toYear < 0 || year < r.toYear || (year == r.toYear && (r.toPeriod < 0 || rank <= PeriodRank(r.toPeriod)));
+    return afterStart && beforeEnd;
+  }
+  return true;
+}
+
+std::vector<LONG> CMemApplication::OrgMembers(LONG year, LONG period) const {
+  const CMemDimension& entities = Dim(kMemDimEntity);
+  QxMemLinkFilter holds = [this, year, period](LONG p, LONG c) { return LinkHolds(p, c, year, period); };
+  std::unordered_set<LONG> in;
+  for (LONG top : entities.Children(-1)) {
+    in.insert(top);
+    for (LONG d : entities.Descendants(top, &holds)) in.insert(d);
+  }
+  std::vector<LONG> r;
+  for (const CMemMember& m : entities.Members())
+    if (in.count(m.id)) r.push_back(m.id);
+  return r;
+}
+
+CMemCellKey CMemApplication::Normalize(CMemCellKey key) {
+  if (key[kV] != kMemOpen && !QxMemIsNodeValue(key[kV])) key[kPar] = -1;
+  return key;
+}
+
+bool CMemApplication::GetCell(const CMemCellKey& key, CMemCell* cell) const {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  auto it = m_cells.find(Normalize(key));
+  if (it == m_cells.end()) return false;
+  *cell = it->second;
+  return true;
+}
+
+void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status, bool add) {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  CMemCellKey k = Normalize(key);
+  if (status & 0x02) {
+    m_cells.erase(k);
+    return;
+  }
+  auto it = m_cells.find(k);
+  if (it == m_cells.end()) {
+    m_cells.emplace(k, CMemCell{value, status});
+    return;
+  }
+  it->second.value = add ? it->second.value + value : value;
+  it->second.status = status;
+}
+
+void CMemApplication::ClearCells() {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  m_cells.clear();
+}
+
+size_t CMemApplication::NumCells() const {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  return m_cells.size();
+}
+
+std::vector<std::pair<CMemCellKey, CMemCell>> CMemApplication::FindCells(
+    const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep) const {
+  CMemCellKey p = Normalize(pattern);
+  std::vector<std::pair<CMemCellKey, CMemCell>> r;
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  for (const auto& [k, c] : m_cells) {
+    bool match = true;
+    for (size_t i = 0; i < k.size() && match; ++i) match = p[i] == kMemOpen || p[i] == k[i];
+    if (match && (!keep || keep(k))) r.push_back({k, c});
+  }
+  return r;
+}
+
+void CMemApplication::SetCellText(CMemCellKey key, std::u16string text) {
+  key[kW] = -1;
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  m_texts[Normalize(key)] = std::move(text);
+}
+
+bool CMemApplication::GetCellText(CMemCellKey key, std::u16string* text) const {
+  key[kW] = -1;
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  auto it = m_texts.find(Normalize(key));
+  if (it == m_texts.end()) return false;
+  *text = it->second;
+  return true;
+}
+
+void CMemApplication::SetLineItems(CMemCellKey key, std::vector<CMemLineItem> items) {
+  key[kW] = key[kPar] = key[kV] = -1;
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  m_lineItems[key] = std::move(items);
+}
+
+bool CMemApplication::GetLineItems(CMemCellKey key, std::vector<CMemLineItem>* items) const {
+  key[kW] = key[kPar] = key[kV] = -1;
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  auto it = m_lineItems.find(key);
+  if (it == m_lineItems.end()) return false;
+  *items = it->second;
+  return true;
+}
+
+void CMemApplication::AddElimination(const CMemElimination& e) {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  m_eliminations.push_back(e);
+}
+
+std::vector<CMemElimination> CMemApplication::Eliminations() const {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  return m_eliminations;
+}

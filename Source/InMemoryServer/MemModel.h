@@ -1,0 +1,360 @@
+// MemModel.h - the application model behind the in-memory sibling components.
+//
+// One CMemApplication holds everything the siblings answer: twelve dimensions
+// with their members, labels, attributes and parent/child trees (a member may
+// have several parents), the currencies and frequencies, the application
+// settings, the organisation by period, security classes, consolidation
+// methods, member lists, message texts, and the stored cells with their texts
+// and line items. CMemAppBuilder (MemBuilder.h) makes one; the sibling objects
+// share it through a shared_ptr. The metadata is fixed once built; the cells,
+// texts and recorded eliminations change under the model's own mutex, since
+// cubes, buffers and the data component read and write them.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "QxPlatform.h"
+
+// Dimension IDs.
+enum : LONG {
+  kMemDimScenario = 0,
+  kMemDimYear = 1,
+  kMemDimPeriod = 2,
+  kMemDimView = 3,
+  kMemDimEntity = 4,
+  kMemDimValue = 5,
+  kMemDimAccount = 6,
+  kMemDimICP = 7,
+  kMemDimCustom1 = 8,
+  kMemDimCustom2 = 9,
+  kMemDimCustom3 = 10,
+  kMemDimCustom4 = 11,
+  kMemNumDimensions = 12,
+};
+// "Scenario", "Year", ... "Custom4": the names that scope fault and call counts.
+const char* QxMemDimensionName(LONG dim);
+
+// Member IDs the component fixes.
+inline constexpr LONG kMemNone = -1;
+inline constexpr LONG kMemOpen = -2;  // a member the POV leaves open, "ALL"
+inline constexpr LONG kMemSystemFirst = 0x7F000000;
+inline constexpr LONG kMemICPNone = 0x7F000000;      // "[ICP None]": cells without intercompany detail
+inline constexpr LONG kMemICPTop = 0x7F000001;       // "[ICP Top]": what a read of an open ICP takes
+inline constexpr LONG kMemICPEntities = 0x7F000002;  // "[ICP Entities]": parent of the partner entities
+inline constexpr LONG kMemICPSystem = 0x7F000003;    // parent of the system ICP members
+inline constexpr LONG kMemNumSystemAccounts = 15;    // 0x7F000000 to 0x7F00000E
+inline constexpr LONG kMemAccountPCon = 0x7F000001;
+inline constexpr LONG kMemAccountPOwn = 0x7F000002;
+inline constexpr LONG kMemAccountDOwn = 0x7F000003;
+inline constexpr LONG kMemAccountMethod = 0x7F000005;
+inline constexpr LONG kMemViewPeriodic = 1;
+inline constexpr LONG kMemViewYTD = 2;
+inline constexpr LONG kMemViewScenario = 3;  // "<Scenario View>": our own ID
+// Value members: 0 base ("[None]"), 1 to 8 node values, 9 to 14 relative
+// currency members, from 15 one group per currency in currency-ID order:
+// total 15 + 3k, adjustments 16 + 3k, currency 17 + 3k.
+inline constexpr LONG kMemValueNone = 0;
+inline constexpr LONG kMemValueFirstNode = 1;
+inline constexpr LONG kMemValueLastNode = 8;
+inline constexpr LONG kMemValueElimination = 4;
+inline constexpr LONG kMemValueFirstCurrencyGroup = 15;
+inline bool QxMemIsNodeValue(LONG v) { return v >= kMemValueFirstNode && v <= kMemValueLastNode; }
+// Custom members that stand for currencies on Custom1 and Custom2 (rate
+// cells), and the consolidation methods on Custom1: hidden system members.
+inline constexpr LONG kMemCustomCurrencyBase = 0x7F000000;  // + currency ID; our own numbering
+inline constexpr LONG kMemCustomMethodBase = 0x7F080000;    // + 1, 2, ...; our own numbering
+
+// Account types (GetAccountType); 12 is read cell by cell, not through a cache.
+enum : SHORT {
+  kMemAccountRevenue = 0,
+  kMemAccountExpense = 1,
+  kMemAccountAsset = 2,
+  kMemAccountLiability = 3,
+  kMemAccountFlow = 4,  // non-financial flow
+  kMemAccountBalance = 5,
+  kMemAccountBalanceRecurring = 6,
+  kMemAccountCurrencyRate = 7,
+  kMemAccountGroupLabel = 8,
+  kMemAccountDynamic = 12,
+};
+// The text of an account type or cell type code; empty when the code has none.
+std::u16string QxMemAccountTypeLabel(LONG code);
+
+// The no-data value: the double with all 64 bits set.
+double QxMemNoData();
+bool QxMemIsNoData(double d);
+
+struct CMemScenarioAttrs {
+  LONG defaultFrequency = -1;
+  LONG defaultView = kMemViewPeriodic;
+  bool consolidateYTD = false;
+  bool supportsProcessManagement = false;
+  bool icTransactions = false;
+};
+struct CMemPeriodAttrs {
+  LONG frequency = -1;
+  LONG index = -1;  // 0-based within the frequency
+};
+struct CMemEntityAttrs {
+  LONG currency = -1;  // currency ID
+  bool isICP = false;
+  bool allowAdjs = false;
+  bool allowAdjFromChildren = false;
+  LONG holdingCompany = -1;
+  LONG securityAsPartner = -1;
+};
+struct CMemValueAttrs {
+  LONG currency = -1;  // the currency of a currency-group member
+};
+struct CMemAccountAttrs {
+  SHORT type = kMemAccountRevenue;
+  bool isCalculated = false;
+  bool isConsolidated = true;
+  bool isICP = false;
+  LONG plugAccount = -1;
+  std::array<LONG, 4> customTop{0, 0, 0, 0};  // -2: every member; 0: "None"
+  SHORT numDecimals = 0;
+  std::u16string xbrlTags;
+  LONG icpTop = kMemICPNone;
+  bool icTransactions = false;
+};
+struct CMemCustomAttrs {
+  bool switchSign = false;
+  bool switchType = false;
+  bool isCalculated = false;
+  LONG currency = -1;  // the currency a hidden currency member stands for
+};
+
+// One member. The attribute groups of other dimensions stay at their defaults.
+struct CMemMember {
+  LONG id = -1;
+  std::u16string label;
+  std::array<std::u16string, 3> userDefined;
+  LONG securityClass = -1;
+  LONG submissionGroup = 1;
+  CMemScenarioAttrs scenario;
+  CMemPeriodAttrs period;
+  CMemEntityAttrs entity;
+  CMemValueAttrs value;
+  CMemAccountAttrs account;
+  CMemCustomAttrs custom;
+};
+
+// Keeps only some parent/child links (the organisation of one period).
+using QxMemLinkFilter = std::function<bool(LONG parent, LONG child)>;
+
+// One dimension: members in hierarchy order and the parent/child links.
+// References to members stay valid while members are added (a deque).
+class CMemDimension {
+ public:
+  explicit CMemDimension(LONG dim) : m_dim(dim) {}
+  LONG Dim() const { return m_dim; }
+
+  // Adds a member; false when the ID or the label (ASCII case ignored) is taken.
+  CMemMember* Add(LONG id, std::u16string label);
+  // Links a child below a parent; false when either is unknown, the link
+  // exists or it would make a cycle.
+  bool Link(LONG parent, LONG child);
+
+  const CMemMember* Find(LONG id) const;
+  CMemMember* Find(LONG id);
+  bool Has(LONG id) const { return Find(id) != nullptr; }
+  // ID of a label, ASCII case ignored; -1 when the dimension has none.
+  LONG FindLabel(std::u16string_view label) const;
+  const std::deque<CMemMember>& Members() const { return m_members; }
+  std::vector<LONG> AllIds() const;
+
+  // Relations. A null filter keeps every link. -1 as a top stands for the
+  // whole dimension: its children are the top members (no parent).
+  std::vector<LONG> Children(LONG id, const QxMemLinkFilter* f = nullptr) const;
+  std::vector<LONG> Parents(LONG id, const QxMemLinkFilter* f = nullptr) const;
+  bool HasChildren(LONG id, const QxMemLinkFilter* f = nullptr) const;
+  // Below a member, each once, depth first in hierarchy order; -1: every member.
+  std::vector<LONG> Descendants(LONG id, const QxMemLinkFilter* f = nullptr) const;
+  // Base members below a member (the member itself when it is one); -1: of the dimension.
+  std::vector<LONG> BaseMembers(LONG id, const QxMemLinkFilter* f = nullptr) const;
+  // Above a member, each once, nearest first.
+  std::vector<LONG> Ancestors(LONG id, const QxMemLinkFilter* f = nullptr) const;
+  bool IsChild(LONG member, LONG parent, const QxMemLinkFilter* f = nullptr) const;
+  bool IsDescendant(LONG member, LONG parent, const QxMemLinkFilter* f = nullptr) const;
+
+ private:
+  LONG m_dim;
+  std::deque<CMemMember> m_members;
+  std::unordered_map<LONG, size_t> m_byId;
+  std::unordered_map<std::u16string, LONG> m_byLabel;  // ASCII upper case
+  std::unordered_map<LONG, std::vector<LONG>> m_children;
+  std::unordered_map<LONG, std::vector<LONG>> m_parents;
+};
+
+struct CMemCurrency {
+  LONG id;
+  std::u16string label;
+  SHORT scale = 0;
+};
+struct CMemFrequency {
+  LONG id;
+  std::u16string label;
+};
+struct CMemConsolMethod {
+  LONG id;  // a Custom1 member
+  std::u16string label;
+  LONG toPercentControl = 0;
+  LONG usedByCalcRoutine = 0;
+  LONG isHoldingMethod = 0;
+  double percentConsol = 0.0;
+  double percentControl = 0.0;
+  LONG control = 0;
+};
+struct CMemMemberList {
+  LONG dim;
+  LONG id;
+  std::u16string name;
+  std::vector<LONG> members;
+};
+// A link of the entity tree that holds only in some years and periods.
+// Bounds are inclusive; -1 leaves a side open. A period bound compares by the
+// position in the year of the period's first base period.
+struct CMemOrgRule {
+  LONG parent;
+  LONG child;
+  LONG fromYear = -1;
+  LONG fromPeriod = -1;
+  LONG toYear = -1;
+  LONG toPeriod = -1;
+};
+struct CMemAppSettings {
+  LONG appCurrency = -1;
+  bool pvaForFlow = false;
+  bool pvaForBalance = false;
+  LONG rateForFlow = -1;
+  LONG rateForBalance = -1;
+  double icpWeight = 1.0;
+  std::array<LONG, 10> validationAccount{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // phases 1 to 9
+  bool orgByPeriodEnabled = true;
+};
+
+// Thirteen member IDs in POV order: S, Y, P, W, E, Par, V, A, I, C1 to C4.
+using CMemCellKey = std::array<LONG, 13>;
+enum : int { kS = 0, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
+struct CMemCell {
+  double value = 0.0;
+  LONG status = 0;  // as written: 0 input, 0x20 or 0x10 rules
+};
+struct CMemLineItem {
+  double amount;
+  std::u16string description;
+};
+struct CMemElimination {
+  LONG entity, destEntity, account, icp;
+  std::array<LONG, 4> custom;
+  double amount;
+  LONG reserved1, reserved2;
+};
+
+class CMemApplication {
+ public:
+  explicit CMemApplication(std::u16string name);
+  CMemApplication(const CMemApplication&) = delete;
+  CMemApplication& operator=(const CMemApplication&) = delete;
+
+  const std::u16string& Name() const { return m_name; }
+  CMemDimension& Dim(LONG dim) { return m_dims[static_cast<size_t>(dim)]; }
+  const CMemDimension& Dim(LONG dim) const { return m_dims[static_cast<size_t>(dim)]; }
+  // A member of a dimension, or null (also for a dimension outside 0 to 11).
+  const CMemMember* Member(LONG dim, LONG id) const;
+
+  // Currencies, in ID order (the order of the value-member groups).
+  std::vector<CMemCurrency>& Currencies() { return m_currencies; }
+  const std::vector<CMemCurrency>& Currencies() const { return m_currencies; }
+  const CMemCurrency* Currency(LONG id) const;
+  LONG CurrencyByLabel(std::u16string_view label) const;  // -1 when none
+  // The currency value member 17 + 3k of a currency, or -1.
+  LONG CurrencyValueMember(LONG currency) const;
+
+  std::vector<CMemFrequency>& Frequencies() { return m_frequencies; }
+  const std::vector<CMemFrequency>& Frequencies() const { return m_frequencies; }
+  const CMemFrequency* Frequency(LONG id) const;
+  // Periods of a frequency in index order.
+  std::vector<LONG> PeriodsOfFrequency(LONG frequency) const;
+  // Position in the year of a period's first base period (for org bounds).
+  LONG PeriodRank(LONG period) const;
+
+  CMemAppSettings& Settings() { return m_settings; }
+  const CMemAppSettings& Settings() const { return m_settings; }
+  std::map<LONG, std::u16string>& SecurityClasses() { return m_securityClasses; }
+  const std::map<LONG, std::u16string>& SecurityClasses() const { return m_securityClasses; }
+  std::vector<CMemConsolMethod>& ConsolMethods() { return m_methods; }
+  const std::vector<CMemConsolMethod>& ConsolMethods() const { return m_methods; }
+  std::vector<CMemMemberList>& MemberLists() { return m_memberLists; }
+  const std::vector<CMemMemberList>& MemberLists() const { return m_memberLists; }
+  std::map<LONG, std::u16string>& ResourceStrings() { return m_resources; }
+  const std::map<LONG, std::u16string>& ResourceStrings() const { return m_resources; }
+  // Adjustment entity pairs (entity, parent) of the two adjustment lists.
+  std::vector<std::pair<LONG, LONG>>& AdjustmentEntities() { return m_adjEntities; }
+  const std::vector<std::pair<LONG, LONG>>& AdjustmentEntities() const { return m_adjEntities; }
+  std::vector<std::pair<LONG, LONG>>& ParentAdjustmentEntities() { return m_parentAdjEntities; }
+  const std::vector<std::pair<LONG, LONG>>& ParentAdjustmentEntities() const { return m_parentAdjEntities; }
+
+  // Organisation by period: the entity links that hold in (S, Y, P). Links
+  // without a rule hold always.
+  std::vector<CMemOrgRule>& OrgRules() { return m_orgRules; }
+  const std::vector<CMemOrgRule>& OrgRules() const { return m_orgRules; }
+  bool LinkHolds(LONG parent, LONG child, LONG year, LONG period) const;
+  // Every entity reachable from the top entities through links that hold, in hierarchy order.
+  std::vector<LONG> OrgMembers(LONG year, LONG period) const;
+
+  // ---- Cells (under the model's mutex) ----
+  // The parent counts only for node values (1 to 8); for every other value a
+  // key is stored and matched with parent -1.
+  static CMemCellKey Normalize(CMemCellKey key);
+  bool GetCell(const CMemCellKey& key, CMemCell* cell) const;
+  // Status 0x02 clears the cell; with add the value is added to what it holds.
+  void SetCell(const CMemCellKey& key, double value, LONG status, bool add);
+  void ClearCells();
+  size_t NumCells() const;
+  // Cells matching a pattern (-2 matches every member), in key order,
+  // optionally filtered further.
+  std::vector<std::pair<CMemCellKey, CMemCell>> FindCells(
+      const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep = nullptr) const;
+  // Cell texts by the twelve IDs without the view (view set to -1 in the key).
+  void SetCellText(CMemCellKey key, std::u16string text);
+  bool GetCellText(CMemCellKey key, std::u16string* text) const;
+  // Line items by S, Y, P, E, A, I, C1 to C4 (view, parent and value -1 in the key).
+  void SetLineItems(CMemCellKey key, std::vector<CMemLineItem> items);
+  bool GetLineItems(CMemCellKey key, std::vector<CMemLineItem>* items) const;
+  // Eliminations received by the elimination component.
+  void AddElimination(const CMemElimination& e);
+  std::vector<CMemElimination> Eliminations() const;
+
+ private:
+  std::u16string m_name;
+  std::vector<CMemDimension> m_dims;
+  std::vector<CMemCurrency> m_currencies;
+  std::vector<CMemFrequency> m_frequencies;
+  CMemAppSettings m_settings;
+  std::map<LONG, std::u16string> m_securityClasses;
+  std::vector<CMemConsolMethod> m_methods;
+  std::vector<CMemMemberList> m_memberLists;
+  std::map<LONG, std::u16string> m_resources;
+  std::vector<std::pair<LONG, LONG>> m_adjEntities;
+  std::vector<std::pair<LONG, LONG>> m_parentAdjEntities;
+  std::vector<CMemOrgRule> m_orgRules;
+
+  mutable std::mutex m_cellMutex;
+  std::map<CMemCellKey, CMemCell> m_cells;
+  std::map<CMemCellKey, std::u16string> m_texts;
+  std::map<CMemCellKey, std::vector<CMemLineItem>> m_lineItems;
+  std::vector<CMemElimination> m_eliminations;
+};
+
+// ASCII upper case, the key of label lookups.
+std::u16string QxMemAsciiUpper(std::u16string_view s);

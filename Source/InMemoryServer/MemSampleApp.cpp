@@ -1,0 +1,332 @@
+// MemSampleApp.cpp - the sample application SAMPLEAPP and the reader of its cell file.
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "MemBuilder.h"
+
+using namespace qx_sample;
+
+namespace {
+
+void BuildSampleMetadata(CMemAppBuilder& b) {
+  b.Frequency(kMonthly, u"Monthly").Frequency(kQuarterly, u"Quarterly");
+  b.Currency(kUSD, u"USD", 0).Currency(kEUR, u"EUR", 2).Currency(kGBP, u"GBP", 3);
+  b.SecurityClass(kActualSecurityClass, u"ActualData");
+
+  CMemMember& actual = b.Scenario(kActual, u"Actual", kMonthly, kMemViewYTD, true);
+  actual.scenario.supportsProcessManagement = true;
+  actual.scenario.icTransactions = true;
+  actual.securityClass = kActualSecurityClass;
+  actual.userDefined = {u"Reported", u"", u""};
+  b.Scenario(kBudget, u"Budget", kMonthly, kMemViewPeriodic, false).userDefined = {u"Plan", u"", u""};
+
+  b.Year(k2024, u"2024");
+  b.Year(k2025, u"2025");
+  b.Year(k2026, u"2026");
+
+  // Quarters with their months below, in hierarchy order; months 61 to 72, quarters 81 to 84.
+  static const char16_t* const kMonths[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                              u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+  static const char16_t* const kQuarters[4] = {u"Q1", u"Q2", u"Q3", u"Q4"};
+  for (LONG q = 0; q < 4; ++q) {
+    b.Period(kQ1 + q, kQuarters[q], kQuarterly, q);
+    for (LONG m = 3 * q; m < 3 * q + 3; ++m) b.Period(kJan + m, kMonths[m], kMonthly, m, kQ1 + q);
+  }
+
+  CMemMember& group = b.Entity(kGroup, u"Group", kUSD);
+  group.entity.allowAdjs = group.entity.allowAdjFromChildren = true;
+  b.Entity(kEast, u"East", kUSD, {kGroup}).entity.isICP = true;
+  CMemMember& west = b.Entity(kWest, u"West", kEUR, {kGroup});
+  west.entity.allowAdjs = west.entity.allowAdjFromChildren = true;
+  west.userDefined = {u"Europe", u"", u""};
+  b.Entity(kGermany, u"Germany", kEUR, {kWest}).entity.isICP = true;
+  b.Entity(kFrance, u"France", kEUR, {kWest}).entity.isICP = true;
+  b.Entity(kCorporate, u"Corporate", kGBP, {kGroup}).entity.isICP = true;
+  west.entity.holdingCompany = kGermany;
+  // France joins West from 2025 on.
+  b.OrgRule({kWest, kFrance, k2025, -1, -1, -1});
+
+  auto products = [](CMemMember& a) { a.account.customTop[0] = kTotalProducts; };
+  CMemMember& ni = b.Account(kNetIncome, u"NetIncome", kMemAccountRevenue);
+  ni.account.isCalculated = true;
+  b.Account(kEBIT, u"EBIT", kMemAccountRevenue, {kNetIncome}).account.isCalculated = true;
+  b.Account(kTax, u"Tax", kMemAccountExpense, {kNetIncome});
+  b.Account(kGrossMargin, u"GrossMargin", kMemAccountRevenue, {kEBIT}).account.isCalculated = true;
+  products(b.Account(kOpEx, u"OpEx", kMemAccountExpense, {kEBIT}));
+  CMemMember& sales = b.Account(kSales, u"Sales", kMemAccountRevenue, {kGrossMargin});
+  products(sales);
+  sales.account.xbrlTags = u"us-gaap:Revenues";
+  sales.userDefined = {u"Revenue line", u"", u""};
+  products(b.Account(kCOGS, u"COGS", kMemAccountExpense, {kGrossMargin}));
+  for (auto [id, label, type, decimals] : {std::tuple{kUnits, u"Units", kMemAccountFlow, SHORT{0}},
+                                           std::tuple{kPrice, u"Price", kMemAccountBalance, SHORT{2}},
+                                           std::tuple{kHeadcount, u"Headcount", kMemAccountBalance, SHORT{1}}}) {
+    CMemMember& a = b.Account(id, label, type);
+    a.account.isConsolidated = false;
+    a.account.numDecimals = decimals;
+    if (id != kHeadcount) products(a);
+  }
+  b.Account(kCash, u"Cash", kMemAccountAsset).account.customTop[1] = kTotalFlows;
+  b.Account(kOpeningCash, u"OpeningCash", kMemAccountAsset).account.customTop[1] = kTotalFlows;
+  products(b.Account(kForecast, u"Forecast", kMemAccountRevenue));
+  products(b.Account(kSalesVariance, u"SalesVariance", kMemAccountRevenue));
+  b.Account(kSalesPerEntity, u"SalesPerEntity", kMemAccountRevenue);
+  b.Account(kRent, u"Rent", kMemAccountExpense);
+  b.Account(kRentAlloc, u"RentAlloc", kMemAccountExpense);
+  b.Account(kRentOffset, u"RentOffset", kMemAccountExpense);
+  CMemMember& pct = b.Account(kGrossMarginPct, u"GrossMarginPct", kMemAccountDynamic);
+  pct.account.isConsolidated = false;
+  pct.account.numDecimals = 4;
+  for (LONG id : {kAvgRate, kClosingRate}) {
+    CMemMember& r = b.Account(id, id == kAvgRate ? u"AvgRate" : u"ClosingRate", kMemAccountCurrencyRate);
+    r.account.isConsolidated = false;
+    r.account.numDecimals = 6;
+    r.account.customTop = {-2, -2, 0, 0};
+  }
+  b.Account(kICReceivables, u"ICReceivables", kMemAccountAsset);
+  b.Account(kICPayables, u"ICPayables", kMemAccountLiability);
+  b.Account(kICPlug, u"ICPlug", kMemAccountAsset);
+  for (LONG id : {kICReceivables, kICPayables, kICPlug}) {
+    CMemAccountAttrs& a = b.App().Dim(kMemDimAccount).Find(id)->account;
+    a.isICP = true;
+    a.icpTop = kMemICPEntities;
+    a.icTransactions = true;
+    if (id != kICPlug) a.plugAccount = kICPlug;
+  }
+  b.App().Dim(kMemDimAccount).Find(kICReceivables)->submissionGroup = 2;
+
+  // Custom1: products, then the consolidation methods; Custom2: flows.
+  b.Custom(1, kTotalProducts, u"TotalProducts");
+  b.Custom(1, kWidgets, u"Widgets", {kTotalProducts});
+  b.Custom(1, kGadgets, u"Gadgets", {kTotalProducts});
+  b.Custom(1, kCustomNone, u"None");
+  b.ConsolMethod(kHolding, u"Holding").isHoldingMethod = 1;
+  b.ConsolMethod(kGlobal, u"Global").percentConsol = 1.0;
+  b.ConsolMethod(kProportional, u"Proportional");
+  b.ConsolMethod(kEquity, u"Equity");
+  b.Custom(2, kTotalFlows, u"TotalFlows");
+  b.Custom(2, kOpening, u"Opening", {kTotalFlows});
+  b.Custom(2, kMovement, u"Movement", {kTotalFlows});
+  b.Custom(2, kClosing, u"Closing", {kTotalFlows});
+  b.Custom(2, kCustomNone, u"None");
+  b.Custom(3, kCustomNone, u"None");
+  b.Custom(3, kChannel1, u"Channel1");
+  b.Custom(4, kCustomNone, u"None");
+  b.Custom(4, kRegion1, u"Region1");
+
+  CMemAppSettings& s = b.Settings();
+  s.appCurrency = kUSD;
+  s.rateForFlow = kAvgRate;
+  s.rateForBalance = kClosingRate;
+  s.pvaForFlow = true;
+  s.pvaForBalance = false;
+  s.icpWeight = 1.0;
+
+  b.MemberList(kMemDimEntity, kRegionsList, u"Regions", {kEast, kWest});
+  b.MemberList(kMemDimAccount, kPLAccountsList, u"PLAccounts", {kSales, kCOGS, kOpEx, kTax});
+}
+
+// ---- The cell file -------------------------------------------------------------
+
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::u16string Trim(std::u16string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == u' ' || s[a] == u'\t' || s[a] == u'\r')) ++a;
+  while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\r')) --b;
+  return std::u16string(s.substr(a, b - a));
+}
+
+std::vector<std::u16string> Split(std::u16string_view s, char16_t sep) {
+  std::vector<std::u16string> r;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i)
+    if (i == s.size() || s[i] == sep) {
+      r.push_back(Trim(s.substr(start, i - start)));
+      start = i + 1;
+    }
+  return r;
+}
+
+std::vector<std::u16string> Words(std::u16string_view s) {
+  std::vector<std::u16string> r;
+  for (std::u16string& w : Split(s, u' '))
+    if (!w.empty()) r.push_back(std::move(w));
+  return r;
+}
+
+// The members a line names; -1 where it names none.
+struct Items {
+  CMemCellKey key;
+  Items() { key.fill(-1); }
+};
+
+class CellReader {
+ public:
+  CellReader(CMemApplication& app, std::string source) : m_app(app), m_source(std::move(source)) {
+    m_defaults.key.fill(-1);
+  }
+
+  size_t Read(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+      ++m_line;
+      std::u16string l = Trim(QxFromUtf8(line));
+      if (l.empty() || l[0] == u'#') continue;
+      if (l.rfind(u"default ", 0) == 0) {
+        Items it = ParseItems(l.substr(8));
+        for (size_t i = 0; i < it.key.size(); ++i)
+          if (it.key[i] != -1) m_defaults.key[i] = it.key[i];
+      } else if (l.rfind(u"periods ", 0) == 0) {
+        m_periods.clear();
+        for (const std::u16string& p : Words(l.substr(8))) m_periods.push_back(Lookup(kMemDimPeriod, p));
+      } else {
+        ReadCells(l);
+      }
+    }
+    return m_count;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw LoadError(m_source + ":" + std::to_string(m_line) + ": " + what);
+  }
+
+  LONG Lookup(LONG dim, const std::u16string& label) const {
+    LONG id = m_app.Dim(dim).FindLabel(label);
+    if (id == -1) Fail(std::string("no ") + QxMemDimensionName(dim) + " member \"" + QxToUtf8(label.c_str()) + "\"");
+    return id;
+  }
+
+  Items ParseItems(const std::u16string& text) const {
+    Items it;
+    bool lastWasEntity = false;
+    for (const std::u16string& item : Split(text, u'.')) {
+      size_t hash = item.find(u'#');
+      if (hash == std::u16string::npos) {
+        // "E#Parent.Child": the word after an entity item is the entity, the item before it the parent.
+        if (!lastWasEntity || item.empty()) Fail("item without a dimension: \"" + QxToUtf8(item.c_str()) + "\"");
+        it.key[kPar] = it.key[kE];
+        it.key[kE] = EntityId(item);
+        lastWasEntity = false;
+        continue;
+      }
+      std::u16string dim = QxMemAsciiUpper(Trim(std::u16string_view(item).substr(0, hash)));
+      std::u16string label = Trim(std::u16string_view(item).substr(hash + 1));
+      lastWasEntity = dim == u"E";
+      if (dim == u"S")
+        it.key[kS] = Lookup(kMemDimScenario, label);
+      else if (dim == u"Y")
+        it.key[kY] = Lookup(kMemDimYear, label);
+      else if (dim == u"P")
+        it.key[kP] = Lookup(kMemDimPeriod, label);
+      else if (dim == u"W")
+        it.key[kW] = Lookup(kMemDimView, label);
+      else if (dim == u"E")
+        it.key[kE] = EntityId(label);
+      else if (dim == u"V")
+        it.key[kV] = Lookup(kMemDimValue, label);
+      else if (dim == u"A")
+        it.key[kA] = Lookup(kMemDimAccount, label);
+      else if (dim == u"I") {
+        // Ownership cells carry the child entity as partner, which need not be an ICP member.
+        LONG id = m_app.Dim(kMemDimICP).FindLabel(label);
+        it.key[kI] = id != -1 ? id : EntityId(label);
+      } else if (dim.size() == 2 && dim[0] == u'C' && dim[1] >= u'1' && dim[1] <= u'4')
+        it.key[kC1 + (dim[1] - u'1')] = Lookup(kMemDimCustom1 + (dim[1] - u'1'), label);
+      else
+        Fail("unknown dimension \"" + QxToUtf8(dim.c_str()) + "\"");
+    }
+    return it;
+  }
+
+  LONG EntityId(const std::u16string& label) const {
+    if (QxMemAsciiUpper(label) == u"[NONE]") return 0;  // application-level cells
+    return Lookup(kMemDimEntity, label);
+  }
+
+  double Number(const std::u16string& word) const {
+    std::string s = QxToUtf8(word.c_str());
+    double d = 0.0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (ec != std::errc() || end != s.data() + s.size()) Fail("not a number: \"" + s + "\"");
+    return d;
+  }
+
+  void ReadCells(const std::u16string& line) {
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) Fail("a cell line needs \"=\"");
+    Items it = ParseItems(line.substr(0, eq));
+    std::vector<std::u16string> values = Words(line.substr(eq + 1));
+    CMemCellKey key = m_defaults.key;
+    for (size_t i = 0; i < key.size(); ++i)
+      if (it.key[i] != -1) key[i] = it.key[i];
+    if (it.key[kE] != -1 && it.key[kPar] == -1) key[kPar] = -1;  // a named entity brings its own parent
+    if (key[kV] == -1) {
+      // In the entity's own currency unless the line names a value.
+      const CMemMember* e = m_app.Dim(kMemDimEntity).Find(key[kE]);
+      if (!e) Fail("the value member needs an entity");
+      key[kV] = m_app.CurrencyValueMember(e->entity.currency);
+    }
+    std::vector<LONG> periods;
+    if (it.key[kP] != -1) {
+      periods.push_back(it.key[kP]);
+    } else {
+      if (m_periods.empty() && key[kP] == -1) Fail("no period: name one or give a periods line");
+      periods = m_periods.empty() ? std::vector<LONG>{key[kP]} : m_periods;
+    }
+    if (values.size() != periods.size())
+      Fail("expected " + std::to_string(periods.size()) + " values, found " + std::to_string(values.size()));
+    static const char* const kNames[13] = {"scenario", "year", "period",  "view",    "entity",  "parent", "value",
+                                           "account",  "ICP",  "Custom1", "Custom2", "Custom3", "Custom4"};
+    std::vector<double> numbers;
+    for (const std::u16string& v : values) numbers.push_back(v == u"-" ? 0.0 : Number(v));
+    for (size_t i = 0; i < periods.size(); ++i) {
+      if (values[i] == u"-") continue;
+      key[kP] = periods[i];
+      for (int d = 0; d < 13; ++d)
+        if (key[d] == -1 && d != kPar) Fail(std::string("no ") + kNames[d] + ": name it or set a default");
+      m_app.SetCell(key, numbers[i], 0, false);
+      ++m_count;
+    }
+  }
+
+  CMemApplication& m_app;
+  std::string m_source;
+  int m_line = 0;
+  size_t m_count = 0;
+  Items m_defaults;
+  std::vector<LONG> m_periods;
+};
+
+}  // namespace
+
+size_t QxMemLoadCellsFromText(CMemApplication& app, const std::string& text, const std::string& sourceName) {
+  return CellReader(app, sourceName).Read(text);
+}
+
+size_t QxMemLoadCells(CMemApplication& app, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  return QxMemLoadCellsFromText(app, text.str(), name);
+}
+
+std::string QxMemSampleDataFile() { return std::string(QX_SAMPLES_DIR) + "/sample-data.txt"; }
+
+std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile) {
+  CMemAppBuilder b(u"SAMPLEAPP");
+  BuildSampleMetadata(b);
+  std::shared_ptr<CMemApplication> app = b.Build();
+  QxMemLoadCells(*app, dataFile);
+  return app;
+}
+
+std::shared_ptr<CMemApplication> QxMemBuildSampleApp() { return QxMemBuildSampleApp(QxMemSampleDataFile()); }

@@ -1,0 +1,128 @@
+// MemServices.cpp - calculation status, eliminations, security, system information, rules information.
+#include "MemServices.h"
+
+#include <mutex>
+
+#include "MemSupport.h"
+
+// ---- Calculation status (E_NOTIMPL for now) -------------------------------------
+
+HRESULT CMemCalcStatus::GetProcessUnitStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, DOUBLE* pdTimestamp,
+                                             LONG* plWord, LONG* plUnitWord) {
+  QxMemPreset(pdTimestamp, 0.0);
+  QxMemPreset(plWord, 0);
+  QxMemPreset(plUnitWord, 0);
+  QX_MEM_OP("IQxvDSCalcStatus::GetProcessUnitStatus");
+  return E_NOTIMPL;
+}
+
+HRESULT CMemCalcStatus::ImpactCalcStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, VARIANT, IUnknown*) {
+  QX_MEM_OP("IQxvDSCalcStatus::ImpactCalcStatus");
+  return E_NOTIMPL;
+}
+
+HRESULT CMemCalcStatus::GetPhaseStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG*) {
+  // *plStatus is an in/out word: left as the caller gave it.
+  QX_MEM_OP("IQxvDSCalcStatus::GetPhaseStatus");
+  return E_NOTIMPL;
+}
+
+HRESULT CMemCalcStatus::GetSubmissionPhase(LONG, LONG, LONG, LONG* plPhase) {
+  QxMemPreset(plPhase, -1);
+  QX_MEM_OP("IQxvDSCalcStatus::GetSubmissionPhase");
+  return E_NOTIMPL;
+}
+
+// ---- Eliminations, security ---------------------------------------------------------
+
+HRESULT CMemPElims::AddElimination(LONG lEntity, LONG lDestEntity, LONG lAccount, LONG lICP, LONG lCustom1,
+                                   LONG lCustom2, LONG lCustom3, LONG lCustom4, DOUBLE dAmount, LONG lReserved1,
+                                   LONG lReserved2) {
+  QX_MEM_OP("IQxvDSPElims::AddElimination");
+  m_app->AddElimination(CMemElimination{
+      lEntity, lDestEntity, lAccount, lICP, {lCustom1, lCustom2, lCustom3, lCustom4}, dAmount, lReserved1, lReserved2});
+  return S_OK;
+}
+
+HRESULT CMemSecurity::GetSecurityClassLabel(LONG lClass, BSTR* pbstrLabel) {
+  QxMemPreset(pbstrLabel, nullptr);
+  QX_MEM_OP("IQxxDSSecurity::GetSecurityClassLabel");
+  if (!pbstrLabel) return E_POINTER;
+  auto it = m_app->SecurityClasses().find(lClass);
+  if (it == m_app->SecurityClasses().end()) return E_INVALIDARG;
+  return QxMemPutBstr(it->second, pbstrLabel);
+}
+
+// ---- System information --------------------------------------------------------------
+
+HRESULT CMemSystemInfo::GetResourceString(LONG, LONG lMessageID, LONG, BSTR* pbstrText) {
+  QxMemPreset(pbstrText, nullptr);
+  QX_MEM_OP("IQxvDSSystemInfo::GetResourceString");
+  if (!pbstrText) return E_POINTER;
+  auto it = m_app->ResourceStrings().find(lMessageID);
+  if (it == m_app->ResourceStrings().end()) return E_INVALIDARG;
+  return QxMemPutBstr(it->second, pbstrText);
+}
+
+HRESULT CMemSystemInfo::GetErrorDescription(LONG, HRESULT, BSTR bstrPendingDescription, BSTR bstrDefaultText,
+                                            VARIANT* pvarDescription, VARIANT* pvarDetails) {
+  QxMemPresetVariant(pvarDescription);
+  QxMemPresetVariant(pvarDetails);
+  QX_MEM_OP("IQxvDSSystemInfo::GetErrorDescription");
+  if (!pvarDescription || !pvarDetails) return E_POINTER;
+  // The description the failing call left, else the caller's default text.
+  BSTR text = nullptr;
+  HRESULT hr = QxMemPutBstr(
+      SysStringLen(bstrPendingDescription) ? QxMemText(bstrPendingDescription) : QxMemText(bstrDefaultText), &text);
+  if (FAILED(hr)) return hr;
+  pvarDescription->vt = VT_BSTR;
+  pvarDescription->bstrVal = text;
+  return S_OK;
+}
+
+// ---- Rules information ------------------------------------------------------------------
+
+namespace {
+
+std::mutex g_rulesInfoMutex;
+std::vector<QxMemRulesInfoRecord>& RulesInfoRecords() {
+  static std::vector<QxMemRulesInfoRecord>* v = new std::vector<QxMemRulesInfoRecord>;
+  return *v;
+}
+
+}  // namespace
+
+std::vector<QxMemRulesInfoRecord> QxMemRulesInfoRecords() {
+  std::lock_guard<std::mutex> lock(g_rulesInfoMutex);
+  return RulesInfoRecords();
+}
+
+void QxMemClearRulesInfoRecords() {
+  std::lock_guard<std::mutex> lock(g_rulesInfoMutex);
+  RulesInfoRecords().clear();
+}
+
+HRESULT CMemRulesInfo::SetICTransDetailCells(VARIANT varScenarios, VARIANT varYears, VARIANT varEntities,
+                                             VARIANT varAccounts, VARIANT varCustom1, VARIANT varCustom2,
+                                             VARIANT varCustom3, VARIANT varCustom4) {
+  QX_MEM_OP("IQMRRulesInfo::SetICTransDetailCells");
+  const VARIANT* in[8] = {&varScenarios, &varYears,   &varEntities, &varAccounts,
+                          &varCustom1,   &varCustom2, &varCustom3,  &varCustom4};
+  QxMemRulesInfoRecord rec;
+  rec.allEmpty = true;
+  for (int i = 0; i < 8; ++i) {
+    if (in[i]->vt != VT_EMPTY) rec.allEmpty = false;
+    if (!QxMemReadIds(*in[i], &rec.columns[static_cast<size_t>(i)])) return E_INVALIDARG;
+  }
+  // Eight columns of one row each: they must be equally long.
+  for (int i = 1; i < 8; ++i)
+    if (rec.columns[static_cast<size_t>(i)].size() != rec.columns[0].size()) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(g_rulesInfoMutex);
+  RulesInfoRecords().push_back(std::move(rec));
+  return S_OK;
+}
+
+HRESULT QxMemCreateRulesInfo(REFIID riid, void** ppv) {
+  auto obj = QxMemMake<CMemRulesInfo>();
+  return obj->QueryInterface(riid, ppv);
+}

@@ -1,0 +1,142 @@
+// MemServices.h - the smaller in-memory siblings: calculation status,
+// eliminations, security, SQL, system information, the rules-information
+// object and the host's member-list object.
+//
+// The eliminations go to the model (CMemApplication::Eliminations); the
+// transaction cells a rules-information object receives go to one
+// process-wide record, since the component creates that object itself and
+// hands it on to the host.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "MemFaults.h"
+#include "MemModel.h"
+#include "QMRRulesInfo.h"
+#include "QxvDSCalcStatus.h"
+#include "QxvDSPElims.h"
+#include "QxvDSSQL.h"
+#include "QxvDSSystemInfo.h"
+#include "QxxDSSecurity.h"
+
+// Calculation and review status: every operation answers E_NOTIMPL for now.
+class CMemCalcStatus : public CMemDual<IQxvDSCalcStatus> {
+ public:
+  explicit CMemCalcStatus(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+  CMemCalcStatus(const CMemCalcStatus&) = delete;
+  CMemCalcStatus& operator=(const CMemCalcStatus&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemCalcStatus)
+  QX_INTERFACE(IQxvDSCalcStatus)
+  QX_INTERFACE_VIA(IDispatch, IQxvDSCalcStatus)
+  QX_END_INTERFACE_TABLE()
+  HRESULT GetProcessUnitStatus(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue,
+                               LONG lReserved, DOUBLE* pdTimestamp, LONG* plWord, LONG* plUnitWord) override;
+  HRESULT ImpactCalcStatus(LONG lScenario, LONG lYear, LONG lPeriod, LONG lToPeriod, LONG lEntity, LONG lParent,
+                           LONG lValue, VARIANT varFlags, IUnknown* pIUnkData) override;
+  HRESULT GetPhaseStatus(LONG lScenario, LONG lPeriod, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2,
+                         LONG lCustom3, LONG lCustom4, LONG lPhase, LONG lUnitWord, LONG* plStatus) override;
+  HRESULT GetSubmissionPhase(LONG lScenario, LONG lPeriod, LONG lGroup, LONG* plPhase) override;
+
+ private:
+  std::shared_ptr<CMemApplication> m_app;
+};
+
+class CMemPElims : public CMemDual<IQxvDSPElims> {
+ public:
+  explicit CMemPElims(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+  CMemPElims(const CMemPElims&) = delete;
+  CMemPElims& operator=(const CMemPElims&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemPElims)
+  QX_INTERFACE(IQxvDSPElims)
+  QX_INTERFACE_VIA(IDispatch, IQxvDSPElims)
+  QX_END_INTERFACE_TABLE()
+  HRESULT AddElimination(LONG lEntity, LONG lDestEntity, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2,
+                         LONG lCustom3, LONG lCustom4, DOUBLE dAmount, LONG lReserved1, LONG lReserved2) override;
+
+ private:
+  std::shared_ptr<CMemApplication> m_app;
+};
+
+class CMemSecurity : public CMemDual<IQxxDSSecurity> {
+ public:
+  explicit CMemSecurity(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+  CMemSecurity(const CMemSecurity&) = delete;
+  CMemSecurity& operator=(const CMemSecurity&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemSecurity)
+  QX_INTERFACE(IQxxDSSecurity)
+  QX_INTERFACE_VIA(IDispatch, IQxxDSSecurity)
+  QX_END_INTERFACE_TABLE()
+  HRESULT GetSecurityClassLabel(LONG lClass, BSTR* pbstrLabel) override;
+
+ private:
+  std::shared_ptr<CMemApplication> m_app;
+};
+
+class CMemSQL : public CMemDual<IQxvDSSQL> {
+ public:
+  CMemSQL() = default;
+  CMemSQL(const CMemSQL&) = delete;
+  CMemSQL& operator=(const CMemSQL&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemSQL)
+  QX_INTERFACE(IQxvDSSQL)
+  QX_INTERFACE_VIA(IDispatch, IQxvDSSQL)
+  QX_END_INTERFACE_TABLE()
+};
+
+// Message texts by ID, the same in every language.
+class CMemSystemInfo : public CMemDual<IQxvDSSystemInfo> {
+ public:
+  explicit CMemSystemInfo(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+  CMemSystemInfo(const CMemSystemInfo&) = delete;
+  CMemSystemInfo& operator=(const CMemSystemInfo&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemSystemInfo)
+  QX_INTERFACE(IQxvDSSystemInfo)
+  QX_INTERFACE_VIA(IDispatch, IQxvDSSystemInfo)
+  QX_END_INTERFACE_TABLE()
+  HRESULT GetResourceString(LONG lLanguageID, LONG lMessageID, LONG lReserved, BSTR* pbstrText) override;
+  HRESULT GetErrorDescription(LONG lLanguageID, HRESULT hr, BSTR bstrPendingDescription, BSTR bstrDefaultText,
+                              VARIANT* pvarDescription, VARIANT* pvarDetails) override;
+
+ private:
+  std::shared_ptr<CMemApplication> m_app;
+};
+
+// What one rules-information object received: the eight columns, in order.
+struct QxMemRulesInfoRecord {
+  std::array<std::vector<LONG>, 8> columns;
+  bool allEmpty = false;  // eight VT_EMPTY
+};
+std::vector<QxMemRulesInfoRecord> QxMemRulesInfoRecords();
+void QxMemClearRulesInfoRecords();
+
+class CMemRulesInfo : public CMemDual<IQMRRulesInfo> {
+ public:
+  CMemRulesInfo() = default;
+  CMemRulesInfo(const CMemRulesInfo&) = delete;
+  CMemRulesInfo& operator=(const CMemRulesInfo&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemRulesInfo)
+  QX_INTERFACE(IQMRRulesInfo)
+  QX_INTERFACE_VIA(IDispatch, IQMRRulesInfo)
+  QX_END_INTERFACE_TABLE()
+  HRESULT SetICTransDetailCells(VARIANT varScenarios, VARIANT varYears, VARIANT varEntities, VARIANT varAccounts,
+                                VARIANT varCustom1, VARIANT varCustom2, VARIANT varCustom3,
+                                VARIANT varCustom4) override;
+};
+HRESULT QxMemCreateRulesInfo(REFIID riid, void** ppv);
+
+// The host's member-list object. For now a plain object: the member-list
+// service it offers joins it with the component's event interface.
+class CMemMemberListHost : public IUnknown {
+ public:
+  explicit CMemMemberListHost(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+  CMemMemberListHost(const CMemMemberListHost&) = delete;
+  CMemMemberListHost& operator=(const CMemMemberListHost&) = delete;
+  QX_BEGIN_INTERFACE_TABLE(CMemMemberListHost)
+  QX_INTERFACE(IUnknown)
+  QX_END_INTERFACE_TABLE()
+
+ private:
+  std::shared_ptr<CMemApplication> m_app;
+};

@@ -1,0 +1,45 @@
+// QxxDSSecurity.h - the security component: labels of security classes.
+#pragma once
+
+#include "QxSiblingPlaceholders.h"
+
+// The host's security object.
+struct IQxxDSSecurity : IDispatch {
+  // ORDER: vtable slots are fixed (IUnknown 0-2, IDispatch 3-6, own methods from 7);
+  // never reorder or insert. Placeholders keep the places of operations nobody calls.
+  QX_PLACEHOLDER_SLOT(7)
+  QX_PLACEHOLDER_SLOT(8)
+  QX_PLACEHOLDER_SLOT(9)
+  QX_PLACEHOLDER_SLOT(10)
+  QX_PLACEHOLDER_SLOT(11)
+  QX_PLACEHOLDER_SLOT(12)
+  QX_PLACEHOLDER_SLOT(13)
+  QX_PLACEHOLDER_SLOT(14)
+  QX_PLACEHOLDER_SLOT(15)
+  QX_PLACEHOLDER_SLOT(16)
+  QX_PLACEHOLDER_SLOT(17)
+  QX_PLACEHOLDER_SLOT(18)
+  QX_PLACEHOLDER_SLOT(19)
+  QX_PLACEHOLDER_SLOT(20)
+  QX_PLACEHOLDER_SLOT(21)
+  QX_PLACEHOLDER_SLOT(22)
+  QX_PLACEHOLDER_SLOT(23)
+  QX_PLACEHOLDER_SLOT(24)
+  QX_PLACEHOLDER_SLOT(25)
+  QX_PLACEHOLDER_SLOT(26)
+  QX_PLACEHOLDER_SLOT(27)
+  QX_PLACEHOLDER_SLOT(28)
+  QX_PLACEHOLDER_SLOT(29)
+  QX_PLACEHOLDER_SLOT(30)
+  QX_PLACEHOLDER_SLOT(31)
+  QX_PLACEHOLDER_SLOT(32)
+  QX_PLACEHOLDER_SLOT(33)
+  QX_PLACEHOLDER_SLOT(34)
+  QX_PLACEHOLDER_SLOT(35)
+  QX_PLACEHOLDER_SLOT(36)
+  QX_PLACEHOLDER_SLOT(37)
+  QX_PLACEHOLDER_SLOT(38)
+  // slot 39. Label of a security class; never asked for -1.
+  virtual HRESULT GetSecurityClassLabel(LONG lClass, BSTR* pbstrLabel) = 0;
+};
+QX_DECLARE_IID(IQxxDSSecurity, "69FE3C43-69A6-4884-AE8E-D60A44FF9F96")

@@ -1,0 +1,140 @@
+// The module: class objects, registration, unloading and the embedded-function table.
+#include <string>
+
+#include "CQxvDSRulesOM.h"
+#include "QxMemTestSupport.h"
+#include "QxvDSRulesOM.h"
+#include "QxvDSRulesOMRegistry.h"
+#include "QxStringUtils.h"
+#include "WideString.h"
+
+namespace {
+
+std::u16string GuidText(const GUID& g) {
+  OLECHAR buf[40];
+  StringFromGUID2(g, buf, 40);
+  return buf;
+}
+
+// The default value (or a named value) of a key below the classes root; "<missing>" when absent.
+std::string ReadClassesValue(const std::u16string& path, const char16_t* name = nullptr) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<missing>";
+  OLECHAR buf[1024] = {};
+  DWORD size = sizeof buf, type = 0;
+  LONG rc = RegQueryValueExW(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(h);
+  return rc == ERROR_SUCCESS ? U8(buf) : "<missing>";
+}
+
+class ModuleTest : public QxMemTest {};
+
+TEST_F(ModuleTest, ClassObjectsOfTheThreeCreatableClassesOnly) {
+  for (const QxvObjectMapEntry& e : g_QxvObjectMap) {
+    SCOPED_TRACE(U8(GuidText(*e.clsid)));
+    QxComPtr<IClassFactory> factory;
+    ASSERT_HR(S_OK, DllGetClassObject(*e.clsid, IID_IClassFactory, factory.PutVoid()));
+    QxComPtr<IUnknown> obj;
+    ASSERT_HR(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, obj.PutVoid()));
+    EXPECT_HR(S_FALSE, DllCanUnloadNow()) << "a live object holds the module";
+    obj.Reset();
+    CountingDispatch outer;
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_HR(CLASS_E_NOAGGREGATION, factory->CreateInstance(&outer, IID_IUnknown, &p));
+    EXPECT_EQ(p, nullptr);
+    EXPECT_HR(E_POINTER, factory->CreateInstance(nullptr, IID_IUnknown, nullptr));
+    EXPECT_HR(S_OK, factory->LockServer(TRUE));
+    EXPECT_HR(S_FALSE, DllCanUnloadNow()) << "a locked server holds the module";
+    EXPECT_HR(S_OK, factory->LockServer(FALSE));
+  }
+  EXPECT_HR(S_OK, DllCanUnloadNow());
+
+  for (const QxvRegistryScript& internal : g_QxvInternalScripts) {
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_HR(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(*internal.clsid, IID_IClassFactory, &p))
+        << U8(internal.className);
+    EXPECT_EQ(p, nullptr);
+  }
+  EXPECT_HR(E_POINTER, DllGetClassObject(CLSID_QxvDSRulesOM, IID_IClassFactory, nullptr));
+}
+
+TEST_F(ModuleTest, RegisterAndUnregisterRoundTrip) {
+  ASSERT_HR(S_OK, DllRegisterServer());
+  const std::u16string path = QxvModulePath();
+  ASSERT_FALSE(path.empty());
+  struct Row {
+    const CLSID* clsid;
+    const char* progId;
+    const char* viProgId;
+    const char* description;
+  } rows[] = {
+      {&CLSID_QxvDSRulesOM, "Tessarin.QxvDSRulesOM.1", "Tessarin.QxvDSRulesOM", "QxvDSRulesOM Class"},
+      {&CLSID_QxvRulesDataUnit, "QxvDSRulesOM.QxvRulesDataUnit.1", "QxvDSRulesOM.QxvRulesDataUnit",
+       "QxvRulesDataUnit Class"},
+      {&CLSID_QxvStatutoryDescendantInfo, "Tessarin.QxvStatutoryDescendantInfo.1",
+       "Tessarin.QxvStatutoryDescendantInfo", "QxvStatutoryDescendantInfo Class"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.progId);
+    const std::u16string key = u"CLSID\\" + GuidText(*r.clsid);
+    const std::u16string prog = QxFromUtf8(r.progId), vi = QxFromUtf8(r.viProgId);
+    EXPECT_EQ(ReadClassesValue(key), r.description);
+    EXPECT_EQ(ReadClassesValue(key + u"\\ProgID"), r.progId);
+    EXPECT_EQ(ReadClassesValue(key + u"\\VersionIndependentProgID"), r.viProgId);
+    EXPECT_EQ(ReadClassesValue(key + u"\\Programmable"), "");
+    EXPECT_EQ(ReadClassesValue(key + u"\\InprocServer32"), U8(path));
+    EXPECT_EQ(ReadClassesValue(key + u"\\InprocServer32", u"ThreadingModel"), "Free");
+    EXPECT_EQ(ReadClassesValue(key + u"\\TypeLib"), "{3F6F7B89-1DDD-11D3-A90B-0060B0FCC166}");
+    EXPECT_EQ(ReadClassesValue(prog + u"\\CLSID"), U8(GuidText(*r.clsid)));
+    EXPECT_EQ(ReadClassesValue(vi + u"\\CurVer"), r.progId);
+  }
+  for (const QxvRegistryScript& internal : g_QxvInternalScripts)
+    EXPECT_EQ(ReadClassesValue(u"CLSID\\" + GuidText(*internal.clsid)), "<missing>") << U8(internal.className);
+  EXPECT_EQ(ReadClassesValue(u"TypeLib\\{3F6F7B89-1DDD-11D3-A90B-0060B0FCC166}\\1.0"),
+            "QxvDSRulesOM 1.0 Type Library");
+
+  ASSERT_HR(S_OK, DllUnregisterServer());
+  for (const Row& r : rows) {
+    EXPECT_EQ(ReadClassesValue(u"CLSID\\" + GuidText(*r.clsid)), "<missing>");
+    EXPECT_EQ(ReadClassesValue(QxFromUtf8(r.progId)), "<missing>");
+    EXPECT_EQ(ReadClassesValue(QxFromUtf8(r.viProgId)), "<missing>");
+  }
+  EXPECT_EQ(ReadClassesValue(u"TypeLib\\{3F6F7B89-1DDD-11D3-A90B-0060B0FCC166}"), "<missing>");
+  HKEY clsidKey = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &clsidKey), ERROR_SUCCESS)
+      << "the CLSID key itself stays";
+  RegCloseKey(clsidKey);
+  EXPECT_EQ(QxTestRegistryOpenHandles(), 0u);
+}
+
+TEST_F(ModuleTest, RegistrationFailsCleanlyWithoutWriteRights) {
+  QxTestRegistryDenyWrite(HKEY_LOCAL_MACHINE, u"Software\\Classes", true);
+  EXPECT_HR(SELFREG_E_CLASS, DllRegisterServer());
+  EXPECT_EQ(QxTestRegistryOpenHandles(), 0u);
+}
+
+// The evaluator matches by prefix, ignoring case, first entry wins.
+int MatchEmbedded(const char16_t* call) {
+  for (int i = 0; i < kQxvNumEmbeddedFunctions; ++i) {
+    size_t n = std::char_traits<char16_t>::length(g_EmbeddedFunctionNames[i]);
+    if (CompareNoCaseN(call, g_EmbeddedFunctionNames[i], static_cast<UINT>(n)) == 0) return i;
+  }
+  return -1;
+}
+
+TEST_F(ModuleTest, EmbeddedFunctionTableMatchesInOrder) {
+  EXPECT_STREQ(U8(g_EmbeddedFunctionNames[0]).c_str(), "QX.PERIOD.NUMBER");
+  EXPECT_STREQ(U8(g_EmbeddedFunctionNames[27]).c_str(), "QX.PERIOD.NUMBASE");
+  struct Row {
+    const char16_t* call;
+    int entry;
+  } rows[] = {
+      {u"qx.entity.sumfrombase(\"A#Sales\")", 22}, {u"QX.Entity.SumFromList(\"A#Sales\",\"Regions\")", 23},
+      {u"QX.ENTITY.SUM(\"A#Sales\")", 24},         {u"QX.Custom4.NumDescendant(\"\")", 21},
+      {u"QX.Period.NumBase(\"Q1\")", 27},          {u"QX.Period.Number()", 0},
+      {u"QX.Unknown.Thing()", -1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(MatchEmbedded(r.call), r.entry) << U8(r.call);
+}
+
+}  // namespace

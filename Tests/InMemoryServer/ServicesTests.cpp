@@ -1,0 +1,70 @@
+// ServicesTests.cpp - security, system information, eliminations, calculation status and the server.
+#include "MemTestHelpers.h"
+
+using namespace qx_sample;
+
+TEST_F(MemSampleTest, ServerHandsOutTheEightComponentsOfInitialize) {
+  const struct {
+    const char* name;
+    IUnknown* unk;
+    IID iid;
+  } rows[] = {
+      {"metadata", m_server->Metadata(), IID_IQxvDSMetadata},
+      {"data", m_server->Data(), IID_IQxvDSData2},
+      {"calculation status", m_server->CalcStatus(), IID_IQxvDSCalcStatus},
+      {"system information", m_server->SystemInfo(), IID_IQxvDSSystemInfo},
+      {"SQL", m_server->SQL(), IID_IQxvDSSQL},
+      {"organisation by period", m_server->OrgByPeriod(), IID_IQxvDSOrgByPeriod},
+      {"security", m_server->Security(), IID_IQxxDSSecurity},
+      {"member list", m_server->MemberList(), IID_IUnknown},
+      {"error handler", m_server->ErrorHandler(), IID_IQMRErrorHandler},
+      {"eliminations", m_server->PElims(), IID_IQxvDSPElims},
+  };
+  for (const auto& r : rows) {
+    ASSERT_NE(r.unk, nullptr) << r.name;
+    QxComPtr<IUnknown> itf;
+    EXPECT_HR(S_OK, r.unk->QueryInterface(r.iid, itf.PutVoid())) << r.name;
+  }
+  BSTR name = m_server->NewAppName();
+  EXPECT_EQ(TakeText(&name), "SAMPLEAPP");
+}
+
+TEST_F(MemSampleTest, SecurityAndSystemInformation) {
+  auto security = Query<IQxxDSSecurity>(m_server->Security());
+  BSTR text = nullptr;
+  EXPECT_HR(S_OK, security->GetSecurityClassLabel(kActualSecurityClass, &text));
+  EXPECT_EQ(TakeText(&text), "ActualData");
+  EXPECT_HR(E_INVALIDARG, security->GetSecurityClassLabel(-1, &text));
+  EXPECT_EQ(text, nullptr);
+
+  auto info = Query<IQxvDSSystemInfo>(m_server->SystemInfo());
+  EXPECT_HR(S_OK, CallSlot(info.Get(), 15, LONG{1033}, LONG{4304}, LONG{0}, &text));  // GetResourceString
+  EXPECT_EQ(TakeText(&text), "Line %d, Warning: %s");
+  EXPECT_HR(E_INVALIDARG, info->GetResourceString(1033, 1, 0, &text));
+  // The description left by the failing call wins over the default text.
+  TestBstr pending(u"no such member"), fallback(u"An error has occurred in Calvora.");
+  VARIANT description, details;
+  EXPECT_HR(S_OK, info->GetErrorDescription(1033, E_FAIL, pending.Get(), fallback.Get(), &description, &details));
+  ASSERT_EQ(description.vt, VT_BSTR);
+  EXPECT_EQ(TakeText(&description.bstrVal), "no such member");
+  EXPECT_EQ(details.vt, VT_EMPTY);
+  EXPECT_HR(S_OK, info->GetErrorDescription(1033, E_FAIL, nullptr, fallback.Get(), &description, &details));
+  EXPECT_EQ(TakeText(&description.bstrVal), "An error has occurred in Calvora.");
+}
+
+TEST_F(MemSampleTest, EliminationsReachTheModelAndStatusWaits) {
+  auto elims = Query<IQxvDSPElims>(m_server->PElims());
+  EXPECT_HR(S_OK, CallSlot(elims.Get(), 7, LONG{kWest}, LONG{kGermany}, LONG{kICReceivables}, LONG{kFrance}, LONG{0},
+                           LONG{0}, LONG{0}, LONG{0}, -120.5, LONG{-1}, LONG{0}));
+  auto got = App().Eliminations();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].destEntity, kGermany);
+  EXPECT_EQ(got[0].icp, kFrance);
+  EXPECT_EQ(got[0].amount, -120.5);
+
+  auto status = Query<IQxvDSCalcStatus>(m_server->CalcStatus());
+  LONG phase = 5;
+  EXPECT_HR(E_NOTIMPL, status->GetSubmissionPhase(kActual, kJan, 1, &phase));
+  EXPECT_EQ(phase, -1);
+  EXPECT_EQ(QxMemCallCount("IQxvDSCalcStatus::GetSubmissionPhase"), 1u);
+}
