@@ -142,6 +142,7 @@ class QxComPtr {
 
   T* Get() const { return m_p; }
   T* operator->() const { return m_p; }
+  T& operator*() const { return *m_p; }
   explicit operator bool() const { return m_p != nullptr; }
 
   void Reset() {

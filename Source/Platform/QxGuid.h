@@ -79,6 +79,7 @@ consteval GUID QxGuid(const char (&text)[N]) {
 }
 
 inline constexpr GUID GUID_NULL = {};
+inline constexpr IID IID_NULL = {};
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces required, as in the
 // registry). E_INVALIDARG for a null argument, CO_E_CLASSSTRING for bad text.

@@ -160,6 +160,7 @@ HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* p
 HRESULT CQxvDSRulesOM::get_Scenario(IDispatch** ppQxvRulesOMScenariosDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMScenariosDisp) return E_INVALIDARG;
+  *ppQxvRulesOMScenariosDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -167,6 +168,7 @@ HRESULT CQxvDSRulesOM::get_Scenario(IDispatch** ppQxvRulesOMScenariosDisp) {
 HRESULT CQxvDSRulesOM::get_Year(IDispatch** ppQxvRulesOMYearsDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMYearsDisp) return E_INVALIDARG;
+  *ppQxvRulesOMYearsDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -174,6 +176,7 @@ HRESULT CQxvDSRulesOM::get_Year(IDispatch** ppQxvRulesOMYearsDisp) {
 HRESULT CQxvDSRulesOM::get_Period(IDispatch** ppQxvRulesOMPeriodsDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMPeriodsDisp) return E_INVALIDARG;
+  *ppQxvRulesOMPeriodsDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -181,6 +184,7 @@ HRESULT CQxvDSRulesOM::get_Period(IDispatch** ppQxvRulesOMPeriodsDisp) {
 HRESULT CQxvDSRulesOM::get_View(IDispatch** ppQxvRulesOMViewsDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMViewsDisp) return E_INVALIDARG;
+  *ppQxvRulesOMViewsDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -188,6 +192,7 @@ HRESULT CQxvDSRulesOM::get_View(IDispatch** ppQxvRulesOMViewsDisp) {
 HRESULT CQxvDSRulesOM::get_Entity(IDispatch** ppQxvRulesOMEntitiesDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMEntitiesDisp) return E_INVALIDARG;
+  *ppQxvRulesOMEntitiesDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -195,6 +200,7 @@ HRESULT CQxvDSRulesOM::get_Entity(IDispatch** ppQxvRulesOMEntitiesDisp) {
 HRESULT CQxvDSRulesOM::get_Value(IDispatch** ppQxvRulesOMValuesDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMValuesDisp) return E_INVALIDARG;
+  *ppQxvRulesOMValuesDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -202,6 +208,7 @@ HRESULT CQxvDSRulesOM::get_Value(IDispatch** ppQxvRulesOMValuesDisp) {
 HRESULT CQxvDSRulesOM::get_Account(IDispatch** ppQxvRulesOMAccountsDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMAccountsDisp) return E_INVALIDARG;
+  *ppQxvRulesOMAccountsDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -209,6 +216,7 @@ HRESULT CQxvDSRulesOM::get_Account(IDispatch** ppQxvRulesOMAccountsDisp) {
 HRESULT CQxvDSRulesOM::get_ICP(IDispatch** ppQxvRulesOMICPsDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMICPsDisp) return E_INVALIDARG;
+  *ppQxvRulesOMICPsDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -216,6 +224,7 @@ HRESULT CQxvDSRulesOM::get_ICP(IDispatch** ppQxvRulesOMICPsDisp) {
 HRESULT CQxvDSRulesOM::get_Custom1(IDispatch** ppQxvRulesOMCustom1Disp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMCustom1Disp) return E_INVALIDARG;
+  *ppQxvRulesOMCustom1Disp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -223,6 +232,7 @@ HRESULT CQxvDSRulesOM::get_Custom1(IDispatch** ppQxvRulesOMCustom1Disp) {
 HRESULT CQxvDSRulesOM::get_Custom2(IDispatch** ppQxvRulesOMCustom2Disp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMCustom2Disp) return E_INVALIDARG;
+  *ppQxvRulesOMCustom2Disp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -230,6 +240,7 @@ HRESULT CQxvDSRulesOM::get_Custom2(IDispatch** ppQxvRulesOMCustom2Disp) {
 HRESULT CQxvDSRulesOM::get_Custom3(IDispatch** ppQxvRulesOMCustom3Disp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMCustom3Disp) return E_INVALIDARG;
+  *ppQxvRulesOMCustom3Disp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -237,6 +248,7 @@ HRESULT CQxvDSRulesOM::get_Custom3(IDispatch** ppQxvRulesOMCustom3Disp) {
 HRESULT CQxvDSRulesOM::get_Custom4(IDispatch** ppQxvRulesOMCustom4Disp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMCustom4Disp) return E_INVALIDARG;
+  *ppQxvRulesOMCustom4Disp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -244,6 +256,7 @@ HRESULT CQxvDSRulesOM::get_Custom4(IDispatch** ppQxvRulesOMCustom4Disp) {
 HRESULT CQxvDSRulesOM::get_Parent(IDispatch** ppQxvRulesOMParentDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMParentDisp) return E_INVALIDARG;
+  *ppQxvRulesOMParentDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -251,6 +264,7 @@ HRESULT CQxvDSRulesOM::get_Parent(IDispatch** ppQxvRulesOMParentDisp) {
 HRESULT CQxvDSRulesOM::get_AppSettings(IDispatch** ppQxvRulesOMApplicationDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMApplicationDisp) return E_INVALIDARG;
+  *ppQxvRulesOMApplicationDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -258,6 +272,7 @@ HRESULT CQxvDSRulesOM::get_AppSettings(IDispatch** ppQxvRulesOMApplicationDisp) 
 HRESULT CQxvDSRulesOM::get_Node(IDispatch** ppQxvRulesOMNodesDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMNodesDisp) return E_INVALIDARG;
+  *ppQxvRulesOMNodesDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -265,6 +280,7 @@ HRESULT CQxvDSRulesOM::get_Node(IDispatch** ppQxvRulesOMNodesDisp) {
 HRESULT CQxvDSRulesOM::CreateInputCache(IDispatch** ppIDispCache) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppIDispCache) return E_INVALIDARG;
+  *ppIDispCache = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
@@ -596,6 +612,7 @@ HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
 HRESULT CQxvDSRulesOM::get_Currency(IDispatch** ppQxvRulesOMCurrenciesDisp) {
   QxCriticalSectionLock lock(m_csObject);
   if (!ppQxvRulesOMCurrenciesDisp) return E_INVALIDARG;
+  *ppQxvRulesOMCurrenciesDisp = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }

@@ -1,0 +1,66 @@
+// The stand-in host, run as a program.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "QxTestSupport.h"
+
+namespace {
+
+struct HostRun {
+  int exitCode;
+  std::string output;
+};
+
+HostRun RunHost(const std::string& args) {
+  std::string command = std::string(QX_HOST_EXE) + " " + args + " 2>&1";
+  HostRun run{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(Host, InfoListsTheThreeClassesFromTheRegistry) {
+  HostRun run = RunHost("info");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"Tessarin.QxvDSRulesOM.1                  {3F6F7B97-1DDD-11D3-A90B-0060B0FCC166}   Free",
+                           "QxvDSRulesOM.QxvRulesDataUnit.1          {2B2F57C7-119F-49D5-B902-DCC680A0199B}   Free",
+                           "Tessarin.QxvStatutoryDescendantInfo.1    {806C95C4-DE5C-418E-B967-9DB4B6BE1255}   Free"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+TEST(Host, InitInitialisesAgainstTheSampleApplication) {
+  HostRun run = RunHost("init");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("CoCreateInstance(Tessarin.QxvDSRulesOM.1): S_OK"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Initialize(SAMPLEAPP): S_OK"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Error handler: no messages"), std::string::npos) << run.output;
+}
+
+TEST(Host, ExitCodes) {
+  struct Row {
+    const char* args;
+    int exitCode;
+    const char* text;
+  } rows[] = {
+      {"--help", 0, "usage: qxvhost"},
+      {"", 2, "no command given"},
+      {"frobnicate", 2, "unknown command frobnicate"},
+      {"--bogus info", 2, "unknown option --bogus"},
+      {"--component /nonexistent/libNothing.so info", 1, "cannot load /nonexistent/libNothing.so"},
+  };
+  for (const Row& r : rows) {
+    HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, r.exitCode) << r.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(r.text), std::string::npos) << r.args << "\n" << run.output;
+  }
+}
+
+}  // namespace
