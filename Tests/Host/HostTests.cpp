@@ -44,6 +44,19 @@ TEST(Host, InitInitialisesAgainstTheSampleApplication) {
   EXPECT_NE(run.output.find("Error handler: no messages"), std::string::npos) << run.output;
 }
 
+TEST(Host, TheComponentExportsOnlyItsEntryPoints) {
+  FILE* pipe = popen((std::string("nm -D --defined-only ") + QX_COMPONENT_LIBRARY).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string symbols;
+  char line[512];
+  while (fgets(line, sizeof line, pipe)) {
+    std::string s(line);
+    symbols += s.substr(s.rfind(' ') + 1);
+  }
+  pclose(pipe);
+  EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
+}
+
 TEST(Host, ExitCodes) {
   struct Row {
     const char* args;
