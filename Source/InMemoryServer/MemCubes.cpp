@@ -100,10 +100,9 @@ HRESULT CMemCurrencyCube::GetNumRecords(LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_OP("IQxvDSCurrencyCube2::GetNumRecords");
   if (!plCount) return E_POINTER;
-  CMemCellKey all{m_s,      m_y,      kMemOpen, kMemOpen, m_e,      -1,      kMemOpen,
-                  kMemOpen, kMemOpen, kMemOpen, kMemOpen, kMemOpen, kMemOpen};
-  *plCount = static_cast<LONG>(
-      m_app->FindCells(all, [this](const CMemCellKey& k) { return HoldsValue(k[kV]) && k[kPar] == -1; }).size());
+  *plCount = static_cast<LONG>(m_app->CountCells([this](const qx_mem::SubCubeKey& k) {
+    return k[0] == m_s && k[1] == m_y && k[2] == m_e && k[3] == -1 && HoldsValue(k[4]);
+  }));
   return S_OK;
 }
 
@@ -189,10 +188,9 @@ HRESULT CMemNodeCube::GetNumRecords(LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_OP("IQxvDSNodeCube2::GetNumRecords");
   if (!plCount) return E_POINTER;
-  CMemCellKey all{m_s,      m_y,      kMemOpen, kMemOpen, m_e,      m_par,   kMemOpen,
-                  kMemOpen, kMemOpen, kMemOpen, kMemOpen, kMemOpen, kMemOpen};
-  *plCount =
-      static_cast<LONG>(m_app->FindCells(all, [](const CMemCellKey& k) { return QxMemIsNodeValue(k[kV]); }).size());
+  *plCount = static_cast<LONG>(m_app->CountCells([this](const qx_mem::SubCubeKey& k) {
+    return k[0] == m_s && k[1] == m_y && k[2] == m_e && k[3] == m_par && QxMemIsNodeValue(k[4]);
+  }));
   return S_OK;
 }
 

@@ -1,15 +1,17 @@
 // MemData.h - the in-memory data component, currency and node cubes, and the
 // temporary cube cache.
 //
-// For now every one of them reads and writes the model's one map of cells
-// (CMemApplication::GetCell and SetCell): a cube is a window on the cells of
-// its data unit, so what a cube writes the data component reads at once. A
-// currency cube (S, Y, E, V) serves the group of three value members of V
-// (V / 3; for V = 0 only 0), a node cube (S, Y, E, Par) the node values 1 to 8.
-// A missing cell reads as no data: status 0x02 and the all-ones double. Cell
-// status 0x10 written by the rules reads back as "not real data" (0x10 from the
-// data component, 0x80 from a cube). Loads append the matching cells to the
-// target buffer through its IQxvMDDataBuffer::SetData, in key order.
+// Every one of them reads and writes the model's one store of cells
+// (CMemApplication::GetCell, SetCell and FindCells over the record store of
+// MemDataStore.h): a cube is a window on the cells of its data unit, so what
+// a cube writes the data component reads at once. A currency cube (S, Y, E,
+// V) serves the group of three value members of V (V / 3; for V = 0 only 0),
+// a node cube (S, Y, E, Par) the node values 1 to 8. A missing cell reads as
+// no data: status 0x02 and the all-ones double. Cell status 0x10 written by
+// the rules reads back as "not real data" (0x10 from the data component, 0x80
+// from a cube). Loads append the matching cells to the target buffer through
+// its IQxvMDDataBuffer::SetData, in the store's fixed order; a load that
+// names its sub-cube and period reads only that block.
 // The cubes of the temporary cube cache are kept alive by the cache and handed
 // out borrowed, as the component expects.
 #pragma once

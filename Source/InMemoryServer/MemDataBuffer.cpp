@@ -1,59 +1,22 @@
 // MemDataBuffer.cpp - the in-memory data buffer.
 #include "MemDataBuffer.h"
 
-#include <algorithm>
-#include <tuple>
-
 #include "MemSupport.h"
 
-namespace {
-
-// The order of records within a block: detail members as unsigned numbers, then the view.
-auto DetailKey(const CMemBufferRecord& r) {
-  auto u = [](LONG v) { return static_cast<uint32_t>(v); };
-  return std::make_tuple(u(r.account), u(r.icp), u(r.custom[0]), u(r.custom[1]), u(r.custom[2]), u(r.custom[3]),
-                         u(r.view));
-}
-
-}  // namespace
-
 LONG CMemDataBuffer::Write(const std::array<LONG, 13>& ids, double value, bool noData, bool add) {
-  const std::array<LONG, 5> key{ids[0], ids[1], ids[4], ids[5], ids[6]};
-  auto sc = std::find_if(m_subCubes.begin(), m_subCubes.end(), [&](const SubCube& s) { return s.key == key; });
-  if (sc == m_subCubes.end()) {
-    m_subCubes.push_back(SubCube{key, {}});
-    sc = m_subCubes.end() - 1;
-  }
-  auto bl = std::find_if(sc->blocks.begin(), sc->blocks.end(), [&](const Block& b) { return b.period == ids[2]; });
-  if (bl == sc->blocks.end()) {
-    sc->blocks.push_back(Block{ids[2], {}});
-    bl = sc->blocks.end() - 1;
-  }
-  CMemBufferRecord rec{ids[3], ids[7], ids[8], {ids[9], ids[10], ids[11], ids[12]}, value, noData};
-  auto at = std::lower_bound(
-      bl->records.begin(), bl->records.end(), rec,
-      [](const CMemBufferRecord& a, const CMemBufferRecord& b) { return DetailKey(a) < DetailKey(b); });
-  if (at != bl->records.end() && DetailKey(*at) == DetailKey(rec)) {
-    if (add && !at->noData && !noData) {
-      at->value += value;
+  bool created = false;
+  LONG count = 0;
+  CMemBufferRecord* r = m_store.FindOrAdd(ids, CMemBufferRecord{value, noData}, &created, &count);
+  if (!created) {
+    if (add && !r->noData && !noData) {
+      r->value += value;
     } else if (!(add && noData)) {
       // A plain write replaces the record; adding to a no-data record gives the added value.
-      at->value = value;
-      at->noData = noData;
+      r->value = value;
+      r->noData = noData;
     }
-  } else {
-    bl->records.insert(at, rec);
   }
-  LONG count = 0;
-  for (const Block& b : sc->blocks) count += static_cast<LONG>(b.records.size());
   return count;
-}
-
-const CMemDataBuffer::Block* CMemDataBuffer::BlockAt(LONG subCube, LONG block) const {
-  if (subCube < 0 || subCube >= static_cast<LONG>(m_subCubes.size())) return nullptr;
-  const SubCube& sc = m_subCubes[static_cast<size_t>(subCube)];
-  if (block < 0 || block >= static_cast<LONG>(sc.blocks.size())) return nullptr;
-  return &sc.blocks[static_cast<size_t>(block)];
 }
 
 HRESULT CMemDataBuffer::SetGrowSize(LONG lGrowSize) {
@@ -65,7 +28,8 @@ HRESULT CMemDataBuffer::SetGrowSize(LONG lGrowSize) {
 
 HRESULT CMemDataBuffer::Clear() {
   QX_MEM_OP("IQxvMDDataBuffer::Clear");
-  m_subCubes.clear();
+  m_store.Clear();
+  m_lastFinish = -1;
   return S_OK;
 }
 
@@ -96,7 +60,7 @@ HRESULT CMemDataBuffer::GetNumSubCubes(LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_OP("IQxvMDDataBuffer::GetNumSubCubes");
   if (!plCount) return E_POINTER;
-  *plCount = static_cast<LONG>(m_subCubes.size());
+  *plCount = m_store.NumSubCubes();
   return S_OK;
 }
 
@@ -105,9 +69,7 @@ HRESULT CMemDataBuffer::FindSubCube(LONG lScenario, LONG lYear, LONG lEntity, LO
   QxMemPreset(plIndex, -1);
   QX_MEM_OP("IQxvMDDataBuffer::FindSubCube");
   if (!plIndex) return E_POINTER;
-  const std::array<LONG, 5> key{lScenario, lYear, lEntity, lParent, lValue};
-  for (size_t i = 0; i < m_subCubes.size(); ++i)
-    if (m_subCubes[i].key == key) *plIndex = static_cast<LONG>(i);
+  *plIndex = m_store.FindSubCube({lScenario, lYear, lEntity, lParent, lValue});
   return S_OK;
 }
 
@@ -116,8 +78,8 @@ HRESULT CMemDataBuffer::GetSubCubeKey(LONG lSubCube, LONG* plScenario, LONG* plY
   for (LONG* p : {plScenario, plYear, plEntity, plParent, plValue}) QxMemPreset(p, -1);
   QX_MEM_OP("IQxvMDDataBuffer::GetSubCubeKey");
   if (!plScenario || !plYear || !plEntity || !plParent || !plValue) return E_POINTER;
-  if (lSubCube < 0 || lSubCube >= static_cast<LONG>(m_subCubes.size())) return E_INVALIDARG;
-  const std::array<LONG, 5>& k = m_subCubes[static_cast<size_t>(lSubCube)].key;
+  if (!m_store.ValidSubCube(lSubCube)) return E_INVALIDARG;
+  const qx_mem::SubCubeKey& k = m_store.Key(lSubCube);
   *plScenario = k[0];
   *plYear = k[1];
   *plEntity = k[2];
@@ -130,8 +92,8 @@ HRESULT CMemDataBuffer::GetNumBlocks(LONG lSubCube, LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_OP("IQxvMDDataBuffer::GetNumBlocks");
   if (!plCount) return E_POINTER;
-  if (lSubCube < 0 || lSubCube >= static_cast<LONG>(m_subCubes.size())) return E_INVALIDARG;
-  *plCount = static_cast<LONG>(m_subCubes[static_cast<size_t>(lSubCube)].blocks.size());
+  if (!m_store.ValidSubCube(lSubCube)) return E_INVALIDARG;
+  *plCount = m_store.NumBlocks(lSubCube);
   return S_OK;
 }
 
@@ -139,10 +101,8 @@ HRESULT CMemDataBuffer::FindBlock(LONG lSubCube, LONG lPeriod, LONG* plBlock) {
   QxMemPreset(plBlock, -1);
   QX_MEM_OP("IQxvMDDataBuffer::FindBlock");
   if (!plBlock) return E_POINTER;
-  if (lSubCube < 0 || lSubCube >= static_cast<LONG>(m_subCubes.size())) return E_INVALIDARG;
-  const SubCube& sc = m_subCubes[static_cast<size_t>(lSubCube)];
-  for (size_t i = 0; i < sc.blocks.size(); ++i)
-    if (sc.blocks[i].period == lPeriod) *plBlock = static_cast<LONG>(i);
+  if (!m_store.ValidSubCube(lSubCube)) return E_INVALIDARG;
+  *plBlock = m_store.FindBlock(lSubCube, lPeriod);
   return S_OK;
 }
 
@@ -150,9 +110,8 @@ HRESULT CMemDataBuffer::GetBlockPeriod(LONG lSubCube, LONG lBlock, LONG* plPerio
   QxMemPreset(plPeriod, -1);
   QX_MEM_OP("IQxvMDDataBuffer::GetBlockPeriod");
   if (!plPeriod) return E_POINTER;
-  const Block* b = BlockAt(lSubCube, lBlock);
-  if (!b) return E_INVALIDARG;
-  *plPeriod = b->period;
+  if (!m_store.ValidBlock(lSubCube, lBlock)) return E_INVALIDARG;
+  *plPeriod = m_store.BlockPeriod(lSubCube, lBlock);
   return S_OK;
 }
 
@@ -160,9 +119,8 @@ HRESULT CMemDataBuffer::GetNumRecords(LONG lSubCube, LONG lBlock, LONG* plCount)
   QxMemPreset(plCount, 0);
   QX_MEM_OP("IQxvMDDataBuffer::GetNumRecords");
   if (!plCount) return E_POINTER;
-  const Block* b = BlockAt(lSubCube, lBlock);
-  if (!b) return E_INVALIDARG;
-  *plCount = static_cast<LONG>(b->records.size());
+  if (!m_store.ValidBlock(lSubCube, lBlock)) return E_INVALIDARG;
+  *plCount = m_store.NumRecords(lSubCube, lBlock);
   return S_OK;
 }
 
@@ -175,18 +133,18 @@ HRESULT CMemDataBuffer::GetRecord(LONG lSubCube, LONG lBlock, LONG lRecord, LONG
   QX_MEM_OP("IQxvMDDataBuffer::GetRecord");
   if (!plView || !plAccount || !plICP || !plCustom1 || !plCustom2 || !plCustom3 || !plCustom4 || !pdValue || !pvbNoData)
     return E_POINTER;
-  const Block* b = BlockAt(lSubCube, lBlock);
-  if (!b || lRecord < 0 || lRecord >= static_cast<LONG>(b->records.size())) return E_INVALIDARG;
-  const CMemBufferRecord& r = b->records[static_cast<size_t>(lRecord)];
-  *plView = r.view;
-  *plAccount = r.account;
-  *plICP = r.icp;
-  *plCustom1 = r.custom[0];
-  *plCustom2 = r.custom[1];
-  *plCustom3 = r.custom[2];
-  *plCustom4 = r.custom[3];
-  *pdValue = r.value;
-  *pvbNoData = QxMemBool(r.noData);
+  if (!m_store.ValidBlock(lSubCube, lBlock) || lRecord < 0 || lRecord >= m_store.NumRecords(lSubCube, lBlock))
+    return E_INVALIDARG;
+  const auto& r = m_store.RecordAt(lSubCube, lBlock, lRecord);
+  *plView = r.key[0];
+  *plAccount = r.key[1];
+  *plICP = r.key[2];
+  *plCustom1 = r.key[3];
+  *plCustom2 = r.key[4];
+  *plCustom3 = r.key[5];
+  *plCustom4 = r.key[6];
+  *pdValue = r.payload.value;
+  *pvbNoData = QxMemBool(r.payload.noData);
   return S_OK;
 }
 
@@ -201,31 +159,26 @@ HRESULT CMemDataBuffer::SetLoadState(VARIANT_BOOL vbLoading) {
   return S_OK;
 }
 
-HRESULT CMemDataBuffer::FinishLoad(VARIANT_BOOL) {
+HRESULT CMemDataBuffer::FinishLoad(VARIANT_BOOL vbFinish) {
   QX_MEM_OP("IQxvMDDataBuffer::FinishLoad");
+  m_lastFinish = vbFinish != VARIANT_FALSE ? 1 : 0;
   return S_OK;
 }
 
-LONG CMemDataBuffer::TotalRecords() const {
-  LONG n = 0;
-  for (const SubCube& sc : m_subCubes)
-    for (const Block& b : sc.blocks) n += static_cast<LONG>(b.records.size());
-  return n;
-}
-
-const CMemBufferRecord* CMemDataBuffer::Find(const std::array<LONG, 13>& ids) const {
-  const std::array<LONG, 5> key{ids[0], ids[1], ids[4], ids[5], ids[6]};
-  for (const SubCube& sc : m_subCubes) {
-    if (sc.key != key) continue;
-    for (const Block& b : sc.blocks) {
-      if (b.period != ids[2]) continue;
-      for (const CMemBufferRecord& r : b.records)
-        if (r.view == ids[3] && r.account == ids[7] && r.icp == ids[8] &&
-            r.custom == std::array<LONG, 4>{ids[9], ids[10], ids[11], ids[12]})
-          return &r;
-    }
+std::vector<std::pair<std::array<LONG, 13>, CMemBufferRecord>> CMemDataBuffer::Records() const {
+  std::vector<std::pair<std::array<LONG, 13>, CMemBufferRecord>> out;
+  out.reserve(m_store.Total());
+  for (LONG sc = 0; sc < m_store.NumSubCubes(); ++sc) {
+    const qx_mem::SubCubeKey& k = m_store.Key(sc);
+    for (LONG b = 0; b < m_store.NumBlocks(sc); ++b)
+      for (LONG i = 0; i < m_store.NumRecords(sc, b); ++i) {
+        const auto& r = m_store.RecordAt(sc, b, i);
+        out.push_back({{k[0], k[1], m_store.BlockPeriod(sc, b), r.key[0], k[2], k[3], k[4], r.key[1], r.key[2],
+                        r.key[3], r.key[4], r.key[5], r.key[6]},
+                       r.payload});
+      }
   }
-  return nullptr;
+  return out;
 }
 
 HRESULT QxMemCreateDataBuffer(REFIID riid, void** ppv) {

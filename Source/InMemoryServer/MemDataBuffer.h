@@ -1,28 +1,28 @@
 // MemDataBuffer.h - the in-memory data buffer (IQxvMDDataBuffer), class QxvMDDataBuffer.
 //
-// Records are filed by sub-cube (S, Y, E, Par, V) in the order the sub-cubes
-// were first written, within a sub-cube by block (one per period) in the same
-// order, and within a block in ascending order of their detail members
-// (account, ICP, Custom1 to Custom4 compared as unsigned numbers, then view),
-// so that enumerations are stable and pair up record by record. One record per
-// thirteen IDs. The buffer stands alone (no application behind it); it is the
-// host's buffer of a data unit and the class that the component creates for
-// its data caches. Not locked: one thread uses a buffer at a time.
+// Records live in a record store (MemDataStore.h): filed by sub-cube (S, Y,
+// E, Par, V) in the order the sub-cubes were first written, within a
+// sub-cube by block (one per period) in the same order, and within a block
+// in ascending order of their detail members (account, ICP, Custom1 to
+// Custom4 compared as unsigned numbers, then view), so that enumerations are
+// stable and pair up record by record. One record per thirteen IDs; writes
+// with the add flag add to the record's value. The buffer stands alone (no
+// application behind it); it is the host's buffer of a data unit and the
+// class that the component creates for its data caches. Not locked: one
+// thread uses a buffer at a time.
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
+#include "MemDataStore.h"
 #include "MemFaults.h"
 #include "QxvDSData.h"
 
 struct CMemBufferRecord {
-  LONG view;
-  LONG account;
-  LONG icp;
-  std::array<LONG, 4> custom;
-  double value;
-  bool noData;
+  double value = 0.0;
+  bool noData = false;
 };
 
 class CMemDataBuffer : public CMemDual<IQxvMDDataBuffer> {
@@ -59,28 +59,28 @@ class CMemDataBuffer : public CMemDual<IQxvMDDataBuffer> {
                          DOUBLE dValue, VARIANT_BOOL vbNoData) override;
 
   // For tests and the host: what the buffer holds.
-  LONG TotalRecords() const;
+  LONG TotalRecords() const { return static_cast<LONG>(m_store.Total()); }
   // The record of thirteen IDs in POV order, or null.
-  const CMemBufferRecord* Find(const std::array<LONG, 13>& ids) const;
+  const CMemBufferRecord* Find(const std::array<LONG, 13>& ids) const { return m_store.Find(ids); }
+  // Every record with its thirteen IDs, in enumeration order.
+  std::vector<std::pair<std::array<LONG, 13>, CMemBufferRecord>> Records() const;
+  // The state SetLoadState left (false after construction) and the flag of the
+  // last FinishLoad (-1: none since construction or Clear).
   bool Loading() const { return m_loading; }
+  int LastFinishFlag() const { return m_lastFinish; }
+  // The grow size last asked for. Growth stays geometric whatever it is, so
+  // appends are amortised O(1) and a small block reserves little.
   LONG GrowSize() const { return m_growSize; }
+  const qx_mem::StoreStats& Stats() const { return m_store.Stats(); }
 
  private:
-  struct Block {
-    LONG period;
-    std::vector<CMemBufferRecord> records;
-  };
-  struct SubCube {
-    std::array<LONG, 5> key;  // S, Y, E, Par, V
-    std::vector<Block> blocks;
-  };
   // Writes one record; returns the records of its sub-cube afterwards.
   LONG Write(const std::array<LONG, 13>& ids, double value, bool noData, bool add);
-  const Block* BlockAt(LONG subCube, LONG block) const;
 
-  std::vector<SubCube> m_subCubes;
+  qx_mem::CRecordStore<CMemBufferRecord> m_store;
   LONG m_growSize = 0;
   bool m_loading = false;
+  int m_lastFinish = -1;
 };
 
 // The class factory's creation function (registered by QxMemClassRegistration).

@@ -280,9 +280,9 @@ CMemCellKey CMemApplication::Normalize(CMemCellKey key) {
 
 bool CMemApplication::GetCell(const CMemCellKey& key, CMemCell* cell) const {
   std::lock_guard<std::mutex> lock(m_cellMutex);
-  auto it = m_cells.find(Normalize(key));
-  if (it == m_cells.end()) return false;
-  *cell = it->second;
+  const CMemCell* c = m_cells.Find(Normalize(key));
+  if (!c) return false;
+  *cell = *c;
   return true;
 }
 
@@ -290,39 +290,72 @@ void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status,
   std::lock_guard<std::mutex> lock(m_cellMutex);
   CMemCellKey k = Normalize(key);
   if (status & 0x02) {
-    m_cells.erase(k);
+    m_cells.Erase(k);
     return;
   }
-  auto it = m_cells.find(k);
-  if (it == m_cells.end()) {
-    m_cells.emplace(k, CMemCell{value, status});
-    return;
-  }
-  it->second.value = add ? it->second.value + value : value;
-  it->second.status = status;
+  bool created = false;
+  CMemCell* c = m_cells.FindOrAdd(k, CMemCell{value, status}, &created, nullptr);
+  if (created) return;
+  c->value = add ? c->value + value : value;
+  c->status = status;
 }
 
 void CMemApplication::ClearCells() {
   std::lock_guard<std::mutex> lock(m_cellMutex);
-  m_cells.clear();
+  m_cells.Clear();
 }
 
 size_t CMemApplication::NumCells() const {
   std::lock_guard<std::mutex> lock(m_cellMutex);
-  return m_cells.size();
+  return m_cells.Total();
 }
 
 std::vector<std::pair<CMemCellKey, CMemCell>> CMemApplication::FindCells(
     const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep) const {
-  CMemCellKey p = Normalize(pattern);
+  const CMemCellKey p = Normalize(pattern);
+  auto open = [](LONG id) { return id == kMemOpen; };
+  auto matches = [](LONG want, LONG id) { return want == kMemOpen || want == id; };
   std::vector<std::pair<CMemCellKey, CMemCell>> r;
   std::lock_guard<std::mutex> lock(m_cellMutex);
-  for (const auto& [k, c] : m_cells) {
-    bool match = true;
-    for (size_t i = 0; i < k.size() && match; ++i) match = p[i] == kMemOpen || p[i] == k[i];
-    if (match && (!keep || keep(k))) r.push_back({k, c});
+  if (std::none_of(p.begin(), p.end(), open)) {  // one cell
+    if (const CMemCell* c = m_cells.Find(p))
+      if (!keep || keep(p)) r.push_back({p, *c});
+    return r;
+  }
+  const qx_mem::SubCubeKey want = qx_mem::SubCubeOf(p);
+  LONG first = 0, last = m_cells.NumSubCubes();
+  if (std::none_of(want.begin(), want.end(), open)) {  // one sub-cube
+    first = m_cells.FindSubCube(want);
+    if (first < 0) return r;
+    last = first + 1;
+  }
+  for (LONG sc = first; sc < last; ++sc) {
+    const qx_mem::SubCubeKey& k = m_cells.Key(sc);
+    bool hit = m_cells.SubCubeCount(sc) > 0;
+    for (size_t i = 0; i < k.size() && hit; ++i) hit = matches(want[i], k[i]);
+    if (!hit) continue;
+    for (LONG b = 0; b < m_cells.NumBlocks(sc); ++b) {
+      const LONG period = m_cells.BlockPeriod(sc, b);
+      if (!matches(p[kP], period)) continue;
+      for (LONG i = 0, n = m_cells.NumRecords(sc, b); i < n; ++i) {
+        const auto& rec = m_cells.RecordAt(sc, b, i);
+        const CMemCellKey cell{k[0],       k[1],       period,     rec.key[0], k[2],       k[3],      k[4],
+                               rec.key[1], rec.key[2], rec.key[3], rec.key[4], rec.key[5], rec.key[6]};
+        bool ok = true;
+        for (int d : {kW, kA, kI, kC1, kC2, kC3, kC4}) ok = ok && matches(p[d], cell[d]);
+        if (ok && (!keep || keep(cell))) r.push_back({cell, rec.payload});
+      }
+    }
   }
   return r;
+}
+
+size_t CMemApplication::CountCells(const std::function<bool(const qx_mem::SubCubeKey&)>& keep) const {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  size_t n = 0;
+  for (LONG sc = 0; sc < m_cells.NumSubCubes(); ++sc)
+    if (keep(m_cells.Key(sc))) n += static_cast<size_t>(m_cells.SubCubeCount(sc));
+  return n;
 }
 
 void CMemApplication::SetCellText(CMemCellKey key, std::u16string text) {

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "MemDataStore.h"
 #include "QxPlatform.h"
 
 // Dimension IDs.
@@ -321,10 +322,15 @@ class CMemApplication {
   void SetCell(const CMemCellKey& key, double value, LONG status, bool add);
   void ClearCells();
   size_t NumCells() const;
-  // Cells matching a pattern (-2 matches every member), in key order,
-  // optionally filtered further.
+  // Cells matching a pattern (-2 matches every member), optionally filtered
+  // further. The order is fixed: sub-cubes and their period blocks in the
+  // order first written, the records of a block in detail order (account,
+  // ICP, customs as unsigned numbers, then view). A pattern that names the
+  // sub-cube, period or whole cell goes straight to it.
   std::vector<std::pair<CMemCellKey, CMemCell>> FindCells(
       const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep = nullptr) const;
+  // Cells of the sub-cubes (S, Y, E, Par, V) a test keeps, from the sub-cubes' own counts.
+  size_t CountCells(const std::function<bool(const qx_mem::SubCubeKey&)>& keep) const;
   // Cell texts by the twelve IDs without the view (view set to -1 in the key).
   void SetCellText(CMemCellKey key, std::u16string text);
   bool GetCellText(CMemCellKey key, std::u16string* text) const;
@@ -350,7 +356,7 @@ class CMemApplication {
   std::vector<CMemOrgRule> m_orgRules;
 
   mutable std::mutex m_cellMutex;
-  std::map<CMemCellKey, CMemCell> m_cells;
+  qx_mem::CRecordStore<CMemCell> m_cells;
   std::map<CMemCellKey, std::u16string> m_texts;
   std::map<CMemCellKey, std::vector<CMemLineItem>> m_lineItems;
   std::vector<CMemElimination> m_eliminations;

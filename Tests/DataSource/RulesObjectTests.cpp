@@ -235,6 +235,28 @@ TEST_F(RulesObjectTest, InitializeFailuresAreReportedOnceAndLeaveTheObjectUninit
   EXPECT_HR(S_OK, Initialize()) << "the next Initialize starts afresh";
 }
 
+TEST_F(RulesObjectTest, EveryDimensionGetterFailingOrAnsweringNull) {
+  for (const char* getter : {"GetScenarios", "GetYears", "GetPeriods", "GetViews", "GetEntities", "GetValues",
+                             "GetAccounts", "GetICPs", "GetCustom1", "GetCustom2", "GetCustom3", "GetCustom4",
+                             "GetCurrencies"}) {
+    for (HRESULT injected : {E_OUTOFMEMORY, S_OK}) {
+      SCOPED_TRACE(std::string(getter) + (injected == S_OK ? " answers null" : " fails"));
+      QxMemResetFaults();
+      ClearReports();
+      QxMemFailOperation(std::string("IQxvDSMetadata::") + getter, injected);
+      const HRESULT expected = injected == S_OK ? QXV_E_UNEXPECTED : injected;
+      EXPECT_HR(expected, Initialize());
+      EXPECT_FALSE(m_rules->m_bInitialized);
+      IDispatch* p = nullptr;
+      EXPECT_HR(E_UNEXPECTED, m_rules->get_Scenario(&p));
+      BSTR pov = nullptr;
+      EXPECT_HR(E_UNEXPECTED, m_rules->Clear(pov));
+      ASSERT_EQ(Reports().size(), 1u);
+      EXPECT_EQ(Reports()[0].flag1, 1);
+    }
+  }
+}
+
 TEST_F(RulesObjectTest, AFailedInitializeKeepsWhatItAcquiredUntilTheNext) {
   QxMemFailOperation("IQxvDSMetadata::GetCustom3", S_OK);
   EXPECT_HR(QXV_E_UNEXPECTED, Initialize());

@@ -44,7 +44,7 @@ TEST(Host, InitInitialisesAgainstTheSampleApplication) {
   EXPECT_NE(run.output.find("Error handler: no messages"), std::string::npos) << run.output;
 }
 
-TEST(Host, TheComponentExportsOnlyItsEntryPoints) {
+TEST(Host, TheComponentExportsOnlyItsEntryPointsAndSubCubeMembers) {
   FILE* pipe = popen((std::string("nm -D --defined-only ") + QX_COMPONENT_LIBRARY).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string symbols;
@@ -54,7 +54,15 @@ TEST(Host, TheComponentExportsOnlyItsEntryPoints) {
     symbols += s.substr(s.rfind(' ') + 1);
   }
   pclose(pipe);
-  EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
+  EXPECT_EQ(symbols,
+            "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n"
+            "_ZN13CQxvDSSubCube13GetNumRecordsEv\n"
+            "_ZN13CQxvDSSubCube26GetRecordAtCurrentPositionERP13CMDArrayIndexILt6EEz\n"
+            "_ZN13CQxvDSSubCube32GetStartPositionForEnumFromIndexER13CMDArrayIndexILt6EE\n"
+            "_ZN13CQxvDSSubCube8MoveNextEiz\n"
+            "_ZN13CQxvDSSubCube9MoveFirstEiz\n"
+            "_ZN13CQxvDSSubCubeaSERKS_\n")
+      << "the four entry points and the sub-cube members, nothing else";
 }
 
 TEST(Host, ExitCodes) {

@@ -33,6 +33,29 @@ void AcquireDimension(IQxvDSMetadata* pMetadata, MetadataGetter getter, QxComPtr
   if (tree) QueryRequired(object.Get(), *tree, u"IQxvDSTreeInfo");
 }
 
+// Makes one dimension object and runs its own Initialize: none made is
+// unexpected, a failing Initialize (already reported by the object) is passed on.
+template <class T, class... A>
+void MakeDimensionObject(QxvObjectPtr<T>& field, A... args) {
+  auto object = QxvMakeObject<T>();
+  if (!object) QX_RAISE(QXV_E_UNEXPECTED, u"");
+  field = object;
+  HRESULT hr = field->Initialize(args...);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+}
+
+// A script may still hold the object: it is left uninitialised, so that it
+// answers E_UNEXPECTED instead of using the pointers it was given.
+template <class T>
+void ReleaseDimensionObject(QxComPtr<T>& field) {
+  if (!field) return;
+  {
+    QxCriticalSectionLock lock(field->m_cs);
+    field->Uninitialize();
+  }
+  field.Reset();
+}
+
 void FreeBstr(BSTR& b) {
   SysFreeString(b);
   b = nullptr;
@@ -113,10 +136,29 @@ HRESULT CQxvDSRulesOM::Initialize(BSTR bstrAppName, IUnknown* pIQxvDSMemberListU
     QueryRequired(pIQxvDSCalcStatusUnk, m_pCalcStatus, u"IQxvDSCalcStatus");
     QueryRequired(pIQxxDSSecurityUnk, m_pSecurity, u"IQxxDSSecurity");
 
+    // The host's own objects are passed on as it gave them, not the queried pointers.
+    IUnknown* rules = self.Get();
+    MakeDimensionObject(m_pScenarioObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
+    MakeDimensionObject(m_pYearObj, md);
+    MakeDimensionObject(m_pPeriodObj, md);
+    MakeDimensionObject(m_pViewObj, md);
+    MakeDimensionObject(m_pEntityObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
+    MakeDimensionObject(m_pParentObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
+    MakeDimensionObject(m_pValueObj, md);
+    MakeDimensionObject(m_pAccountObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
+    MakeDimensionObject(m_pICPObj, md, rules, pIQxvDSMemberListUnk);
+    for (int i = 0; i < 4; ++i)
+      MakeDimensionObject(m_pCustomObj[i], md, rules, LONG(8 + i), pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
+    MakeDimensionObject(m_pAppSettingsObj, md);
+    MakeDimensionObject(m_pNodeObj, md, rules, pIQxvDSOrgByPeriodUnk, pIQxvDSDataUnk);
+    MakeDimensionObject(m_pCurrencyObj, md);
+
     CQxRegistryProfile profile(u"Tessarin Solutions", u"Calvora", TRUE);
     m_bEnableRulesCaching = profile.GetProfileInt(u"Server", u"EnableRulesCaching", 1) != 0 ? 1 : 0;
+    // Making a data cache requires an initialised rules object; the pool clears
+    // the flag again when it cannot be made.
     m_bInitialized = 1;
-    m_lNumDataCaches = 10;
+    MakeDataCachePool();
     m_strAppName = bstrAppName;
   });
 }
@@ -151,11 +193,24 @@ void CQxvDSRulesOM::Uninitialize() {
     }
     m_pCurrencies.Reset();
     m_pSecurity.Reset();
+    ReleaseDimensionObject(m_pAppSettingsObj);
     m_pData.Reset();
     m_pSystemInfo.Reset();
     m_pSQL.Reset();
     m_pCalcStatus.Reset();
     m_pOrgByPeriod.Reset();
+    ReleaseDimensionObject(m_pScenarioObj);
+    ReleaseDimensionObject(m_pYearObj);
+    ReleaseDimensionObject(m_pPeriodObj);
+    ReleaseDimensionObject(m_pViewObj);
+    ReleaseDimensionObject(m_pEntityObj);
+    ReleaseDimensionObject(m_pParentObj);
+    ReleaseDimensionObject(m_pValueObj);
+    ReleaseDimensionObject(m_pAccountObj);
+    ReleaseDimensionObject(m_pICPObj);
+    for (auto& custom : m_pCustomObj) ReleaseDimensionObject(custom);
+    ReleaseDimensionObject(m_pNodeObj);
+    ReleaseDimensionObject(m_pCurrencyObj);
     m_pCurrencyCube.Reset();
     m_pNodeCube.Reset();
     m_pMDDataBuffer.Reset();
@@ -190,3 +245,43 @@ void CQxvDSRulesOM::Uninitialize() {
     ReportError(QXV_E_UNEXPECTED, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", m_pIUnkErrorHandler);
   }
 }
+
+namespace {
+
+// The sixteen property getters: the object's IDispatch, one reference for the caller.
+HRESULT HandOutObject(CQxvDSRulesOM& rules, IUnknown* object, IDispatch** ppDisp, LONG line) {
+  QxCriticalSectionLock lock(rules.m_csObject);
+  if (!ppDisp) return E_INVALIDARG;
+  *ppDisp = nullptr;
+  if (!rules.m_bInitialized) return E_UNEXPECTED;
+  QxMethodShape shape{kQxSourceFile, line};
+  return QxRunMethod(rules.m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+    HRESULT hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ppDisp));
+    if (FAILED(hr)) QX_RAISE(hr, u"");
+    if (!*ppDisp) QX_RAISE(QXV_E_NOINTERFACE, u"IDispatch");
+  });
+}
+
+}  // namespace
+
+#define QX_DIMENSION_PROPERTY(Name, field)                                                          \
+  HRESULT CQxvDSRulesOM::get_##Name(IDispatch** pp) {                                                \
+    return HandOutObject(*this, field ? static_cast<IDispatch*>(field.Get()) : nullptr, pp, __LINE__); \
+  }
+QX_DIMENSION_PROPERTY(Scenario, m_pScenarioObj)
+QX_DIMENSION_PROPERTY(Year, m_pYearObj)
+QX_DIMENSION_PROPERTY(Period, m_pPeriodObj)
+QX_DIMENSION_PROPERTY(View, m_pViewObj)
+QX_DIMENSION_PROPERTY(Entity, m_pEntityObj)
+QX_DIMENSION_PROPERTY(Value, m_pValueObj)
+QX_DIMENSION_PROPERTY(Account, m_pAccountObj)
+QX_DIMENSION_PROPERTY(ICP, m_pICPObj)
+QX_DIMENSION_PROPERTY(Custom1, m_pCustomObj[0])
+QX_DIMENSION_PROPERTY(Custom2, m_pCustomObj[1])
+QX_DIMENSION_PROPERTY(Custom3, m_pCustomObj[2])
+QX_DIMENSION_PROPERTY(Custom4, m_pCustomObj[3])
+QX_DIMENSION_PROPERTY(Parent, m_pParentObj)
+QX_DIMENSION_PROPERTY(AppSettings, m_pAppSettingsObj)
+QX_DIMENSION_PROPERTY(Node, m_pNodeObj)
+QX_DIMENSION_PROPERTY(Currency, m_pCurrencyObj)
+#undef QX_DIMENSION_PROPERTY

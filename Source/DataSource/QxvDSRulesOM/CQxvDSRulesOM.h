@@ -25,7 +25,20 @@
 #include "QxvDSSystemInfo.h"
 #include "QxvRulesOMInterfaces.h"
 #include "QxxDSSecurity.h"
+#include "CQxvRulesOMAccounts.h"
+#include "CQxvRulesOMApplication.h"
+#include "CQxvRulesOMCurrencies.h"
+#include "CQxvRulesOMCustom.h"
+#include "CQxvRulesOMEntities.h"
+#include "CQxvRulesOMICPs.h"
+#include "CQxvRulesOMNodes.h"
+#include "CQxvRulesOMPeriods.h"
+#include "CQxvRulesOMScenarios.h"
+#include "CQxvRulesOMValues.h"
+#include "CQxvRulesOMViews.h"
+#include "CQxvRulesOMYears.h"
 #include "SafeArrays.h"
+#include "QxvDSRulesOMModule.h"
 #include "WideString.h"
 
 // The expression engine's work area: token kinds and texts in postfix order
@@ -55,6 +68,10 @@ class CQxvMessageTextSource {
  private:
   QxComPtr<IQxvDSSystemInfo> m_pSystemInfo;
 };
+
+// An object of the component, one counted reference.
+template <class T>
+using QxvObjectPtr = QxComPtr<CQxvObject<T>>;
 
 // Number of dimensions with a metadata interface and a tree (dimension IDs 0 to 11).
 inline constexpr int kQxvNumDimensions = 12;
@@ -197,6 +214,42 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // parse caches. The caller holds m_csObject. Never fails outwardly.
   void Uninitialize();
 
+  // ---- host set-up ----
+  // Clears the two debug flags and the seven debug counters.
+  void ResetDebugInfoCounters();
+  // Whether a write's status is lowered to 0x10 in the current data unit.
+  BOOL ComputeCheckCalculatedOnWrite();
+
+  // ---- data-cache pool ----
+  // Run under the calling method's lock. All but MakeDataCachePool and
+  // NewDataCache report what they raise (to m_pIUnkErrorHandler) and return
+  // its HRESULT; anything else is reported and returned as 0x80042800. A
+  // null out-pointer is E_INVALIDARG, unreported.
+  // Builds the pool of ten free caches over no cubes (Initialize, once the
+  // object is marked initialised). Raises a CQMRException: 0x80040210 when a
+  // vector cannot be made, 0x80040211 when a slot cannot be written, a failing
+  // CreateDataCache's HRESULT passed on (0, 0); before it raises it clears
+  // m_bInitialized. What it built stays until the next reset.
+  void MakeDataCachePool();
+  // A new cache keyed for the current data unit over the given cubes (each
+  // may be null); *ppIDispCache holds its only reference. E_UNEXPECTED before
+  // Initialize.
+  HRESULT CreateDataCache(IDispatch** ppIDispCache, IUnknown* pIUnkCurrencyCube, IUnknown* pIUnkNodeCube,
+                          IUnknown* pIUnkTempCubeCache);
+  // Lends the lowest free slot, keyed for the current data unit; 0x80042800
+  // when all ten are lent. After a failure the slot stays free.
+  HRESULT AcquireDataCache(IUnknown* pIUnkCurrencyCube, IUnknown* pIUnkNodeCube, IUnknown* pIUnkTempCubeCache,
+                           LONG* plSlot);
+  // The cache of a lent slot, without a reference of its own (the pool keeps
+  // it alive); null with S_OK for slot -1 or a free slot.
+  HRESULT GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache);
+  // Empties a lent slot's cache, keys it to nothing and frees the slot; S_OK for a free slot.
+  HRESULT ReleaseDataCache(LONG lSlot);
+  // Gives back every lent slot; tries them all and returns the first failure.
+  HRESULT ReleaseAllDataCaches();
+  // CreateDataCache over the current cubes; the caller owns the reference.
+  HRESULT NewDataCache(IDispatch** ppIDispCache);
+
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
   BOOL m_bEnableRulesCaching = 0;
@@ -237,6 +290,20 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   QxComPtr<IQxvDSNodeCube2> m_pNodeCube;
   QxComPtr<IQxvMDDataBuffer> m_pMDDataBuffer;
   QxComPtr<IQxvDSTempCubeCache> m_pTempCubeCache;
+  // The sixteen dimension objects, one reference each; they point back without one.
+  QxvObjectPtr<CQxvRulesOMScenarios> m_pScenarioObj;
+  QxvObjectPtr<CQxvRulesOMYears> m_pYearObj;
+  QxvObjectPtr<CQxvRulesOMPeriods> m_pPeriodObj;
+  QxvObjectPtr<CQxvRulesOMViews> m_pViewObj;
+  QxvObjectPtr<CQxvRulesOMEntities> m_pEntityObj;
+  QxvObjectPtr<CQxvRulesOMEntities> m_pParentObj;
+  QxvObjectPtr<CQxvRulesOMValues> m_pValueObj;
+  QxvObjectPtr<CQxvRulesOMAccounts> m_pAccountObj;
+  QxvObjectPtr<CQxvRulesOMICPs> m_pICPObj;
+  QxvObjectPtr<CQxvRulesOMCustom> m_pCustomObj[4];
+  QxvObjectPtr<CQxvRulesOMApplication> m_pAppSettingsObj;
+  QxvObjectPtr<CQxvRulesOMNodes> m_pNodeObj;
+  QxvObjectPtr<CQxvRulesOMCurrencies> m_pCurrencyObj;
   CWideString m_strInputParametersForErrorLogging;
   LONG m_lRulesFunction = -1;
   DOUBLE m_dConsolidationTimestamp = 0.0;

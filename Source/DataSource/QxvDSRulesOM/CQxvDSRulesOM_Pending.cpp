@@ -4,27 +4,6 @@
 // and answers E_NOTIMPL, so scripts and the host get a clear refusal.
 #include "CQxvDSRulesOM.h"
 
-HRESULT CQxvDSRulesOM::SetRulesFunction(LONG lRulesFunction) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)lRulesFunction;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetRulesFunction(LONG* plRulesFunction) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!plRulesFunction) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue, DOUBLE dConsolidationTimestamp, IUnknown* pIUnkCurrencyCube, IUnknown* pIUnkNodeCube, IUnknown* pIUnkMDDataBuffer, IUnknown* pIUnkTempCubeCache, IUnknown* pIUnkQMRErrorHandler) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrUser, (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lParent, (void)lValue, (void)dConsolidationTimestamp, (void)pIUnkCurrencyCube, (void)pIUnkNodeCube, (void)pIUnkMDDataBuffer, (void)pIUnkTempCubeCache, (void)pIUnkQMRErrorHandler;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::SubCalculatePostProcessing() {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -63,24 +42,10 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::InitStatutoryMembers(IUnknown* pIUnkPElims, IUnknown* pIUnkReportTransactions, IUnknown* pIUnkQxvStatutoryDescendantInfo) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)pIUnkPElims, (void)pIUnkReportTransactions, (void)pIUnkQxvStatutoryDescendantInfo;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::GetIDsFromPOVString2(BSTR bstrPOV, BOOL varbInitLHSDims, LONG* plScenario, LONG* plYear, LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue, LONG* plAccount, LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3, LONG* plCustom4) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrPOV, (void)varbInitLHSDims, (void)plScenario, (void)plYear, (void)plPeriod, (void)plView, (void)plEntity, (void)plParent, (void)plValue, (void)plAccount, (void)plICP, (void)plCustom1, (void)plCustom2, (void)plCustom3, (void)plCustom4;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::InitConsolSourceMembers(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4, DOUBLE dData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)lScenario, (void)lYear, (void)lPeriod, (void)lView, (void)lEntity, (void)lParent, (void)lValue, (void)lAccount, (void)lICP, (void)lCustom1, (void)lCustom2, (void)lCustom3, (void)lCustom4, (void)dData;
   return E_NOTIMPL;
 }
 
@@ -154,134 +119,6 @@ HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* p
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)pvaralScenario, (void)pvaralYear, (void)pvaralEntity, (void)pvaralAccount, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Scenario(IDispatch** ppQxvRulesOMScenariosDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMScenariosDisp) return E_INVALIDARG;
-  *ppQxvRulesOMScenariosDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Year(IDispatch** ppQxvRulesOMYearsDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMYearsDisp) return E_INVALIDARG;
-  *ppQxvRulesOMYearsDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Period(IDispatch** ppQxvRulesOMPeriodsDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMPeriodsDisp) return E_INVALIDARG;
-  *ppQxvRulesOMPeriodsDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_View(IDispatch** ppQxvRulesOMViewsDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMViewsDisp) return E_INVALIDARG;
-  *ppQxvRulesOMViewsDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Entity(IDispatch** ppQxvRulesOMEntitiesDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMEntitiesDisp) return E_INVALIDARG;
-  *ppQxvRulesOMEntitiesDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Value(IDispatch** ppQxvRulesOMValuesDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMValuesDisp) return E_INVALIDARG;
-  *ppQxvRulesOMValuesDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Account(IDispatch** ppQxvRulesOMAccountsDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMAccountsDisp) return E_INVALIDARG;
-  *ppQxvRulesOMAccountsDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_ICP(IDispatch** ppQxvRulesOMICPsDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMICPsDisp) return E_INVALIDARG;
-  *ppQxvRulesOMICPsDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Custom1(IDispatch** ppQxvRulesOMCustom1Disp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMCustom1Disp) return E_INVALIDARG;
-  *ppQxvRulesOMCustom1Disp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Custom2(IDispatch** ppQxvRulesOMCustom2Disp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMCustom2Disp) return E_INVALIDARG;
-  *ppQxvRulesOMCustom2Disp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Custom3(IDispatch** ppQxvRulesOMCustom3Disp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMCustom3Disp) return E_INVALIDARG;
-  *ppQxvRulesOMCustom3Disp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Custom4(IDispatch** ppQxvRulesOMCustom4Disp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMCustom4Disp) return E_INVALIDARG;
-  *ppQxvRulesOMCustom4Disp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Parent(IDispatch** ppQxvRulesOMParentDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMParentDisp) return E_INVALIDARG;
-  *ppQxvRulesOMParentDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_AppSettings(IDispatch** ppQxvRulesOMApplicationDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMApplicationDisp) return E_INVALIDARG;
-  *ppQxvRulesOMApplicationDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Node(IDispatch** ppQxvRulesOMNodesDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMNodesDisp) return E_INVALIDARG;
-  *ppQxvRulesOMNodesDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::CreateInputCache(IDispatch** ppIDispCache) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppIDispCache) return E_INVALIDARG;
-  *ppIDispCache = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
 
@@ -606,14 +443,6 @@ HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::get_Currency(IDispatch** ppQxvRulesOMCurrenciesDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!ppQxvRulesOMCurrenciesDisp) return E_INVALIDARG;
-  *ppQxvRulesOMCurrenciesDisp = nullptr;
-  if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
 

@@ -1,0 +1,185 @@
+// CQxvDSRulesOM_DataCachePool.cpp - the rules object's pool of ten data caches
+// and the caches it makes for scripts.
+//
+// Statements borrow caches by slot number (0 to 9; -1 is none) and give them
+// all back at their end. The pool vectors hold one reference to each cache
+// for the object's lifetime; a lent cache is keyed for the current data
+// unit, a free one is empty and keyed to nothing. Everything here runs under
+// the lock of the calling method.
+#include "CQxvDSRulesOM.h"
+
+#include <new>
+#include <optional>
+
+#include "CQxvRulesOMDataCache.h"
+#include "QxvDSRulesOMModule.h"
+
+QX_SOURCE_FILE("CQxvDSRulesOM_DataCachePool.cpp");
+
+namespace {
+
+constexpr LONG kPoolSize = 10;
+
+// Owns a BSTR made from a string for one call.
+struct CallText {
+  explicit CallText(const CWideString& s) : bstr(s.AllocSysString()) {
+    if (!bstr && !s.IsEmpty()) throw std::bad_alloc();
+  }
+  ~CallText() { SysFreeString(bstr); }
+  CallText(const CallText&) = delete;
+  CallText& operator=(const CallText&) = delete;
+  BSTR bstr;
+};
+
+// The pooled cache of a slot, asked for its interface (a reference the result owns).
+QxComPtr<IQxvRulesOMDataCache> PooledCache(CQxSafeArray& caches, LONG lSlot) {
+  QxComPtr<IDispatch> disp;
+  if (!caches.GetAtDispatch(lSlot, disp.Put())) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  if (!disp) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvRulesOMDataCache");
+  QxComPtr<IQxvRulesOMDataCache> cache;
+  HRESULT hr = disp->QueryInterface(IID_IQxvRulesOMDataCache, cache.PutVoid());
+  if (FAILED(hr)) QX_RAISE(hr, u"");
+  if (!cache) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvRulesOMDataCache");
+  return cache;
+}
+
+}  // namespace
+
+void CQxvDSRulesOM::MakeDataCachePool() {
+  try {
+    m_lNumDataCaches = kPoolSize;
+    if (!m_dataCaches.Create(VT_DISPATCH, 0, m_lNumDataCaches) ||
+        !m_dataCacheInUse.Create(VT_UI1, 0, m_lNumDataCaches))
+      QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
+    for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
+      QxComPtr<IDispatch> cache;  // the creation's own reference, released once the pool holds one
+      HRESULT hr = CreateDataCache(cache.Put(), nullptr, nullptr, nullptr);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      if (!m_dataCaches.SetAtDispatch(slot, cache.Get(), FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+      if (!m_dataCacheInUse.SetAtUI1(slot, 0, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    }
+  } catch (...) {
+    // No object counts as initialised with an incomplete pool.
+    m_bInitialized = 0;
+    throw;
+  }
+}
+
+HRESULT CQxvDSRulesOM::CreateDataCache(IDispatch** ppIDispCache, IUnknown* pIUnkCurrencyCube,
+                                       IUnknown* pIUnkNodeCube, IUnknown* pIUnkTempCubeCache) {
+  if (!ppIDispCache) return E_INVALIDARG;
+  *ppIDispCache = nullptr;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  (void)pIUnkTempCubeCache;  // a new cache gets its temporary cube cache from InitMembers
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    auto cache = QxvMakeObject<CQxvRulesOMDataCache>();
+    if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    // The cube arguments arrive as IUnknown; the cache takes them typed.
+    QxComPtr<IQxvDSCurrencyCube2> currencyCube;
+    QxComPtr<IQxvDSNodeCube2> nodeCube;
+    if (pIUnkCurrencyCube) {
+      HRESULT hr = pIUnkCurrencyCube->QueryInterface(IID_IQxvDSCurrencyCube2, currencyCube.PutVoid());
+      if (FAILED(hr)) QX_RAISE(hr, u"");
+      if (!currencyCube) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvDSCurrencyCube2");
+    }
+    if (pIUnkNodeCube) {
+      HRESULT hr = pIUnkNodeCube->QueryInterface(IID_IQxvDSNodeCube2, nodeCube.PutVoid());
+      if (FAILED(hr)) QX_RAISE(hr, u"");
+      if (!nodeCube) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvDSNodeCube2");
+    }
+    HRESULT hr = cache->Initialize(m_strInputParametersForErrorLogging.c_str(), m_pMetadata.Get(), m_pData.Get(),
+                                   m_lScenario, m_lYear, m_lEntity, m_lParent, m_lValue, m_dConsolidationTimestamp,
+                                   currencyCube.Get(), nodeCube.Get(), nullptr);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    QxComPtr<IDispatch> disp;
+    hr = cache->QueryInterface(IID_IDispatch, disp.PutVoid());
+    if (FAILED(hr)) QX_RAISE(hr, u"");
+    if (!disp) QX_RAISE(QXV_E_NOINTERFACE, u"IDispatch");
+    *ppIDispCache = disp.Detach();  // now the object's only reference
+  });
+}
+
+HRESULT CQxvDSRulesOM::AcquireDataCache(IUnknown* pIUnkCurrencyCube, IUnknown* pIUnkNodeCube,
+                                        IUnknown* pIUnkTempCubeCache, LONG* plSlot) {
+  if (!plSlot) return E_INVALIDARG;
+  *plSlot = -1;
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    LONG lSlot = -1;
+    for (LONG i = 0; i < m_lNumDataCaches && lSlot < 0; ++i) {  // the lowest free slot wins
+      BYTE inUse = 1;
+      if (!m_dataCacheInUse.GetAtUI1(i, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+      if (!inUse) lSlot = i;
+    }
+    if (lSlot < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    *plSlot = lSlot;
+    QxComPtr<IQxvRulesOMDataCache> cache = PooledCache(m_dataCaches, lSlot);
+    CallText text(m_strInputParametersForErrorLogging);
+    HRESULT hr = cache->InitMembers(text.bstr, m_lScenario, m_lYear, m_lEntity, m_lParent, m_lValue,
+                                    m_dConsolidationTimestamp, pIUnkCurrencyCube, pIUnkNodeCube, pIUnkTempCubeCache);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    // Only now is the slot lent; after any failure above it stays free.
+    if (!m_dataCacheInUse.SetAtUI1(lSlot, 1, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  });
+}
+
+HRESULT CQxvDSRulesOM::GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache) {
+  if (!ppCache) return E_INVALIDARG;
+  *ppCache = nullptr;
+  if (lSlot == -1) return S_OK;
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    BYTE inUse = 0;
+    if (!m_dataCacheInUse.GetAtUI1(lSlot, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!inUse) return;
+    // Handed out without a reference of its own: the pool keeps the cache alive.
+    *ppCache = PooledCache(m_dataCaches, lSlot).Get();
+  });
+}
+
+HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    BYTE inUse = 0;
+    if (!m_dataCacheInUse.GetAtUI1(lSlot, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!inUse) return;
+    QxComPtr<IQxvRulesOMDataCache> cache = PooledCache(m_dataCaches, lSlot);
+    HRESULT hr = cache->ClearCache();
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    hr = cache->InitMembers(nullptr, -1, -1, -1, -1, -1, 0.0, nullptr, nullptr, nullptr);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    if (!m_dataCacheInUse.SetAtUI1(lSlot, 0, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  });
+}
+
+HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    // Every slot is tried, so that one that cannot be given back leaves no
+    // other lent; the first failure is the answer.
+    std::optional<CQMRException> first;
+    for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
+      try {
+        BYTE inUse = 0;
+        if (!m_dataCacheInUse.GetAtUI1(slot, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+        if (!inUse) continue;
+        HRESULT hr = ReleaseDataCache(slot);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+      } catch (const CQMRException& e) {
+        if (!first) first = e;
+      }
+    }
+    if (first) throw *first;
+  });
+}
+
+HRESULT CQxvDSRulesOM::NewDataCache(IDispatch** ppIDispCache) {
+  if (!ppIDispCache) return E_INVALIDARG;
+  *ppIDispCache = nullptr;
+  return CreateDataCache(ppIDispCache, m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get());
+}
+
+HRESULT CQxvDSRulesOM::CreateInputCache(IDispatch** ppIDispCache) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!ppIDispCache) return E_INVALIDARG;
+  *ppIDispCache = nullptr;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  // The script owns the cache; CreateDataCache has reported its own failure.
+  return CreateDataCache(ppIDispCache, m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get());
+}

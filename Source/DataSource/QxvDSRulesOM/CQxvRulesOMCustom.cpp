@@ -1,0 +1,148 @@
+// CQxvRulesOMCustom.cpp - QX.Custom1 to QX.Custom4: construction, Initialize,
+// the label lookups and counts, and the script methods.
+#include "CQxvRulesOMCustom.h"
+
+QX_SOURCE_FILE("CQxvRulesOMCustom.cpp");
+
+CQxvRulesOMCustom::CQxvRulesOMCustom() = default;
+
+CQxvRulesOMCustom::~CQxvRulesOMCustom() {
+  QxCriticalSectionLock lock(m_cs);
+  Uninitialize();
+}
+
+HRESULT CQxvRulesOMCustom::InterfaceSupportsErrorInfo(REFIID riid) {
+  QxCriticalSectionLock lock(m_cs);
+  return IsEqualIID(riid, IID_IQxvRulesOMCustom) ? S_OK : S_FALSE;
+}
+
+HRESULT CQxvRulesOMCustom::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIUnkRulesOM, LONG lDimID,
+                                      IUnknown* pIUnkMemberList, IUnknown* pIUnkSecurity) {
+  if (!pMetadata || !pIUnkRulesOM || !pIUnkSecurity) return E_POINTER;
+  Uninitialize();
+  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 0);
+    m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 0);
+    m_lDimID = lDimID;
+    m_pMetadata = QxComPtr<IQxvDSMetadata>::Share(pMetadata);
+
+    QxvMetadataGetter getter = nullptr;
+    switch (lDimID) {
+      case 8: getter = &IQxvDSMetadata::GetCustom1; break;
+      case 9: getter = &IQxvDSMetadata::GetCustom2; break;
+      case 10: getter = &IQxvDSMetadata::GetCustom3; break;
+      case 11: getter = &IQxvDSMetadata::GetCustom4; break;
+      default: QX_RAISE(QXV_E_UNEXPECTED, u"");
+    }
+    QxComPtr<IUnknown> custom = QxvGetDimensionObject(pMetadata, getter, kQxSourceFile);
+    QxvQueryRequired(custom.Get(), m_pCustom, u"IQxvDSCustom", kQxSourceFile);
+    QxvQueryRequired(custom.Get(), m_pCustomTree, u"IQxvDSTreeInfo", kQxSourceFile);
+
+    QxComPtr<IUnknown> currencies = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetCurrencies, kQxSourceFile);
+    QxvQueryRequired(currencies.Get(), m_pCurrencies, u"IQxvDSCurrencies", kQxSourceFile);
+
+    QxvQueryRequired(pIUnkSecurity, m_pSecurity, u"IQxxDSSecurity", kQxSourceFile);
+    m_pIUnkMemberList = pIUnkMemberList;
+  });
+}
+
+void CQxvRulesOMCustom::Uninitialize() {
+  QxvRunUninitialize(m_pIUnkErrorHandler, kQxSourceFile, [&] {
+    m_bInitialized = 0;
+    m_lValidationMode = 0;
+    m_lDimID = -1;
+    m_lCurrentMemberID = -1;
+    m_pMetadata.Reset();
+    m_pCustomTree.Reset();
+    m_pCustom.Reset();
+    m_pCurrencies.Reset();
+    m_pSecurity.Reset();
+    // Borrowed from the rules object and the host; a held object must not reach them after the reset.
+    m_pRulesOM = nullptr;
+    m_pRulesOMInit = nullptr;
+    m_pIUnkMemberList = nullptr;
+    m_pIUnkErrorHandler = nullptr;
+  });
+}
+
+HRESULT CQxvRulesOMCustom::GetMemberID(const CWideString& label, LONG* plID) {
+  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_CUSTOM, m_bInitialized,
+                           m_lValidationMode, m_pCustomTree.Get(), m_pIUnkErrorHandler, label, plID);
+}
+
+HRESULT CQxvRulesOMCustom::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
+  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, lID,
+                              pbstrLabel);
+}
+
+HRESULT CQxvRulesOMCustom::GetNumChildren(const CWideString& label, LONG* plCount) {
+  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Children,
+                         {m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
+                          QXV_E_BAD_CUSTOM},
+                         label, plCount, 0);
+}
+
+HRESULT CQxvRulesOMCustom::GetNumBase(const CWideString& label, LONG* plCount, LONG lFlag) {
+  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Base,
+                         {m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
+                          QXV_E_BAD_CUSTOM},
+                         label, plCount, lFlag);
+}
+
+HRESULT CQxvRulesOMCustom::GetNumDescendants(const CWideString& label, LONG* plCount, LONG lFlag) {
+  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Descendants,
+                         {m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
+                          QXV_E_BAD_CUSTOM},
+                         label, plCount, lFlag);
+}
+
+// ---- script methods -----------------------------------------------------------
+
+HRESULT CQxvRulesOMCustom::IDFromMember(BSTR bstrMember, LONG* plItemID) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
+    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
+  });
+}
+
+HRESULT CQxvRulesOMCustom::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
+  });
+}
+
+// Built with their own issues; until then the guards and E_NOTIMPL.
+HRESULT CQxvRulesOMCustom::NumDep(BSTR, LONG* plNumChildren) { return QxvNotYetBuilt(*this, plNumChildren, LONG{0}); }
+HRESULT CQxvRulesOMCustom::NumBase(BSTR, LONG* plNumBase) { return QxvNotYetBuilt(*this, plNumBase, LONG{0}); }
+HRESULT CQxvRulesOMCustom::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
+  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+}
+HRESULT CQxvRulesOMCustom::NumChild(BSTR, LONG* plNumChildren) {
+  return QxvNotYetBuilt(*this, plNumChildren, LONG{0});
+}
+HRESULT CQxvRulesOMCustom::NumDescendant(BSTR, LONG* plNumDescendants) {
+  return QxvNotYetBuilt(*this, plNumDescendants, LONG{0});
+}
+HRESULT CQxvRulesOMCustom::SwitchType(BSTR, VARIANT_BOOL* pvarbSwitchType) {
+  return QxvNotYetBuilt(*this, pvarbSwitchType, VARIANT_BOOL{VARIANT_FALSE});
+}
+HRESULT CQxvRulesOMCustom::SwitchSign(BSTR, VARIANT_BOOL* pvarbSwitchSign) {
+  return QxvNotYetBuilt(*this, pvarbSwitchSign, VARIANT_BOOL{VARIANT_FALSE});
+}
+HRESULT CQxvRulesOMCustom::IsDescendant(BSTR, BSTR, VARIANT_BOOL* pvarbIsDescendant) {
+  return QxvNotYetBuilt(*this, pvarbIsDescendant, VARIANT_BOOL{VARIANT_FALSE});
+}
+HRESULT CQxvRulesOMCustom::IsChild(BSTR, BSTR, VARIANT_BOOL* pvarbIsChild) {
+  return QxvNotYetBuilt(*this, pvarbIsChild, VARIANT_BOOL{VARIANT_FALSE});
+}
+HRESULT CQxvRulesOMCustom::IsBase(BSTR, BSTR, VARIANT_BOOL* pvarbIsBase) {
+  return QxvNotYetBuilt(*this, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE});
+}
+HRESULT CQxvRulesOMCustom::SecurityClass(BSTR, BSTR* pbstrSecurityClass) {
+  return QxvNotYetBuilt(*this, pbstrSecurityClass, BSTR{});
+}
+HRESULT CQxvRulesOMCustom::UD1(BSTR, BSTR* pbstrCode1) { return QxvNotYetBuilt(*this, pbstrCode1, BSTR{}); }
+HRESULT CQxvRulesOMCustom::UD2(BSTR, BSTR* pbstrCode2) { return QxvNotYetBuilt(*this, pbstrCode2, BSTR{}); }
+HRESULT CQxvRulesOMCustom::UD3(BSTR, BSTR* pbstrCode3) { return QxvNotYetBuilt(*this, pbstrCode3, BSTR{}); }
+HRESULT CQxvRulesOMCustom::SubmissionGroup(BSTR, LONG* plSubmissionGroup) {
+  return QxvNotYetBuilt(*this, plSubmissionGroup, LONG{0});
+}

@@ -1,0 +1,228 @@
+// CQxvRulesOMDimension.h - what the twelve dimension objects share.
+//
+// The dimension objects (QX.Scenario ... QX.Node) are made and owned by the
+// rules object; each has its own lock m_cs, an initialised flag, a validation
+// mode and a borrowed error handler, which the rules object writes directly.
+// This header gives the pieces they have in common: the shape of a script
+// method (lock, null out-pointer, preset, initialised test, catch ladder,
+// reset of the out value after a failure), the label lookup with its special
+// labels, the label of an ID, the three hierarchy counts, the label rule of
+// the script methods, and the acquisition of sibling interfaces in
+// Initialize. The routines take the object's fields as arguments or reach
+// them by name (m_cs, m_bInitialized, m_pIUnkErrorHandler,
+// m_lCurrentMemberID), so each class keeps its own field order.
+#pragma once
+
+#include <source_location>
+#include <utility>
+
+#include "QMRException.h"
+#include "QxDispatch.h"
+#include "QxPlatform.h"
+#include "QxvDSMetadata.h"
+#include "QxvDSRulesOMDispatchTables.h"
+#include "QxvDSRulesOMInterfaces.h"
+#include "QxvRulesOMInterfaces.h"
+#include "WideString.h"
+
+// Member IDs that the label lookups give besides real members.
+inline constexpr LONG kQxvNoMember = -1;          // none, not found, or the whole dimension in counts
+inline constexpr LONG kQxvAllMembers = -2;        // "ALL"
+inline constexpr LONG kQxvAnyMember = -3;         // "ANYONE"
+inline constexpr LONG kQxvNoneMember = 0;         // "NONE" and the empty label
+inline constexpr LONG kQxvICPSystemMember = 0x7F000000;  // the empty ICP label
+
+// ---- the out value of a script method ------------------------------------
+
+// Puts the out value back to its preset after a failure; a text or VARIANT
+// already handed over is freed.
+template <class T>
+inline void QxvResetOut(T* out, const T& preset) noexcept {
+  *out = preset;
+}
+inline void QxvResetOut(BSTR* out, const BSTR&) noexcept {
+  SysFreeString(*out);
+  *out = nullptr;
+}
+inline void QxvResetOut(VARIANT* out, const VARIANT&) noexcept {
+  VariantClear(out);
+  VariantInit(out);
+}
+template <class T>
+inline void QxvPresetOut(T* out, const T& preset) noexcept {
+  *out = preset;
+}
+inline void QxvPresetOut(VARIANT* out, const VARIANT&) noexcept { VariantInit(out); }
+
+// The preset of a VARIANT result: VT_EMPTY.
+inline VARIANT QxvEmptyVariant() noexcept {
+  VARIANT v;
+  VariantInit(&v);
+  return v;
+}
+
+// Which guard of a script method comes first.
+enum class QxvGuards {
+  NullFirst,  // a null out-pointer gives E_POINTER before the initialised test
+  InitFirst,  // not initialised gives E_UNEXPECTED before the null test
+};
+
+// The shape of a dimension object's script method: takes m_cs for the whole
+// call; refuses a null out-pointer with E_POINTER (never E_INVALIDARG);
+// presets the out value; answers E_UNEXPECTED while not initialised, without
+// a report; runs the body under the catch ladder (a CQMRException is
+// reported with m_pIUnkErrorHandler and its code returned; anything else,
+// a thrown LONG included, is reported as 0x80042800); after a failure puts
+// the out value back to its preset. The body gets the result to set.
+template <class Obj, class T, class Body>
+HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const T& preset, Body&& body,
+                           QxvGuards guards = QxvGuards::NullFirst) noexcept {
+  QxCriticalSectionLock lock(self.m_cs);
+  if (guards == QxvGuards::InitFirst && !self.m_bInitialized) return E_UNEXPECTED;
+  if (!out) return E_POINTER;
+  QxvPresetOut(out, preset);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
+  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
+  if (FAILED(hr)) QxvResetOut(out, preset);
+  return hr;
+}
+
+// A script method whose body comes later: the guards, then E_NOTIMPL with
+// the out value at its preset.
+template <class Obj, class T>
+HRESULT QxvNotYetBuilt(Obj& self, T* out, const T& preset, QxvGuards guards = QxvGuards::NullFirst) noexcept {
+  QxCriticalSectionLock lock(self.m_cs);
+  if (guards == QxvGuards::InitFirst && !self.m_bInitialized) return E_UNEXPECTED;
+  if (!out) return E_POINTER;
+  QxvPresetOut(out, preset);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
+  return E_NOTIMPL;
+}
+
+// An allocated empty text (not null): the answer of Member while no member is current.
+BSTR QxvNewEmptyText(const OLECHAR* file);
+
+// ---- label lookups -------------------------------------------------------
+
+// How a class settles a label that its tree does not have.
+enum class QxvLabelKind {
+  Standard,  // "", "NONE" 0; "ALL" -2; "ANYONE" -3 (Accounts, Custom, Scenarios, Views)
+  Entity,    // as Standard, and "[None]" 0 (Entities)
+  ICP,       // "" is 0x7F000000 without a lookup; no other special label
+  Value,     // "" is 0 without a lookup; a found "NONE" is 0 in place of its ID
+  Periodic,  // no special labels; a label not found is reported only when the
+             // lookup call itself failed and no validation mode is set (Periods, Years)
+};
+
+// The label lookup of the label dimensions, all of GetMemberID but the lock.
+// Null ID: E_POINTER; the ID is -1; not initialised: E_UNEXPECTED. The tree's
+// GetItemID gives the ID; a label it does not have (a failed call or -1) is
+// settled by the kind's special labels, or fails with badLabel (flags 1, 1,
+// the label as parameter), reported with errorHandler (see Periodic). When
+// the lookup call itself failed, the ID is -1 and its HRESULT is returned,
+// also for a special label. shape names the class's file and line.
+HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
+                          LONG lValidationMode, IQxvDSTreeInfo* pTree, IUnknown* pIUnkErrorHandler,
+                          const CWideString& label, LONG* plID) noexcept;
+
+// The label of a member ID, all of GetMemberLabel but the lock. Null label:
+// E_POINTER; the label is null; not initialised: E_UNEXPECTED. The tree's
+// GetItemLabel gives it; its failure is reported with its HRESULT (flags 0,
+// 0) and returned, the label freed and null.
+HRESULT QxvLookupMemberLabel(const QxMethodShape& shape, BOOL bInitialized, IQxvDSTreeInfo* pTree,
+                             IUnknown* pIUnkErrorHandler, LONG lID, BSTR* pbstrLabel) noexcept;
+
+// The three hierarchy counts of Accounts, Custom and Entities.
+enum class QxvCount { Children, Base, Descendants };
+
+struct QxvCountTarget {
+  BOOL bInitialized;
+  IQxvDSTreeInfo* pTree;
+  IUnknown* pIUnkErrorHandler;
+  LONG lCurrentMemberID;
+  HRESULT badLabel;  // the class's code for a label not in the dimension
+};
+
+// Null count: E_POINTER; the count is 0; not initialised: E_UNEXPECTED. The
+// label: empty is the current member, "ALL" (ASCII case ignored) -1, the whole
+// dimension; any other goes to the tree lookup directly (no other special
+// labels), a label not found failing with badLabel and the label. The tree
+// counts; a failing children count raises QXV_E_NUMCHILD, a failing base or
+// descendant count passes the tree's HRESULT on. Failures are reported with
+// the target's handler; the count is then 0. flag goes to the base count only.
+HRESULT QxvCountMembers(const QxMethodShape& shape, QxvCount which, const QxvCountTarget& target,
+                        const CWideString& label, LONG* plCount, LONG lFlag) noexcept;
+
+// The label rule of the script methods that take a member label: an empty
+// label stands for the current member; any other goes through the class's
+// GetMemberID, whose failure (already reported with the label) is raised
+// again with the method's own code, flags 1, 1 and no parameter.
+template <class Obj>
+LONG QxvMemberOfLabel(Obj& self, BSTR bstrLabel, HRESULT methodCode, const OLECHAR* file,
+                      std::source_location where = std::source_location::current()) {
+  CWideString label(bstrLabel);
+  if (label.IsEmpty()) return self.m_lCurrentMemberID;
+  LONG id = kQxvNoMember;
+  if (FAILED(self.GetMemberID(label, &id)))
+    throw CQMRException(methodCode, static_cast<LONG>(where.line()), 1, 1, file, u"", u"");
+  return id;
+}
+
+// ---- Initialize ------------------------------------------------------------
+
+using QxvMetadataGetter = HRESULT (IQxvDSMetadata::*)(IUnknown** ppUnk);
+
+// A dimension object from a metadata getter: a failing getter is raised with
+// its HRESULT (flags 0, 0), a null object as 0x80042800 (flags 1, 1).
+QxComPtr<IUnknown> QxvGetDimensionObject(IQxvDSMetadata* pMetadata, QxvMetadataGetter getter, const OLECHAR* file,
+                                         std::source_location where = std::source_location::current());
+
+// Raises a failed query with its HRESULT and the given flags, a query that
+// succeeds with null as QXV_E_NOINTERFACE (flags 1, 1) with the interface's name.
+void QxvCheckQuery(HRESULT hr, const void* itf, LONG flags, const OLECHAR* name, const OLECHAR* file,
+                   std::source_location where);
+
+// Queries pUnk for I into out, which then holds a reference.
+template <class I>
+void QxvQueryRequired(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name, const OLECHAR* file, LONG flags = 1,
+                      std::source_location where = std::source_location::current()) {
+  HRESULT hr = pUnk->QueryInterface(QxUuidOf<I>::value, out.PutVoid());
+  QxvCheckQuery(hr, out.Get(), flags, name, file, where);
+}
+
+// Queries pUnk for I and gives the reference back at once: a pointer held
+// without a reference (the rules object outlives its dimension objects).
+template <class I>
+I* QxvQueryWeak(IUnknown* pUnk, const OLECHAR* name, const OLECHAR* file, LONG flags,
+                std::source_location where = std::source_location::current()) {
+  QxComPtr<I> strong;
+  HRESULT hr = pUnk->QueryInterface(QxUuidOf<I>::value, strong.PutVoid());
+  QxvCheckQuery(hr, strong.Get(), flags, name, file, where);
+  return strong.Get();  // the reference goes with `strong`
+}
+
+// The end of every Initialize: runs the acquisition under the catch ladder
+// (failures reported with the handler, which Uninitialize has just cleared,
+// so to a new error-handler instance); on success marks the object
+// initialised, on failure uninitialises it again. Returns the HRESULT.
+template <class Obj, class Body>
+HRESULT QxvRunInitialize(Obj& self, const QxMethodShape& shape, Body&& body) noexcept {
+  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
+  if (SUCCEEDED(hr))
+    self.m_bInitialized = 1;
+  else
+    self.Uninitialize();
+  return hr;
+}
+
+// The catch ladder of Uninitialize: a failure inside is reported as
+// 0x80042800 and swallowed.
+template <class Body>
+void QxvRunUninitialize(IUnknown* pIUnkErrorHandler, const OLECHAR* file, Body&& body,
+                        std::source_location where = std::source_location::current()) noexcept {
+  try {
+    body();
+  } catch (...) {
+    ReportError(QXV_E_UNEXPECTED, static_cast<LONG>(where.line()), 1, 1, u"", file, u"", u"", pIUnkErrorHandler);
+  }
+}

@@ -1,0 +1,76 @@
+// CQxvRulesOMICPs.cpp - QX.ICP: construction, Initialize, the label lookups
+// and the script methods.
+#include "CQxvRulesOMICPs.h"
+
+QX_SOURCE_FILE("CQxvRulesOMICPs.cpp");
+
+CQxvRulesOMICPs::CQxvRulesOMICPs() = default;
+
+CQxvRulesOMICPs::~CQxvRulesOMICPs() {
+  QxCriticalSectionLock lock(m_cs);
+  Uninitialize();
+}
+
+HRESULT CQxvRulesOMICPs::InterfaceSupportsErrorInfo(REFIID riid) {
+  QxCriticalSectionLock lock(m_cs);
+  return IsEqualIID(riid, IID_IQxvRulesOMICPs) ? S_OK : S_FALSE;
+}
+
+HRESULT CQxvRulesOMICPs::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIUnkRulesOM, IUnknown* pIUnkMemberList) {
+  if (!pMetadata || !pIUnkRulesOM) return E_POINTER;
+  Uninitialize();
+  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 0);
+    m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 0);
+    QxComPtr<IUnknown> icps = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetICPs, kQxSourceFile);
+    QxvQueryRequired(icps.Get(), m_pICPs, u"IQxvDSICPs", kQxSourceFile);
+    QxvQueryRequired(icps.Get(), m_pICPsTree, u"IQxvDSTreeInfo", kQxSourceFile);
+    m_pIUnkMemberList = pIUnkMemberList;
+  });
+}
+
+void CQxvRulesOMICPs::Uninitialize() {
+  QxvRunUninitialize(m_pIUnkErrorHandler, kQxSourceFile, [&] {
+    m_bInitialized = 0;
+    m_lValidationMode = 0;
+    m_pICPs.Reset();
+    m_pICPsTree.Reset();
+    // Borrowed from the rules object and the host; a held object must not reach them after the reset.
+    m_pRulesOM = nullptr;
+    m_pRulesOMInit = nullptr;
+    m_pIUnkMemberList = nullptr;
+    m_pIUnkErrorHandler = nullptr;
+  });
+}
+
+HRESULT CQxvRulesOMICPs::GetMemberID(const CWideString& label, LONG* plID) {
+  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::ICP, QXV_E_BAD_ICP, m_bInitialized, m_lValidationMode,
+                           m_pICPsTree.Get(), m_pIUnkErrorHandler, label, plID);
+}
+
+HRESULT CQxvRulesOMICPs::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
+  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pICPsTree.Get(), m_pIUnkErrorHandler, lID,
+                              pbstrLabel);
+}
+
+// ---- script methods -----------------------------------------------------------
+
+HRESULT CQxvRulesOMICPs::IDFromMember(BSTR bstrMember, LONG* plItemID) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
+    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
+  });
+}
+
+HRESULT CQxvRulesOMICPs::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
+  });
+}
+
+// Built with their own issues; until then the guards and E_NOTIMPL.
+HRESULT CQxvRulesOMICPs::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
+  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+}
+HRESULT CQxvRulesOMICPs::SubmissionGroup(BSTR, LONG* plSubmissionGroup) {
+  return QxvNotYetBuilt(*this, plSubmissionGroup, LONG{0});
+}

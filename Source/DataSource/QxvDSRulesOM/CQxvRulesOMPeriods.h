@@ -1,0 +1,61 @@
+// CQxvRulesOMPeriods.h - QX.Period: the dimension object of the Period dimension (ID 2).
+//
+// One instance per rules object, made by the rules object's Initialize, which
+// holds the one reference the component keeps and releases it at its reset.
+// Script methods and GetMemberLabel take m_cs (re-entrant); the other non-COM
+// members take no lock. The rules object writes m_lCurrentMemberID (the data
+// unit's period), m_lValidationMode and m_pIUnkErrorHandler directly: one
+// thread drives a rules object together with its dimension objects.
+#pragma once
+
+#include "CQxvRulesOMDimension.h"
+
+class CQxvRulesOMPeriods : public QxDispatchImpl<IQxvRulesOMPeriods>, public ISupportErrorInfo {
+ public:
+  CQxvRulesOMPeriods();
+  virtual ~CQxvRulesOMPeriods();
+  CQxvRulesOMPeriods(const CQxvRulesOMPeriods&) = delete;
+  CQxvRulesOMPeriods& operator=(const CQxvRulesOMPeriods&) = delete;
+
+  QX_BEGIN_INTERFACE_TABLE(CQxvRulesOMPeriods)
+  QX_INTERFACE(IQxvRulesOMPeriods)
+  QX_INTERFACE(ISupportErrorInfo)
+  QX_INTERFACE_VIA(IDispatch, IQxvRulesOMPeriods)
+  QX_END_INTERFACE_TABLE()
+
+  // ISupportErrorInfo: S_OK for IQxvRulesOMPeriods only.
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  // ---- non-COM members ----
+  // Acquires the period tree, the periods and the year range. Null metadata:
+  // E_POINTER. A failure is reported and leaves the object uninitialised.
+  HRESULT Initialize(IQxvDSMetadata* pMetadata);
+  // Forgets everything Initialize acquired and every member, pointer and mode
+  // written since, so a script that still holds the object gets E_UNEXPECTED.
+  void Uninitialize();
+  // Label to ID; no special labels. A label the dimension does not have fails
+  // with QXV_E_BAD_PERIOD, reported only when the lookup call itself failed
+  // outside validation (the POV parser then tries the relative keywords).
+  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
+
+  // ---- IQxvRulesOMPeriods ----
+  HRESULT IDFromMember(BSTR bstrMember, LONG* plItemID) override;
+  HRESULT MemberFromID(LONG lItemID, BSTR* pbstrMember) override;
+  HRESULT IsFirst(VARIANT_BOOL* pbIsFirst) override;
+  HRESULT IsLast(VARIANT_BOOL* pbIsLast) override;
+  HRESULT ID(LONG* plItemID) override;
+  HRESULT Member(BSTR* pbstrMember) override;
+  HRESULT Number(LONG* plCurrentPeriodNumber) override;
+  HRESULT NumBase(BSTR bstrMember, LONG* plNumBase) override;
+
+  // ---- state, in field order ----
+  BOOL m_bInitialized = 0;
+  LONG m_lValidationMode = 0;
+  QxComPtr<IQxvDSTreeInfo> m_pPeriodsTree;
+  QxComPtr<IQxvDSPeriods> m_pPeriods;
+  QxComPtr<IQxvDSYears> m_pYears;
+  LONG m_lCurrentMemberID = -1;
+  QxCriticalSection m_cs;
+  IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
+};

@@ -1,0 +1,137 @@
+// CQxvRulesOMValues.cpp - QX.Value: the value-member resolver, construction,
+// Initialize, the label lookups and the script methods.
+#include "CQxvRulesOMValues.h"
+
+QX_SOURCE_FILE("CQxvRulesOMValues.cpp");
+
+namespace {
+
+constexpr LONG kFirstCurrencyGroup = 15;  // total 15 + 3k, adjustments 16 + 3k, currency 17 + 3k
+
+bool IsCurrencyMember(LONG v) { return v >= kFirstCurrencyGroup && (v - 17) % 3 == 0; }
+bool IsAdjustmentsMember(LONG v) { return v >= kFirstCurrencyGroup && (v - 16) % 3 == 0; }
+
+}  // namespace
+
+HRESULT QxResolveValueMember(IQxvDSEntities* pEntities, LONG lEntity, LONG lParent, LONG* plValue) {
+  if (!plValue) return E_POINTER;
+  if (!pEntities) return E_FAIL;
+  if (lEntity == 0) {
+    *plValue = 0;
+    return S_OK;
+  }
+  const LONG v = *plValue;
+  if (v < 9 || v > 14) return S_OK;
+  const bool ofEntity = v >= 12;
+  if (!ofEntity && lParent < 0) {
+    *plValue = 8;
+    return S_OK;
+  }
+  LONG c = -1;
+  if (FAILED(pEntities->GetDefaultCurrencyValueID(ofEntity ? lEntity : lParent, &c))) return E_FAIL;
+  const LONG step = ofEntity ? 14 - v : 11 - v;  // 0 currency, 1 adjustments, 2 total
+  *plValue = (c == 0) ? 0 : c - step;
+  return S_OK;
+}
+
+CQxvRulesOMValues::CQxvRulesOMValues() = default;
+
+CQxvRulesOMValues::~CQxvRulesOMValues() {
+  QxCriticalSectionLock lock(m_cs);
+  Uninitialize();
+}
+
+HRESULT CQxvRulesOMValues::InterfaceSupportsErrorInfo(REFIID riid) {
+  QxCriticalSectionLock lock(m_cs);
+  return IsEqualIID(riid, IID_IQxvRulesOMValues) ? S_OK : S_FALSE;
+}
+
+HRESULT CQxvRulesOMValues::Initialize(IQxvDSMetadata* pMetadata) {
+  if (!pMetadata) return E_POINTER;
+  Uninitialize();
+  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    QxComPtr<IUnknown> values = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetValues, kQxSourceFile);
+    QxvQueryRequired(values.Get(), m_pValuesTree, u"IQxvDSTreeInfo", kQxSourceFile);
+    QxvQueryRequired(values.Get(), m_pValues, u"IQxvDSValues", kQxSourceFile);
+    QxComPtr<IUnknown> entities = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetEntities, kQxSourceFile);
+    QxvQueryRequired(entities.Get(), m_pEntities, u"IQxvDSEntities", kQxSourceFile);
+    QxComPtr<IUnknown> currencies = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetCurrencies, kQxSourceFile);
+    QxvQueryRequired(currencies.Get(), m_pCurrencies, u"IQxvDSCurrencies", kQxSourceFile);
+  });
+}
+
+void CQxvRulesOMValues::Uninitialize() {
+  QxvRunUninitialize(m_pIUnkErrorHandler, kQxSourceFile, [&] {
+    m_pValuesTree.Reset();
+    m_pCurrencies.Reset();
+    m_pEntities.Reset();
+    m_pValues.Reset();
+    m_bInitialized = 0;
+    m_lValidationMode = 0;
+    m_lCurrentMemberID = m_lEntity = m_lParent = -1;
+    m_pIUnkErrorHandler = nullptr;
+  });
+}
+
+HRESULT CQxvRulesOMValues::GetMemberID(const CWideString& label, LONG* plID) {
+  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Value, QXV_E_BAD_VALUE, m_bInitialized,
+                           m_lValidationMode, m_pValuesTree.Get(), m_pIUnkErrorHandler, label, plID);
+}
+
+HRESULT CQxvRulesOMValues::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
+  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pValuesTree.Get(), m_pIUnkErrorHandler, lID,
+                              pbstrLabel);
+}
+
+// ---- script methods -----------------------------------------------------------
+
+HRESULT CQxvRulesOMValues::IDFromMember(BSTR bstrMember, LONG* plItemID) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
+    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
+  });
+}
+
+HRESULT CQxvRulesOMValues::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
+  });
+}
+
+HRESULT CQxvRulesOMValues::Member(BSTR* pbstrMember) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+    const LONG v = m_lCurrentMemberID;
+    if (v == -1) {
+      *pbstrMember = QxvNewEmptyText(kQxSourceFile);
+      return;
+    }
+    // Is v what the relative member `relative` stands for in this data unit?
+    auto standsFor = [&](LONG relative) {
+      if (FAILED(QxResolveValueMember(m_pEntities.Get(), m_lEntity, m_lParent, &relative)))
+        QX_RAISE(QXV_E_MEMBER, u"");
+      return relative == v;
+    };
+    LONG shown = v;
+    if (IsCurrencyMember(v) || IsAdjustmentsMember(v)) {
+      const LONG ofEntity = IsCurrencyMember(v) ? 14 : 13;
+      if (standsFor(ofEntity))
+        shown = ofEntity;
+      else if (m_lParent != -1 && standsFor(ofEntity - 3))
+        shown = ofEntity - 3;
+    }
+    if (FAILED(m_pValuesTree->GetItemLabel(shown, pbstrMember))) QX_RAISE(QXV_E_MEMBER, u"");
+  });
+}
+
+HRESULT CQxvRulesOMValues::ID(LONG* plItemID) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1},
+                            [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
+}
+
+// Built with their own issues; until then the guards and E_NOTIMPL.
+HRESULT CQxvRulesOMValues::Currency(BSTR* pbstrCurrency) { return QxvNotYetBuilt(*this, pbstrCurrency, BSTR{}); }
+HRESULT CQxvRulesOMValues::IsTransCur(VARIANT_BOOL* pvarbIsTransCur) {
+  return QxvNotYetBuilt(*this, pvarbIsTransCur, VARIANT_BOOL{VARIANT_FALSE});
+}
+HRESULT CQxvRulesOMValues::IsTransCurAdj(VARIANT_BOOL* pvarbIsTransCurAdj) {
+  return QxvNotYetBuilt(*this, pvarbIsTransCurAdj, VARIANT_BOOL{VARIANT_FALSE});
+}

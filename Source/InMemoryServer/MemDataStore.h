@@ -1,0 +1,267 @@
+// MemDataStore.h - the in-memory store of cell records behind the data buffer
+// and the application's cells.
+//
+// Records are filed by sub-cube (S, Y, E, Par, V), within a sub-cube by block
+// (one per period) and within a block by record: the detail members W, A, I,
+// C1 to C4 and a payload (a value with a no-data flag in the buffer, a value
+// with its status word in the application). One record per thirteen IDs.
+//
+// Sub-cubes and the blocks of a sub-cube stand in the order they were first
+// written; the records of a block in ascending order of account, ICP and
+// Custom1 to Custom4 compared as unsigned numbers, then the view, so that an
+// enumeration is the same whatever order the records came in, and two blocks
+// pair up record by record. A record is found by its thirteen IDs in constant
+// time (a hash of sub-cubes, an open-addressing index per block), appended in
+// amortised constant time (capacity doubles, whatever grow size a caller
+// asks), and read by index in constant time: the sorted order is a list of
+// record indexes, kept as records come in key order and rebuilt once when
+// they do not. Each sub-cube keeps its record count.
+//
+// Not locked: the owner serialises access (the buffer is used by one thread,
+// the application holds its cell mutex).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
+
+#include "QxPlatform.h"
+
+namespace qx_mem {
+
+using SubCubeKey = std::array<LONG, 5>;  // S, Y, E, Par, V
+using DetailKey = std::array<LONG, 7>;   // W, A, I, C1 to C4
+
+// The thirteen IDs in POV order, split into the three levels of the store.
+inline SubCubeKey SubCubeOf(const std::array<LONG, 13>& ids) { return {ids[0], ids[1], ids[4], ids[5], ids[6]}; }
+inline DetailKey DetailOf(const std::array<LONG, 13>& ids) {
+  return {ids[3], ids[7], ids[8], ids[9], ids[10], ids[11], ids[12]};
+}
+
+// The order of records within a block: A, I, C1 to C4 as unsigned numbers, then W.
+inline bool DetailLess(const DetailKey& a, const DetailKey& b) {
+  for (size_t i : {1u, 2u, 3u, 4u, 5u, 6u, 0u}) {
+    const uint32_t x = static_cast<uint32_t>(a[i]), y = static_cast<uint32_t>(b[i]);
+    if (x != y) return x < y;
+  }
+  return false;
+}
+
+uint64_t HashLongs(const LONG* p, size_t n);
+
+struct SubCubeKeyHash {
+  size_t operator()(const SubCubeKey& k) const { return static_cast<size_t>(HashLongs(k.data(), k.size())); }
+};
+
+// Capacity growth of a block's records: doubling from 8.
+inline size_t NextCapacity(size_t capacity) { return capacity < 8 ? 8 : capacity * 2; }
+
+// Store-wide counters, for tests of the growth policy.
+struct StoreStats {
+  uint64_t reallocations = 0;  // times a block's record array grew
+};
+
+template <class Payload>
+class CRecordStore {
+ public:
+  struct Record {
+    DetailKey key;
+    Payload payload;
+  };
+
+  CRecordStore() = default;
+  CRecordStore(const CRecordStore&) = delete;
+  CRecordStore& operator=(const CRecordStore&) = delete;
+
+  // The record of thirteen IDs, made with `fresh` when missing. `created`
+  // tells which. The pointer stays valid until the next write.
+  Payload* FindOrAdd(const std::array<LONG, 13>& ids, const Payload& fresh, bool* created, LONG* subCubeCount) {
+    const SubCubeKey sk = SubCubeOf(ids);
+    auto it = m_byKey.find(sk);
+    if (it == m_byKey.end()) {
+      it = m_byKey.emplace(sk, static_cast<uint32_t>(m_subCubes.size())).first;
+      m_subCubes.push_back(SubCube{sk, {}, 0});
+    }
+    SubCube& sc = m_subCubes[it->second];
+    Block& b = BlockFor(sc, ids[2]);
+    const DetailKey dk = DetailOf(ids);
+    uint32_t at = b.Find(dk);
+    *created = at == kNone;
+    if (*created) {
+      at = b.Append(dk, fresh, &m_stats);
+      ++sc.count;
+      ++m_total;
+    }
+    if (subCubeCount) *subCubeCount = sc.count;
+    return &b.records[at].payload;
+  }
+
+  const Payload* Find(const std::array<LONG, 13>& ids) const {
+    auto it = m_byKey.find(SubCubeOf(ids));
+    if (it == m_byKey.end()) return nullptr;
+    const SubCube& sc = m_subCubes[it->second];
+    LONG bi = FindBlock(it->second, ids[2]);
+    if (bi < 0) return nullptr;
+    const Block& b = sc.blocks[static_cast<size_t>(bi)];
+    uint32_t at = b.Find(DetailOf(ids));
+    return at == kNone ? nullptr : &b.records[at].payload;
+  }
+
+  // Removes the record of thirteen IDs; false when there is none. Empty
+  // blocks and sub-cubes stay (with no records).
+  bool Erase(const std::array<LONG, 13>& ids) {
+    auto it = m_byKey.find(SubCubeOf(ids));
+    if (it == m_byKey.end()) return false;
+    SubCube& sc = m_subCubes[it->second];
+    LONG bi = FindBlock(it->second, ids[2]);
+    if (bi < 0 || !sc.blocks[static_cast<size_t>(bi)].Erase(DetailOf(ids))) return false;
+    --sc.count;
+    --m_total;
+    return true;
+  }
+
+  void Clear() {
+    m_subCubes.clear();
+    m_byKey.clear();
+    m_total = 0;
+  }
+
+  size_t Total() const { return m_total; }
+  LONG NumSubCubes() const { return static_cast<LONG>(m_subCubes.size()); }
+  LONG FindSubCube(const SubCubeKey& key) const {
+    auto it = m_byKey.find(key);
+    return it == m_byKey.end() ? -1 : static_cast<LONG>(it->second);
+  }
+  bool ValidSubCube(LONG sc) const { return sc >= 0 && sc < NumSubCubes(); }
+  const SubCubeKey& Key(LONG sc) const { return m_subCubes[static_cast<size_t>(sc)].key; }
+  // Records of a sub-cube over all its blocks.
+  LONG SubCubeCount(LONG sc) const { return m_subCubes[static_cast<size_t>(sc)].count; }
+  LONG NumBlocks(LONG sc) const { return static_cast<LONG>(m_subCubes[static_cast<size_t>(sc)].blocks.size()); }
+  bool ValidBlock(LONG sc, LONG block) const { return ValidSubCube(sc) && block >= 0 && block < NumBlocks(sc); }
+  LONG FindBlock(LONG sc, LONG period) const {
+    const auto& blocks = m_subCubes[static_cast<size_t>(sc)].blocks;
+    for (size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].period == period) return static_cast<LONG>(i);
+    return -1;
+  }
+  LONG BlockPeriod(LONG sc, LONG block) const { return BlockAt(sc, block).period; }
+  LONG NumRecords(LONG sc, LONG block) const { return static_cast<LONG>(BlockAt(sc, block).records.size()); }
+  // Record i of a block in the block's order.
+  const Record& RecordAt(LONG sc, LONG block, LONG i) const { return BlockAt(sc, block).Sorted(i); }
+
+  const StoreStats& Stats() const { return m_stats; }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  struct Block {
+    LONG period;
+    std::vector<Record> records;    // in the order they came
+    std::vector<uint32_t> slots;    // open addressing over records; kNone is empty
+    mutable std::vector<uint32_t> order;  // record indexes in key order, valid when `ordered`
+    mutable bool ordered = true;
+
+    static size_t Hash(const DetailKey& k) { return static_cast<size_t>(HashLongs(k.data(), k.size())); }
+    size_t Mask() const { return slots.size() - 1; }
+
+    uint32_t Find(const DetailKey& k) const {
+      if (slots.empty()) return kNone;
+      for (size_t s = Hash(k) & Mask();; s = (s + 1) & Mask()) {
+        const uint32_t at = slots[s];
+        if (at == kNone) return kNone;
+        if (records[at].key == k) return at;
+      }
+    }
+    size_t SlotOf(const DetailKey& k) const {  // the slot holding k, which is present
+      for (size_t s = Hash(k) & Mask();; s = (s + 1) & Mask())
+        if (records[slots[s]].key == k) return s;
+    }
+    void Place(uint32_t at) {
+      for (size_t s = Hash(records[at].key) & Mask();; s = (s + 1) & Mask())
+        if (slots[s] == kNone) {
+          slots[s] = at;
+          return;
+        }
+    }
+    uint32_t Append(const DetailKey& k, const Payload& p, StoreStats* stats) {
+      if (records.size() == records.capacity()) {
+        records.reserve(NextCapacity(records.capacity()));
+        ++stats->reallocations;
+      }
+      const uint32_t at = static_cast<uint32_t>(records.size());
+      records.push_back(Record{k, p});
+      if ((records.size() * 2) > slots.size()) {  // keep the index at most half full
+        slots.assign(std::max<size_t>(16, slots.size() * 2), kNone);
+        for (uint32_t i = 0; i < records.size(); ++i) Place(i);
+      } else {
+        Place(at);
+      }
+      if (ordered) {
+        if (order.empty() || !DetailLess(k, records[order.back()].key))
+          order.push_back(at);
+        else
+          ordered = false;
+      }
+      return at;
+    }
+    bool Erase(const DetailKey& k) {
+      const uint32_t at = Find(k);
+      if (at == kNone) return false;
+      // Backward-shift deletion keeps every probe chain unbroken.
+      size_t hole = SlotOf(k);
+      for (size_t s = (hole + 1) & Mask(); slots[s] != kNone; s = (s + 1) & Mask()) {
+        const size_t home = Hash(records[slots[s]].key) & Mask();
+        if (((s - home) & Mask()) >= ((s - hole) & Mask())) {
+          slots[hole] = slots[s];
+          hole = s;
+        }
+      }
+      slots[hole] = kNone;
+      // The last record takes the freed place.
+      const uint32_t last = static_cast<uint32_t>(records.size() - 1);
+      if (at != last) {
+        slots[SlotOf(records[last].key)] = at;
+        records[at] = records[last];
+      }
+      records.pop_back();
+      ordered = false;
+      return true;
+    }
+    const Record& Sorted(LONG i) const {
+      if (!ordered) {
+        order.resize(records.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [this](uint32_t a, uint32_t b) { return DetailLess(records[a].key, records[b].key); });
+        ordered = true;
+      }
+      return records[order[static_cast<size_t>(i)]];
+    }
+  };
+
+  struct SubCube {
+    SubCubeKey key;
+    std::vector<Block> blocks;
+    LONG count;
+  };
+
+  Block& BlockFor(SubCube& sc, LONG period) {
+    for (Block& b : sc.blocks)
+      if (b.period == period) return b;
+    sc.blocks.push_back(Block{period, {}, {}, {}, true});
+    return sc.blocks.back();
+  }
+  const Block& BlockAt(LONG sc, LONG block) const {
+    return m_subCubes[static_cast<size_t>(sc)].blocks[static_cast<size_t>(block)];
+  }
+
+  std::vector<SubCube> m_subCubes;
+  std::unordered_map<SubCubeKey, uint32_t, SubCubeKeyHash> m_byKey;
+  size_t m_total = 0;
+  StoreStats m_stats;
+};
+
+}  // namespace qx_mem

@@ -1,0 +1,210 @@
+// StoreTests.cpp - the record store behind the data buffer and the application's cells.
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "MemDataStore.h"
+#include "MemDataBuffer.h"
+#include "MemModel.h"
+#include "MemSupport.h"
+#include "QxTestSupport.h"
+
+namespace {
+
+using Ids = std::array<LONG, 13>;
+using Store = qx_mem::CRecordStore<CMemBufferRecord>;
+
+Ids Cell(LONG e, LONG p, LONG a, LONG c1, LONG w = 2) { return {1, 2, p, w, e, -1, 17, a, 0x7F000000, c1, 0, 0, 0}; }
+
+// The order a block must enumerate in: A, I, C1 to C4 as unsigned numbers, then W.
+bool DetailOrder(const Ids& x, const Ids& y) {
+  auto key = [](const Ids& k) {
+    std::array<uint32_t, 7> u{};
+    const int at[7] = {7, 8, 9, 10, 11, 12, 3};
+    for (int i = 0; i < 7; ++i) u[static_cast<size_t>(i)] = static_cast<uint32_t>(k[static_cast<size_t>(at[i])]);
+    return u;
+  };
+  return key(x) < key(y);
+}
+
+void Put(Store& s, const Ids& ids, double v, LONG* count = nullptr) {
+  bool created = false;
+  LONG n = 0;
+  s.FindOrAdd(ids, CMemBufferRecord{v, false}, &created, &n)->value = v;
+  if (count) *count = n;
+}
+
+// Every record of a block, in the block's order.
+template <class P>
+std::vector<Ids> BlockIds(const qx_mem::CRecordStore<P>& s, LONG sc, LONG b) {
+  std::vector<Ids> out;
+  const qx_mem::SubCubeKey& k = s.Key(sc);
+  for (LONG i = 0; i < s.NumRecords(sc, b); ++i) {
+    const auto& r = s.RecordAt(sc, b, i);
+    out.push_back({k[0], k[1], s.BlockPeriod(sc, b), r.key[0], k[2], k[3], k[4], r.key[1], r.key[2], r.key[3],
+                   r.key[4], r.key[5], r.key[6]});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(MemStore, FilesBySubCubeBlockAndRecordWithCountsPerSubCube) {
+  Store s;
+  LONG n = 0;
+  Put(s, Cell(4, 61, 30, 1), 1.0, &n);
+  EXPECT_EQ(n, 1);
+  Put(s, Cell(4, 62, 30, 1), 2.0, &n);  // another period: a second block of the same sub-cube
+  EXPECT_EQ(n, 2);
+  Put(s, Cell(9, 61, 30, 1), 3.0, &n);  // another entity: a new sub-cube with its own count
+  EXPECT_EQ(n, 1);
+  Put(s, Cell(4, 61, 30, 1), 4.0, &n);  // the same thirteen IDs: still one record
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(s.Total(), 3u);
+  ASSERT_EQ(s.NumSubCubes(), 2);
+  EXPECT_EQ(s.FindSubCube({1, 2, 4, -1, 17}), 0);  // sub-cubes in the order first written
+  EXPECT_EQ(s.FindSubCube({1, 2, 9, -1, 17}), 1);
+  EXPECT_EQ(s.FindSubCube({1, 2, 9, -1, 18}), -1);
+  EXPECT_EQ(s.NumBlocks(0), 2);
+  EXPECT_EQ(s.BlockPeriod(0, 1), 62);
+  EXPECT_EQ(s.FindBlock(0, 62), 1);
+  EXPECT_EQ(s.FindBlock(0, 63), -1);
+  EXPECT_EQ(s.SubCubeCount(0), 2);
+  ASSERT_NE(s.Find(Cell(4, 61, 30, 1)), nullptr);
+  EXPECT_EQ(s.Find(Cell(4, 61, 30, 1))->value, 4.0);
+  EXPECT_EQ(s.Find(Cell(4, 61, 30, 2)), nullptr);
+  s.Clear();
+  EXPECT_EQ(s.Total(), 0u);
+  EXPECT_EQ(s.NumSubCubes(), 0);
+}
+
+// Random writes and erasures against a plain map: every record stays findable,
+// the counts agree, and each block enumerates in detail order whatever order
+// its records came in.
+TEST(MemStore, AgreesWithAMapUnderRandomWritesAndErasures) {
+  qx_mem::CRecordStore<CMemCell> s;
+  std::map<Ids, double> ref;
+  std::mt19937 rng(20261216);
+  auto pick = [&](LONG n) { return static_cast<LONG>(rng() % static_cast<uint32_t>(n)); };
+  for (int step = 0; step < 20000; ++step) {
+    // Negative markers and system members among the IDs, so the unsigned order matters.
+    const LONG accounts[] = {30, 31, 0x7F000001, -5, -2};
+    Ids ids = Cell(pick(3), 61 + pick(2), accounts[pick(5)], pick(40), 1 + pick(2));
+    if (pick(4) == 0) {
+      EXPECT_EQ(s.Erase(ids), ref.erase(ids) == 1);
+    } else {
+      bool created = false;
+      s.FindOrAdd(ids, CMemCell{0.0, 0}, &created, nullptr)->value = step;
+      EXPECT_EQ(created, ref.count(ids) == 0);
+      ref[ids] = step;
+    }
+  }
+  ASSERT_EQ(s.Total(), ref.size());
+  size_t seen = 0;
+  for (LONG sc = 0; sc < s.NumSubCubes(); ++sc) {
+    LONG inSubCube = 0;
+    for (LONG b = 0; b < s.NumBlocks(sc); ++b) {
+      std::vector<Ids> block = BlockIds(s, sc, b);
+      EXPECT_TRUE(std::is_sorted(block.begin(), block.end(), DetailOrder));
+      for (const Ids& ids : block) {
+        ASSERT_EQ(ref.count(ids), 1u);
+        EXPECT_EQ(s.Find(ids)->value, ref[ids]);
+      }
+      inSubCube += static_cast<LONG>(block.size());
+      seen += block.size();
+    }
+    EXPECT_EQ(s.SubCubeCount(sc), inSubCube);
+  }
+  EXPECT_EQ(seen, ref.size());
+}
+
+TEST(MemStore, AppendsGrowGeometricallyWhateverGrowSizeIsAsked) {
+  for (LONG growSize : {1, 2000}) {
+    auto buffer = QxMemMake<CMemDataBuffer>();
+    ASSERT_HR(S_OK, buffer->SetGrowSize(growSize));
+    LONG n = 0;
+    const LONG kRecords = 100000;
+    for (LONG i = 0; i < kRecords; ++i)  // in descending order: the sorted view is rebuilt once, when read
+      ASSERT_HR(S_OK, buffer->SetData(1, 2, 61, 2, 4, -1, 17, kRecords - i, 0x7F000000, 0, 0, 0, 0, 1.0,
+                                      VARIANT_FALSE, VARIANT_FALSE, &n));
+    EXPECT_EQ(n, kRecords);
+    EXPECT_LE(buffer->Stats().reallocations, 16u) << "grow size " << growSize;  // doubling from 8
+    EXPECT_EQ(buffer->GrowSize(), growSize);
+    LONG a = 0, w = 0, i = 0, c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    DOUBLE d = 0;
+    VARIANT_BOOL nd = 0;
+    ASSERT_HR(S_OK, buffer->GetRecord(0, 0, 0, &w, &a, &i, &c1, &c2, &c3, &c4, &d, &nd));
+    EXPECT_EQ(a, 1);
+    ASSERT_HR(S_OK, buffer->GetRecord(0, 0, kRecords - 1, &w, &a, &i, &c1, &c2, &c3, &c4, &d, &nd));
+    EXPECT_EQ(a, kRecords);
+  }
+}
+
+TEST(MemStore, BufferAddSemantics) {
+  struct Row {
+    const char* name;
+    double first;
+    bool firstNoData;
+    double second;
+    bool secondNoData, add;
+    double value;
+    bool noData;
+  } rows[] = {
+      {"a plain write replaces", 5, false, 2, false, false, 2, false},
+      {"an add sums", 5, false, 2, false, true, 7, false},
+      {"adding to a no-data record gives the added value", 5, true, 2, false, true, 2, false},
+      {"adding no data leaves the record", 5, false, 2, true, true, 5, false},
+      {"writing no data replaces", 5, false, 0, true, false, 0, true},
+  };
+  for (const Row& r : rows) {
+    auto buffer = QxMemMake<CMemDataBuffer>();
+    LONG n = 0;
+    const Ids k = Cell(4, 61, 30, 1);
+    buffer->SetData(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], r.first,
+                    QxMemBool(r.firstNoData), VARIANT_FALSE, &n);
+    buffer->SetData(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], r.second,
+                    QxMemBool(r.secondNoData), QxMemBool(r.add), &n);
+    EXPECT_EQ(n, 1) << r.name;
+    ASSERT_NE(buffer->Find(k), nullptr) << r.name;
+    EXPECT_EQ(buffer->Find(k)->value, r.value) << r.name;
+    EXPECT_EQ(buffer->Find(k)->noData, r.noData) << r.name;
+  }
+}
+
+TEST(MemStore, ApplicationFindsCellsByPatternInTheFixedOrder) {
+  CMemApplication app(u"STORE");
+  // Written out of order across two entities, two periods and two value members.
+  for (LONG e : {9, 4})
+    for (LONG p : {62, 61})
+      for (LONG a : {33, 31, 32}) {
+        app.SetCell({1, 2, p, 2, e, -1, 17, a, 0x7F000000, 0, 0, 0, 0}, a * 100.0 + p, 0, false);
+        app.SetCell({1, 2, p, 2, e, -1, 16, a, 0x7F000000, 0, 0, 0, 0}, -1.0, 0x10, false);
+      }
+  const LONG open = kMemOpen;
+  auto accounts = [](const std::vector<std::pair<CMemCellKey, CMemCell>>& cells) {
+    std::vector<LONG> r;
+    for (const auto& [k, c] : cells) r.push_back(k[kA]);
+    return r;
+  };
+  // One sub-cube, one period: only that block, in detail order.
+  auto block = app.FindCells({1, 2, 61, open, 4, 5, 17, open, open, open, open, open, open});
+  EXPECT_EQ(accounts(block), (std::vector<LONG>{31, 32, 33}));  // the parent of a currency value does not count
+  EXPECT_EQ(block[0].second.value, 3161.0);
+  // Open entity and period: sub-cubes and blocks in the order first written.
+  auto all = app.FindCells({1, 2, open, 2, open, -1, 17, 32, 0x7F000000, 0, 0, 0, 0});
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ((std::vector<LONG>{all[0].first[kE], all[0].first[kP], all[3].first[kE], all[3].first[kP]}),
+            (std::vector<LONG>{9, 62, 4, 61}));
+  // One cell; and the filter.
+  EXPECT_EQ(app.FindCells({1, 2, 62, 2, 4, -1, 16, 33, 0x7F000000, 0, 0, 0, 0}).size(), 1u);
+  EXPECT_EQ(app.FindCells({1, 2, 62, 2, 4, -1, open, open, open, 0, 0, 0, 0},
+                          [](const CMemCellKey& k) { return k[kV] == 16; })
+                .size(),
+            3u);
+  EXPECT_EQ(app.CountCells([](const qx_mem::SubCubeKey& k) { return k[2] == 4; }), 12u);
+  // Clearing a cell takes it out of its sub-cube's count.
+  app.SetCell({1, 2, 61, 2, 4, -1, 17, 31, 0x7F000000, 0, 0, 0, 0}, 0.0, 0x02, false);
+  EXPECT_EQ(app.CountCells([](const qx_mem::SubCubeKey& k) { return k[2] == 4; }), 11u);
+  EXPECT_EQ(accounts(app.FindCells({1, 2, 61, open, 4, -1, 17, open, open, open, open, open, open})),
+            (std::vector<LONG>{32, 33}));
+}
