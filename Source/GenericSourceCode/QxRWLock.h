@@ -13,7 +13,9 @@
 // never held while waiting for the writer section or for readers.
 //
 // A take can be refused, and then nothing is held: when the hold table
-// cannot grow (memory exhausted; the array template logs and reports it) and
+// cannot grow (it is made with room for seven threads, so only an eighth
+// thread holding the lock at once can meet exhausted memory; the array
+// template logs and reports it) and
 // when a thread that only reads asks to write (an upgrade would deadlock
 // against the other readers; refused and reported). Callers test the result,
 // or use the guard and ask it whether it holds the lock. Holds are given back
@@ -33,7 +35,8 @@ struct QxLockHold {
 
 class CQxRWLock {
  public:
-  CQxRWLock() noexcept;
+  // Throws std::bad_alloc when its sections cannot be made.
+  CQxRWLock();
   ~CQxRWLock() noexcept;
   CQxRWLock(const CQxRWLock&) = delete;
   CQxRWLock& operator=(const CQxRWLock&) = delete;

@@ -15,3 +15,5 @@ struct QxvHostOptions {
 
 int QxvHostInfo(const QxvHostOptions& options);
 int QxvHostInit(const QxvHostOptions& options);
+int QxvHostPov(const QxvHostOptions& options);
+int QxvHostRun(const QxvHostOptions& options);

@@ -282,12 +282,15 @@ HRESULT CMemMetadata::IsValidIntersection(LONG lEntity, LONG lValue, LONG lAccou
   bool known = account && (lEntity == 0 || m_app->Member(kMemDimEntity, lEntity)) &&
                m_app->Member(kMemDimValue, lValue) &&
                (m_app->Member(kMemDimICP, lICP) || m_app->Member(kMemDimEntity, lICP));
-  // Custom member 0 stands for "None" (system accounts are asked with 0 for an open custom).
-  for (int i = 0; i < 4 && known; ++i) known = customs[i] == 0 || m_app->Member(kMemDimCustom1 + i, customs[i]);
+  // Custom member 0 stands for "None" (system accounts are asked with 0 for an open custom); an open custom
+  // (-2, a destination that leaves it open) is not tested.
+  for (int i = 0; i < 4 && known; ++i)
+    known = customs[i] == 0 || customs[i] == kMemOpen || m_app->Member(kMemDimCustom1 + i, customs[i]);
   if (!known) return E_INVALIDARG;
   bool valid = true;
   if (lAccount < kMemSystemFirst || lAccount >= kMemSystemFirst + kMemNumSystemAccounts) {
-    for (int i = 0; i < 4 && valid; ++i) valid = CustomValid(kMemDimCustom1 + i, customs[i], *account);
+    for (int i = 0; i < 4 && valid; ++i)
+      valid = customs[i] == kMemOpen || CustomValid(kMemDimCustom1 + i, customs[i], *account);
     // An account without intercompany detail holds only "[ICP None]"; a partner does not trade with itself.
     if (valid) valid = account->account.isICP ? lICP != lEntity : lICP == kMemICPNone;
   }

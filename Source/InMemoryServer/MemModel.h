@@ -106,6 +106,9 @@ struct CMemPeriodAttrs {
 };
 struct CMemEntityAttrs {
   LONG currency = -1;  // currency ID
+  // What GetDefaultCurrencyValueID answers in place of the currency's value
+  // member, when not -1: lets a test give an entity the currency member 0.
+  LONG defaultCurrencyValue = -1;
   bool isICP = false;
   bool allowAdjs = false;
   bool allowAdjFromChildren = false;

@@ -292,3 +292,32 @@ TEST_F(HostSetupTest, ScriptsReachTheObjectsByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostSetupTest, PostProcessingOnlyUnderItsRulesFunction) {
+  using Fn = HRESULT (CQxvDSRulesOM::*)();
+  const struct {
+    const char* name;
+    Fn fn;
+    LONG rulesFunction;
+  } rows[] = {
+      {"SubCalculatePostProcessing", &CQxvDSRulesOM::SubCalculatePostProcessing, 0},
+      {"SubTranslatePostProcessing", &CQxvDSRulesOM::SubTranslatePostProcessing, 1},
+      {"SubConsolidatePostProcessing", &CQxvDSRulesOM::SubConsolidatePostProcessing, 2},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (LONG f : {0, 1, 2, 7, -1}) {
+      m_rules->SetRulesFunction(f);
+      m_rules->m_vbLogDebugInfo = VARIANT_TRUE;
+      m_rules->m_lNumExpCalls = 3;
+      const HRESULT expected = f == r.rulesFunction ? S_OK : E_UNEXPECTED;
+      EXPECT_HR(expected, ((*m_rules).*(r.fn))()) << f;
+      EXPECT_EQ(m_rules->m_lNumExpCalls, f == r.rulesFunction ? 0 : 3) << "the debug counters end with the routine";
+    }
+  }
+  EXPECT_TRUE(Reports().empty());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "QxTestSupport.h"
 
@@ -81,6 +82,36 @@ TEST(Host, ExitCodes) {
     HostRun run = RunHost(r.args);
     EXPECT_EQ(run.exitCode, r.exitCode) << r.args << "\n" << run.output;
     EXPECT_NE(run.output.find(r.text), std::string::npos) << r.args << "\n" << run.output;
+  }
+}
+
+TEST(Host, PovResolvesAgainstADataUnitOfTheSampleApplication) {
+  struct Row {
+    const char* args;
+    int exitCode;
+    std::vector<const char*> lines;
+  } rows[] = {
+      {"pov A#Sales.C1#Widgets", 0,
+       {"Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD", "GetIDsFromPOVString2(\"A#Sales.C1#Widgets\", defaults): S_OK",
+        "  Scenario          41  Actual\n  Year              52  2025\n  Period            61  Jan\n"
+        "  View               2  YTD\n  Entity           120  East\n  Parent            -1  (none)\n"
+        "  Value             17  USD\n  Account          315  Sales\n  ICP       0x7F000000  [ICP None]\n"
+        "  Custom1          411  Widgets\n  Custom2           -2  (open)\n",
+        "Error handler: no messages"}},
+      {"pov --entity Germany --parent West --value '[Proportion]' 'Y#CUR+1.P#NEXT'", 0,
+       {"Data unit: S#Actual.Y#2025.P#Jan.E#West.Germany.V#[Proportion]", "  Year              53  2026\n",
+        "  Period            62  Feb\n", "  Parent           130  West\n"}},
+      {"pov --no-defaults -- 100", 0, {"  Scenario          -1  (none)\n", "  Account           -5  (not applicable)\n"}},
+      {"pov A#Germany", 1,
+       {"GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806)", "Error handler: 3 message(s)",
+        "parameter \"Germany\"", "in CQxvDSRulesOM.cpp", "message \"A#Germany\""}},
+      {"pov --year 1999 A#Sales", 2, {"no year 1999 in the sample application"}},
+      {"pov", 2, {"no POV given"}},
+  };
+  for (const Row& r : rows) {
+    HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, r.exitCode) << r.args << "\n" << run.output;
+    for (const char* line : r.lines) EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   }
 }
 

@@ -166,6 +166,7 @@ TEST_F(MemSampleTest, ValidIntersectionsFollowTopMembersAndIntercompany) {
   } rows[] = {
       {"product below the account's top", kEast, kSales, kMemICPNone, kWidgets, 0, S_OK, VARIANT_TRUE},
       {"None outside the top", kEast, kSales, kMemICPNone, 0, 0, S_OK, VARIANT_FALSE},
+      {"open customs are not tested", kEast, kSales, kMemICPNone, kMemOpen, kMemOpen, S_OK, VARIANT_TRUE},
       {"flow on an account without flows", kEast, kSales, kMemICPNone, kWidgets, kOpening, S_OK, VARIANT_FALSE},
       {"partner on a plain account", kEast, kSales, kGermany, kWidgets, 0, S_OK, VARIANT_FALSE},
       {"partner on an intercompany account", kEast, kICReceivables, kGermany, 0, 0, S_OK, VARIANT_TRUE},

@@ -40,6 +40,7 @@
 #include "SafeArrays.h"
 #include "QxvDSRulesOMModule.h"
 #include "WideString.h"
+#include "CMDArrayIndex.h"
 
 // The expression engine's work area: token kinds and texts in postfix order
 // and eight work texts, emptied at the end of every evaluation.
@@ -219,6 +220,97 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   void ResetDebugInfoCounters();
   // Whether a write's status is lowered to 0x10 in the current data unit.
   BOOL ComputeCheckCalculatedOnWrite();
+
+  // ---- POV parser ----
+  // Run under m_csObject; the dimension objects are called without their locks.
+  // Turns a POV text into thirteen member IDs in POV order. The six detail
+  // IDs are always written (-2 open or "ALL", -5 for a numeric constant); the
+  // seven data-unit and view IDs only with bInitLHSDims (the current data
+  // unit and default view, view -1 in validation) or where the text names
+  // them. bKeepRelativeKeywords leaves a year or period that is exactly a
+  // relative keyword unresolved; bUsePOVCache == 1 (with rules caching on)
+  // answers from the POV cache and adds a POV that names no data-unit or view
+  // item. strPOV is trimmed in place. Every failure is reported here and its
+  // HRESULT returned (a dimension's own lookup has reported a bad label
+  // already): the dimension's code with the item's text, 0x8004282F for an
+  // ICP on an account that is no ICP account, a callee's HRESULT passed on,
+  // 0x80042800 for anything else. The outputs keep what was written before
+  // the failure. Null outputs: E_INVALIDARG; before Initialize: E_UNEXPECTED
+  // (both unreported).
+  HRESULT GetIDsFromPOVString(CWideString& strPOV, BYTE bInitLHSDims, LONG* plScenario, LONG* plYear,
+                              LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue,
+                              LONG* plAccount, LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3,
+                              LONG* plCustom4, BYTE bKeepRelativeKeywords, BYTE bUsePOVCache);
+  // The item texts of a split POV resolved into out (both in POV order), then
+  // the ICP checked against the account; raises what fails.
+  void ResolvePOVItems(const CWideString* item, LONG* const* out, BYTE bKeepRelativeKeywords);
+  // Splits an embedded function's argument text ("(\"E#A\", \"[Base]\")")
+  // into a VT_ARRAY|VT_BSTR from 0: quotes and parentheses removed, cut at
+  // commas, items trimmed and kept whole (an empty item before a comma is an
+  // empty element, an empty rest after the last one is none). An empty text
+  // gives S_OK and VT_EMPTY. An array failure is reported and returned
+  // (0x80040210 making, 0x80040211 filling), the result then VT_EMPTY.
+  HRESULT SplitListToSafeArray(const OLECHAR* pszList, VARIANT* pvarResult);
+
+  // ---- cells ----
+  // Run under the calling method's lock. Each routine that returns an
+  // HRESULT reports what it raises (to m_pIUnkErrorHandler) and returns its
+  // HRESULT; anything else is reported and returned as 0x80042800. A caller
+  // that raises the failure again reports it a second time. A null
+  // out-pointer is E_INVALIDARG, unreported.
+  // The no-data value: the double with all 64 bits set, tested by its bits.
+  static bool IsNoDataValue(DOUBLE d) noexcept;
+  static DOUBLE NoDataValue() noexcept;
+  // Rounds to the nearest multiple of m_dRoundingValue, halves away from
+  // zero; 0.0, the no-data value and anything not finite stay. S_OK.
+  HRESULT RoundValue(DOUBLE& dValue);
+  // Writes one cell of the current data unit (the caller gives the view and
+  // the six details), rounded unless the status is 0x02, with 0x20 lowered to
+  // 0x10 where nothing calculated is written: to the currency cube (passed
+  // over under Translate when there is a buffer), else the node cube (value
+  // 8: nothing, S_OK), else the data buffer; 0x80042804 with none. With
+  // bDataBufferOnly only the data buffer is a target. In validation mode
+  // nothing is counted or written: S_OK.
+  HRESULT WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3,
+                    LONG lCustom4, DOUBLE dData, BOOL bAddToExistingData, LONG lStatus, BYTE bDataBufferOnly = FALSE);
+  // Whether a destination (-2 where open) may be written. A refusal sets
+  // *pbValid FALSE and answers its code (0x80042825, 0x80042813, 0x80042826
+  // to 0x80042829), except that a currency-rate cell passes; a failing
+  // metadata call is passed on, never exempted.
+  HRESULT ValidateDestination(LONG lEntity, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2,
+                              LONG lCustom3, LONG lCustom4, BYTE* pbValid);
+  // Whether a cell filled in from an open destination is a valid
+  // intersection of the current entity and value. FALSE is no failure; a
+  // failing metadata call answers its HRESULT with *pbValid FALSE.
+  HRESULT CheckDestinationIntersection(LONG lAccount, LONG lRequestedAccount, LONG lRequestedICP,
+                                       LONG lRequestedCustom1, LONG lRequestedCustom2, LONG lRequestedCustom3,
+                                       LONG lRequestedCustom4, LONG lICP, LONG lCustom1, LONG lCustom2,
+                                       LONG lCustom3, LONG lCustom4, BYTE* pbValid);
+  // Completes an allocation key (open ICP 0x7F000000, open customs 0) and
+  // tests it; 0x8004282A for a missing or parent account or an invalid
+  // intersection. The key changes only on success.
+  HRESULT CompleteDestinationKey(CMDArrayIndex<6>& key);
+  // Reads one cell by POV from the current cubes, the temporary cube cache or
+  // the data component: its value (0.0 for no data) and flags. In validation
+  // mode S_OK and 0.0 at once. 0x80042806 for an open account, 0x80042826 to
+  // 0x80042829 for an open custom without a default.
+  HRESULT ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData, VARIANT_BOOL* pvbRealData);
+  // Copies the consolidatable records of a source data unit, times the
+  // multiplier, into the current one at lView; what was written before a
+  // failure stays.
+  HRESULT CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
+                           LONG lValue, DOUBLE dMultiplier);
+  // Parts of the above; they raise what fails.
+  // The refusal code of a destination, S_OK for none; may change the value
+  // and the open customs of a system account as the checks require.
+  HRESULT DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP, LONG (&customs)[4]);
+  bool IsRateCell(LONG lAccount, LONG lICP, const LONG (&customs)[4]);
+  // A read's defaults for thirteen IDs in POV order: ICP 0x7F000001, each
+  // open custom the account's top member.
+  void DefaultReadMembers(LONG* id, const CWideString& strPOV);
+  void ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus);
+  // GetCellNoData (bRealData false) and GetCellRealData.
+  HRESULT ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData);
 
   // ---- data-cache pool ----
   // Run under the calling method's lock. All but MakeDataCachePool and

@@ -4,24 +4,6 @@
 // and answers E_NOTIMPL, so scripts and the host get a clear refusal.
 #include "CQxvDSRulesOM.h"
 
-HRESULT CQxvDSRulesOM::SubCalculatePostProcessing() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::SubTranslatePostProcessing() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::SubConsolidatePostProcessing() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::GetCalculatedCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod, VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue, VARIANT* pvaralAccount, VARIANT* pvaralICP, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -39,13 +21,6 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)lResourceLanguageID, (void)varabRules, (void)pvbErrorsWereFound, (void)pvbWarningsWereFound, (void)pvbInfoWasProvided, (void)pvaralErrorLineNumbers, (void)pvaralErrorSeverity, (void)pvarabstrErrorDescriptions, (void)pvarabstrErrorVBScript, (void)pvarabstrErrorDetails;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetIDsFromPOVString2(BSTR bstrPOV, BOOL varbInitLHSDims, LONG* plScenario, LONG* plYear, LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue, LONG* plAccount, LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3, LONG* plCustom4) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV, (void)varbInitLHSDims, (void)plScenario, (void)plYear, (void)plPeriod, (void)plView, (void)plEntity, (void)plParent, (void)plValue, (void)plAccount, (void)plICP, (void)plCustom1, (void)plCustom2, (void)plCustom3, (void)plCustom4;
   return E_NOTIMPL;
 }
 
@@ -122,52 +97,10 @@ HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* p
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::SetData(LONG lView, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4, DOUBLE dData, BOOL bAddToExitingDataInCache) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)lView, (void)lAccount, (void)lICP, (void)lCustom1, (void)lCustom2, (void)lCustom3, (void)lCustom4, (void)dData, (void)bAddToExitingDataInCache;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pdData) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent, LONG lValue, DOUBLE dMultiplier) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)lScenario, (void)lYear, (void)lPeriod, (void)lView, (void)lEntity, (void)lParent, (void)lValue, (void)dMultiplier;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::Exp(BSTR bstrExpression) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrExpression;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::Round(DOUBLE dRoundingValue) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)dRoundingValue;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::NoRound() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
   return E_NOTIMPL;
 }
 
@@ -233,13 +166,6 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrDestinationPOV, (void)dFactor, (void)bstrNature;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetCellNoData(BSTR bstrPOV, VARIANT* pvarbIsNoData, DOUBLE* pdData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV, (void)pvarbIsNoData, (void)pdData;
   return E_NOTIMPL;
 }
 
@@ -446,13 +372,6 @@ HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::GetCellRealData(BSTR bstrPOV, VARIANT* pvarbIsRealData, DOUBLE* pdData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV, (void)pvarbIsRealData, (void)pdData;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -463,21 +382,6 @@ HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
 HRESULT CQxvDSRulesOM::ContainsCellText(BSTR bstrPOV, VARIANT_BOOL* pvarbContainsCellText) {
   QxCriticalSectionLock lock(m_csObject);
   if (!pvarbContainsCellText) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExitingDataInCache) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV, (void)dData, (void)bAddToExitingDataInCache;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!pvarbValidDestinationPOV) return E_POINTER;
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrPOV;
   return E_NOTIMPL;
@@ -553,22 +457,6 @@ HRESULT CQxvDSRulesOM::GetLID(BSTR bstrPOV, VARIANT* pvarabstrDetails, VARIANT* 
   if (!pvaradData) return E_POINTER;
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::IsZero(DOUBLE dValue, BOOL* pvbIsZero) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!pvbIsZero) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)dValue;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::IsAlmostEqual(DOUBLE dValue1, DOUBLE dValue2, BOOL* pvbIsEqual) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!pvbIsEqual) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)dValue1, (void)dValue2;
   return E_NOTIMPL;
 }
 

@@ -150,8 +150,8 @@ HRESULT QxvCountMembers(const QxMethodShape& shape, QxvCount which, const QxvCou
 }
 
 QxComPtr<IUnknown> QxvGetDimensionObject(IQxvDSMetadata* pMetadata, QxvMetadataGetter getter, const OLECHAR* file,
-                                         std::source_location where) {
-  const LONG line = static_cast<LONG>(where.line());
+                                         LONG whereLine) {
+  const LONG line = whereLine;
   QxComPtr<IUnknown> object;
   HRESULT hr = (pMetadata->*getter)(object.Put());
   if (FAILED(hr)) throw CQMRException(hr, line, 0, 0, file, u"", u"");
@@ -160,8 +160,8 @@ QxComPtr<IUnknown> QxvGetDimensionObject(IQxvDSMetadata* pMetadata, QxvMetadataG
 }
 
 void QxvCheckQuery(HRESULT hr, const void* itf, LONG flags, const OLECHAR* name, const OLECHAR* file,
-                   std::source_location where) {
-  const LONG line = static_cast<LONG>(where.line());
+                   LONG whereLine) {
+  const LONG line = whereLine;
   if (FAILED(hr)) throw CQMRException(hr, line, flags, flags, file, u"", u"");
   if (!itf) throw CQMRException(QXV_E_NOINTERFACE, line, 1, 1, file, u"", name);
 }

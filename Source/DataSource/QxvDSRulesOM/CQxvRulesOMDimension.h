@@ -13,7 +13,6 @@
 // m_lCurrentMemberID), so each class keeps its own field order.
 #pragma once
 
-#include <source_location>
 #include <utility>
 
 #include "QMRException.h"
@@ -159,12 +158,12 @@ HRESULT QxvCountMembers(const QxMethodShape& shape, QxvCount which, const QxvCou
 // again with the method's own code, flags 1, 1 and no parameter.
 template <class Obj>
 LONG QxvMemberOfLabel(Obj& self, BSTR bstrLabel, HRESULT methodCode, const OLECHAR* file,
-                      std::source_location where = std::source_location::current()) {
+                      LONG whereLine = __builtin_LINE()) {
   CWideString label(bstrLabel);
   if (label.IsEmpty()) return self.m_lCurrentMemberID;
   LONG id = kQxvNoMember;
   if (FAILED(self.GetMemberID(label, &id)))
-    throw CQMRException(methodCode, static_cast<LONG>(where.line()), 1, 1, file, u"", u"");
+    throw CQMRException(methodCode, whereLine, 1, 1, file, u"", u"");
   return id;
 }
 
@@ -175,29 +174,29 @@ using QxvMetadataGetter = HRESULT (IQxvDSMetadata::*)(IUnknown** ppUnk);
 // A dimension object from a metadata getter: a failing getter is raised with
 // its HRESULT (flags 0, 0), a null object as 0x80042800 (flags 1, 1).
 QxComPtr<IUnknown> QxvGetDimensionObject(IQxvDSMetadata* pMetadata, QxvMetadataGetter getter, const OLECHAR* file,
-                                         std::source_location where = std::source_location::current());
+                                         LONG whereLine = __builtin_LINE());
 
 // Raises a failed query with its HRESULT and the given flags, a query that
 // succeeds with null as QXV_E_NOINTERFACE (flags 1, 1) with the interface's name.
 void QxvCheckQuery(HRESULT hr, const void* itf, LONG flags, const OLECHAR* name, const OLECHAR* file,
-                   std::source_location where);
+                   LONG whereLine);
 
 // Queries pUnk for I into out, which then holds a reference.
 template <class I>
 void QxvQueryRequired(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name, const OLECHAR* file, LONG flags = 1,
-                      std::source_location where = std::source_location::current()) {
+                      LONG whereLine = __builtin_LINE()) {
   HRESULT hr = pUnk->QueryInterface(QxUuidOf<I>::value, out.PutVoid());
-  QxvCheckQuery(hr, out.Get(), flags, name, file, where);
+  QxvCheckQuery(hr, out.Get(), flags, name, file, whereLine);
 }
 
 // Queries pUnk for I and gives the reference back at once: a pointer held
 // without a reference (the rules object outlives its dimension objects).
 template <class I>
 I* QxvQueryWeak(IUnknown* pUnk, const OLECHAR* name, const OLECHAR* file, LONG flags,
-                std::source_location where = std::source_location::current()) {
+                LONG whereLine = __builtin_LINE()) {
   QxComPtr<I> strong;
   HRESULT hr = pUnk->QueryInterface(QxUuidOf<I>::value, strong.PutVoid());
-  QxvCheckQuery(hr, strong.Get(), flags, name, file, where);
+  QxvCheckQuery(hr, strong.Get(), flags, name, file, whereLine);
   return strong.Get();  // the reference goes with `strong`
 }
 
@@ -219,10 +218,10 @@ HRESULT QxvRunInitialize(Obj& self, const QxMethodShape& shape, Body&& body) noe
 // 0x80042800 and swallowed.
 template <class Body>
 void QxvRunUninitialize(IUnknown* pIUnkErrorHandler, const OLECHAR* file, Body&& body,
-                        std::source_location where = std::source_location::current()) noexcept {
+                        LONG whereLine = __builtin_LINE()) noexcept {
   try {
     body();
   } catch (...) {
-    ReportError(QXV_E_UNEXPECTED, static_cast<LONG>(where.line()), 1, 1, u"", file, u"", u"", pIUnkErrorHandler);
+    ReportError(QXV_E_UNEXPECTED, whereLine, 1, 1, u"", file, u"", u"", pIUnkErrorHandler);
   }
 }

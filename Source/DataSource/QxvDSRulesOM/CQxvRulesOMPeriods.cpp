@@ -1,8 +1,73 @@
 // CQxvRulesOMPeriods.cpp - QX.Period: construction, Initialize, the label
-// lookups and the script methods.
+// lookups, the number workers, the script methods and the resolver of
+// relative periods.
 #include "CQxvRulesOMPeriods.h"
 
+#include <algorithm>
+
+#include "QxTokenizer.h"
+
 QX_SOURCE_FILE("CQxvRulesOMPeriods.cpp");
+
+namespace {
+
+// The member ID of a year outside the application's range: not applicable.
+constexpr LONG kYearNotApplicable = -5;
+// The keyword and the offset text each fit a work buffer of this many
+// characters with its terminating zero; longer parts are refused.
+constexpr CWideString::size_type kRelativePartChars = 200;
+// Offsets are held at this size: the year they reach lies outside every
+// range, and sums in 64 bits cannot overflow.
+constexpr LONGLONG kOffsetLimit = 1000000000000LL;
+
+void RemoveBlanks(CWideString& text) noexcept {
+  text.Remove(u' ');
+  text.Remove(u'\t');
+}
+
+// The integer part of a scanned number text: its sign, then the digits up
+// to the first other character.
+LONGLONG IntegerPart(const OLECHAR* number) noexcept {
+  bool negative = false;
+  if (*number == u'+' || *number == u'-') negative = *number++ == u'-';
+  LONGLONG v = 0;
+  for (; *number >= u'0' && *number <= u'9'; ++number) v = std::min(v * 10 + (*number - u'0'), kOffsetLimit);
+  return negative ? -v : v;
+}
+
+// The index within a frequency of n periods that a relative keyword names,
+// from the base index; false for a word that is none of them. Whole
+// keywords only: "CURRENT" is no "CUR".
+bool KeywordIndex(const CWideString& keyword, LONG base, LONG n, LONGLONG* index) noexcept {
+  if (keyword.CompareNoCase(u"FIRST") == 0)
+    *index = 0;
+  else if (keyword.CompareNoCase(u"LAST") == 0)
+    *index = LONGLONG{n} - 1;
+  else if (keyword.CompareNoCase(u"CUR") == 0)
+    *index = base;
+  else if (keyword.CompareNoCase(u"NEXT") == 0)
+    *index = LONGLONG{base} + 1;
+  else if (keyword.CompareNoCase(u"PRIOR") == 0)
+    *index = LONGLONG{base} - 1;
+  else
+    return false;
+  return true;
+}
+
+// A BSTR copy of a label for the tree; owned for the scope.
+class LabelBstr {
+ public:
+  explicit LabelBstr(const CWideString& label) : m_b(label.AllocSysString()) {}
+  ~LabelBstr() { SysFreeString(m_b); }
+  LabelBstr(const LabelBstr&) = delete;
+  LabelBstr& operator=(const LabelBstr&) = delete;
+  BSTR Get() const { return m_b; }
+
+ private:
+  BSTR m_b;
+};
+
+}  // namespace
 
 CQxvRulesOMPeriods::CQxvRulesOMPeriods() = default;
 
@@ -80,14 +145,128 @@ HRESULT CQxvRulesOMPeriods::Member(BSTR* pbstrMember) {
   });
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
 HRESULT CQxvRulesOMPeriods::IsFirst(VARIANT_BOOL* pbIsFirst) {
-  return QxvNotYetBuilt(*this, pbIsFirst, VARIANT_BOOL{VARIANT_FALSE});
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsFirst, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    LONG frequency = -1, index = -1;
+    if (FAILED(m_pPeriods->GetPeriodInfo(m_lCurrentMemberID, &frequency, &index))) QX_RAISE(QXV_E_ISFIRST, u"");
+    *pbIsFirst = index == 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  });
 }
+
 HRESULT CQxvRulesOMPeriods::IsLast(VARIANT_BOOL* pbIsLast) {
-  return QxvNotYetBuilt(*this, pbIsLast, VARIANT_BOOL{VARIANT_FALSE});
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsLast, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT& hr) {
+    LONG frequency = -1, index = -1, count = 0;
+    if (FAILED(m_pPeriods->GetPeriodInfo(m_lCurrentMemberID, &frequency, &index))) QX_RAISE(QXV_E_ISLAST, u"");
+    hr = m_pPeriods->GetNumPeriodsInFreq(frequency, &count);
+    if (FAILED(hr)) throw LONG(hr);  // reported as unexpected; the count's own code is returned
+    *pbIsLast = LONGLONG{index} + 1 == count ? VARIANT_TRUE : VARIANT_FALSE;
+  });
 }
+
 HRESULT CQxvRulesOMPeriods::Number(LONG* plCurrentPeriodNumber) {
-  return QxvNotYetBuilt(*this, plCurrentPeriodNumber, LONG{-1});
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plCurrentPeriodNumber, LONG{-1}, [&](HRESULT&) {
+    if (FAILED(GetNumber(plCurrentPeriodNumber))) QX_RAISE(QXV_E_NUMBER, u"");
+  });
 }
-HRESULT CQxvRulesOMPeriods::NumBase(BSTR, LONG* plNumBase) { return QxvNotYetBuilt(*this, plNumBase, LONG{0}); }
+
+HRESULT CQxvRulesOMPeriods::NumBase(BSTR bstrMember, LONG* plNumBase) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plNumBase, LONG{0}, [&](HRESULT&) {
+    if (FAILED(GetNumBase(CWideString(bstrMember), plNumBase, 0))) QX_RAISE(QXV_E_NUMBASE, u"");
+  });
+}
+
+// ---- number workers ----------------------------------------------------------------
+
+HRESULT CQxvRulesOMPeriods::GetNumber(LONG* plNumber) {
+  if (!plNumber) return E_POINTER;
+  *plNumber = -1;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    LONG frequency = -1;
+    if (FAILED(m_pPeriods->GetPeriodInfo(m_lCurrentMemberID, &frequency, plNumber))) QX_RAISE(QXV_E_NUMBER, u"");
+    *plNumber += 1;
+  });
+  if (FAILED(hr)) *plNumber = -1;
+  return hr;
+}
+
+HRESULT CQxvRulesOMPeriods::GetNumBase(const CWideString& label, LONG* plCount, LONG /*lFlag*/) {
+  if (!plCount) return E_POINTER;
+  *plCount = 0;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    LONG period = m_lCurrentMemberID;
+    if (!label.IsEmpty()) {
+      LabelBstr bstr(label);
+      if (!bstr.Get() || FAILED(m_pPeriodsTree->GetItemID(bstr.Get(), &period)) || period == -1)
+        QX_RAISE(QXV_E_BAD_PERIOD, label.c_str());
+    }
+    LONG frequency = -1, index = -1;
+    if (FAILED(m_pPeriods->GetPeriodInfo(period, &frequency, &index)) ||
+        FAILED(m_pPeriods->GetNumPeriodsInFreq(frequency, plCount)))
+      QX_RAISE(QXV_E_BAD_PERIOD, label.c_str());
+  });
+  if (FAILED(hr)) *plCount = 0;
+  return hr;
+}
+
+// ---- relative periods -------------------------------------------------------------
+
+HRESULT CQxvRulesOMPeriods::ResolveRelativePeriod(CWideString* pstrToken, LONG lBasePeriod, LONG lBaseYear,
+                                                  LONG* plPeriod, LONG* plYear) {
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pstrToken || !plPeriod || !plYear) return E_POINTER;
+  *plPeriod = lBasePeriod;
+  *plYear = lBaseYear;
+  CWideString& token = *pstrToken;
+  RemoveBlanks(token);
+
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    const CWideString::size_type split = token.FindOneOf(u"+-\n");
+    const CWideString keyword = split == CWideString::npos ? token : token.Left(split);
+    const CWideString offset = split == CWideString::npos ? CWideString() : token.Mid(split);
+    if (keyword.GetLength() >= kRelativePartChars || offset.GetLength() >= kRelativePartChars)
+      QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+
+    LONGLONG index = 0;
+    if (lBasePeriod < 0 || lBaseYear < 0) {
+      // No data unit to count from: only the keyword can be checked.
+      if (!keyword.IsEmpty() && !KeywordIndex(keyword, 0, 1, &index)) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+      return;
+    }
+
+    LONG frequency = -1, baseIndex = -1, count = 0;
+    if (FAILED(m_pPeriods->GetPeriodInfo(lBasePeriod, &frequency, &baseIndex)) ||
+        FAILED(m_pPeriods->GetNumPeriodsInFreq(frequency, &count)))
+      QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+    // A frequency without periods leaves nothing to move within.
+    if (count <= 0) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+
+    index = baseIndex;  // an offset alone counts from the base index
+    if (!keyword.IsEmpty() && !KeywordIndex(keyword, baseIndex, count, &index))
+      QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+    if (!offset.IsEmpty()) {
+      OLECHAR number[kRelativePartChars] = {};
+      BYTE isNumber = FALSE;
+      if (FAILED(QxScanNumber(offset.c_str(), number, kRelativePartChars, &isNumber, TRUE)) || !isNumber)
+        QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+      index += IntegerPart(number);
+    } else if (keyword.IsEmpty()) {
+      QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+    }
+
+    // Floor division: past either end of the frequency the year moves.
+    LONGLONG years = index / count;
+    index %= count;
+    if (index < 0) {
+      index += count;
+      --years;
+    }
+    if (FAILED(m_pPeriods->GetPeriodID(frequency, static_cast<LONG>(index), plPeriod)))
+      QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+    LONG first = -1, last = -1;
+    if (FAILED(m_pYears->GetYearRange(&first, &last))) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+    const LONGLONG year = LONGLONG{lBaseYear} + years;
+    *plYear = (year < first || year > last) ? kYearNotApplicable : static_cast<LONG>(year);
+  });
+}

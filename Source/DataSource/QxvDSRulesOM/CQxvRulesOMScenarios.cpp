@@ -96,28 +96,104 @@ HRESULT CQxvRulesOMScenarios::Member(BSTR* pbstrMember) {
   });
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMScenarios::UD1(BSTR, BSTR* pbstrCode1) { return QxvNotYetBuilt(*this, pbstrCode1, BSTR{}); }
-HRESULT CQxvRulesOMScenarios::UD2(BSTR, BSTR* pbstrCode2) { return QxvNotYetBuilt(*this, pbstrCode2, BSTR{}); }
-HRESULT CQxvRulesOMScenarios::UD3(BSTR, BSTR* pbstrCode3) { return QxvNotYetBuilt(*this, pbstrCode3, BSTR{}); }
-HRESULT CQxvRulesOMScenarios::ConsolidateYTD(BSTR, VARIANT_BOOL* pvarbConsolidateYTD) {
-  return QxvNotYetBuilt(*this, pvarbConsolidateYTD, VARIANT_BOOL{VARIANT_FALSE});
+HRESULT CQxvRulesOMScenarios::UserDefinedText(BSTR bstrLabel, LONG lIndex, HRESULT code, BSTR* pbstrText) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrText, BSTR{}, [&](HRESULT&) {
+    const LONG scenario = QxvMemberOfLabel(*this, bstrLabel, code, kQxSourceFile);
+    if (scenario == -1) {
+      *pbstrText = QxvNewEmptyText(kQxSourceFile);
+    } else if (FAILED(m_pScenarios->GetUserDefined(scenario, lIndex, pbstrText))) {
+      QX_RAISE(code, u"");
+    }
+  });
 }
-HRESULT CQxvRulesOMScenarios::DefaultView(BSTR, BSTR* pbstrDefaultView) {
-  return QxvNotYetBuilt(*this, pbstrDefaultView, BSTR{});
+
+HRESULT CQxvRulesOMScenarios::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
+  return UserDefinedText(bstrLabel, 1, QXV_E_UD1, pbstrCode1);
 }
+HRESULT CQxvRulesOMScenarios::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
+  return UserDefinedText(bstrLabel, 2, QXV_E_UD2, pbstrCode2);
+}
+HRESULT CQxvRulesOMScenarios::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
+  return UserDefinedText(bstrLabel, 3, QXV_E_UD3, pbstrCode3);
+}
+
+HRESULT CQxvRulesOMScenarios::ConsolidateYTD(BSTR bstrMember, VARIANT_BOOL* pvarbConsolidateYTD) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbConsolidateYTD, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG scenario = QxvMemberOfLabel(*this, bstrMember, QXV_E_SCENARIO_FLAG, kQxSourceFile);
+    if (scenario == -1) return;
+    if (FAILED(m_pScenarios->GetConsolidateYTD(scenario, pvarbConsolidateYTD))) QX_RAISE(QXV_E_SCENARIO_FLAG, u"");
+  });
+}
+
+HRESULT CQxvRulesOMScenarios::DefaultView(BSTR bstrMember, BSTR* pbstrDefaultView) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrDefaultView, BSTR{}, [&](HRESULT&) {
+    const LONG scenario = QxvMemberOfLabel(*this, bstrMember, QXV_E_DEFAULTVIEW, kQxSourceFile);
+    if (scenario == -1) return;
+    LONG view = -1;
+    if (FAILED(m_pScenarios->GetDefaultView(scenario, &view)) ||
+        FAILED(m_pViewsTree->GetItemLabel(view, pbstrDefaultView)))
+      QX_RAISE(QXV_E_DEFAULTVIEW, u"");
+  });
+}
+
+// Not yet built: the member lists come with their own work.
 HRESULT CQxvRulesOMScenarios::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
 }
-HRESULT CQxvRulesOMScenarios::DefaultFreq(BSTR, BSTR* pbstrDefaultFreq) {
-  return QxvNotYetBuilt(*this, pbstrDefaultFreq, BSTR{});
+
+// No code of its own: each failing call's HRESULT is reported and returned as it stands.
+HRESULT CQxvRulesOMScenarios::DefaultFreq(BSTR bstrMember, BSTR* pbstrDefaultFreq) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrDefaultFreq, BSTR{}, [&](HRESULT&) {
+    LONG scenario = m_lCurrentMemberID;
+    const CWideString label(bstrMember);
+    if (!label.IsEmpty()) {
+      if (HRESULT hr = GetMemberID(label, &scenario); FAILED(hr)) QX_PASS_ON(hr);
+    }
+    if (scenario == -1) return;
+    LONG frequency = -1;
+    if (HRESULT hr = m_pScenarios->GetDefaultFreq(scenario, &frequency); FAILED(hr)) QX_PASS_ON(hr);
+    if (HRESULT hr = m_pMetadata->GetFrequencyLabel(frequency, pbstrDefaultFreq); FAILED(hr)) QX_PASS_ON(hr);
+  });
 }
-HRESULT CQxvRulesOMScenarios::SecurityClass(BSTR, BSTR* pbstrSecurityClass) {
-  return QxvNotYetBuilt(*this, pbstrSecurityClass, BSTR{});
+
+// A failing call is reported as unexpected and its own HRESULT returned.
+HRESULT CQxvRulesOMScenarios::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrSecurityClass, BSTR{}, [&](HRESULT& result) {
+    auto check = [&](HRESULT hr) {
+      if (FAILED(hr)) {
+        result = hr;
+        throw LONG(hr);
+      }
+    };
+    LONG scenario = m_lCurrentMemberID;
+    const CWideString label(bstrLabel);
+    if (!label.IsEmpty()) check(GetMemberID(label, &scenario));
+    LONG securityClass = -1;
+    if (scenario != -1) check(m_pScenarios->GetSecurityClass(scenario, &securityClass));
+    if (scenario == -1 || securityClass == -1) {
+      *pbstrSecurityClass = QxvNewEmptyText(kQxSourceFile);
+      return;
+    }
+    check(m_pSecurity->GetSecurityClassLabel(securityClass, pbstrSecurityClass));
+  });
 }
-HRESULT CQxvRulesOMScenarios::NumPeriods(BSTR, LONG* plNumPeriods) {
-  return QxvNotYetBuilt(*this, plNumPeriods, LONG{0});
+
+HRESULT CQxvRulesOMScenarios::NumPeriods(BSTR bstrLabel, LONG* plNumPeriods) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plNumPeriods, LONG{0}, [&](HRESULT&) {
+    const LONG scenario = QxvMemberOfLabel(*this, bstrLabel, QXV_E_NUMPERIODS, kQxSourceFile);
+    LONG frequency = -1;
+    if (scenario == -1 || FAILED(m_pScenarios->GetDefaultFreq(scenario, &frequency)) ||
+        FAILED(m_pPeriods->GetNumPeriodsInFreq(frequency, plNumPeriods)))
+      QX_RAISE(QXV_E_NUMPERIODS, u"");
+  });
 }
-HRESULT CQxvRulesOMScenarios::SupportsProcessManagement(BSTR, VARIANT_BOOL* pvarbSupportsProcessManagement) {
-  return QxvNotYetBuilt(*this, pvarbSupportsProcessManagement, VARIANT_BOOL{VARIANT_FALSE});
+
+HRESULT CQxvRulesOMScenarios::SupportsProcessManagement(BSTR bstrLabel, VARIANT_BOOL* pvarbSupportsProcessManagement) {
+  return QxvRunScriptMethod(
+      *this, QX_METHOD_SHAPE(), pvarbSupportsProcessManagement, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+        const LONG scenario = QxvMemberOfLabel(*this, bstrLabel, QXV_E_SCENARIO_FLAG, kQxSourceFile);
+        if (scenario == -1) return;
+        if (FAILED(m_pScenarios->GetSupportsProcessManagement(scenario, pvarbSupportsProcessManagement)))
+          QX_RAISE(QXV_E_SCENARIO_FLAG, u"");
+      });
 }

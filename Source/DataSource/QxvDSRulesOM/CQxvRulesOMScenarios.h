@@ -44,6 +44,11 @@ class CQxvRulesOMScenarios : public QxDispatchImpl<IQxvRulesOMScenarios>, public
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
 
   // ---- IQxvRulesOMScenarios ----
+  // The methods that take a label read "" as the current scenario. A
+  // scenario of -1 (none current) is answered without asking the metadata:
+  // FALSE, the empty text (Member, UD1 to UD3, SecurityClass) or null
+  // (DefaultView, DefaultFreq); NumPeriods fails with QXV_E_NUMPERIODS.
+  // "NONE", "ALL" and "ANYONE" go to the metadata as 0, -2 and -3.
   HRESULT IDFromMember(BSTR bstrMember, LONG* plItemID) override;
   HRESULT MemberFromID(LONG lItemID, BSTR* pbstrMember) override;
   HRESULT ID(LONG* plItemID) override;
@@ -59,6 +64,11 @@ class CQxvRulesOMScenarios : public QxDispatchImpl<IQxvRulesOMScenarios>, public
   HRESULT NumPeriods(BSTR bstrLabel, LONG* plNumPeriods) override;
   HRESULT SupportsProcessManagement(BSTR bstrLabel, VARIANT_BOOL* pvarbSupportsProcessManagement) override;
 
+ private:
+  // UD1 to UD3: the scenario's user-defined text lIndex, code the method's own.
+  HRESULT UserDefinedText(BSTR bstrLabel, LONG lIndex, HRESULT code, BSTR* pbstrText);
+
+ public:
   // ---- state, in field order ----
   BOOL m_bInitialized = 0;
   LONG m_lValidationMode = 0;

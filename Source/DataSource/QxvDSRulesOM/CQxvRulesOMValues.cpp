@@ -30,6 +30,8 @@ HRESULT QxResolveValueMember(IQxvDSEntities* pEntities, LONG lEntity, LONG lPare
   LONG c = -1;
   if (FAILED(pEntities->GetDefaultCurrencyValueID(ofEntity ? lEntity : lParent, &c))) return E_FAIL;
   const LONG step = ofEntity ? 14 - v : 11 - v;  // 0 currency, 1 adjustments, 2 total
+  // A currency member 0 makes its adjustments and total 0 too, for the entity
+  // as for the parent: c - 1 and c - 2 would be "none" and "ALL".
   *plValue = (c == 0) ? 0 : c - step;
   return S_OK;
 }
@@ -127,11 +129,48 @@ HRESULT CQxvRulesOMValues::ID(LONG* plItemID) {
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMValues::Currency(BSTR* pbstrCurrency) { return QxvNotYetBuilt(*this, pbstrCurrency, BSTR{}); }
-HRESULT CQxvRulesOMValues::IsTransCur(VARIANT_BOOL* pvarbIsTransCur) {
-  return QxvNotYetBuilt(*this, pvarbIsTransCur, VARIANT_BOOL{VARIANT_FALSE});
+HRESULT CQxvRulesOMValues::Currency(BSTR* pbstrCurrency) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrCurrency, BSTR{}, [&](HRESULT&) {
+    LONG value = m_lCurrentMemberID;
+    if (value >= 1 && value <= 8) {
+      // A node value is in the parent's currency.
+      if (m_lParent == -1) {
+        *pbstrCurrency = QxvNewEmptyText(kQxSourceFile);
+        return;
+      }
+      if (FAILED(m_pEntities->GetDefaultCurrencyValueID(m_lParent, &value))) QX_RAISE(QXV_E_CURRENCY, u"");
+    } else {
+      if (m_lEntity == -1 || m_lEntity == 0) {
+        *pbstrCurrency = QxvNewEmptyText(kQxSourceFile);
+        return;
+      }
+      if (FAILED(QxResolveValueMember(m_pEntities.Get(), m_lEntity, m_lParent, &value))) QX_RAISE(QXV_E_MEMBER, u"");
+    }
+    LONG currency = -1;
+    if (FAILED(m_pValues->GetCurrencyOfValue(value, &currency)) || currency < 0) QX_RAISE(QXV_E_MEMBER, u"");
+    if (FAILED(m_pCurrencies->GetCurrencyLabel(currency, pbstrCurrency))) QX_RAISE(QXV_E_MEMBER, u"");
+  });
 }
+
+// A translated currency (or its adjustments) is a currency-group member that
+// is not the entity's own.
+HRESULT CQxvRulesOMValues::IsTransCur(VARIANT_BOOL* pvarbIsTransCur) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsTransCur, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG v = m_lCurrentMemberID;
+    if (!IsCurrencyMember(v)) return;
+    LONG own = 14;
+    if (FAILED(QxResolveValueMember(m_pEntities.Get(), m_lEntity, m_lParent, &own))) QX_RAISE(QXV_E_ISTRANSCUR, u"");
+    *pvarbIsTransCur = v != own ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+}
+
 HRESULT CQxvRulesOMValues::IsTransCurAdj(VARIANT_BOOL* pvarbIsTransCurAdj) {
-  return QxvNotYetBuilt(*this, pvarbIsTransCurAdj, VARIANT_BOOL{VARIANT_FALSE});
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsTransCurAdj, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG v = m_lCurrentMemberID;
+    if (!IsAdjustmentsMember(v)) return;
+    LONG own = 13;
+    if (FAILED(QxResolveValueMember(m_pEntities.Get(), m_lEntity, m_lParent, &own)))
+      QX_RAISE(QXV_E_ISTRANSCURADJ, u"");
+    *pvarbIsTransCurAdj = v != own ? VARIANT_TRUE : VARIANT_FALSE;
+  });
 }

@@ -1,8 +1,58 @@
-// CQxvRulesOMYears.cpp - QX.Year: construction, Initialize, the label lookups
-// and the script methods.
+// CQxvRulesOMYears.cpp - QX.Year: construction, Initialize, the label lookups,
+// the script methods and the resolver of relative years.
 #include "CQxvRulesOMYears.h"
 
+#include <algorithm>
+
+#include "QxTokenizer.h"
+
 QX_SOURCE_FILE("CQxvRulesOMYears.cpp");
+
+namespace {
+
+// The member ID of a year outside the application's range: not applicable.
+constexpr LONG kYearNotApplicable = -5;
+// The keyword and the offset text each fit a work buffer of this many
+// characters with its terminating zero; longer parts are refused.
+constexpr CWideString::size_type kRelativePartChars = 200;
+// Offsets are held at this size: any such year lies outside every range, and
+// sums in 64 bits cannot overflow.
+constexpr LONGLONG kOffsetLimit = 1000000000000LL;
+
+void RemoveBlanks(CWideString& text) noexcept {
+  text.Remove(u' ');
+  text.Remove(u'\t');
+}
+
+// The integer part of a scanned number text: its sign, then the digits up
+// to the first other character.
+LONGLONG IntegerPart(const OLECHAR* number) noexcept {
+  bool negative = false;
+  if (*number == u'+' || *number == u'-') negative = *number++ == u'-';
+  LONGLONG v = 0;
+  for (; *number >= u'0' && *number <= u'9'; ++number) v = std::min(v * 10 + (*number - u'0'), kOffsetLimit);
+  return negative ? -v : v;
+}
+
+// The year a relative keyword names; false for a word that is none of them.
+// Whole keywords only: "CURRENT" is no "CUR".
+bool KeywordYear(const CWideString& keyword, LONG base, LONG first, LONG last, LONGLONG* year) noexcept {
+  if (keyword.CompareNoCase(u"FIRST") == 0)
+    *year = first;
+  else if (keyword.CompareNoCase(u"LAST") == 0)
+    *year = last;
+  else if (keyword.CompareNoCase(u"CUR") == 0)
+    *year = base;
+  else if (keyword.CompareNoCase(u"NEXT") == 0)
+    *year = LONGLONG{base} + 1;
+  else if (keyword.CompareNoCase(u"PRIOR") == 0)
+    *year = LONGLONG{base} - 1;
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
 
 CQxvRulesOMYears::CQxvRulesOMYears() = default;
 
@@ -77,10 +127,60 @@ HRESULT CQxvRulesOMYears::Member(BSTR* pbstrMember) {
   });
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
+// Both test the range's first year: -1 there means the metadata has no years.
 HRESULT CQxvRulesOMYears::IsFirst(VARIANT_BOOL* pbIsFirst) {
-  return QxvNotYetBuilt(*this, pbIsFirst, VARIANT_BOOL{VARIANT_FALSE});
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsFirst, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    LONG first = 0, last = 0;
+    if (FAILED(m_pYears->GetYearRange(&first, &last)) || first == -1) QX_RAISE(QXV_E_ISFIRST, u"");
+    *pbIsFirst = (m_lCurrentMemberID != -1 && first == m_lCurrentMemberID) ? VARIANT_TRUE : VARIANT_FALSE;
+  });
 }
+
 HRESULT CQxvRulesOMYears::IsLast(VARIANT_BOOL* pbIsLast) {
-  return QxvNotYetBuilt(*this, pbIsLast, VARIANT_BOOL{VARIANT_FALSE});
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsLast, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    LONG first = 0, last = 0;
+    if (FAILED(m_pYears->GetYearRange(&first, &last)) || first == -1) QX_RAISE(QXV_E_ISLAST, u"");
+    *pbIsLast = (m_lCurrentMemberID != -1 && last == m_lCurrentMemberID) ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+}
+
+// ---- relative years --------------------------------------------------------------
+
+HRESULT CQxvRulesOMYears::ResolveRelativeYear(CWideString& strYear, LONG lBaseYear, LONG* plYear) {
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!plYear) return E_POINTER;
+  *plYear = lBaseYear;
+
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+    LONG first = -1, last = -1;
+    result = m_pYears->GetYearRange(&first, &last);
+    if (FAILED(result)) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
+
+    RemoveBlanks(strYear);
+    const CWideString::size_type split = strYear.FindOneOf(u"+-\n");
+    const CWideString keyword = split == CWideString::npos ? strYear : strYear.Left(split);
+    const CWideString offset = split == CWideString::npos ? CWideString() : strYear.Mid(split);
+    if (keyword.GetLength() >= kRelativePartChars || offset.GetLength() >= kRelativePartChars)
+      QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
+
+    LONGLONG year = lBaseYear;  // an offset alone counts from the base year
+    if (!keyword.IsEmpty() && !KeywordYear(keyword, lBaseYear, first, last, &year))
+      QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
+
+    if (!offset.IsEmpty()) {
+      OLECHAR number[kRelativePartChars] = {};
+      BYTE isNumber = FALSE;
+      result = QxScanNumber(offset.c_str(), number, kRelativePartChars, &isNumber, TRUE);
+      if (FAILED(result)) throw LONG(result);  // reported as unexpected; the scan's code is returned
+      if (!isNumber) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
+      year += IntegerPart(number);
+    } else if (keyword.IsEmpty()) {
+      QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
+    }
+
+    *plYear = (year < first || year > last) ? kYearNotApplicable : static_cast<LONG>(year);
+  });
+  RemoveBlanks(strYear);  // also when the year range could not be read
+  if (FAILED(hr)) *plYear = lBaseYear;
+  return hr;
 }

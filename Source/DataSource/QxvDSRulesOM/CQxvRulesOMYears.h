@@ -3,7 +3,8 @@
 // One instance per rules object, made by the rules object's Initialize, which
 // holds the one reference the component keeps and releases it at its reset.
 // Script methods and GetMemberID take m_cs (re-entrant); the other non-COM
-// members take no lock. The rules object writes m_lCurrentMemberID (the data
+// members, the relative-year resolver among them, take no lock: the POV
+// parser calls them while holding the rules object's lock. The rules object writes m_lCurrentMemberID (the data
 // unit's year), m_lValidationMode and m_pIUnkErrorHandler directly: one
 // thread drives a rules object together with its dimension objects.
 #pragma once
@@ -38,6 +39,20 @@ class CQxvRulesOMYears : public QxDispatchImpl<IQxvRulesOMYears>, public ISuppor
   // outside validation (the POV parser then tries the relative keywords).
   HRESULT GetMemberID(const CWideString& label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
+
+  // Resolves a relative year item: "FIRST", "LAST", "CUR", "NEXT" or "PRIOR"
+  // (whole words, ASCII case ignored), an offset with its sign ("+2", "-1",
+  // the integer part of a number in the current format), or a keyword with
+  // an offset, relative to lBaseYear. strYear loses its blanks and tabs, on
+  // every path. *plYear is the year, or -5 when it lies outside the
+  // application's first to last year. Not initialised: E_UNEXPECTED; null
+  // plYear: E_POINTER (no report). Every other failure is reported once here
+  // with the text as parameter and returned: QXV_E_BAD_YEAR for an
+  // unreadable year range, an unknown keyword, an offset that is no number,
+  // an empty text, or a keyword or offset part longer than 199 characters; a
+  // failing number scan is reported as 0x80042800 and its HRESULT returned.
+  // After a failure *plYear holds the base year and is not to be used.
+  HRESULT ResolveRelativeYear(CWideString& strYear, LONG lBaseYear, LONG* plYear);
 
   // ---- IQxvRulesOMYears ----
   HRESULT IDFromMember(BSTR bstrMember, LONG* plItemID) override;

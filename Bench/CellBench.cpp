@@ -1,0 +1,212 @@
+// CellBench.cpp - writing and reading N single cells through the rules object
+// (SetDataWithPOV and GetCell, with their POV parse, destination checks,
+// rounding, status test and pooled data cache) against a bare loop over the
+// in-memory store doing the same writes and reads, for N = 10^3, 10^4 and
+// 10^5, in the same run. After the table it prints the time per cell, the
+// ratio to the bare loop, t(10N)/t(N), and the heap bytes per stored cell.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CQxvDSRulesOM.h"
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
+#include "QxvDSRulesOMModule.h"
+
+namespace {
+
+constexpr LONG kMonthly = 1, kUSD = 1, kActual = 10, k2025 = 20, kJan = 30, kEntity = 100, kAmount = 300;
+constexpr LONG kFirstC1 = 1000, kNumC1 = 1000, kFirstC2 = 5000, kNumC2 = 100;  // 10^5 cells at most
+constexpr LONG kMaxCells = kNumC1 * kNumC2;
+
+// One account over two wide custom dimensions: kNumC1 x kNumC2 distinct cells.
+std::shared_ptr<CMemApplication> BuildApp() {
+  CMemAppBuilder b(u"CELLBENCH");
+  b.Frequency(kMonthly, u"Monthly").Currency(kUSD, u"USD");
+  b.Scenario(kActual, u"Actual", kMonthly, kMemViewYTD, true);
+  b.Year(k2025, u"2025");
+  b.Period(kJan, u"Jan", kMonthly, 0);
+  b.Entity(kEntity, u"E1", kUSD);
+  b.Account(kAmount, u"Amount", kMemAccountRevenue).account.customTop = {-2, -2, 0, 0};
+  for (int n = 1; n <= 4; ++n) b.Custom(n, 0, u"None");
+  for (LONG i = 0; i < kNumC1; ++i) b.Custom(1, kFirstC1 + i, u"P" + QxFromUtf8(std::to_string(i)));
+  for (LONG i = 0; i < kNumC2; ++i) b.Custom(2, kFirstC2 + i, u"Q" + QxFromUtf8(std::to_string(i)));
+  return b.Build();
+}
+
+LONG C1Of(LONG i) { return kFirstC1 + i % kNumC1; }
+LONG C2Of(LONG i) { return kFirstC2 + i / kNumC1; }
+
+// A rules object on E1, January 2025, in its own currency, over a fresh application.
+struct World {
+  World() : server(BuildApp()) {
+    rules = QxvMakeObject<CQxvDSRulesOM>();
+    value = server.App()->CurrencyValueMember(kUSD);
+    unit = server.MakeDataUnit(kActual, k2025, kEntity, -1, value);
+    BSTR name = server.NewAppName();
+    ok = SUCCEEDED(rules->Initialize(name, server.MemberList(), server.Metadata(), server.Data(),
+                                     server.CalcStatus(), server.SystemInfo(), server.SQL(), server.OrgByPeriod(),
+                                     server.Security())) &&
+         SUCCEEDED(rules->SetRulesFunction(0)) &&
+         SUCCEEDED(rules->InitMembers(nullptr, kActual, k2025, kJan, kEntity, -1, value, 0.0,
+                                      unit.currencyCube.Get(), nullptr, unit.dataBuffer.Get(),
+                                      unit.tempCubeCache.Get(), server.ErrorHandler()));
+    SysFreeString(name);
+    for (LONG i = 0; i < kMaxCells; ++i) {
+      const std::string pov = "A#Amount.C1#P" + std::to_string(i % kNumC1) + ".C2#Q" + std::to_string(i / kNumC1) +
+                              ".C3#None.C4#None";
+      const std::u16string wide = QxFromUtf8(pov);
+      povs.push_back(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+    }
+  }
+  ~World() {
+    for (BSTR b : povs) SysFreeString(b);
+    rules.Reset();
+    unit = QxMemDataUnit{};
+  }
+  CMemCellKey Key(LONG i) const {
+    return {kActual, k2025, kJan, kMemViewYTD, kEntity, -1, value, kAmount, kMemICPNone, C1Of(i), C2Of(i), 0, 0};
+  }
+
+  QxMemClassRegistration classes;
+  QxMemServer server;
+  QxComPtr<CQxvObject<CQxvDSRulesOM>> rules;
+  QxMemDataUnit unit;
+  LONG value = -1;
+  std::vector<BSTR> povs;
+  bool ok = false;
+};
+
+World* g_world = nullptr;
+
+void BM_SetDataWithPOV(benchmark::State& state) {
+  const LONG n = static_cast<LONG>(state.range(0));
+  for (auto _ : state)
+    for (LONG i = 0; i < n; ++i)
+      if (FAILED(g_world->rules->SetDataWithPOV(g_world->povs[static_cast<size_t>(i)], i + 0.5, FALSE)))
+        state.SkipWithError("SetDataWithPOV failed");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_GetCell(benchmark::State& state) {
+  const LONG n = static_cast<LONG>(state.range(0));
+  double sum = 0;
+  for (auto _ : state)
+    for (LONG i = 0; i < n; ++i) {
+      double d = 0;
+      if (FAILED(g_world->rules->GetCell(g_world->povs[static_cast<size_t>(i)], &d)))
+        state.SkipWithError("GetCell failed");
+      sum += d;
+    }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same cells written and read straight in the store, as the cube does.
+void BM_StoreWrite(benchmark::State& state) {
+  const LONG n = static_cast<LONG>(state.range(0));
+  CMemApplication& app = *g_world->server.App();
+  for (auto _ : state)
+    for (LONG i = 0; i < n; ++i) app.SetCell(g_world->Key(i), i + 0.5, 0x10, false);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_StoreRead(benchmark::State& state) {
+  const LONG n = static_cast<LONG>(state.range(0));
+  const CMemApplication& app = *g_world->server.App();
+  double sum = 0;
+  for (auto _ : state)
+    for (LONG i = 0; i < n; ++i) {
+      CMemCell cell;
+      if (app.GetCell(g_world->Key(i), &cell)) sum += cell.value;
+    }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+#define QX_CELL_BENCH(f) BENCHMARK(f)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+QX_CELL_BENCH(BM_SetDataWithPOV);
+QX_CELL_BENCH(BM_StoreWrite);
+QX_CELL_BENCH(BM_GetCell);
+QX_CELL_BENCH(BM_StoreRead);
+
+// Prints the table as usual and keeps the time per cell of each run.
+class CellReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& r : reports) {
+      if (r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      const size_t slash = name.find('/');
+      const double perCell = r.GetAdjustedRealTime() * 1e6 / std::stod(name.substr(slash + 1));  // ms to ns
+      m_ns[name.substr(0, slash)][std::stol(name.substr(slash + 1))] = perCell;
+    }
+  }
+  void PrintSummary() const {
+    const std::pair<const char*, const char*> pairs[] = {{"BM_SetDataWithPOV", "BM_StoreWrite"},
+                                                         {"BM_GetCell", "BM_StoreRead"}};
+    std::printf("\n%-18s %8s %12s %12s %9s %14s\n", "operation", "N", "ns/cell", "bare ns/cell", "ratio",
+                "t(10N)/t(N)");
+    for (const auto& [op, bare] : pairs) {
+      auto it = m_ns.find(op), jt = m_ns.find(bare);
+      if (it == m_ns.end() || jt == m_ns.end()) continue;
+      for (const auto& [n, ns] : it->second) {
+        auto next = it->second.find(n * 10);
+        const double bareNs = jt->second.count(n) ? jt->second.at(n) : 0;
+        std::printf("%-18s %8ld %12.1f %12.1f %8.1fx", op + 3, n, ns, bareNs, bareNs > 0 ? ns / bareNs : 0.0);
+        if (next != it->second.end())
+          std::printf(" %14.2f\n", next->second * 10 / ns);  // whole-loop times
+        else
+          std::printf(" %14s\n", "-");
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<long, double>> m_ns;
+};
+
+// Heap bytes per stored cell: N cells written through SetDataWithPOV into a
+// fresh application, the heap in use measured before and after.
+void PrintBytesPerCell() {
+  std::printf("\nHeap bytes per stored cell (written through SetDataWithPOV into a fresh store):\n");
+  for (LONG n : {1000, 10000, 100000}) {
+    World world;
+    if (!world.ok) return;
+    const size_t before = mallinfo2().uordblks;
+    for (LONG i = 0; i < n; ++i)
+      if (FAILED(world.rules->SetDataWithPOV(world.povs[static_cast<size_t>(i)], 1.0, FALSE))) return;
+    const size_t after = mallinfo2().uordblks;
+    std::printf("  N = %6ld  %8.1f bytes/cell\n", static_cast<long>(n),
+                static_cast<double>(after - before) / static_cast<double>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_world = new World;
+  double d = 0;
+  if (!g_world->ok || FAILED(g_world->rules->SetDataWithPOV(g_world->povs[12345], 7.0, FALSE)) ||
+      FAILED(g_world->rules->GetCell(g_world->povs[12345], &d)) || d != 7.0 || !QxMemReports().empty()) {
+    std::fprintf(stderr, "the cells did not write and read back\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CellReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  delete g_world;
+  PrintBytesPerCell();
+  return 0;
+}

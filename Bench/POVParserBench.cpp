@@ -1,0 +1,124 @@
+// POVParserBench.cpp - the cost of resolving a six-item destination POV to its
+// thirteen member IDs over the sample application, with the POV cache on (a
+// hit after the first call) and off (split and six lookups every time),
+// against the bare tokenizer splitting the same POV in the same run. The
+// ratios to the tokenizer are printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CQxvDSRulesOM.h"
+#include "CQxvDSRulesOMParseCache.h"
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
+#include "QxTokenizer.h"
+#include "QxvDSRulesOMModule.h"
+
+namespace {
+
+using namespace qx_sample;
+
+// A typical destination: every detail dimension named, nothing of the data unit.
+const char16_t kPOV[] = u"A#Sales.I#[ICP None].C1#Widgets.C2#Closing.C3#Channel1.C4#Region1";
+
+// One rules object on Germany, December 2025.
+struct World {
+  World() {
+    CreatePOVParseCache();
+    rules = QxvMakeObject<CQxvDSRulesOM>();
+    BSTR name = server.NewAppName();
+    ok = SUCCEEDED(rules->Initialize(name, server.MemberList(), server.Metadata(), server.Data(),
+                                     server.CalcStatus(), server.SystemInfo(), server.SQL(), server.OrgByPeriod(),
+                                     server.Security())) &&
+         SUCCEEDED(rules->SetRulesFunction(0)) &&
+         SUCCEEDED(rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr,
+                                      nullptr, nullptr, nullptr, server.ErrorHandler()));
+    SysFreeString(name);
+  }
+  ~World() {
+    rules.Reset();
+    DestroyAllParseCaches();
+  }
+  QxMemClassRegistration classes;
+  QxMemServer server{QxMemBuildSampleApp()};
+  QxComPtr<CQxvObject<CQxvDSRulesOM>> rules;
+  bool ok = false;
+};
+
+World* g_world = nullptr;
+
+HRESULT Resolve(BYTE useCache, LONG* ids) {
+  CQxvDSRulesOM& rules = *g_world->rules;
+  QxCriticalSectionLock lock(rules.m_csObject);
+  CWideString pov(kPOV);
+  return rules.GetIDsFromPOVString(pov, TRUE, &ids[0], &ids[1], &ids[2], &ids[3], &ids[4], &ids[5], &ids[6], &ids[7],
+                                   &ids[8], &ids[9], &ids[10], &ids[11], &ids[12], FALSE, useCache);
+}
+
+void BM_SplitPOV(benchmark::State& state) {
+  CWideString m[13];
+  for (auto _ : state) {
+    CWideString pov(kPOV);
+    if (FAILED(QxSplitPOV(pov, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12])))
+      state.SkipWithError("the POV did not split");
+    benchmark::DoNotOptimize(m[7].c_str());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SplitPOV);
+
+void BM_ResolvePOV(benchmark::State& state, BYTE useCache) {
+  LONG ids[13];
+  if (FAILED(Resolve(useCache, ids))) state.SkipWithError("the POV did not resolve");  // fills the cache when on
+  for (auto _ : state) {
+    if (FAILED(Resolve(useCache, ids))) state.SkipWithError("the POV did not resolve");
+    benchmark::DoNotOptimize(ids[7]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_ResolvePOV, CacheOff, BYTE{0});
+BENCHMARK_CAPTURE(BM_ResolvePOV, CacheOn, BYTE{1});
+
+// Prints the table as usual and keeps each run's time per operation for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& r : reports)
+      if (!r.error_occurred) m_times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
+  }
+  void PrintRatios() const {
+    double split = 0;
+    for (const auto& [name, t] : m_times)
+      if (name.rfind("BM_SplitPOV", 0) == 0) split = t;
+    if (split <= 0) return;
+    std::printf("\nTime per operation as a multiple of the bare tokenizer (%.1f ns):\n", split);
+    for (const auto& [name, t] : m_times) std::printf("  %-32s %8.1f ns  %7.2fx\n", name.c_str(), t, t / split);
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_world = new World;
+  LONG ids[13];
+  if (!g_world->ok || FAILED(Resolve(0, ids)) || ids[7] != kSales || ids[12] != kRegion1) {
+    std::fprintf(stderr, "the sample POV did not resolve\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  delete g_world;
+  return 0;
+}

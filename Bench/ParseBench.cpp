@@ -1,0 +1,270 @@
+// ParseBench.cpp - the cost of splitting and tokenizing a typical statement,
+// and of a hit, a miss and a miss with its addition in each parse cache with
+// 1, 4 and 8 threads on one cache, against a bare loop that turns the same
+// statement into postfix over its characters. The ratios to the loop are
+// printed after the table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CQxvDSRulesOMParseCache.h"
+#include "QxTokenizer.h"
+#include "WideString.h"
+
+namespace {
+
+const char16_t kStatement[] =
+    u"A#NetSales.C1#AllProducts = A#GrossSales.C1#AllProducts - A#Returns.C1#AllProducts * 1.5 + "
+    u"(A#Rebates - A#Fees) / 2";
+constexpr size_t kStatementLength = sizeof(kStatement) / sizeof(kStatement[0]) - 1;
+
+// Entries in each cache before the runs: a rule file's worth of statements.
+constexpr int kEntries = 1000;
+
+// ---- the yardstick --------------------------------------------------------------
+
+struct BareToken {
+  uint16_t start;
+  uint16_t length;
+  uint8_t kind;
+};
+
+int Precedence(char16_t op) { return op == u'*' || op == u'/' ? 2 : 1; }
+
+// Splits at "=" and turns the right side into postfix tokens: no locale, no
+// relative offsets, no embedded calls, no checks, no allocation.
+size_t BareLoopPostfix(const char16_t* s, size_t n, BareToken* out, size_t* destinationEnd) {
+  size_t i = 0, count = 0, top = 0;
+  char16_t stack[64];
+  while (i < n && s[i] != u'=') ++i;
+  *destinationEnd = i++;
+  while (i < n) {
+    const char16_t c = s[i];
+    if (c == u' ') {
+      ++i;
+    } else if (c == u'(') {
+      stack[top++] = c;
+      ++i;
+    } else if (c == u')') {
+      while (top > 0 && stack[top - 1] != u'(') out[count++] = {0, 1, static_cast<uint8_t>(stack[--top])};
+      if (top > 0) --top;
+      ++i;
+    } else if (c == u'+' || c == u'-' || c == u'*' || c == u'/') {
+      while (top > 0 && stack[top - 1] != u'(' && Precedence(stack[top - 1]) >= Precedence(c))
+        out[count++] = {0, 1, static_cast<uint8_t>(stack[--top])};
+      stack[top++] = c;
+      ++i;
+    } else {
+      const size_t start = i;
+      const bool number = c >= u'0' && c <= u'9';
+      while (i < n && s[i] != u' ' && s[i] != u')' && s[i] != u'+' && s[i] != u'-' && s[i] != u'*' && s[i] != u'/')
+        ++i;
+      out[count++] = {static_cast<uint16_t>(start), static_cast<uint16_t>(i - start),
+                      static_cast<uint8_t>(number ? QXV_TOKEN_NUMBER : QXV_TOKEN_POV)};
+    }
+  }
+  while (top > 0) out[count++] = {0, 1, static_cast<uint8_t>(stack[--top])};
+  return count;
+}
+
+// ---- the real thing ---------------------------------------------------------------
+
+struct Tokenized {
+  CWideString destination;
+  CStringArray texts;
+  CByteArray kinds;
+};
+
+bool Tokenize(const char16_t* statement, Tokenized& t) {
+  CWideString text(statement);
+  t.texts.clear();
+  t.kinds.clear();
+  return SUCCEEDED(QxSplitAssignment(text, t.destination)) && SUCCEEDED(QxParseExpression(text, t.texts, t.kinds));
+}
+
+// The base text with a number after its first member label, where the keys
+// of one rule file tend to differ.
+CWideString NumberedKey(const char16_t* base, int i) {
+  const std::u16string text(base);
+  const size_t at = std::min(text.find_first_of(u". "), text.size());
+  CWideString key;
+  key.Format(u"%s%d%s", text.substr(0, at), i, text.substr(at));
+  return key;
+}
+
+struct Caches {
+  CQxvExpParseCache statements{100000};
+  CQxvExpParseCache expressions{100000};
+  CQxvPOVParseCache povs{100000};
+  // Limit kEntries: every addition of a new key past it evicts.
+  CQxvExpParseCache statementsFull{kEntries};
+  CQxvExpParseCache expressionsFull{kEntries};
+  CQxvPOVParseCache povsFull{kEntries};
+  std::vector<CWideString> statementKeys, expressionKeys, povKeys;
+  Tokenized parsed;
+  CWideString app{u"Finance"};
+};
+
+Caches* g_caches = nullptr;
+
+void Fill() {
+  g_caches = new Caches;
+  Caches& c = *g_caches;
+  if (!Tokenize(kStatement, c.parsed)) std::abort();
+  const LONG ids[6] = {100, 0x7F000000, 0, 0, 0, 0};
+  for (int i = 0; i < kEntries; ++i) {
+    c.statementKeys.push_back(NumberedKey(kStatement, i));
+    c.expressionKeys.push_back(NumberedKey(u"A#GrossSales.C1#AllProducts - A#Returns", i));
+    c.povKeys.push_back(NumberedKey(u"A#NetSales.C1#AllProducts", i));
+    c.statements.AddLocked(c.statementKeys.back(), c.parsed.destination, c.parsed.texts, c.parsed.kinds);
+    c.expressions.AddLocked(c.expressionKeys.back(), CWideString(), c.parsed.texts, c.parsed.kinds);
+    c.povs.AddLocked(c.app, c.povKeys.back(), ids);
+    c.statementsFull.AddLocked(c.statementKeys.back(), c.parsed.destination, c.parsed.texts, c.parsed.kinds);
+    c.expressionsFull.AddLocked(c.expressionKeys.back(), CWideString(), c.parsed.texts, c.parsed.kinds);
+    c.povsFull.AddLocked(c.app, c.povKeys.back(), ids);
+  }
+}
+
+// ---- benchmarks -----------------------------------------------------------------
+
+void BM_BareLoop(benchmark::State& state) {
+  BareToken tokens[64];
+  size_t destinationEnd = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BareLoopPostfix(kStatement, kStatementLength, tokens, &destinationEnd));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareLoop);
+
+void BM_Tokenize(benchmark::State& state) {
+  Tokenized t;
+  for (auto _ : state) {
+    if (!Tokenize(kStatement, t)) state.SkipWithError("the statement did not parse");
+    benchmark::DoNotOptimize(t.texts.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Tokenize);
+
+enum class Cache { Statement, Expression, POV };
+
+const std::vector<CWideString>& KeysOf(Cache which) {
+  return which == Cache::Statement ? g_caches->statementKeys
+                                   : which == Cache::Expression ? g_caches->expressionKeys : g_caches->povKeys;
+}
+
+bool Find(Cache which, bool full, const CWideString& key) {
+  Caches& c = *g_caches;
+  if (which == Cache::POV) {
+    LONG ids[6];
+    return (full ? c.povsFull : c.povs).FindLocked(c.app, key, ids);
+  }
+  CQxvExpParseResult r;
+  CQxvExpParseCache& cache = which == Cache::Statement ? (full ? c.statementsFull : c.statements)
+                                                       : (full ? c.expressionsFull : c.expressions);
+  return cache.FindLocked(key, r);
+}
+
+void Add(Cache which, const CWideString& key) {
+  Caches& c = *g_caches;
+  static const LONG ids[6] = {100, 0x7F000000, 0, 0, 0, 0};
+  if (which == Cache::POV)
+    c.povsFull.AddLocked(c.app, key, ids);
+  else
+    (which == Cache::Statement ? c.statementsFull : c.expressionsFull)
+        .AddLocked(key, which == Cache::Statement ? c.parsed.destination : CWideString(), c.parsed.texts,
+                   c.parsed.kinds);
+}
+
+void BM_Hit(benchmark::State& state, Cache which) {
+  const std::vector<CWideString>& keys = KeysOf(which);
+  size_t i = static_cast<size_t>(state.thread_index()) * 131;
+  for (auto _ : state) {
+    if (!Find(which, false, keys[i++ % keys.size()])) state.SkipWithError("a present key missed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Miss(benchmark::State& state, Cache which) {
+  const CWideString key = NumberedKey(u"A#NotThere", state.thread_index());
+  for (auto _ : state) {
+    if (Find(which, false, key)) state.SkipWithError("an absent key hit");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A miss as its caller meets it: the lookup fails, and the parsed result is added
+// to a full cache, whose additions keep evicting.
+void BM_MissAndAdd(benchmark::State& state, Cache which) {
+  std::vector<CWideString> fresh;
+  for (int i = 0; i < 4096; ++i) fresh.push_back(NumberedKey(u"A#New", state.thread_index() * 100000 + i));
+  size_t i = 0;
+  for (auto _ : state) {
+    const CWideString& key = fresh[i++ % fresh.size()];
+    if (!Find(which, true, key)) Add(which, key);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+#define QX_CACHE_BENCHMARKS(op, cache)                                                              \
+  BENCHMARK_CAPTURE(op, cache, Cache::cache)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+QX_CACHE_BENCHMARKS(BM_Hit, Statement);
+QX_CACHE_BENCHMARKS(BM_Hit, Expression);
+QX_CACHE_BENCHMARKS(BM_Hit, POV);
+QX_CACHE_BENCHMARKS(BM_Miss, Statement);
+QX_CACHE_BENCHMARKS(BM_Miss, Expression);
+QX_CACHE_BENCHMARKS(BM_Miss, POV);
+QX_CACHE_BENCHMARKS(BM_MissAndAdd, Statement);
+QX_CACHE_BENCHMARKS(BM_MissAndAdd, Expression);
+QX_CACHE_BENCHMARKS(BM_MissAndAdd, POV);
+
+// Prints the table as usual and keeps each run's time per operation (wall
+// time over the operations of all threads) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& r : reports)
+      if (!r.error_occurred) m_times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
+  }
+  void PrintRatios() const {
+    double loop = 0;
+    for (const auto& [name, t] : m_times)
+      if (name.rfind("BM_BareLoop", 0) == 0) loop = t;
+    if (loop <= 0) return;
+    std::printf("\nTime per operation as a multiple of the bare loop (%.1f ns):\n", loop);
+    for (const auto& [name, t] : m_times) std::printf("  %-48s %8.1f ns  %7.2fx\n", name.c_str(), t, t / loop);
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Fill();
+  Tokenized check;
+  BareToken tokens[64];
+  size_t destinationEnd = 0;
+  if (!Tokenize(kStatement, check) ||
+      BareLoopPostfix(kStatement, kStatementLength, tokens, &destinationEnd) != check.texts.size()) {
+    std::fprintf(stderr, "the bare loop and the tokenizer disagree on the statement\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  delete g_caches;
+  return 0;
+}

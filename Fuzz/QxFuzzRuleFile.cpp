@@ -1,0 +1,70 @@
+// QxFuzzRuleFile.cpp - the stand-in host's rule-file reader on arbitrary files.
+//
+// The bytes are the file as they stand. Beyond not crashing: refusals name a
+// line of the file and stay within their bounds, statements keep to the
+// reader's limits, and each statement's printed form reads back as the same
+// statement.
+#include <cmath>
+#include <limits>
+
+#include "FuzzSupport.h"
+#include "QxvRuleFile.h"
+
+namespace {
+
+int CountLines(std::string_view text) {
+  int n = 0;
+  for (size_t pos = 0; pos < text.size(); ++n) {
+    const size_t end = text.find('\n', pos);
+    pos = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  return n;
+}
+
+void CheckErrors(const QxvRuleErrors& errors, int lines) {
+  QX_FUZZ_CHECK(errors.kept.size() <= kQxvRuleFileMaxErrors);
+  QX_FUZZ_CHECK(errors.dropped == 0 || errors.kept.size() == kQxvRuleFileMaxErrors);
+  for (const QxvRuleError& e : errors.kept) {
+    QX_FUZZ_CHECK(e.line >= 0 && e.line <= lines);
+    QX_FUZZ_CHECK(!e.message.empty() && e.message.size() < 1000);
+  }
+}
+
+void CheckStatement(const QxvRuleStatement& st, int from, int to) {
+  QX_FUZZ_CHECK(st.line > from && st.line < to);
+  QX_FUZZ_CHECK(!st.chain.empty() && st.chain.size() <= kQxvRuleFileMaxChain);
+  for (const QxvRuleCall& call : st.chain) {
+    QX_FUZZ_CHECK(!call.name.empty() && call.name.size() <= kQxvRuleFileMaxNameBytes);
+    QX_FUZZ_CHECK(call.args.size() <= kQxvRuleFileMaxArgs);
+    for (const QxvRuleArg& a : call.args) {
+      if (a.kind == QxvRuleArgKind::kNumber) QX_FUZZ_CHECK(std::isfinite(a.number));
+      if (a.kind != QxvRuleArgKind::kString) QX_FUZZ_CHECK(!a.text.empty());
+    }
+  }
+  // The printed form, alone in a routine, is read as the same statement.
+  const std::string text = QxvRuleStatementText(st);
+  if (text.size() > kQxvRuleFileMaxLineBytes) return;
+  const QxvRuleFile again = QxvReadRuleFile("Sub Calculate\n" + text + "\nEnd Sub\n");
+  QX_FUZZ_CHECK(again.errors.Empty() && again.routines.size() == 1);
+  QX_FUZZ_CHECK(again.routines[0].errors.Empty() && again.routines[0].statements.size() == 1);
+  QX_FUZZ_CHECK(QxvRuleStatementText(again.routines[0].statements[0]) == text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const QxvRuleFile file = QxvReadRuleFile(text);
+  const int lines = CountLines(text);
+  CheckErrors(file.errors, lines);
+  QX_FUZZ_CHECK(file.routines.size() <= kQxvRuleFileMaxRoutines);
+  for (size_t i = 0; i < file.routines.size(); ++i) {
+    const QxvRuleRoutine& r = file.routines[i];
+    QX_FUZZ_CHECK(!r.name.empty() && r.line >= 1 && r.line <= lines);
+    QX_FUZZ_CHECK(QxvFindRoutine(file, r.name) == &r);  // names are unique
+    CheckErrors(r.errors, lines);
+    const int next = i + 1 < file.routines.size() ? file.routines[i + 1].line : std::numeric_limits<int>::max();
+    for (const QxvRuleStatement& st : r.statements) CheckStatement(st, r.line, next);
+  }
+  return 0;
+}

@@ -1,0 +1,567 @@
+// QxvHostRun.cpp - `qxvhost run RULEFILE`: run the statements of a rule
+// file's routine for one data unit of the sample application.
+//
+// The host does what the server does around a compiled routine: it creates
+// and initialises the rules object, sets the rules function the routine's
+// name selects, sets up the data unit with InitMembers (the in-memory
+// server's cubes, data buffer and temporary cube cache, and its error
+// handler), runs the routine's statements through the rules object's
+// IDispatch as a script engine calls them, calls the matching post-processing
+// and prints the cells the data unit holds. The rule file is read whole
+// first (QxvRuleFile.h): a file with a line the host cannot run is refused
+// and nothing runs.
+//
+// Like a script engine without `On Error Resume Next`, the routine stops at
+// the first statement that fails; the post-processing is then not called,
+// and the cells are printed as the routine left them.
+//
+// Exit codes: 0 every call succeeded; 1 the component refused a call (or the
+// component could not be loaded); 2 usage, including a rule file the host
+// refuses, an unknown label and an unreadable file.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
+#include "QxvDSRulesOMInterfaces.h"
+#include "QxvHostCommands.h"
+#include "QxvHostLoader.h"
+#include "QxvHostReports.h"
+#include "QxvRuleFile.h"
+
+namespace {
+
+struct RunOptions {
+  std::string file;
+  std::string routine;  // empty: the first routine named after a rules function
+  std::string scenario = "Actual", year = "2025", period = "Jan", entity = "East", parent = "none",
+              value = "<Entity Currency>";
+  bool check = false;
+};
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "qxvhost run: %s\n", message.c_str());
+  std::fputs("usage: qxvhost run RULEFILE [--routine NAME] [--scenario L] [--year L] [--period L] [--entity L]\n"
+             "                   [--parent L|none] [--value L] [--check]   (qxvhost --help says more)\n",
+             stderr);
+  return kQxvHostUsage;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
+  struct Valued {
+    const char* name;
+    std::string* target;
+  } const valued[] = {{"--routine", &o->routine}, {"--scenario", &o->scenario}, {"--year", &o->year},
+                      {"--period", &o->period},   {"--entity", &o->entity},     {"--parent", &o->parent},
+                      {"--value", &o->value}};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--check") {
+      o->check = true;
+      continue;
+    }
+    bool matched = false;
+    for (const Valued& v : valued) {
+      if (a != v.name) continue;
+      if (i + 1 == args.size()) {
+        *error = a + " needs a value";
+        return false;
+      }
+      *v.target = args[++i];
+      matched = true;
+      break;
+    }
+    if (matched) continue;
+    if (!a.empty() && a[0] == '-') {
+      *error = "unknown option " + a;
+      return false;
+    }
+    if (!o->file.empty()) {
+      *error = "one rule file only, not also " + a;
+      return false;
+    }
+    o->file = a;
+  }
+  if (o->file.empty()) {
+    *error = "no rule file given";
+    return false;
+  }
+  return true;
+}
+
+// The whole file, at most one byte more than the reader takes (which it then refuses).
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text->resize(kQxvRuleFileMaxBytes + 1);
+  const size_t n = std::fread(text->data(), 1, text->size(), f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  text->resize(n);
+  return true;
+}
+
+void PrintRefusals(const std::string& file, const QxvRuleErrors& errors) {
+  for (const QxvRuleError& e : errors.kept) {
+    if (e.line > 0)
+      std::fprintf(stderr, "qxvhost run: %s: line %d: %s\n", file.c_str(), e.line, e.message.c_str());
+    else
+      std::fprintf(stderr, "qxvhost run: %s: %s\n", file.c_str(), e.message.c_str());
+  }
+  if (errors.dropped) std::fprintf(stderr, "qxvhost run: %s: and %zu more\n", file.c_str(), errors.dropped);
+}
+
+// ---- labels -------------------------------------------------------------------
+
+std::string Label(const CMemApplication& app, LONG dim, LONG id) {
+  if (const CMemMember* m = app.Member(dim, id)) return QxToUtf8(m->label.data(), m->label.size());
+  if (id == -1) return "none";
+  if (id == -2) return "(open)";
+  return "#" + std::to_string(id);
+}
+
+bool FindMember(const CMemApplication& app, LONG dim, const char* what, const std::string& label, LONG* id,
+                std::string* error) {
+  *id = app.Dim(dim).FindLabel(QxFromUtf8(label));
+  if (*id == -1) *error = "the sample application has no " + std::string(what) + " '" + label + "'";
+  return *id != -1;
+}
+
+// The currency value member an entity's own currency has (what the server
+// passes for <Entity Currency>), or -1.
+LONG CurrencyValueOf(const CMemApplication& app, LONG entity) {
+  const CMemMember* e = app.Member(kMemDimEntity, entity);
+  if (!e) return -1;
+  if (e->entity.defaultCurrencyValue != -1) return e->entity.defaultCurrencyValue;
+  return app.CurrencyValueMember(e->entity.currency);
+}
+
+struct DataUnit {
+  LONG scenario = -1, year = -1, period = -1, entity = -1, parent = -1, value = -1;
+};
+
+bool ResolveDataUnit(const CMemApplication& app, const RunOptions& o, DataUnit* du, std::string* error) {
+  if (!FindMember(app, kMemDimScenario, "scenario", o.scenario, &du->scenario, error) ||
+      !FindMember(app, kMemDimYear, "year", o.year, &du->year, error) ||
+      !FindMember(app, kMemDimPeriod, "period", o.period, &du->period, error) ||
+      !FindMember(app, kMemDimEntity, "entity", o.entity, &du->entity, error))
+    return false;
+  if (o.parent == "none" || o.parent == "-") {
+    du->parent = -1;
+  } else if (!FindMember(app, kMemDimEntity, "parent entity", o.parent, &du->parent, error)) {
+    return false;
+  }
+  LONG v = -1;
+  if (!FindMember(app, kMemDimValue, "value member", o.value, &v, error)) return false;
+  // The relative currency members 9 to 14 stand for the parent's (9 to 11)
+  // or the entity's (12 to 14) currency group: total, adjustments, currency.
+  if (v >= 9 && v <= 14) {
+    const LONG owner = v <= 11 ? du->parent : du->entity;
+    if (owner == -1) {
+      *error = "the value " + o.value + " needs a parent: give --parent";
+      return false;
+    }
+    const LONG currency = CurrencyValueOf(app, owner);
+    if (currency < kMemValueFirstCurrencyGroup) {
+      *error = "the value " + o.value + " has no currency member for " + Label(app, kMemDimEntity, owner);
+      return false;
+    }
+    v = currency - 2 + (v - 9) % 3;
+  }
+  if (QxMemIsNodeValue(v) && du->parent == -1) {
+    *error = "the value " + o.value + " is a node value: give --parent";
+    return false;
+  }
+  du->value = v;
+  return true;
+}
+
+// ---- printing -------------------------------------------------------------------
+
+std::string Number(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  if (bits == ~uint64_t{0}) return "no data";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  return ec == std::errc() ? std::string(buf, end) : "?";
+}
+
+std::string VariantText(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_R8: return Number(v.dblVal);
+    case VT_I4: return std::to_string(v.lVal);
+    case VT_I2: return std::to_string(v.iVal);
+    case VT_UI1: return std::to_string(v.bVal);
+    case VT_BOOL: return v.boolVal ? "True" : "False";
+    case VT_BSTR: {
+      std::string s = "\"";
+      for (char ch : QxToUtf8(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal))) {
+        if (ch == '"') s += '"';
+        s += ch;
+      }
+      return s + "\"";
+    }
+    case VT_DISPATCH:
+    case VT_UNKNOWN: return v.punkVal ? "(an object)" : "Nothing";
+    case VT_NULL: return "Null";
+    default:
+      if (v.vt & VT_ARRAY) return "(an array)";
+      return "(a VARIANT of type " + std::to_string(v.vt) + ")";
+  }
+}
+
+// The error-handler messages from `first` on, indented below the call that caused them.
+size_t PrintReportsFrom(size_t first) {
+  static const char* const kKinds[] = {"error", "error", "warning", "information"};
+  const std::vector<QxMemReport> reports = QxMemReports();
+  for (size_t i = first; i < reports.size(); ++i) {
+    const QxMemReport& r = reports[i];
+    const char* kind = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";
+    std::printf("    error handler: %s %s in %s line %d", kind, QxvHostHrText(r.hr).c_str(),
+                QxToUtf8(r.file.data(), r.file.size()).c_str(), r.line);
+    if (!r.param.empty()) std::printf(", parameter \"%s\"", QxToUtf8(r.param.data(), r.param.size()).c_str());
+    if (!r.message.empty()) std::printf(", message \"%s\"", QxToUtf8(r.message.data(), r.message.size()).c_str());
+    std::putchar('\n');
+  }
+  return reports.size();
+}
+
+// One host call and its outcome, with what the error handler received meanwhile.
+bool Report(const std::string& call, HRESULT hr, size_t* reportsSeen) {
+  std::printf("%s: %s\n", call.c_str(), QxvHostHrText(hr).c_str());
+  *reportsSeen = PrintReportsFrom(*reportsSeen);
+  return SUCCEEDED(hr);
+}
+
+void PrintTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> width;
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (width.size() <= c) width.push_back(0);
+      width[c] = std::max(width[c], row[c].size());
+    }
+  for (const auto& row : rows) {
+    // Two blanks between columns, so that a label with one blank ("[ICP None]") stays one column.
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      line += "  ";
+      line += row[c];
+      if (c + 1 < row.size()) line.append(width[c] - row[c].size(), ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+std::vector<std::string> DetailLabels(const CMemApplication& app, const std::array<LONG, 13>& k) {
+  return {Label(app, kMemDimView, k[kW]),     Label(app, kMemDimAccount, k[kA]), Label(app, kMemDimICP, k[kI]),
+          Label(app, kMemDimCustom1, k[kC1]), Label(app, kMemDimCustom2, k[kC2]), Label(app, kMemDimCustom3, k[kC3]),
+          Label(app, kMemDimCustom4, k[kC4])};
+}
+
+const std::vector<std::string> kHeader = {"View", "Account", "ICP", "Custom1", "Custom2", "Custom3", "Custom4",
+                                          "Value", "Status"};
+
+std::string StatusText(LONG status) {
+  if (status == 0) return "input";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s0x%02X", (status & 0x30) ? "rules " : "", static_cast<unsigned>(status));
+  return buf;
+}
+
+void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataUnit& objects) {
+  CMemCellKey pattern;
+  pattern.fill(kMemOpen);
+  pattern[kS] = du.scenario;
+  pattern[kY] = du.year;
+  pattern[kP] = du.period;
+  pattern[kE] = du.entity;
+  pattern[kPar] = QxMemIsNodeValue(du.value) ? du.parent : -1;
+  pattern[kV] = du.value;
+  const auto cells = app.FindCells(pattern);
+  const char* where = objects.currencyCube ? "currency cube" : objects.nodeCube ? "node cube" : "no cube";
+  std::printf("Cells of the data unit (%s): %zu\n", where, cells.size());
+  if (!cells.empty()) {
+    std::vector<std::vector<std::string>> rows{kHeader};
+    for (const auto& [key, cell] : cells) {
+      auto row = DetailLabels(app, key);
+      row.push_back(Number(cell.value));
+      row.push_back(StatusText(cell.status));
+      rows.push_back(std::move(row));
+    }
+    PrintTable(rows);
+  }
+
+  const auto records = objects.buffer ? objects.buffer->Records() : decltype(objects.buffer->Records()){};
+  std::printf("Data buffer: %zu record(s)\n", records.size());
+  if (records.empty()) return;
+  std::vector<std::vector<std::string>> rows{kHeader};
+  for (const auto& [key, record] : records) {
+    auto row = DetailLabels(app, key);
+    row.push_back(record.noData ? "no data" : Number(record.value));
+    std::string status;
+    if (key[kS] != du.scenario || key[kY] != du.year || key[kP] != du.period || key[kE] != du.entity ||
+        key[kV] != du.value)
+      status = "of " + Label(app, kMemDimScenario, key[kS]) + " " + Label(app, kMemDimYear, key[kY]) + " " +
+               Label(app, kMemDimPeriod, key[kP]) + " " + Label(app, kMemDimEntity, key[kE]) + " " +
+               Label(app, kMemDimValue, key[kV]);
+    row.push_back(status);
+    rows.push_back(std::move(row));
+  }
+  PrintTable(rows);
+}
+
+// ---- running a statement ---------------------------------------------------------
+
+// The script engine's VARIANT for a literal.
+void ArgVariant(const QxvRuleArg& a, VARIANT* v) {
+  VariantInit(v);
+  switch (a.kind) {
+    case QxvRuleArgKind::kString: {
+      const std::u16string s = QxFromUtf8(a.text);
+      v->vt = VT_BSTR;
+      v->bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+      break;
+    }
+    case QxvRuleArgKind::kInteger:
+      v->vt = VT_I4;
+      v->lVal = a.integer;
+      break;
+    case QxvRuleArgKind::kNumber:
+      v->vt = VT_R8;
+      v->dblVal = a.number;
+      break;
+    case QxvRuleArgKind::kBoolean:
+      v->vt = VT_BOOL;
+      v->boolVal = a.boolean ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+  }
+}
+
+// Calls a statement's chain: each link by GetIDsOfNames and Invoke (method or
+// property get, arguments last first); every link but the last must answer
+// an object. Prints the statement's line and outcome; false when it failed.
+bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen) {
+  const std::string text = QxvRuleStatementText(st);
+  QxComPtr<IDispatch> target = QxComPtr<IDispatch>::Share(qx);
+  std::string path = "QX";
+  VARIANT result;
+  VariantInit(&result);
+  bool ok = true;
+  std::string failure;
+  for (size_t i = 0; i < st.chain.size() && ok; ++i) {
+    const QxvRuleCall& call = st.chain[i];
+    std::u16string name = QxFromUtf8(call.name);
+    LPOLESTR names[1] = {name.data()};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) {
+      failure = QxvHostHrText(hr) + ": " + path + " has no member " + call.name;
+      ok = false;
+      break;
+    }
+    std::vector<VARIANT> args(call.args.size());
+    for (size_t a = 0; a < call.args.size(); ++a) ArgVariant(call.args[a], &args[call.args.size() - 1 - a]);
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+    EXCEPINFO info{};
+    UINT argErr = 0;
+    VariantClear(&result);
+    hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result,
+                        &info, &argErr);
+    for (VARIANT& v : args) VariantClear(&v);
+    const std::string member = path + "." + call.name;
+    if (hr == DISP_E_EXCEPTION) {
+      failure = QxvHostHrText(info.scode);
+      if (info.bstrDescription)
+        failure += " \"" + QxToUtf8(info.bstrDescription, SysStringLen(info.bstrDescription)) + "\"";
+    } else if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) {
+      failure = QxvHostHrText(hr) + ": argument " + std::to_string(call.args.size() - argErr) + " of " + member +
+                " does not fit its parameter";
+    } else if (hr == DISP_E_BADPARAMCOUNT) {
+      failure = QxvHostHrText(hr) + ": " + member + " takes another number of arguments";
+    } else if (FAILED(hr)) {
+      failure = QxvHostHrText(hr);
+    }
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    if (FAILED(hr)) {
+      ok = false;
+      break;
+    }
+    path = member;
+    if (i + 1 < st.chain.size()) {
+      if (result.vt != VT_DISPATCH || !result.pdispVal) {
+        failure = member + " answers " + VariantText(result) + ", not an object with members";
+        ok = false;
+        break;
+      }
+      target = QxComPtr<IDispatch>::Adopt(result.pdispVal);
+      VariantInit(&result);  // the reference moved to `target`
+    }
+  }
+  if (!ok)
+    std::printf("line %d: %s failed: %s\n", st.line, text.c_str(), failure.c_str());
+  else if (result.vt == VT_EMPTY)
+    std::printf("line %d: %s: S_OK\n", st.line, text.c_str());
+  else
+    std::printf("line %d: %s = %s\n", st.line, text.c_str(), VariantText(result).c_str());
+  VariantClear(&result);
+  *reportsSeen = PrintReportsFrom(*reportsSeen);
+  return ok;
+}
+
+const char* RulesFunctionName(int code) {
+  for (const QxvRulesFunctionName& f : kQxvRulesFunctions)
+    if (f.code == code) return f.name;
+  return "?";
+}
+
+// Runs the routine against the sample application; the exit code.
+int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRoutine& routine, int rulesFunction) {
+  QxMemClassRegistration classes;
+  std::shared_ptr<CMemApplication> app;
+  try {
+    app = QxMemBuildSampleApp();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qxvhost run: cannot build the sample application: %s\n", e.what());
+    return kQxvHostRefused;
+  }
+  DataUnit du;
+  std::string error;
+  if (!ResolveDataUnit(*app, o, &du, &error)) return Usage(error);
+  std::string value = Label(*app, kMemDimValue, du.value);
+  if (value != o.value) value += " (" + o.value + ")";
+  std::printf("Data unit: scenario %s, year %s, period %s, entity %s, parent %s, value %s\n",
+              Label(*app, kMemDimScenario, du.scenario).c_str(), Label(*app, kMemDimYear, du.year).c_str(),
+              Label(*app, kMemDimPeriod, du.period).c_str(), Label(*app, kMemDimEntity, du.entity).c_str(),
+              Label(*app, kMemDimEntity, du.parent).c_str(), value.c_str());
+
+  QxvHostLoader loader(host.component);
+  if (!loader.Register(&error)) {
+    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
+    return kQxvHostRefused;
+  }
+  CLSID clsid{};
+  if (!loader.ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", &clsid)) {
+    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
+    return kQxvHostRefused;
+  }
+
+  size_t seen = QxMemReports().size();  // only what this run causes is printed
+  QxMemServer server(app);
+  QxMemDataUnit objects = server.MakeDataUnit(du.scenario, du.year, du.entity, du.parent, du.value);
+  bool ok = true;
+  {
+    QxComPtr<IQxvDSRulesOMInit> rules;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
+    if (!Report("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr, &seen)) return kQxvHostRefused;
+    BSTR appName = server.NewAppName();
+    hr = rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
+                           server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
+    SysFreeString(appName);
+    ok = Report("Initialize(" + QxToUtf8(app->Name().data(), app->Name().size()) + ")", hr, &seen);
+    ok = ok && Report("SetRulesFunction(" + std::to_string(rulesFunction) + ")",
+                      rules->SetRulesFunction(rulesFunction), &seen);
+    if (ok) {
+      BSTR user = SysAllocString(u"qxvhost");
+      hr = rules->InitMembers(user, du.scenario, du.year, du.period, du.entity, du.parent, du.value, 0.0,
+                              objects.currencyCube.Get(), objects.nodeCube.Get(), objects.dataBuffer.Get(),
+                              objects.tempCubeCache.Get(), server.ErrorHandler());
+      SysFreeString(user);
+      ok = Report("InitMembers", hr, &seen);
+    }
+    if (ok && rulesFunction == 2)
+      ok = Report("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, nullptr), &seen);
+
+    QxComPtr<IDispatch> qx;
+    if (ok) ok = Report("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
+    if (ok) {
+      std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
+      for (const QxvRuleStatement& st : routine.statements) {
+        if (RunStatement(qx.Get(), st, &seen)) continue;
+        std::printf("The routine stops at line %d, as a script engine stops at a run-time error; "
+                    "no post-processing.\n",
+                    st.line);
+        ok = false;
+        break;
+      }
+    }
+    if (ok) {
+      switch (rulesFunction) {
+        case 0: ok = Report("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen); break;
+        case 1: ok = Report("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen); break;
+        case 2: ok = Report("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen); break;
+        default:
+          std::printf("No post-processing under rules function %d (%s)\n", rulesFunction,
+                      RulesFunctionName(rulesFunction));
+          break;
+      }
+    }
+  }
+  PrintCells(*app, du, objects);
+  return ok ? kQxvHostOk : kQxvHostRefused;
+}
+
+}  // namespace
+
+int QxvHostRun(const QxvHostOptions& options) {
+  RunOptions o;
+  std::string error;
+  if (!ParseOptions(options.arguments, &o, &error)) return Usage(error);
+  std::string text;
+  if (!ReadWholeFile(o.file, &text, &error)) return Usage(error);
+
+  const QxvRuleFile file = QxvReadRuleFile(text);
+  const QxvRuleRoutine* routine = nullptr;
+  if (!o.routine.empty()) {
+    routine = QxvFindRoutine(file, o.routine);
+    if (!routine && file.errors.Empty()) return Usage(o.file + " has no routine " + o.routine);
+  } else {
+    for (const QxvRuleRoutine& r : file.routines)
+      if (!r.isFunction && QxvRulesFunctionOf(r.name) >= 0) {
+        routine = &r;
+        break;
+      }
+    if (!routine && file.errors.Empty())
+      return Usage(o.file + " has no Sub named after a rules function (Calculate, Translate, Consolidate, NoInput, "
+                            "Allocate, Input, Dynamic, Transactions)");
+  }
+  if (routine && routine->isFunction) return Usage(routine->name + " is a Function: the host runs a Sub");
+  const int rulesFunction = routine ? QxvRulesFunctionOf(routine->name) : -1;
+  if (routine && rulesFunction < 0)
+    return Usage("Sub " + routine->name + " names no rules function (Calculate, Translate, Consolidate, NoInput, "
+                 "Allocate, Input, Dynamic, Transactions)");
+  if (!file.errors.Empty() || (routine && !routine->errors.Empty())) {
+    PrintRefusals(o.file, file.errors);
+    if (routine) PrintRefusals(o.file, routine->errors);
+    std::fprintf(stderr, "qxvhost run: %s: the host cannot run this file; nothing was run\n", o.file.c_str());
+    return kQxvHostUsage;
+  }
+
+  std::printf("Rule file: %s\n", o.file.c_str());
+  std::printf("Sub %s (line %d): rules function %d\n", routine->name.c_str(), routine->line, rulesFunction);
+  if (o.check) {
+    for (const QxvRuleStatement& st : routine->statements)
+      std::printf("line %d: %s\n", st.line, QxvRuleStatementText(st).c_str());
+    std::printf("%zu statement(s); nothing was run\n", routine->statements.size());
+    return kQxvHostOk;
+  }
+  return RunRoutine(o, options, *routine, rulesFunction);
+}

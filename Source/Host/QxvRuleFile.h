@@ -1,0 +1,109 @@
+// QxvRuleFile.h - the stand-in host's reader of VBScript rule files.
+//
+// A rule file holds routines (`Sub Calculate()` ... `End Sub`); the host runs
+// the statements of one of them through the rules object's IDispatch, as a
+// script engine would. The host has no script engine, so the reader accepts
+// only what it can run without one: each statement is a call chain
+// `QX.Member{.Member}` whose links may take an argument list in parentheses,
+// the last also VBScript's statement form without them (`QX.Exp "A#X = 1"`),
+// and every argument is a literal: a double-quoted string (`""` for a quote),
+// a number (an integer or a decimal, with an optional sign and exponent),
+// `True` or `False`. `Call QX.Member(...)` is the same call. Keywords are
+// matched ignoring ASCII case; `'` and `Rem` start comments; outside routines
+// only `Option Explicit` may stand; `Public`/`Private` and `Function`
+// routines are read (a Function is never run). Anything that would need evaluating (control flow,
+// variables, operators outside strings, calls of other routines, line
+// continuations) is refused with its line number and a message, so that the
+// host runs a routine whole or not at all.
+//
+// The reader takes outside text: every size is bounded (file, line, name,
+// chain, argument list, messages kept), and any byte sequence gives a result
+// or refusals, never a crash. It depends on the standard library only, so that
+// the fuzz target can compile it on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr size_t kQxvRuleFileMaxBytes = size_t{1} << 20;  // whole file
+inline constexpr size_t kQxvRuleFileMaxLineBytes = 4096;         // one physical line, without its end
+inline constexpr size_t kQxvRuleFileMaxNameBytes = 255;          // an identifier, as VBScript limits them
+inline constexpr size_t kQxvRuleFileMaxChain = 8;                // links after `QX`
+inline constexpr size_t kQxvRuleFileMaxArgs = 32;                // arguments of one link
+inline constexpr size_t kQxvRuleFileMaxRoutines = 1000;
+inline constexpr size_t kQxvRuleFileMaxErrors = 50;              // refusals kept per list; the rest are counted
+
+enum class QxvRuleArgKind { kString, kInteger, kNumber, kBoolean };
+
+struct QxvRuleArg {
+  QxvRuleArgKind kind = QxvRuleArgKind::kString;
+  // A string's value (UTF-8, quotes undone), or a number's literal as written, sign included.
+  std::string text;
+  int32_t integer = 0;  // kInteger: fits 32 bits
+  double number = 0.0;  // kNumber: finite
+  bool boolean = false;
+};
+
+// One link of a chain: a member name and, when it has them, its arguments.
+struct QxvRuleCall {
+  std::string name;
+  bool parenthesized = false;  // written with `(...)`, possibly empty
+  std::vector<QxvRuleArg> args;
+};
+
+struct QxvRuleStatement {
+  int line = 0;                   // 1-based physical line
+  std::vector<QxvRuleCall> chain;  // the links after `QX`, at least one
+};
+
+// A refusal; line 0 is about the file as a whole.
+struct QxvRuleError {
+  int line = 0;
+  std::string message;
+};
+
+// A list of refusals, at most kQxvRuleFileMaxErrors kept.
+struct QxvRuleErrors {
+  std::vector<QxvRuleError> kept;
+  size_t dropped = 0;
+  bool Empty() const { return kept.empty() && dropped == 0; }
+};
+
+struct QxvRuleRoutine {
+  std::string name;
+  bool isFunction = false;  // `Function`: never run by the host
+  int line = 0;             // its header
+  std::vector<QxvRuleStatement> statements;
+  QxvRuleErrors errors;  // the lines of this routine the host cannot run
+};
+
+struct QxvRuleFile {
+  std::vector<QxvRuleRoutine> routines;
+  QxvRuleErrors errors;  // the file's own: structure, encoding, sizes, text outside routines
+};
+
+// Reads a whole rule file. Lines end with "\n" or "\r\n".
+QxvRuleFile QxvReadRuleFile(std::string_view text);
+
+// The routine of that name (ASCII case ignored), or null.
+const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name);
+
+// A statement as the host prints it: `QX.Name(arg, ...).Name`, strings quoted
+// again, numbers as written.
+std::string QxvRuleStatementText(const QxvRuleStatement& statement);
+
+// Routine names and the rules function each selects.
+// ORDER: the help text of `qxvhost run` lists the same names and codes.
+struct QxvRulesFunctionName {
+  const char* name;
+  int code;
+};
+inline constexpr QxvRulesFunctionName kQxvRulesFunctions[] = {
+    {"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},
+    {"Allocate", 6},  {"Input", 17},    {"Dynamic", 18},    {"Transactions", 19},
+};
+// The rules function a routine name selects (ASCII case ignored), or -1.
+int QxvRulesFunctionOf(std::string_view routineName);

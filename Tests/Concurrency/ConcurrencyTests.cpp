@@ -1,0 +1,112 @@
+// ConcurrencyTests.cpp - the shared locks and caches under many threads.
+// This executable is small on purpose: the test script builds it once more
+// under ThreadSanitizer.
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CQxvDSRulesOMParseCache.h"
+#include "QxRWLock.h"
+#include "QxTestSupport.h"
+
+namespace {
+
+CWideString Key(int i) { return CWideString(u"A#K" + std::u16string(QxFromUtf8(std::to_string(i)))); }
+
+bool HoldsItsOwnValue(const CWideString& key, const CQxvExpParseResult& r) {
+  return r.text == key && r.tokenTexts.size() == 2 && r.tokenTexts[0] == key && r.tokenKinds.size() == 2 &&
+         r.tokenKinds[0] == QXV_TOKEN_POV && r.tokenKinds[1] == QXV_TOKEN_OPERATOR;
+}
+
+// Writers keep two plain counters equal under the write lock, readers check
+// them under the read lock; a hole in the exclusion shows as a mismatch (or,
+// under ThreadSanitizer, as a race).
+TEST(RWLockConcurrencyTest, ReadersAndWritersExcludeEachOther) {
+  CQxRWLock lock;
+  long a = 0, b = 0;
+  std::atomic<int> mismatches{0};
+  std::atomic<bool> failedTake{false};
+  constexpr int kThreads = 8, kRounds = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        if ((i + t) % 4 == 0) {
+          CQxRWLockGuard write(lock, QxLockMode::Write);
+          CQxRWLockGuard nested(lock, QxLockMode::Read);
+          if (!write.Held() || !nested.Held()) failedTake = true;
+          ++a;
+          ++b;
+        } else {
+          CQxRWLockGuard read(lock, QxLockMode::Read);
+          CQxRWLockGuard again(lock, QxLockMode::Read);
+          if (!read.Held() || !again.Held()) failedTake = true;
+          if (a != b) ++mismatches;
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_FALSE(failedTake.load());
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(a, kThreads * kRounds / 4);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(lock.ReaderCount(), 0);
+}
+
+// Eight threads find and add overlapping keys at limit 10 while another
+// clears. Every hit must carry its own key's value, and afterwards the list,
+// the map and the count must agree.
+TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
+  CQxvExpParseCache cache(10);
+  CQxvPOVParseCache povCache(10);
+  constexpr int kThreads = 8, kRounds = 1500, kKeys = 24;
+  std::atomic<int> wrongHits{0}, hits{0};
+  std::atomic<bool> stop{false};
+  std::thread clearer([&] {
+    while (!stop) {
+      cache.Clear();
+      povCache.Clear();
+      if (!cache.IsConsistent() || !povCache.IsConsistent()) ++wrongHits;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      const CWideString app(t % 2 ? u"Finance" : u"Planning");
+      for (int i = 0; i < kRounds; ++i) {
+        const int k = (i * 7 + t * 5) % kKeys;
+        const CWideString key = Key(k);
+        CQxvExpParseResult r;
+        if (cache.FindLocked(key, r)) {
+          ++hits;
+          if (!HoldsItsOwnValue(key, r)) ++wrongHits;
+        } else {
+          cache.AddLocked(key, key, {key, CWideString(u"*")}, {QXV_TOKEN_POV, QXV_TOKEN_OPERATOR});
+        }
+        const LONG mark = (t % 2) * 1000 + k;
+        LONG ids[6] = {};
+        if (povCache.FindLocked(app, key, ids)) {
+          if (ids[0] != mark || ids[5] != mark) ++wrongHits;
+        } else {
+          const LONG value[6] = {mark, 0, 0, 0, 0, mark};
+          povCache.AddLocked(app, key, value);
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  stop = true;
+  clearer.join();
+  EXPECT_EQ(wrongHits.load(), 0);
+  EXPECT_GT(hits.load(), 0);
+  EXPECT_TRUE(cache.IsConsistent());
+  EXPECT_TRUE(povCache.IsConsistent());
+  EXPECT_LE(cache.GetCount(), 11u);
+  EXPECT_LE(povCache.GetCount(), 11u);
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// CellWriteTests.cpp - the cell writer: rounding, the write target and status
+// word, the destination checks, SetData, SetDataWithPOV and IsValidDest.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CQxvDSRulesOM.h"
+#include "MemBuilder.h"
+#include "MemServer.h"
+#include "QxMemTestSupport.h"
+#include "QxvDSRulesOMModule.h"
+
+using namespace qx_sample;
+
+namespace {
+
+constexpr LONG kICPNone = kMemICPNone;
+constexpr LONG kYTD = kMemViewYTD;
+constexpr LONG kCurEUR = kMemCustomCurrencyBase + kEUR;  // currency members of Custom1 and Custom2
+constexpr LONG kCurUSD = kMemCustomCurrencyBase + kUSD;
+
+uint64_t Bits(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+class CellWriteTest : public QxMemTest {
+ protected:
+  // Which objects InitMembers receives.
+  enum { kCurrency = 1, kNode = 2, kBuffer = 4, kCache = 8 };
+
+  void SetUp() override {
+    QxMemTest::SetUp();
+    m_server = std::make_unique<QxMemServer>(QxMemBuildSampleApp());
+    m_rules = QxvMakeObject<CQxvDSRulesOM>();
+    TestBstr app(u"SAMPLEAPP");
+    QxMemServer& s = *m_server;
+    ASSERT_HR(S_OK, m_rules->Initialize(app.Get(), s.MemberList(), s.Metadata(), s.Data(), s.CalcStatus(),
+                                        s.SystemInfo(), s.SQL(), s.OrgByPeriod(), s.Security()));
+    ASSERT_HR(S_OK, Unit(0, kValueUSD, kCurrency | kBuffer | kCache));
+  }
+  void TearDown() override {
+    if (m_rules) {
+      for (LONG i = 0; i < 10; ++i) {
+        BYTE inUse = 1;
+        EXPECT_TRUE(m_rules->m_dataCacheInUse.GetAtUI1(i, &inUse));
+        EXPECT_EQ(inUse, 0) << "pool slot " << i << " stayed lent";
+      }
+    }
+    m_rules.Reset();
+    m_currencyUnit = m_nodeUnit = QxMemDataUnit{};
+    m_server.reset();
+    QxMemTest::TearDown();
+  }
+
+  // East in January 2025: for a node value below Group, else without a parent.
+  HRESULT Unit(LONG rulesFunction, LONG value, int objects) {
+    m_currencyUnit = m_server->MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD);
+    m_nodeUnit = m_server->MakeDataUnit(kActual, k2025, kEast, kGroup, 3);
+    m_rules->SetRulesFunction(rulesFunction);
+    TestBstr user(u"admin");
+    HRESULT hr = m_rules->InitMembers(
+        user.Get(), kActual, k2025, kJan, kEast, kGroup, value, 0.0,
+        objects & kCurrency ? m_currencyUnit.currencyCube.Get() : nullptr,
+        objects & kNode ? m_nodeUnit.nodeCube.Get() : nullptr,
+        objects & kBuffer ? m_currencyUnit.dataBuffer.Get() : nullptr,
+        objects & kCache ? m_currencyUnit.tempCubeCache.Get() : nullptr, m_server->ErrorHandler());
+    QxMemResetFaults();
+    ClearReports();
+    return hr;
+  }
+
+  // A stored cell of East, January 2025, view YTD, ICP none.
+  bool Stored(LONG account, LONG c1, LONG c2, CMemCell* cell, LONG value = kValueUSD, LONG c3 = 0) {
+    return m_server->App()->GetCell(
+        {kActual, k2025, kJan, kYTD, kEast, value >= 1 && value <= 8 ? kGroup : -1, value, account, kICPNone, c1, c2,
+         c3, 0},
+        cell);
+  }
+  size_t CellCount() const { return m_server->App()->CountCells([](const qx_mem::SubCubeKey&) { return true; }); }
+
+  std::vector<HRESULT> Codes() const {
+    std::vector<HRESULT> codes;
+    for (const QxMemReport& r : Reports()) codes.push_back(r.hr);
+    return codes;
+  }
+
+  HRESULT SetDataWithPOV(const char16_t* pov, double value, BOOL add = FALSE) {
+    TestBstr b(pov);
+    return m_rules->SetDataWithPOV(b.Get(), value, add);
+  }
+
+  std::unique_ptr<QxMemServer> m_server;
+  QxComPtr<CQxvObject<CQxvDSRulesOM>> m_rules;
+  QxMemDataUnit m_currencyUnit, m_nodeUnit;
+};
+
+// ---- rounding ----------------------------------------------------------------------------
+
+TEST_F(CellWriteTest, RoundValueRoundsHalvesAwayFromZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double noData = CQxvDSRulesOM::NoDataValue();
+  struct Row {
+    const char* name;
+    double unit, in, out;
+  } rows[] = {
+      {"0.5: +0.25 up", 0.5, 0.25, 0.5},
+      {"0.5: -0.25 down", 0.5, -0.25, -0.5},
+      {"1: 2.5", 1, 2.5, 3},
+      {"1: -2.5", 1, -2.5, -3},
+      {"1: 2.49", 1, 2.49, 2},
+      {"10: 15", 10, 15, 20},
+      {"10: 14.9", 10, 14.9, 10},
+      {"0.0 stays", 1, 0.0, 0.0},
+      {"no unit: nothing", 0, 2.5, 2.5},
+      {"beyond 32 bits (the integer part is no cast)", 1, 5e9 + 0.6, 5e9 + 1},
+      {"beyond 64 bits", 1, -1e19, -1e19},
+      {"infinity passes", 1, inf, inf},
+      {"a quotient that would overflow keeps the value", 1e-300, 1e300, 1e300},
+  };
+  for (const Row& r : rows) {
+    ASSERT_HR(S_OK, m_rules->Round(r.unit)) << r.name;
+    double x = r.in;
+    EXPECT_HR(S_OK, m_rules->RoundValue(x)) << r.name;
+    EXPECT_EQ(x, r.out) << r.name;
+  }
+  for (double special : {noData, nan}) {
+    double x = special;
+    EXPECT_HR(S_OK, m_rules->RoundValue(x));
+    EXPECT_EQ(Bits(x), Bits(special)) << "no data and NaN pass through untouched";
+  }
+}
+
+TEST_F(CellWriteTest, RoundRefusesANegativeOrNonFiniteUnitAndKeepsThePrevious) {
+  ASSERT_HR(S_OK, m_rules->Round(0.5));
+  for (double bad : {-0.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+    ClearReports();
+    EXPECT_HR(QXV_E_ROUND, m_rules->Round(bad)) << bad;
+    EXPECT_EQ(m_rules->m_dRoundingValue, 0.5) << bad;
+    ASSERT_EQ(Reports().size(), 1u) << bad;
+    EXPECT_EQ(Reports()[0].flag1, 1);
+    EXPECT_EQ(Reports()[0].param, u"");
+  }
+  EXPECT_HR(S_OK, m_rules->Round(0.0));  // off, as NoRound
+  EXPECT_EQ(m_rules->m_dRoundingValue, 0.0);
+  ASSERT_HR(S_OK, m_rules->Round(2));
+  EXPECT_HR(S_OK, m_rules->NoRound());
+  EXPECT_EQ(m_rules->m_dRoundingValue, 0.0);
+  ASSERT_HR(S_OK, m_rules->Round(2));
+  ASSERT_HR(S_OK, Unit(0, kValueUSD, kCurrency));
+  EXPECT_EQ(m_rules->m_dRoundingValue, 0.0) << "a new data unit starts without rounding";
+}
+
+// ---- the write target and status ----------------------------------------------------------------
+
+TEST_F(CellWriteTest, WriteTargetFollowsCubesRulesFunctionAndValue) {
+  struct Row {
+    const char* name;
+    LONG rulesFunction, value;
+    int objects;
+    HRESULT hr;
+    unsigned currencyCalls, nodeCalls;
+    double buffered;  // the buffer's record after two writes of 5; 0: none
+  } rows[] = {
+      {"the currency cube first", 0, kValueUSD, kCurrency | kNode | kBuffer, S_OK, 2, 0, 0},
+      {"Translate passes the currency cube over for the node cube", 1, kValueUSD, kCurrency | kNode | kBuffer, S_OK,
+       0, 2, 0},
+      {"Translate with cube and buffer: the buffer, always adding", 1, kValueUSD, kCurrency | kBuffer, S_OK, 0, 0, 10},
+      {"Translate without a buffer keeps the currency cube", 1, kValueUSD, kCurrency | kNode, S_OK, 2, 0, 0},
+      {"the node cube", 0, 3, kNode | kBuffer, S_OK, 0, 2, 0},
+      {"value 8: the node cube keeps nothing", 0, 8, kNode | kBuffer, S_OK, 0, 0, 0},
+      {"value 8 without a node cube: the buffer", 0, 8, kBuffer, S_OK, 0, 0, 5},
+      {"the buffer alone, replacing", 0, kValueUSD, kBuffer, S_OK, 0, 0, 5},
+      {"no target", 0, kValueUSD, 0, QXV_E_BAD_OPERAND, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_HR(S_OK, Unit(r.rulesFunction, r.value, r.objects));
+    // The cubes answer without storing: the calls show where a write went.
+    QxMemFailOperation("IQxvDSCurrencyCube2::SetCell", S_OK, 10);
+    QxMemFailOperation("IQxvDSNodeCube2::SetCell", S_OK, 10);
+    const LONG before = m_rules->m_lNumSetDataCalls;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_HR(r.hr, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 5.0, FALSE));
+    EXPECT_EQ(m_rules->m_lNumSetDataCalls, before + 2);
+    EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), r.currencyCalls);
+    EXPECT_EQ(QxMemCallCount("IQxvDSNodeCube2::SetCell"), r.nodeCalls);
+    CMemDataBuffer& buffer = *m_currencyUnit.buffer;
+    EXPECT_EQ(buffer.TotalRecords(), r.buffered != 0 ? 1 : 0);
+    const CMemBufferRecord* rec = buffer.Find({kActual, k2025, kJan, kYTD, kEast, r.value == 8 ? kGroup : -1, r.value,
+                                               kRent, kICPNone, 0, 0, 0, 0});
+    if (r.buffered != 0) {
+      ASSERT_TRUE(rec);
+      EXPECT_EQ(rec->value, r.buffered);
+      EXPECT_FALSE(rec->noData);
+    }
+    if (FAILED(r.hr)) {  // reported by the writer and again by SetData
+      EXPECT_EQ(Codes(), (std::vector<HRESULT>{r.hr, r.hr, r.hr, r.hr}));
+      EXPECT_EQ(Reports()[0].flag1, 1);
+      EXPECT_EQ(Reports()[1].flag1, 0);
+    }
+  }
+}
+
+TEST_F(CellWriteTest, StatusIsLoweredTo0x10WhereNothingCalculatedIsWritten) {
+  ASSERT_TRUE(m_rules->m_bCheckCalculatedOnWrite) << "East in its own currency";
+  m_server->App()->Dim(kMemDimCustom3).Find(kChannel1)->custom.isCalculated = true;
+  struct Row {
+    const char* name;
+    LONG account, custom3;
+    BOOL check;
+    LONG status;
+    unsigned customCalls;
+  } rows[] = {
+      {"nothing calculated, customs 0 not asked", kRent, 0, TRUE, 0x10, 0},
+      {"a calculated account keeps 0x20", kGrossMargin, 0, TRUE, 0x20, 0},
+      {"a calculated Custom3 keeps 0x20", kRent, kChannel1, TRUE, 0x20, 1},
+      {"without the data-unit condition 0x20 stays", kRent, 0, FALSE, 0x20, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QxMemResetFaults();
+    m_rules->m_bCheckCalculatedOnWrite = r.check;
+    ASSERT_HR(S_OK, m_rules->SetData(kYTD, r.account, kICPNone, 0, 0, r.custom3, 0, 7.0, FALSE));
+    CMemCell cell;
+    ASSERT_TRUE(Stored(r.account, 0, 0, &cell, kValueUSD, r.custom3));
+    EXPECT_EQ(cell.status, r.status);
+    EXPECT_EQ(cell.value, 7.0);
+    EXPECT_EQ(QxMemCallCount("IQxvDSCustom::GetIsCalculated"), r.customCalls);
+  }
+  // A failing question writes nothing and is passed on.
+  m_rules->m_bCheckCalculatedOnWrite = TRUE;
+  QxMemFailOperation("IQxvDSAccounts::GetIsCalculated", E_FAIL);
+  EXPECT_HR(E_FAIL, m_rules->SetData(kYTD, kCash, kICPNone, 0, kClosing, 0, 0, 1.0, FALSE));
+  CMemCell cell;
+  ASSERT_TRUE(Stored(kCash, 0, kClosing, &cell));
+  EXPECT_EQ(cell.value, 5000) << "the input cell is untouched";
+}
+
+TEST_F(CellWriteTest, WritesAreRoundedAndAddedInTheCube) {
+  ASSERT_HR(S_OK, m_rules->Round(10));
+  ASSERT_HR(S_OK, SetDataWithPOV(u"A#Rent.C1#None.C2#None.C3#None.C4#None", 14.9));
+  ASSERT_HR(S_OK, SetDataWithPOV(u"A#Rent.C1#None.C2#None.C3#None.C4#None", 15, TRUE));
+  CMemCell cell;
+  ASSERT_TRUE(Stored(kRent, 0, 0, &cell));
+  EXPECT_EQ(cell.value, 30);  // 10, then 20 added
+  EXPECT_EQ(m_rules->m_strInputParametersForErrorLogging.Str(), u"");
+}
+
+TEST_F(CellWriteTest, ValidationModeWritesAndCountsNothingButStillChecks) {
+  const size_t cells = CellCount();
+  m_rules->m_lValidationMode = 1;
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kGrossMargin, kICPNone, 0, 0, 0, 0, 1.0, FALSE));
+  EXPECT_EQ(m_rules->m_lNumSetDataCalls, 0);
+  // Another period passes (no data-unit test); a parent account does not.
+  EXPECT_HR(S_OK, SetDataWithPOV(u"P#Feb.A#Rent.C1#None.C2#None.C3#None.C4#None", 1));
+  EXPECT_HR(QXV_E_OUTSIDE_DATAUNIT, SetDataWithPOV(u"A#GrossMargin.C1#Widgets.C2#None.C3#None.C4#None", 1));
+  EXPECT_EQ(CellCount(), cells);
+  EXPECT_EQ(m_rules->m_lNumSetDataCalls, 0);
+}
+
+// ---- SetDataWithPOV ----------------------------------------------------------------------------
+
+TEST_F(CellWriteTest, SetDataWithPOVRefusesBadDestinationsAndWritesNothing) {
+  struct Row {
+    const char* name;
+    const char16_t* pov;
+    int objects;
+    std::vector<HRESULT> reports;  // in order; the last is what the call answers
+    const char16_t* param;         // of the last report
+  } rows[] = {
+      {"another period", u"P#Feb.A#Rent.C1#None.C2#None.C3#None.C4#None", kCurrency, {QXV_E_OUTSIDE_DATAUNIT},
+       u"P#Feb.A#Rent.C1#None.C2#None.C3#None.C4#None"},
+      {"another entity", u"E#Germany.A#Rent.C1#None.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_OUTSIDE_DATAUNIT}, u"E#Germany.A#Rent.C1#None.C2#None.C3#None.C4#None"},
+      {"a parent (and calculated) account", u"A#GrossMargin.C1#Widgets.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_DEST_ACCOUNT, QXV_E_OUTSIDE_DATAUNIT}, u"A#GrossMargin.C1#Widgets.C2#None.C3#None.C4#None"},
+      {"an invalid intersection", u"A#Sales.C1#None.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_DEST_ACCOUNT, QXV_E_OUTSIDE_DATAUNIT}, u"A#Sales.C1#None.C2#None.C3#None.C4#None"},
+      {"a parent custom", u"A#Sales.C1#TotalProducts.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_DEST_CUSTOM1, QXV_E_OUTSIDE_DATAUNIT}, u"A#Sales.C1#TotalProducts.C2#None.C3#None.C4#None"},
+      {"a custom not valid for the account", u"A#Rent.C1#None.C2#Opening.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_DEST_ACCOUNT, QXV_E_OUTSIDE_DATAUNIT}, u"A#Rent.C1#None.C2#Opening.C3#None.C4#None"},
+      {"the ICP top", u"A#ICReceivables.I#[ICP Top].C1#None.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_ICP, QXV_E_OUTSIDE_DATAUNIT}, u"A#ICReceivables.I#[ICP Top].C1#None.C2#None.C3#None.C4#None"},
+      {"no cube and no buffer", u"A#Rent.C1#None.C2#None.C3#None.C4#None", 0,
+       {QXV_E_BAD_OPERAND, QXV_E_BAD_OPERAND}, u""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_HR(S_OK, Unit(0, kValueUSD, r.objects | kCache));
+    const size_t cells = CellCount();
+    EXPECT_HR(r.reports.back(), SetDataWithPOV(r.pov, 1.0));
+    EXPECT_EQ(CellCount(), cells) << "nothing written";
+    EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+    EXPECT_EQ(Codes(), r.reports);
+    ASSERT_FALSE(Reports().empty());
+    EXPECT_EQ(Reports().back().param, r.param);
+    EXPECT_EQ(Reports().back().message, r.pov) << "the method's report names the POV";
+    EXPECT_EQ(Reports().back().file, u"CQxvDSRulesOM.cpp");
+  }
+  // An unknown label: reported by the account object, the parser and the method.
+  ASSERT_HR(S_OK, Unit(0, kValueUSD, kCurrency));
+  EXPECT_HR(QXV_E_BAD_ACCOUNT, SetDataWithPOV(u"A#Nope", 1.0));
+  EXPECT_EQ(Codes(), (std::vector<HRESULT>(3, QXV_E_BAD_ACCOUNT)));
+  EXPECT_EQ(Reports().front().param, u"Nope");
+  EXPECT_EQ(Reports().back().message, u"A#Nope");
+}
+
+// ---- destination checks ----------------------------------------------------------------------
+
+TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
+  struct Row {
+    const char* name;
+    LONG account, c1;
+    HRESULT armed;  // answer of IsValidIntersection; S_OK: answers FALSE
+    HRESULT hr;
+    BYTE valid;
+    size_t reports;
+  } rows[] = {
+      {"a rate cell the metadata refuses passes", kAvgRate, kCurEUR, S_OK, S_OK, TRUE, 0},
+      {"a failing call is no refusal: passed on", kAvgRate, kCurEUR, E_FAIL, E_FAIL, FALSE, 1},
+      {"no currency in Custom1: refused", kAvgRate, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"no rate account: refused", kRent, kCurEUR, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QxMemResetFaults();
+    ClearReports();
+    QxMemFailOperation("IQxvDSMetadata::IsValidIntersection", r.armed);
+    BYTE valid = 7;
+    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kICPNone, r.c1, kCurUSD, 0, 0, &valid));
+    EXPECT_EQ(valid, r.valid);
+    ASSERT_EQ(Reports().size(), r.reports);
+    if (r.reports) {
+      EXPECT_EQ(Reports()[0].flag1, r.hr == E_FAIL ? 0 : 1);
+    }
+  }
+  // A failing parent test is passed on for a rate cell as for any other.
+  QxMemFailOperation("IQxvDSTreeInfo::HasChildren", E_OUTOFMEMORY);
+  BYTE valid = 7;
+  EXPECT_HR(E_OUTOFMEMORY, m_rules->ValidateDestination(kEast, kValueUSD, kAvgRate, kICPNone, kCurEUR, kCurUSD, 0, 0,
+                                                        &valid));
+  EXPECT_EQ(valid, FALSE);
+}
+
+TEST_F(CellWriteTest, ValidateDestinationOfSystemAccountsAndOpenMembers) {
+  BYTE valid = 7;
+  // A system account's open customs and open value are asked as 0.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -2, kMemAccountPCon, kGermany, -2, -2, -2, -2, &valid));
+  EXPECT_EQ(valid, TRUE);
+  EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 4u) << "the four customs, now 0";
+  // Open members are not tested.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, kValueUSD, -2, -2, -2, -2, -2, -2, &valid));
+  EXPECT_EQ(valid, TRUE);
+  EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidIntersection") + QxMemCallCount("IQxvDSTreeInfo::HasChildren"),
+            0u);
+}
+
+TEST_F(CellWriteTest, CheckDestinationIntersectionAndCompleteDestinationKey) {
+  BYTE valid = 7;
+  // FALSE is an answer, not a failure.
+  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, -2, -2, -2, -2, -2, -2, kICPNone, 0, 0, 0, 0, &valid));
+  EXPECT_EQ(valid, FALSE);
+  EXPECT_TRUE(Reports().empty());
+  // Only open requests are asked.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, kSales, kICPNone, -2, 0, 0, 0, kICPNone, kWidgets, 0,
+                                                        0, 0, &valid));
+  EXPECT_EQ(valid, TRUE);
+  EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidIntersection"), 0u);
+  EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 1u);
+  QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", E_FAIL);
+  EXPECT_HR(E_FAIL, m_rules->CheckDestinationIntersection(kSales, kSales, kICPNone, -2, 0, 0, 0, kICPNone, kWidgets,
+                                                          0, 0, 0, &valid));
+  EXPECT_EQ(valid, FALSE);
+
+  struct Row {
+    const char* name;
+    LONG in[6];
+    HRESULT hr;
+    LONG out[6];
+  } rows[] = {
+      {"open ICP and customs are completed", {kRent, -2, -2, -2, -2, -2}, S_OK, {kRent, kICPNone, 0, 0, 0, 0}},
+      {"given members stay", {kSales, kICPNone, kWidgets, -2, 0, -2}, S_OK, {kSales, kICPNone, kWidgets, 0, 0, 0}},
+      {"an invalid intersection", {kSales, -2, -2, -2, -2, -2}, QXV_E_OUTSIDE_DATAUNIT, {kSales, -2, -2, -2, -2, -2}},
+      {"a parent account", {kGrossMargin, -2, -2, -2, -2, -2}, QXV_E_OUTSIDE_DATAUNIT,
+       {kGrossMargin, -2, -2, -2, -2, -2}},
+      {"no account", {-2, -2, 0, 0, 0, 0}, QXV_E_OUTSIDE_DATAUNIT, {-2, -2, 0, 0, 0, 0}},
+      {"a constant", {-5, -5, -5, -5, -5, -5}, QXV_E_OUTSIDE_DATAUNIT, {-5, -5, -5, -5, -5, -5}},
+  };
+  for (const Row& r : rows) {
+    CMDArrayIndex<6> key;
+    for (USHORT i = 0; i < 6; ++i) key.SetAt(i, r.in[i]);
+    ClearReports();
+    EXPECT_HR(r.hr, m_rules->CompleteDestinationKey(key)) << r.name;
+    for (USHORT i = 0; i < 6; ++i) EXPECT_EQ(key.GetAt(i), r.out[i]) << r.name << " position " << i;
+    EXPECT_EQ(Reports().empty(), SUCCEEDED(r.hr)) << r.name;
+  }
+}
+
+// ---- IsValidDest --------------------------------------------------------------------------------
+
+TEST_F(CellWriteTest, IsValidDestAnswersWithoutFailing) {
+  struct Row {
+    const char* name;
+    LONG rulesFunction;
+    const char16_t* pov;
+    BOOL valid;
+    std::vector<HRESULT> reports;
+  } rows[] = {
+      {"a base cell", 0, u"A#Rent.C1#None.C2#None.C3#None.C4#None", VARIANT_TRUE, {}},
+      {"open customs take None", 0, u"A#Rent", VARIANT_TRUE, {}},
+      {"another period is not tested", 0, u"P#Feb.A#Rent", VARIANT_TRUE, {}},
+      {"a parent account", 0, u"A#GrossMargin.C1#Widgets", VARIANT_FALSE, {QXV_E_BAD_DEST_ACCOUNT}},
+      {"open customs of Sales take None, outside its top", 0, u"A#Sales", VARIANT_FALSE, {QXV_E_BAD_DEST_ACCOUNT}},
+      {"under Consolidate the source cell fills in", 2, u"A#Sales", VARIANT_TRUE, {}},
+      {"a POV that does not parse", 0, u"A#Nope", VARIANT_FALSE, {QXV_E_BAD_ACCOUNT, QXV_E_BAD_ACCOUNT}},
+  };
+  m_rules->m_lConsolSource[9] = kWidgets;  // Custom1 of the consolidation source
+  for (int i : {10, 11, 12}) m_rules->m_lConsolSource[i] = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_rules->m_lRulesFunction = r.rulesFunction;
+    ClearReports();
+    TestBstr pov(r.pov);
+    BOOL valid = 7;
+    EXPECT_HR(S_OK, m_rules->IsValidDest(pov.Get(), &valid));
+    EXPECT_EQ(valid, r.valid) << "exactly -1 or 0 in all 32 bits";
+    EXPECT_EQ(Codes(), r.reports);
+    EXPECT_EQ(m_rules->m_strInputParametersForErrorLogging.Str(), u"");
+  }
+}
+
+TEST_F(CellWriteTest, GuardsComeInTheirOrder) {
+  auto fresh = QxvMakeObject<CQxvDSRulesOM>();
+  TestBstr pov(u"A#Rent");
+  BOOL b = 7;
+  EXPECT_HR(E_POINTER, fresh->IsValidDest(pov.Get(), nullptr));
+  EXPECT_HR(E_UNEXPECTED, fresh->IsValidDest(pov.Get(), &b));
+  EXPECT_EQ(b, FALSE);
+  EXPECT_HR(E_UNEXPECTED, fresh->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1, FALSE));
+  EXPECT_HR(E_UNEXPECTED, fresh->SetDataWithPOV(pov.Get(), 1, FALSE));
+  EXPECT_HR(E_UNEXPECTED, fresh->Round(1));
+  EXPECT_HR(E_UNEXPECTED, fresh->NoRound());
+  EXPECT_TRUE(Reports().empty());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// ParseCacheTests.cpp - eviction order at small limits, overwrite and
+// clearing, creation from ParseCacheSize and its failure, the POV cache's
+// keying by application, the reset of a rules object, and a concurrency run.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CQxvDSRulesOMParseCache.h"
+#include "QxMemTestSupport.h"
+#include "QxRegistryProfile.h"
+#include "QxvDSRulesOM.h"
+#include "QxvDSRulesOMInterfaces.h"
+
+namespace {
+
+CWideString Key(int i) { return CWideString(u"A#K" + std::u16string(QxFromUtf8(std::to_string(i)))); }
+
+// The value stored under a key: the key as text and two tokens derived from it.
+void AddKeyed(CQxvExpParseCache& cache, const CWideString& key) {
+  ASSERT_TRUE(cache.AddLocked(key, key, {key, CWideString(u"*")}, {QXV_TOKEN_POV, QXV_TOKEN_OPERATOR}));
+}
+
+bool HoldsItsOwnValue(const CWideString& key, const CQxvExpParseResult& r) {
+  return r.text == key && r.tokenTexts.size() == 2 && r.tokenTexts[0] == key && r.tokenKinds.size() == 2 &&
+         r.tokenKinds[0] == QXV_TOKEN_POV && r.tokenKinds[1] == QXV_TOKEN_OPERATOR;
+}
+
+// The usage list from head (evicted first) to tail, as "K3 K2 ...".
+std::string Order(CQxvExpParseCache& cache) {
+  std::string out;
+  for (const CWideString& k : cache.UsageOrder()) out += (out.empty() ? "" : " ") + U8(k.Str()).substr(2);
+  return out;
+}
+
+void SetParseCacheSize(DWORD size) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessarin Solutions\\Calvora\\Server", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, kQxSettingParseCacheSize, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+void CreateAll() {
+  CreateStatementParseCache();
+  CreateExpressionParseCache();
+  CreatePOVParseCache();
+}
+
+class ParseCacheTest : public QxMemTest {
+ protected:
+  void TearDown() override {
+    DestroyAllParseCaches();
+    QxvTestFailParseCacheCreation(0, 0);
+    QxMemTest::TearDown();
+  }
+};
+
+TEST_F(ParseCacheTest, LimitTenEvictsTheNewestNeverHitEntries) {
+  CQxvExpParseCache cache(10);
+  for (int i = 1; i <= 11; ++i) AddKeyed(cache, Key(i));
+  EXPECT_EQ(cache.GetCount(), 11u) << "the count may pass the limit by one";
+  AddKeyed(cache, Key(12));
+  EXPECT_EQ(cache.GetCount(), 10u);
+  EXPECT_EQ(Order(cache), "K12 K9 K8 K7 K6 K5 K4 K3 K2 K1") << "K11 and K10 went first";
+  EXPECT_TRUE(cache.IsConsistent());
+
+  CQxvExpParseCache hit(10);
+  for (int i = 1; i <= 11; ++i) {
+    AddKeyed(hit, Key(i));
+    if (i == 1) {
+      CQxvExpParseResult r;
+      ASSERT_TRUE(hit.FindLocked(Key(1), r));
+      EXPECT_TRUE(HoldsItsOwnValue(Key(1), r));
+    }
+  }
+  CQxvExpParseResult r;
+  ASSERT_TRUE(hit.FindLocked(Key(11), r));
+  AddKeyed(hit, Key(12));
+  EXPECT_EQ(Order(hit), "K12 K8 K7 K6 K5 K4 K3 K2 K1 K11") << "hit entries sit at the tail, evicted last";
+  EXPECT_FALSE(hit.FindLocked(Key(10), r));
+  EXPECT_FALSE(hit.FindLocked(Key(9), r));
+  EXPECT_TRUE(hit.FindLocked(Key(1), r));
+}
+
+TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
+  CQxvExpParseCache cache(1);
+  AddKeyed(cache, Key(1));
+  AddKeyed(cache, Key(2));
+  EXPECT_EQ(Order(cache), "K2 K1");
+  AddKeyed(cache, Key(3));
+  EXPECT_EQ(Order(cache), "K3 K1");
+  CQxvExpParseResult r;
+  ASSERT_TRUE(cache.FindLocked(Key(3), r));
+  AddKeyed(cache, Key(4));
+  EXPECT_EQ(Order(cache), "K4 K3");
+  EXPECT_EQ(cache.GetCount(), 2u);
+}
+
+TEST_F(ParseCacheTest, OverwriteMissAndClear) {
+  CQxvExpParseCache cache(10);
+  for (int i = 1; i <= 3; ++i) AddKeyed(cache, Key(i));
+  ASSERT_TRUE(cache.AddLocked(Key(2), CWideString(u"A#Dest"), {CWideString(u"7")}, {QXV_TOKEN_NUMBER}));
+  EXPECT_EQ(cache.GetCount(), 3u) << "an overwrite keeps the count";
+  EXPECT_EQ(Order(cache), "K3 K1 K2") << "and moves the entry to the tail";
+  CQxvExpParseResult r;
+  ASSERT_TRUE(cache.FindLocked(Key(2), r));
+  EXPECT_EQ(U8(r.text.Str()), "A#Dest");
+  ASSERT_EQ(r.tokenTexts.size(), 1u);
+  EXPECT_EQ(U8(r.tokenTexts[0].Str()), "7");
+
+  CQxvExpParseResult untouched{CWideString(u"mine"), {}, {}};
+  EXPECT_FALSE(cache.FindLocked(CWideString(u"A#K1 "), untouched)) << "keys are exact";
+  EXPECT_EQ(U8(untouched.text.Str()), "mine");
+  EXPECT_EQ(Order(cache), "K3 K1 K2") << "a miss changes nothing";
+  EXPECT_FALSE(cache.AddLocked(Key(9), Key(9), {Key(9)}, {})) << "halves of a token list must agree";
+  EXPECT_EQ(cache.GetCount(), 3u);
+
+  ASSERT_TRUE(cache.Clear());
+  EXPECT_EQ(cache.GetCount(), 0u);
+  EXPECT_EQ(cache.GetLimit(), 10u);
+  EXPECT_FALSE(cache.FindLocked(Key(1), r));
+  AddKeyed(cache, Key(5));
+  EXPECT_EQ(Order(cache), "K5");
+  EXPECT_TRUE(cache.IsConsistent());
+}
+
+TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {
+  CQxvPOVParseCache cache(10);
+  const LONG salesA[6] = {1, 2, 3, 4, 5, 6}, salesB[6] = {11, 12, 13, 14, 15, 16};
+  const CWideString appA(u"Finance"), appB(u"Planning"), pov(u"A#Sales.C1#Product");
+  ASSERT_TRUE(cache.AddLocked(appA, CWideString(u"  A#Sales.C1#Product\t"), salesA));
+  ASSERT_TRUE(cache.AddLocked(appB, pov, salesB));
+  LONG ids[6] = {};
+  ASSERT_TRUE(cache.FindLocked(appA, pov, ids)) << "the key is trimmed for additions and lookups alike";
+  EXPECT_EQ(std::vector<LONG>(ids, ids + 6), std::vector<LONG>(salesA, salesA + 6));
+  ASSERT_TRUE(cache.FindLocked(appB, CWideString(u" A#Sales.C1#Product"), ids));
+  EXPECT_EQ(std::vector<LONG>(ids, ids + 6), std::vector<LONG>(salesB, salesB + 6));
+  EXPECT_FALSE(cache.FindLocked(CWideString(u"finance"), pov, ids));
+  EXPECT_FALSE(cache.FindLocked(CWideString(u""), pov, ids));
+  EXPECT_EQ(cache.GetCount(), 2u);
+}
+
+TEST_F(ParseCacheTest, StartUpReadsTheLimitAndMakesEachCacheOnce) {
+  CreateAll();
+  ASSERT_TRUE(g_pStatementParseCache && g_pExpressionParseCache && g_pPOVParseCache);
+  EXPECT_EQ(g_pStatementParseCache->GetLimit(), 100000u) << "ParseCacheSize missing";
+  EXPECT_EQ(g_pPOVParseCache->GetLimit(), 100000u);
+  CQxvExpParseCache* first = g_pStatementParseCache;
+  SetParseCacheSize(1);
+  CreateAll();
+  EXPECT_EQ(g_pStatementParseCache, first) << "a cache that exists stays";
+  DestroyAllParseCaches();
+  EXPECT_TRUE(!g_pStatementParseCache && !g_pExpressionParseCache && !g_pPOVParseCache);
+  CreateAll();
+  EXPECT_EQ(g_pExpressionParseCache->GetLimit(), 1u);
+  SetParseCacheSize(0);
+  EXPECT_EQ(GetParseCacheSize(), 100000u);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ParseCacheTest, ClearAllEmptiesEveryCacheAndKeepsTheLimits) {
+  SetParseCacheSize(50);
+  CreateAll();
+  AddKeyed(*g_pStatementParseCache, Key(1));
+  AddKeyed(*g_pExpressionParseCache, Key(2));
+  const LONG ids[6] = {};
+  ASSERT_TRUE(g_pPOVParseCache->AddLocked(CWideString(u"App"), Key(3), ids));
+  ClearAllParseCaches();
+  CQxvExpParseResult r;
+  LONG out[6];
+  EXPECT_FALSE(g_pStatementParseCache->FindLocked(Key(1), r));
+  EXPECT_FALSE(g_pExpressionParseCache->FindLocked(Key(2), r));
+  EXPECT_FALSE(g_pPOVParseCache->FindLocked(CWideString(u"App"), Key(3), out));
+  EXPECT_EQ(g_pStatementParseCache->GetLimit(), 50u);
+  EXPECT_EQ(g_pPOVParseCache->GetLimit(), 50u);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ParseCacheTest, ACacheThatCannotBeMadeIsReportedAndStaysAbsent) {
+  QxvTestFailParseCacheCreation(1);  // the expression cache, the second made
+  CreateAll();
+  EXPECT_NE(g_pStatementParseCache, nullptr);
+  EXPECT_EQ(g_pExpressionParseCache, nullptr);
+  EXPECT_NE(g_pPOVParseCache, nullptr);
+  std::vector<QxMemReport> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, 0);
+  EXPECT_HR(QXV_E_UNEXPECTED, reports[0].hr);
+  EXPECT_EQ(reports[0].flag1, 1);
+  EXPECT_EQ(reports[0].flag2, 1);
+  EXPECT_EQ(U8(reports[0].file), "CQxvDSRulesOMParseCache");
+  EXPECT_TRUE(reports[0].message.empty() && reports[0].param.empty());
+
+  ClearReports();
+  ClearAllParseCaches();
+  DestroyAllParseCaches();
+  EXPECT_TRUE(Reports().empty()) << "an absent cache is skipped quietly";
+  EXPECT_EQ(g_pStatementParseCache, nullptr);
+}
+
+TEST_F(ParseCacheTest, DestroyingARulesObjectEmptiesTheCachesOfAll) {
+  CreateAll();
+  AddKeyed(*g_pStatementParseCache, Key(1));
+  QxComPtr<IClassFactory> factory;
+  ASSERT_HR(S_OK, DllGetClassObject(CLSID_QxvDSRulesOM, IID_IClassFactory, factory.PutVoid()));
+  QxComPtr<IUnknown> rules;
+  ASSERT_HR(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, rules.PutVoid()));
+  CQxvExpParseResult r;
+  EXPECT_TRUE(g_pStatementParseCache->FindLocked(Key(1), r));
+  rules.Reset();
+  EXPECT_FALSE(g_pStatementParseCache->FindLocked(Key(1), r));
+}
+
+
+}  // namespace

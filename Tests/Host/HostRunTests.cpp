@@ -1,0 +1,339 @@
+// `qxvhost run`: reading rule files, refusing what the host cannot run, and
+// running a routine against the sample application.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QxTestSupport.h"
+
+namespace {
+
+struct HostRun {
+  int exitCode;
+  std::string output;
+};
+
+HostRun RunHost(const std::string& args) {
+  const std::string command = std::string(QX_HOST_EXE) + " " + args + " 2>&1";
+  HostRun run{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A rule file of this test process, removed at the end of the scope.
+class RuleFile {
+ public:
+  RuleFile(const std::string& name, const std::string& text)
+      : m_path(testing::TempDir() + "qxvhost-run-" + std::to_string(getpid()) + "-" + name + ".vbs") {
+    std::ofstream(m_path, std::ios::binary) << text;
+  }
+  ~RuleFile() { std::remove(m_path.c_str()); }
+  RuleFile(const RuleFile&) = delete;
+  RuleFile& operator=(const RuleFile&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+// The columns of the table rows of one account and Custom1 in the cells of the
+// data unit: view, account, ICP, Custom1 to Custom4, value, status.
+std::vector<std::vector<std::string>> CellRows(const std::string& output, const std::string& account,
+                                               const std::string& custom1) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = output.find("Cells of the data unit");
+  if (at == std::string::npos) return rows;
+  std::istringstream in(output.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.rfind("  ", 0) == 0) {
+    std::vector<std::string> columns;  // two blanks or more part them
+    for (size_t pos = line.find_first_not_of(' '); pos != std::string::npos;) {
+      size_t end = line.find("  ", pos);
+      if (end == std::string::npos) end = line.size();
+      columns.push_back(line.substr(pos, end - pos));
+      pos = line.find_first_not_of(' ', end);
+    }
+    if (columns.size() == 9 && columns[1] == account && columns[3] == custom1) rows.push_back(columns);
+  }
+  return rows;
+}
+
+// Lines the host refuses, each inside an otherwise runnable file.
+TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
+  struct Row {
+    const char* name;
+    const char* text;
+    int line;  // 0: about the file
+    const char* message;
+  } rows[] = {
+      {"If", "Sub Calculate\n  If x Then\nEnd Sub\n", 2, "'If' is control flow: the host runs only calls of QX. with literal arguments"},
+      {"For", "Sub Calculate\n\tfor i = 1 To 3\nEnd Sub\n", 2, "'for' is control flow"},
+      {"EndIf", "Sub Calculate\nEnd If\nEnd Sub\n", 2, "'End' is control flow"},
+      {"Dim", "Sub Calculate\n  Dim x\nEnd Sub\n", 2, "'Dim' declares or sets a variable"},
+      {"Set", "Sub Calculate\n  Set e = QX.Entity\nEnd Sub\n", 2, "'Set' declares or sets a variable"},
+      {"Assignment", "Sub Calculate\n  x = 5\nEnd Sub\n", 2, "assigning to the variable 'x' is not supported"},
+      {"PropertyPut", "Sub Calculate\n  QX.Round = 5\nEnd Sub\n", 2, "assigning to QX.Round is not supported"},
+      {"OtherRoutine", "Sub Calculate\n  Helper 5\nEnd Sub\n", 2, "'Helper' is not QX"},
+      {"Variable", "Sub Calculate\n  QX.Exp x\nEnd Sub\n", 2,
+       "argument 1 of QX.Exp: 'x' is a variable, constant or function, which the host cannot evaluate"},
+      {"Concatenation", "Sub Calculate\n  QX.Exp \"A#Sales = \" & \"5\"\nEnd Sub\n", 2,
+       "argument 1 of QX.Exp: the operator '&' outside a string is not supported"},
+      {"Arithmetic", "Sub Calculate\n  QX.SetDataWithPOV(\"A#Rent\", 2 * 3, False)\nEnd Sub\n", 2,
+       "argument 2 of QX.SetDataWithPOV: the operator '*' outside a string is not supported"},
+      {"UnaryMinusOfName", "Sub Calculate\n  QX.Round -x\nEnd Sub\n", 2,
+       "argument 1 of QX.Round: the operator '-' outside a string is not supported"},
+      {"NestedCall", "Sub Calculate\n  QX.Round(QX.GetCell(\"A#Rent\"))\nEnd Sub\n", 2,
+       "argument 1 of QX.Round: a call of QX. inside an argument is an expression"},
+      {"Parentheses", "Sub Calculate\n  QX.Round ((5))\nEnd Sub\n", 2, "argument 1 of QX.Round: parentheses in an argument"},
+      {"EmptyArgument", "Sub Calculate\n  QX.Alloc \"a\", , \"b\", \"c\", \"d\"\nEnd Sub\n", 2,
+       "argument 2 of QX.Alloc is missing"},
+      {"UnclosedParen", "Sub Calculate\n  QX.GetCell(\"A#Rent\"\nEnd Sub\n", 2,
+       "the '(' after QX.GetCell has no closing ')'"},
+      {"AfterParen", "Sub Calculate\n  QX.GetCell(\"A#Rent\") 5\nEnd Sub\n", 2,
+       "unexpected '5' after the arguments of QX.GetCell"},
+      {"CallWithoutParens", "Sub Calculate\n  Call QX.Exp \"A#X = 1\"\nEnd Sub\n", 2,
+       "'Call' needs the arguments in parentheses"},
+      {"QxAlone", "Sub Calculate\n  QX\nEnd Sub\n", 2, "QX alone calls nothing"},
+      {"DotAtEnd", "Sub Calculate\n  QX.Entity.\nEnd Sub\n", 2, "a member name must follow '.', not the end of the line"},
+      {"Colon", "Sub Calculate\n  QX.NoRound : QX.NoRound\nEnd Sub\n", 2, "':' joins statements"},
+      {"Continuation", "Sub Calculate\n  QX.Exp _\n    \"A#X = 1\"\nEnd Sub\n", 2,
+       "line continuation ' _' is not supported"},
+      {"UnclosedString", "Sub Calculate\n  QX.Exp \"A#X = 1\nEnd Sub\n", 2, "a string has no closing quote"},
+      {"DateLiteral", "Sub Calculate\n  QX.Exp #1/1/2025#\nEnd Sub\n", 2,
+       "the character '#' is not allowed outside a string"},
+      {"ControlCharacter", "Sub Calculate\n  QX.NoRound\x01\nEnd Sub\n", 2,
+       "the control character U+0001 is not allowed outside a string"},
+      {"NumberOutOfRange", "Sub Calculate\n  QX.Round 1e999\nEnd Sub\n", 2, "argument 1 of QX.Round: the number 1e999 is out of range"},
+      {"TooManyArguments",
+       "Sub Calculate\n  QX.Exp 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,"
+       "33\nEnd Sub\n",
+       2, "more than 32 arguments are not supported"},
+      {"LongChain", "Sub Calculate\n  QX.A.B.C.D.E.F.G.H.I\nEnd Sub\n", 2, "a chain of more than 8 members"},
+      {"OutsideSub", "QX.NoRound\nSub Calculate\nEnd Sub\n", 1, "statements outside a Sub routine are not supported"},
+      {"NoEndSub", "' x\nSub Calculate\n  QX.NoRound\n", 2, "Sub Calculate has no End Sub"},
+      {"EndWithoutSub", "Sub Calculate\nEnd Sub\nEnd Sub\n", 3, "End Sub without a Sub"},
+      {"EndFunctionOfSub", "Sub Calculate\nEnd Function\n", 2, "End Function closes Sub Calculate (line 1)"},
+      {"NestedSub", "Sub Calculate\nSub Translate\nEnd Sub\n", 2,
+       "Sub Translate begins inside Sub Calculate (line 1), which has no End Sub before it"},
+      {"Duplicate", "Sub Calculate\nEnd Sub\nsub CALCULATE\nEnd Sub\n", 3,
+       "a routine named CALCULATE is already defined at line 1"},
+      {"BadHeader", "Sub Calculate(a b)\nEnd Sub\n", 1, "unexpected 'b' in the argument list of Sub Calculate"},
+      {"NotUtf8", "Sub Calculate\n  QX.Exp \"A#Caf\xE9 = 1\"\nEnd Sub\n", 2, "the line is not valid UTF-8 text"},
+      {"LongLine", nullptr, 2, "the line is longer than 4096 bytes"},
+  };
+  for (const Row& r : rows) {
+    const std::string text =
+        r.text ? r.text : "Sub Calculate\n  QX.Exp \"" + std::string(5000, 'x') + "\"\nEnd Sub\n";
+    RuleFile file(r.name, text);
+    HostRun run = RunHost("run " + file.Path());
+    const std::string where = file.Path() + ": " + (r.line ? "line " + std::to_string(r.line) + ": " : "");
+    EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, where + r.message)) << r.name << ": expected \"" << where << r.message << "\"\n"
+                                                      << run.output;
+    EXPECT_TRUE(Has(run.output, "the host cannot run this file; nothing was run")) << r.name << "\n" << run.output;
+    EXPECT_FALSE(Has(run.output, "CoCreateInstance")) << r.name << ": nothing may run\n" << run.output;
+  }
+}
+
+TEST(HostRun, ARefusedFileListsEveryRefusedLineAndRunsNothing) {
+  RuleFile file("several", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 5, False\n  Dim x\n"
+                           "  QX.Clear \"A#Rent\"\n  QX.Exp x\nEnd Sub\n");
+  HostRun run = RunHost("run " + file.Path());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.output, file.Path() + ": line 3: 'Dim'")) << run.output;
+  EXPECT_TRUE(Has(run.output, file.Path() + ": line 5: argument 1 of QX.Exp: 'x'")) << run.output;
+  // The runnable lines before and between them did not run.
+  EXPECT_FALSE(Has(run.output, "line 2:")) << run.output;
+  EXPECT_FALSE(Has(run.output, "Cells of the data unit")) << run.output;
+}
+
+// Accepted forms, read back in the host's canonical form without running them.
+TEST(HostRun, ReadsCallsWithLiteralArguments) {
+  struct Row {
+    const char* statement;
+    const char* canonical;
+  } rows[] = {
+      {"QX.Exp \"A#Sales = 5\"", "QX.Exp(\"A#Sales = 5\")"},
+      {"qx.EXP(\"A#X = A#Y * 2\")", "QX.EXP(\"A#X = A#Y * 2\")"},
+      {"QX.Exp (\"A#X = 1\")", "QX.Exp(\"A#X = 1\")"},
+      {"QX.SetDataWithPOV \"A#Rent\", -1.5, True", "QX.SetDataWithPOV(\"A#Rent\", -1.5, True)"},
+      {"QX.SetDataWithPOV(\"A#Rent\",+7,false)", "QX.SetDataWithPOV(\"A#Rent\", +7, False)"},
+      {"Call QX.Clear(\"A#Rent\")", "QX.Clear(\"A#Rent\")"},
+      {"QX.Entity.Member", "QX.Entity.Member"},
+      {"QX.Entity.IDFromMember(\"West\")", "QX.Entity.IDFromMember(\"West\")"},
+      {"QX.NoRound()", "QX.NoRound()"},
+      {"QX.Round .5", "QX.Round(.5)"},
+      {"QX.Round -5", "QX.Round(-5)"},
+      {"QX.IsAlmostEqual 3000000000, 2.5E-3", "QX.IsAlmostEqual(3000000000, 2.5E-3)"},
+      {"QX.Exp \"A#Memo = \"\"quoted\"\" 'not a comment'\"  ' a comment",
+       "QX.Exp(\"A#Memo = \"\"quoted\"\" 'not a comment'\")"},
+      {"QX.LogInfo \"Caf\xC3\xA9 \xE2\x82\xAC\"", "QX.LogInfo(\"Caf\xC3\xA9 \xE2\x82\xAC\")"},
+  };
+  for (const Row& r : rows) {
+    RuleFile file("accepted", std::string("Option Explicit\r\nRem a comment\r\n' another\r\n"
+                                          "Private Sub Calculate(ByVal pIDispRules)\r\n\t") +
+                                  r.statement + "\r\n\r\nend sub\r\n");
+    HostRun run = RunHost("run --check " + file.Path());
+    EXPECT_EQ(run.exitCode, 0) << r.statement << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("line 5: ") + r.canonical + "\n")) << r.statement << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, "1 statement(s); nothing was run")) << r.statement << "\n" << run.output;
+  }
+}
+
+TEST(HostRun, TheRoutineNameSelectsTheRulesFunction) {
+  struct Row {
+    const char* name;
+    int code;
+  } rows[] = {{"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},
+              {"Allocate", 6},  {"Input", 17},    {"Dynamic", 18},    {"Transactions", 19}};
+  std::string all = "Sub Helper\n  If x Then\nEnd Sub\nFunction Twice(x)\n  Twice = 2 * x\nEnd Function\n";
+  for (const Row& r : rows) all += std::string("Sub ") + r.name + "\n  QX.NoRound\nEnd Sub\n";
+  RuleFile file("routines", all);
+  // Lines of routines that do not run are not refused; the first rules-function Sub runs by default.
+  HostRun first = RunHost("run --check " + file.Path());
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_TRUE(Has(first.output, "Sub Calculate (line 7): rules function 0\n")) << first.output;
+  for (const Row& r : rows) {
+    HostRun run = RunHost("run --check --routine " + std::string(r.name) + " " + file.Path());
+    EXPECT_EQ(run.exitCode, 0) << r.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("Sub ") + r.name + " (line ")) << r.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, "): rules function " + std::to_string(r.code) + "\n")) << r.name << "\n"
+                                                                                         << run.output;
+  }
+  struct Refusal {
+    const char* args;
+    const char* message;
+  } refusals[] = {
+      {"--routine Helper", "Sub Helper names no rules function"},
+      {"--routine Twice", "Twice is a Function: the host runs a Sub"},
+      {"--routine Nowhere", "has no routine Nowhere"},
+  };
+  for (const Refusal& r : refusals) {
+    HostRun run = RunHost("run --check " + std::string(r.args) + " " + file.Path());
+    EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, r.message)) << r.args << "\n" << run.output;
+  }
+  RuleFile helperOnly("helper-only", "Sub Helper\nEnd Sub\n");
+  HostRun none = RunHost("run " + helperOnly.Path());
+  EXPECT_EQ(none.exitCode, 2) << none.output;
+  EXPECT_TRUE(Has(none.output, "has no Sub named after a rules function")) << none.output;
+}
+
+TEST(HostRun, UsageErrors) {
+  RuleFile file("usage", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
+  struct Row {
+    std::string args;
+    const char* message;
+  } rows[] = {
+      {"run", "no rule file given"},
+      {"run /nonexistent/rules.vbs", "cannot open /nonexistent/rules.vbs"},
+      {"run " + file.Path() + " --bogus", "unknown option --bogus"},
+      {"run " + file.Path() + " --entity", "--entity needs a value"},
+      {"run " + file.Path() + " " + file.Path(), "one rule file only"},
+      {"run " + file.Path() + " --entity Nowhere", "the sample application has no entity 'Nowhere'"},
+      {"run " + file.Path() + " --value '[Elimination]'", "the value [Elimination] is a node value: give --parent"},
+      {"run " + file.Path() + " --value '<Parent Currency>'", "the value <Parent Currency> needs a parent"},
+  };
+  for (const Row& r : rows) {
+    HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
+    EXPECT_TRUE(Has(run.output, r.message)) << r.args << "\n" << run.output;
+    EXPECT_FALSE(Has(run.output, "CoCreateInstance")) << r.args << "\n" << run.output;
+  }
+}
+
+// Property chains through IDispatch, and the data unit the options name. NoInput has no post-processing.
+TEST(HostRun, CallsPropertyChainsThroughIDispatch) {
+  RuleFile file("chain", "Sub NoInput\n  QX.Entity.Member\n  QX.entity.IDFromMember \"East\"\n"
+                         "  QX.Scenario.Member\nEnd Sub\n");
+  HostRun run = RunHost("run " + file.Path() + " --entity Germany");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"Data unit: scenario Actual, year 2025, period Jan, entity Germany, parent none, value EUR "
+                           "(<Entity Currency>)\n",
+                           "SetRulesFunction(3): S_OK\n", "InitMembers: S_OK\n",
+                           "line 2: QX.Entity.Member = \"Germany\"\n", "line 3: QX.entity.IDFromMember(\"East\") = ",
+                           "line 4: QX.Scenario.Member = \"Actual\"\n", "No post-processing under rules function 3"})
+    EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+  // Germany's own cells, read from the store.
+  EXPECT_TRUE(Has(run.output, "Cells of the data unit (currency cube): ")) << run.output;
+  const auto sales = CellRows(run.output, "Sales", "Widgets");
+  ASSERT_EQ(sales.size(), 1u) << run.output;
+  EXPECT_EQ(sales[0][7], "2000");
+  EXPECT_EQ(sales[0][8], "input");
+}
+
+TEST(HostRun, AFailingCallStopsTheRoutineWithExitCode1) {
+  RuleFile file("failing", "Sub NoInput\n  QX.Entity.Member\n  QX.Entity.Nope\n  QX.Entity.Member\n"
+                           "End Sub\n");
+  HostRun run = RunHost("run " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.output, "line 3: QX.Entity.Nope failed: DISP_E_UNKNOWNNAME (0x80020006): QX.Entity has no "
+                              "member Nope\n"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "The routine stops at line 3")) << run.output;
+  EXPECT_FALSE(Has(run.output, "line 4:")) << run.output;
+  EXPECT_FALSE(Has(run.output, "post-processing under")) << run.output;
+  EXPECT_TRUE(Has(run.output, "Cells of the data unit")) << run.output;
+
+  RuleFile notObject("not-object", "Sub NoInput\n  QX.Entity.Member.Length\nEnd Sub\n");
+  run = RunHost("run " + notObject.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.output, "QX.Entity.Member answers \"East\", not an object with members")) << run.output;
+}
+
+TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
+  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-rules.vbs");
+  for (const char* line :
+       {"line 11: QX.SetDataWithPOV(\"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False): "
+        "S_OK\n",
+        "line 12: QX.SetDataWithPOV(\"W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 30, False): "
+        "S_OK\n",
+        "line 15: QX.GetCell(\"W#YTD.A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\") = 1000\n",
+        "line 18: QX.Clear(\"W#YTD.A#Units.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None\"): S_OK\n",
+        "line 21: QX.Entity.Member = \"East\"\n"})
+    EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+  // The post-processing belongs to the calculation functions: until they are
+  // built it is the one call that may answer E_NOTIMPL, and the run then ends
+  // with exit code 1 after printing the cells.
+  const std::string notBuilt = "SubCalculatePostProcessing: E_NOTIMPL (0x80004001)\n";
+  if (Has(run.output, notBuilt)) {
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    size_t notImplemented = 0;
+    for (size_t at = run.output.find("E_NOTIMPL"); at != std::string::npos; at = run.output.find("E_NOTIMPL", at + 1))
+      ++notImplemented;
+    EXPECT_EQ(notImplemented, 1u) << "only the post-processing may be missing\n" << run.output;
+  } else {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, "SubCalculatePostProcessing: S_OK\n")) << run.output;
+  }
+  ASSERT_TRUE(Has(run.output, "Cells of the data unit (currency cube): ")) << run.output;
+
+  const auto rent = CellRows(run.output, "Rent", "None");
+  ASSERT_EQ(rent.size(), 1u) << run.output;
+  EXPECT_EQ(rent[0][7], "1500.5");
+  EXPECT_EQ(rent[0][8].rfind("rules", 0), 0u) << rent[0][8];
+  const auto headcount = CellRows(run.output, "Headcount", "None");
+  ASSERT_EQ(headcount.size(), 1u) << run.output;
+  EXPECT_EQ(headcount[0][7], "30");
+  EXPECT_EQ(headcount[0][8].rfind("rules", 0), 0u) << headcount[0][8];
+  EXPECT_TRUE(CellRows(run.output, "Units", "Gadgets").empty()) << "the cleared cell is gone\n" << run.output;
+  EXPECT_EQ(CellRows(run.output, "Units", "Widgets").size(), 1u) << "its neighbour stays\n" << run.output;
+  EXPECT_EQ(CellRows(run.output, "Sales", "Widgets").size(), 1u) << run.output;
+}
+
+}  // namespace
