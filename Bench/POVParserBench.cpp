@@ -15,6 +15,7 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
 #include "QxvDSRulesOMModule.h"
 
@@ -83,27 +84,6 @@ void BM_ResolvePOV(benchmark::State& state, BYTE useCache) {
 BENCHMARK_CAPTURE(BM_ResolvePOV, CacheOff, BYTE{0});
 BENCHMARK_CAPTURE(BM_ResolvePOV, CacheOn, BYTE{1});
 
-// Prints the table as usual and keeps each run's time per operation for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& r : reports)
-      if (!r.error_occurred) m_times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
-  }
-  void PrintRatios() const {
-    double split = 0;
-    for (const auto& [name, t] : m_times)
-      if (name.rfind("BM_SplitPOV", 0) == 0) split = t;
-    if (split <= 0) return;
-    std::printf("\nTime per operation as a multiple of the bare tokenizer (%.1f ns):\n", split);
-    for (const auto& [name, t] : m_times) std::printf("  %-32s %8.1f ns  %7.2fx\n", name.c_str(), t, t / split);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +95,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  QxBenchRatioReporter reporter("BM_SplitPOV", "the bare tokenizer");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

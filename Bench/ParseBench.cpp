@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CQxvDSRulesOMParseCache.h"
+#include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
 #include "WideString.h"
 
@@ -225,28 +226,6 @@ QX_CACHE_BENCHMARKS(BM_MissAndAdd, Statement);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, Expression);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, POV);
 
-// Prints the table as usual and keeps each run's time per operation (wall
-// time over the operations of all threads) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& r : reports)
-      if (!r.error_occurred) m_times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
-  }
-  void PrintRatios() const {
-    double loop = 0;
-    for (const auto& [name, t] : m_times)
-      if (name.rfind("BM_BareLoop", 0) == 0) loop = t;
-    if (loop <= 0) return;
-    std::printf("\nTime per operation as a multiple of the bare loop (%.1f ns):\n", loop);
-    for (const auto& [name, t] : m_times) std::printf("  %-48s %8.1f ns  %7.2fx\n", name.c_str(), t, t / loop);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,7 +240,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  QxBenchRatioReporter reporter("BM_BareLoop", "the bare loop");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -207,5 +207,19 @@ class CWideString {
 
 inline QxFormatArg QxFormatArgOf(const CWideString& s) noexcept { return QxFormatArgOf(s.Str()); }
 
+// A BSTR copy of a string for one call, freed at the end of the scope; Get()
+// is null when memory was exhausted.
+class CQxScopedBSTR {
+ public:
+  explicit CQxScopedBSTR(const CWideString& s) noexcept : m_b(s.AllocSysString()) {}
+  ~CQxScopedBSTR() { SysFreeString(m_b); }
+  CQxScopedBSTR(const CQxScopedBSTR&) = delete;
+  CQxScopedBSTR& operator=(const CQxScopedBSTR&) = delete;
+  BSTR Get() const noexcept { return m_b; }
+
+ private:
+  BSTR m_b;
+};
+
 // Upper-cases a-z of a zero-terminated buffer in place; null or empty is left alone.
 void MakeUpperAscii(OLECHAR* psz) noexcept;

@@ -13,16 +13,8 @@
 int QxvHostInit(const QxvHostOptions& options) {
   QxMemClassRegistration classes;
   QxvHostLoader loader(options.component);
-  std::string error;
-  if (!loader.Register(&error)) {
-    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
-    return kQxvHostRefused;
-  }
   CLSID clsid{};
-  if (!loader.ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", &clsid)) {
-    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
-    return kQxvHostRefused;
-  }
+  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostRefused;
 
   int result = kQxvHostOk;
   {

@@ -73,3 +73,16 @@ bool QxvHostLoader::ClsidFromProgId(const char16_t* progId, CLSID* clsid) const 
   const std::u16string text = ReadString(HKEY_CLASSES_ROOT, std::u16string(progId) + u"\\CLSID", nullptr);
   return !text.empty() && SUCCEEDED(CLSIDFromString(text.c_str(), clsid));
 }
+
+bool QxvHostLoader::RegisterRulesObject(CLSID* clsid) {
+  std::string error;
+  if (!Register(&error)) {
+    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
+    return false;
+  }
+  if (!ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", clsid)) {
+    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
+    return false;
+  }
+  return true;
+}

@@ -121,16 +121,8 @@ int QxvHostPov(const QxvHostOptions& options) {
   }
 
   QxvHostLoader loader(options.component);
-  std::string error;
-  if (!loader.Register(&error)) {
-    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
-    return kQxvHostRefused;
-  }
   CLSID clsid{};
-  if (!loader.ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", &clsid)) {
-    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
-    return kQxvHostRefused;
-  }
+  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostRefused;
 
   int result = kQxvHostOk;
   {

@@ -454,15 +454,8 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
               Label(*app, kMemDimEntity, du.parent).c_str(), value.c_str());
 
   QxvHostLoader loader(host.component);
-  if (!loader.Register(&error)) {
-    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
-    return kQxvHostRefused;
-  }
   CLSID clsid{};
-  if (!loader.ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", &clsid)) {
-    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
-    return kQxvHostRefused;
-  }
+  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostRefused;
 
   size_t seen = QxMemReports().size();  // only what this run causes is printed
   QxMemServer server(app);

@@ -490,7 +490,7 @@ TEST_F(DimensionFrameTest, LabelLookupsOfTheNineLabelClasses) {
       {"Periods", u"ALL", false, -1, Outcome::BadLabel, false, 1},
       {"Periods", u"anyone", false, -1, Outcome::BadLabel, false, 1},
       {"Periods", u"NEXT", false, -1, Outcome::BadLabel, false, 1},
-      {"Periods", nullptr, true, -1, Outcome::LookupFailed, true, 1},
+      {"Periods", nullptr, true, -1, Outcome::BadLabel, true, 1},  // a failing tree call too
       {"Years", nullptr, false, k2025, Outcome::Found, false, 1},
       {"Years", u"", false, -1, Outcome::BadLabel, false, 1},
       {"Years", u"none", false, -1, Outcome::BadLabel, false, 1},
@@ -603,7 +603,9 @@ TEST_F(DimensionFrameTest, ValidationModeSilencesOnlyThePeriodAndYearLookups) {
     ClearReports();
     QxMemFailOperation(std::string("IQxvDSTreeInfo::GetItemID[") + lc.scope + "]", kInjected);
     LONG id = 12345;
-    EXPECT_HR(kInjected, dim->GetMemberID(CWideString(lc.realLabel), &id));
+    // The period lookup answers its own code; the others pass the tree's on.
+    EXPECT_HR(std::string(r.cls) == "Periods" ? QXV_E_BAD_PERIOD : kInjected,
+              dim->GetMemberID(CWideString(lc.realLabel), &id));
     EXPECT_EQ(id, -1);
     EXPECT_EQ(Reports().size(), r.reported ? 1u : 0u);
     if (r.mode != 0 && !r.reported) {
@@ -996,7 +998,9 @@ TEST_F(DimensionFrameTest, AnObjectHeldPastTheResetAnswersEUnexpected) {
     EXPECT_FALSE(dim->Initialized());
     EXPECT_EQ(dim->ErrorHandler(), nullptr);
     EXPECT_EQ(dim->ValidationMode(), 0);
-    for (LONG* field : dim->MemberFields()) EXPECT_EQ(*field, -1);
+    // The scenario object keeps its current scenario until the next InitMembers.
+    const LONG kept = c.name == std::string("Scenarios") ? 5 : -1;
+    for (LONG* field : dim->MemberFields()) EXPECT_EQ(*field, kept);
     for (const void* weak : dim->WeakPointers()) EXPECT_EQ(weak, nullptr);
     EXPECT_EQ(QxMemLiveObjects(), live) << "every sibling interface released";
 
@@ -1019,10 +1023,10 @@ TEST_F(DimensionFrameTest, AnObjectHeldPastTheResetAnswersEUnexpected) {
     }
     EXPECT_TRUE(Reports().empty());
 
-    // A later Initialize acquires everything anew, with no member and no handler.
+    // A later Initialize acquires everything anew, with no handler.
     ASSERT_HR(S_OK, dim->Initialize(MakeEnv()));
     EXPECT_EQ(dim->ErrorHandler(), nullptr);
-    for (LONG* field : dim->MemberFields()) EXPECT_EQ(*field, -1);
+    for (LONG* field : dim->MemberFields()) EXPECT_EQ(*field, kept);
   }
 }
 

@@ -403,6 +403,17 @@ TEST_F(HostPOVTest, DefaultsOnlyForVariantTrue) {
   }
 }
 
+TEST_F(HostPOVTest, ResolvesKeywordsAndLeavesThePOVCacheAlone) {
+  m_rules->m_bEnableRulesCaching = TRUE;
+  ASSERT_TRUE(g_pPOVParseCache->Clear());
+  Ids o;
+  EXPECT_HR(S_OK, Call(Init(), u"A#Sales.C1#Widgets", FALSE, o));
+  EXPECT_EQ(o, Kept(kSales, kNoICP, kWidgets));
+  EXPECT_EQ(g_pPOVParseCache->GetCount(), 0u);
+  EXPECT_HR(S_OK, Call(Init(), u"Y#CUR.A#Sales", FALSE, o));
+  EXPECT_EQ(o[1], k2025) << "a keyword is resolved, not kept";
+}
+
 TEST_F(HostPOVTest, Guards) {
   Ids o;
   TestBstr pov(u"A#Sales");

@@ -211,6 +211,14 @@ TEST_F(ScenariosTest, MemberAndID) {
   EXPECT_HR(S_OK, m_scenarios->ID(&id));
   EXPECT_EQ(id, kBudget);
   EXPECT_TRUE(ReportLines().empty());
+
+  // A reset keeps the current scenario for the next Initialize.
+  m_scenarios->Uninitialize();
+  ASSERT_HR(S_OK, m_scenarios->Initialize(m_metadata.Get(), static_cast<IQxvDSRulesOM*>(m_rules.Get()),
+                                          m_server->MemberList(), m_server->Security()));
+  id = 0;
+  EXPECT_HR(S_OK, m_scenarios->ID(&id));
+  EXPECT_EQ(id, kBudget);
 }
 
 }  // namespace

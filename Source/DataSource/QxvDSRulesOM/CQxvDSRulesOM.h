@@ -241,6 +241,9 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                               LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue,
                               LONG* plAccount, LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3,
                               LONG* plCustom4, BYTE bKeepRelativeKeywords, BYTE bUsePOVCache);
+  // A cell method's POV: kept for the error log and as the context of its
+  // reports, then resolved into the thirteen IDs in POV order.
+  HRESULT CellPOVToIDs(BSTR bstrPOV, std::u16string& context, LONG (&id)[13]);
   // The item texts of a split POV resolved into out (both in POV order), then
   // the ICP checked against the account; raises what fails.
   void ResolvePOVItems(const CWideString* item, LONG* const* out, BYTE bKeepRelativeKeywords);

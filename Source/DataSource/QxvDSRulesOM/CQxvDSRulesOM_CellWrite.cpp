@@ -274,12 +274,8 @@ HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExi
   std::u16string context;  // the POV: the message of a report
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
   return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& result) {
-    m_strInputParametersForErrorLogging = bstrPOV;
-    context = m_strInputParametersForErrorLogging.Str();
-    CWideString pov(m_strInputParametersForErrorLogging);
     LONG id[13];
-    HRESULT hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7],
-                                     &id[8], &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (m_lValidationMode == 0 && (id[0] != m_lScenario || id[1] != m_lYear || id[2] != m_lPeriod ||
                                    id[4] != m_lEntity || id[5] != m_lParent || id[6] != m_lValue))
@@ -302,12 +298,8 @@ HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV)
   std::u16string context;
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
   return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
-    m_strInputParametersForErrorLogging = bstrPOV;
-    context = m_strInputParametersForErrorLogging.Str();
-    CWideString pov(m_strInputParametersForErrorLogging);
     LONG id[13];
-    HRESULT hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7],
-                                     &id[8], &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
     if (SUCCEEDED(hr)) {  // a POV that does not parse is no destination; the parser has reported it
       // Open or unset details take the consolidation source's members under
       // Consolidate, else the members a plain cell has.

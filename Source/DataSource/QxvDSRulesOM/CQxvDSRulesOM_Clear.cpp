@@ -33,12 +33,8 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
   std::u16string context;
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
   HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
-    m_strInputParametersForErrorLogging = bstrPOV;
-    context = m_strInputParametersForErrorLogging.Str();
-    CWideString pov(m_strInputParametersForErrorLogging);
     LONG id[13];
-    HRESULT hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7],
-                                     &id[8], &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
 
     // Under code 7 the POV names the data unit. The host's cubes belong to

@@ -206,6 +206,14 @@ void CQxvDSRulesOM::ResolvePOVItems(const CWideString* item, LONG* const* out, B
   }
 }
 
+HRESULT CQxvDSRulesOM::CellPOVToIDs(BSTR bstrPOV, std::u16string& context, LONG (&id)[13]) {
+  m_strInputParametersForErrorLogging = bstrPOV;
+  context = m_strInputParametersForErrorLogging.Str();
+  CWideString pov(m_strInputParametersForErrorLogging);
+  return GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7], &id[8], &id[9],
+                             &id[10], &id[11], &id[12], FALSE, FALSE);
+}
+
 HRESULT CQxvDSRulesOM::GetIDsFromPOVString2(BSTR bstrPOV, BOOL varbInitLHSDims, LONG* plScenario, LONG* plYear,
                                             LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent,
                                             LONG* plValue, LONG* plAccount, LONG* plICP, LONG* plCustom1,

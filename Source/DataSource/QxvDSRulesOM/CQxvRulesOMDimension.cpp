@@ -8,23 +8,10 @@
 
 namespace {
 
-// A BSTR copy of a label for the tree; owned for the scope.
-class LabelBstr {
- public:
-  explicit LabelBstr(const CWideString& label) : m_b(label.AllocSysString()) {}
-  ~LabelBstr() { SysFreeString(m_b); }
-  LabelBstr(const LabelBstr&) = delete;
-  LabelBstr& operator=(const LabelBstr&) = delete;
-  BSTR Get() const { return m_b; }
-
- private:
-  BSTR m_b;
-};
-
 // The tree's ID of a label: S_OK with -1 when the dimension does not have it.
 HRESULT TreeLookup(IQxvDSTreeInfo* pTree, const CWideString& label, LONG* plID) {
   *plID = kQxvNoMember;
-  LabelBstr bstr(label);
+  CQxScopedBSTR bstr(label);
   if (!bstr.Get()) return E_OUTOFMEMORY;
   return pTree->GetItemID(bstr.Get(), plID);
 }

@@ -3,37 +3,13 @@
 // relative periods.
 #include "CQxvRulesOMPeriods.h"
 
-#include <algorithm>
-
-#include "QxTokenizer.h"
+#include "QxvRelativeMember.h"
 
 QX_SOURCE_FILE("CQxvRulesOMPeriods.cpp");
 
 namespace {
 
-// The member ID of a year outside the application's range: not applicable.
-constexpr LONG kYearNotApplicable = -5;
-// The keyword and the offset text each fit a work buffer of this many
-// characters with its terminating zero; longer parts are refused.
-constexpr CWideString::size_type kRelativePartChars = 200;
-// Offsets are held at this size: the year they reach lies outside every
-// range, and sums in 64 bits cannot overflow.
-constexpr LONGLONG kOffsetLimit = 1000000000000LL;
-
-void RemoveBlanks(CWideString& text) noexcept {
-  text.Remove(u' ');
-  text.Remove(u'\t');
-}
-
-// The integer part of a scanned number text: its sign, then the digits up
-// to the first other character.
-LONGLONG IntegerPart(const OLECHAR* number) noexcept {
-  bool negative = false;
-  if (*number == u'+' || *number == u'-') negative = *number++ == u'-';
-  LONGLONG v = 0;
-  for (; *number >= u'0' && *number <= u'9'; ++number) v = std::min(v * 10 + (*number - u'0'), kOffsetLimit);
-  return negative ? -v : v;
-}
+using namespace qx_relative;
 
 // The index within a frequency of n periods that a relative keyword names,
 // from the base index; false for a word that is none of them. Whole
@@ -53,19 +29,6 @@ bool KeywordIndex(const CWideString& keyword, LONG base, LONG n, LONGLONG* index
     return false;
   return true;
 }
-
-// A BSTR copy of a label for the tree; owned for the scope.
-class LabelBstr {
- public:
-  explicit LabelBstr(const CWideString& label) : m_b(label.AllocSysString()) {}
-  ~LabelBstr() { SysFreeString(m_b); }
-  LabelBstr(const LabelBstr&) = delete;
-  LabelBstr& operator=(const LabelBstr&) = delete;
-  BSTR Get() const { return m_b; }
-
- private:
-  BSTR m_b;
-};
 
 }  // namespace
 
@@ -106,8 +69,11 @@ void CQxvRulesOMPeriods::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMPeriods::GetMemberID(const CWideString& label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Periodic, QXV_E_BAD_PERIOD, m_bInitialized,
-                           m_lValidationMode, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, label, plID);
+  const HRESULT hr = QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Periodic, QXV_E_BAD_PERIOD, m_bInitialized,
+                                       m_lValidationMode, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, label, plID);
+  // Unlike the year lookup, a failing tree call gives the period code, as an unknown label does.
+  if (FAILED(hr) && hr != E_POINTER && hr != E_UNEXPECTED && hr != QXV_E_UNEXPECTED) return QXV_E_BAD_PERIOD;
+  return hr;
 }
 
 HRESULT CQxvRulesOMPeriods::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
@@ -197,7 +163,7 @@ HRESULT CQxvRulesOMPeriods::GetNumBase(const CWideString& label, LONG* plCount, 
   HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
     LONG period = m_lCurrentMemberID;
     if (!label.IsEmpty()) {
-      LabelBstr bstr(label);
+      CQxScopedBSTR bstr(label);
       if (!bstr.Get() || FAILED(m_pPeriodsTree->GetItemID(bstr.Get(), &period)) || period == -1)
         QX_RAISE(QXV_E_BAD_PERIOD, label.c_str());
     }
@@ -222,11 +188,8 @@ HRESULT CQxvRulesOMPeriods::ResolveRelativePeriod(CWideString* pstrToken, LONG l
   RemoveBlanks(token);
 
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    const CWideString::size_type split = token.FindOneOf(u"+-\n");
-    const CWideString keyword = split == CWideString::npos ? token : token.Left(split);
-    const CWideString offset = split == CWideString::npos ? CWideString() : token.Mid(split);
-    if (keyword.GetLength() >= kRelativePartChars || offset.GetLength() >= kRelativePartChars)
-      QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+    CWideString keyword, offset;
+    if (!SplitItem(token, &keyword, &offset)) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
 
     LONGLONG index = 0;
     if (lBasePeriod < 0 || lBaseYear < 0) {
@@ -246,11 +209,10 @@ HRESULT CQxvRulesOMPeriods::ResolveRelativePeriod(CWideString* pstrToken, LONG l
     if (!keyword.IsEmpty() && !KeywordIndex(keyword, baseIndex, count, &index))
       QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
     if (!offset.IsEmpty()) {
-      OLECHAR number[kRelativePartChars] = {};
       BYTE isNumber = FALSE;
-      if (FAILED(QxScanNumber(offset.c_str(), number, kRelativePartChars, &isNumber, TRUE)) || !isNumber)
-        QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
-      index += IntegerPart(number);
+      LONGLONG value = 0;
+      if (FAILED(ReadOffset(offset, &isNumber, &value)) || !isNumber) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+      index += value;
     } else if (keyword.IsEmpty()) {
       QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
     }

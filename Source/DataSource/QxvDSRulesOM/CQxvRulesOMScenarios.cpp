@@ -42,7 +42,7 @@ void CQxvRulesOMScenarios::Uninitialize() {
   QxvRunUninitialize(m_pIUnkErrorHandler, kQxSourceFile, [&] {
     m_bInitialized = 0;
     m_lValidationMode = 0;
-    m_lCurrentMemberID = -1;
+    // The current scenario stays: the next InitMembers sets it.
     m_pScenariosTree.Reset();
     m_pMetadata.Reset();
     m_pScenarios.Reset();

@@ -2,37 +2,13 @@
 // the script methods and the resolver of relative years.
 #include "CQxvRulesOMYears.h"
 
-#include <algorithm>
-
-#include "QxTokenizer.h"
+#include "QxvRelativeMember.h"
 
 QX_SOURCE_FILE("CQxvRulesOMYears.cpp");
 
 namespace {
 
-// The member ID of a year outside the application's range: not applicable.
-constexpr LONG kYearNotApplicable = -5;
-// The keyword and the offset text each fit a work buffer of this many
-// characters with its terminating zero; longer parts are refused.
-constexpr CWideString::size_type kRelativePartChars = 200;
-// Offsets are held at this size: any such year lies outside every range, and
-// sums in 64 bits cannot overflow.
-constexpr LONGLONG kOffsetLimit = 1000000000000LL;
-
-void RemoveBlanks(CWideString& text) noexcept {
-  text.Remove(u' ');
-  text.Remove(u'\t');
-}
-
-// The integer part of a scanned number text: its sign, then the digits up
-// to the first other character.
-LONGLONG IntegerPart(const OLECHAR* number) noexcept {
-  bool negative = false;
-  if (*number == u'+' || *number == u'-') negative = *number++ == u'-';
-  LONGLONG v = 0;
-  for (; *number >= u'0' && *number <= u'9'; ++number) v = std::min(v * 10 + (*number - u'0'), kOffsetLimit);
-  return negative ? -v : v;
-}
+using namespace qx_relative;
 
 // The year a relative keyword names; false for a word that is none of them.
 // Whole keywords only: "CURRENT" is no "CUR".
@@ -157,23 +133,20 @@ HRESULT CQxvRulesOMYears::ResolveRelativeYear(CWideString& strYear, LONG lBaseYe
     if (FAILED(result)) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
 
     RemoveBlanks(strYear);
-    const CWideString::size_type split = strYear.FindOneOf(u"+-\n");
-    const CWideString keyword = split == CWideString::npos ? strYear : strYear.Left(split);
-    const CWideString offset = split == CWideString::npos ? CWideString() : strYear.Mid(split);
-    if (keyword.GetLength() >= kRelativePartChars || offset.GetLength() >= kRelativePartChars)
-      QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
+    CWideString keyword, offset;
+    if (!SplitItem(strYear, &keyword, &offset)) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
 
     LONGLONG year = lBaseYear;  // an offset alone counts from the base year
     if (!keyword.IsEmpty() && !KeywordYear(keyword, lBaseYear, first, last, &year))
       QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
 
     if (!offset.IsEmpty()) {
-      OLECHAR number[kRelativePartChars] = {};
       BYTE isNumber = FALSE;
-      result = QxScanNumber(offset.c_str(), number, kRelativePartChars, &isNumber, TRUE);
+      LONGLONG value = 0;
+      result = ReadOffset(offset, &isNumber, &value);
       if (FAILED(result)) throw LONG(result);  // reported as unexpected; the scan's code is returned
       if (!isNumber) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
-      year += IntegerPart(number);
+      year += value;
     } else if (keyword.IsEmpty()) {
       QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
     }
