@@ -86,17 +86,33 @@ struct World {
 
 World* g_world = nullptr;
 
+// Writes start from an empty store each time, so that every run appends N new cells.
+void EmptyStore(benchmark::State& state) {
+  state.PauseTiming();
+  g_world->server.App()->ClearCells();
+  state.ResumeTiming();
+}
+
+// Reads find the first N cells present.
+void FillStore(LONG n) {
+  CMemApplication& app = *g_world->server.App();
+  for (LONG i = 0; i < n; ++i) app.SetCell(g_world->Key(i), i + 0.5, 0x10, false);
+}
+
 void BM_SetDataWithPOV(benchmark::State& state) {
   const LONG n = static_cast<LONG>(state.range(0));
-  for (auto _ : state)
+  for (auto _ : state) {
+    EmptyStore(state);
     for (LONG i = 0; i < n; ++i)
       if (FAILED(g_world->rules->SetDataWithPOV(g_world->povs[static_cast<size_t>(i)], i + 0.5, FALSE)))
         state.SkipWithError("SetDataWithPOV failed");
+  }
   state.SetItemsProcessed(state.iterations() * n);
 }
 
 void BM_GetCell(benchmark::State& state) {
   const LONG n = static_cast<LONG>(state.range(0));
+  FillStore(n);
   double sum = 0;
   for (auto _ : state)
     for (LONG i = 0; i < n; ++i) {
@@ -113,13 +129,16 @@ void BM_GetCell(benchmark::State& state) {
 void BM_StoreWrite(benchmark::State& state) {
   const LONG n = static_cast<LONG>(state.range(0));
   CMemApplication& app = *g_world->server.App();
-  for (auto _ : state)
+  for (auto _ : state) {
+    EmptyStore(state);
     for (LONG i = 0; i < n; ++i) app.SetCell(g_world->Key(i), i + 0.5, 0x10, false);
+  }
   state.SetItemsProcessed(state.iterations() * n);
 }
 
 void BM_StoreRead(benchmark::State& state) {
   const LONG n = static_cast<LONG>(state.range(0));
+  FillStore(n);
   const CMemApplication& app = *g_world->server.App();
   double sum = 0;
   for (auto _ : state)

@@ -42,7 +42,10 @@ HRESULT CMemCurrencyCube::GetCell(LONG lPeriod, LONG lView, LONG lValue, LONG lA
   QxMemPreset(pbStatus, 0x02);
   QX_MEM_OP("IQxvDSCurrencyCube2::GetCell");
   if (!pdValue || !pbStatus) return E_POINTER;
-  if (!HoldsValue(lValue)) return E_INVALIDARG;
+  if (!HoldsValue(lValue)) {  // a value of another group: the cube has no such cell
+    *pdValue = QxMemNoData();
+    return S_OK;
+  }
   ReadInto(*m_app, {m_s, m_y, lPeriod, lView, m_e, -1, lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4},
            pdValue, pbStatus);
   return S_OK;
@@ -59,7 +62,7 @@ HRESULT CMemCurrencyCube::SetCell(LONG lPeriod, LONG lView, LONG lValue, LONG lA
 
 HRESULT CMemCurrencyCube::Load(CMemCellKey pattern, IUnknown* pIUnkBuffer, bool exceptICPNone, bool consolidatable) {
   if (!pIUnkBuffer) return E_POINTER;
-  if (pattern[kV] != kMemOpen && !HoldsValue(pattern[kV])) return E_INVALIDARG;
+  if (pattern[kV] != kMemOpen && !HoldsValue(pattern[kV])) return S_OK;  // holds none of that value
   const CMemApplication& app = *m_app;
   return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
     return HoldsValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
@@ -194,10 +197,23 @@ HRESULT CMemNodeCube::GetNumRecords(LONG* plCount) {
   return S_OK;
 }
 
-HRESULT CMemNodeCube::LoadICPDataToBuffer(IQxvDSCurrencyCube2*, IQxvDSCurrencyCube2*, LONG, LONG, LONG, LONG, LONG,
-                                          IUnknown*) {
+HRESULT CMemNodeCube::LoadICPDataToBuffer(IQxvDSCurrencyCube2*, IQxvDSCurrencyCube2* pParentCube, LONG lEntity,
+                                          LONG lPeriod, LONG lView, LONG lValue, LONG, IUnknown* pIUnkBuffer) {
   QX_MEM_OP("IQxvDSNodeCube2::LoadICPDataToBuffer");
-  return E_NOTIMPL;  // intercompany eliminations come with the consolidation round
+  if (!pParentCube || !pIUnkBuffer) return E_POINTER;
+  LONG s = -1, y = -1, parent = -1, v = -1;
+  HRESULT hr = pParentCube->GetPOV(&s, &y, &parent, &v);
+  if (FAILED(hr)) return hr;
+  // The parent's cells that name the entity as intercompany partner (its
+  // ownership and method), filed under this node and the value asked for.
+  std::vector<std::pair<CMemCellKey, CMemCell>> cells =
+      m_app->FindCells({s, y, lPeriod, lView, parent, -1, v, kMemOpen, lEntity, kMemOpen, kMemOpen, kMemOpen, kMemOpen},
+                       nullptr);
+  for (auto& cell : cells) {
+    CMemCellKey& k = cell.first;
+    k[kS] = m_s, k[kY] = m_y, k[kE] = m_e, k[kPar] = m_par, k[kV] = lValue;
+  }
+  return QxMemAppendCells(pIUnkBuffer, cells);
 }
 
 // ---- Temporary cube cache ---------------------------------------------------------------

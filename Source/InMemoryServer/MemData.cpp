@@ -12,7 +12,8 @@ HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMem
   for (const auto& [k, c] : cells) {
     LONG count = 0;
     hr = buffer->SetData(k[kS], k[kY], k[kP], k[kW], k[kE], k[kPar], k[kV], k[kA], k[kI], k[kC1], k[kC2], k[kC3],
-                         k[kC4], c.value, VARIANT_FALSE, VARIANT_FALSE, &count);
+                         k[kC4], c.value, QxMemIsNoData(c.value) ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE,
+                         &count);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

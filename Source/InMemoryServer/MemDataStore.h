@@ -14,8 +14,10 @@
 // time (a hash of sub-cubes, an open-addressing index per block), appended in
 // amortised constant time (capacity doubles, whatever grow size a caller
 // asks), and read by index in constant time: the sorted order is a list of
-// record indexes, kept as records come in key order and rebuilt once when
-// they do not. Each sub-cube keeps its record count.
+// record indexes, extended as records come in key order. Records that come
+// out of order wait at its end until the next read, which sorts just them
+// and merges them in (linear in the block); an erase takes its index out of
+// the list in place. Each sub-cube keeps its record count.
 //
 // Not locked: the owner serialises access (the buffer is used by one thread,
 // the application holds its cell mutex).
@@ -161,8 +163,10 @@ class CRecordStore {
     LONG period;
     std::vector<Record> records;    // in the order they came
     std::vector<uint32_t> slots;    // open addressing over records; kNone is empty
-    mutable std::vector<uint32_t> order;  // record indexes in key order, valid when `ordered`
-    mutable bool ordered = true;
+    // Record indexes in key order for the first order.size() records; later
+    // records wait to be merged in, and `rebuild` asks for a full sort.
+    mutable std::vector<uint32_t> order;
+    mutable bool rebuild = false;
 
     static size_t Hash(const DetailKey& k) { return static_cast<size_t>(HashLongs(k.data(), k.size())); }
     size_t Mask() const { return slots.size() - 1; }
@@ -199,12 +203,8 @@ class CRecordStore {
       } else {
         Place(at);
       }
-      if (ordered) {
-        if (order.empty() || !DetailLess(k, records[order.back()].key))
-          order.push_back(at);
-        else
-          ordered = false;
-      }
+      if (!rebuild && order.size() == at && (order.empty() || !DetailLess(k, records[order.back()].key)))
+        order.push_back(at);
       return at;
     }
     bool Erase(const DetailKey& k) {
@@ -222,23 +222,38 @@ class CRecordStore {
       slots[hole] = kNone;
       // The last record takes the freed place.
       const uint32_t last = static_cast<uint32_t>(records.size() - 1);
+      const bool inOrder = !rebuild && order.size() == records.size();
+      if (inOrder) order.erase(order.begin() + static_cast<std::ptrdiff_t>(OrderPosition(at)));
       if (at != last) {
         slots[SlotOf(records[last].key)] = at;
+        if (inOrder) order[OrderPosition(last)] = at;
         records[at] = records[last];
       }
       records.pop_back();
-      ordered = false;
+      if (!inOrder) rebuild = true;
       return true;
     }
     const Record& Sorted(LONG i) const {
-      if (!ordered) {
+      if (order.size() != records.size() || rebuild) {
+        auto less = [this](uint32_t a, uint32_t b) { return DetailLess(records[a].key, records[b].key); };
+        if (rebuild) order.clear();
+        const size_t sorted = order.size();
         order.resize(records.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [this](uint32_t a, uint32_t b) { return DetailLess(records[a].key, records[b].key); });
-        ordered = true;
+        std::iota(order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), static_cast<uint32_t>(sorted));
+        std::sort(order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), less);
+        std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), less);
+        rebuild = false;
       }
       return records[order[static_cast<size_t>(i)]];
+    }
+    // Where record `at` stands in a complete order (keys are unique).
+    size_t OrderPosition(uint32_t at) const {
+      const DetailKey& k = records[at].key;
+      return static_cast<size_t>(std::lower_bound(order.begin(), order.end(), k,
+                                                  [this](uint32_t x, const DetailKey& key) {
+                                                    return DetailLess(records[x].key, key);
+                                                  }) -
+                                 order.begin());
     }
   };
 
@@ -251,7 +266,7 @@ class CRecordStore {
   Block& BlockFor(SubCube& sc, LONG period) {
     for (Block& b : sc.blocks)
       if (b.period == period) return b;
-    sc.blocks.push_back(Block{period, {}, {}, {}, true});
+    sc.blocks.push_back(Block{period, {}, {}, {}, false});
     return sc.blocks.back();
   }
   const Block& BlockAt(LONG sc, LONG block) const {

@@ -242,6 +242,29 @@ TEST_F(ClearTest, CopyWritesTheConsolidatedAccountsTimesTheMultiplier) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(ClearTest, ANoDataSourceRecordIsCopiedAsNoDataAndReadsAsNoData) {
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kSales, kICPNone, kGadgets, 0, 0, 0},
+                           QxMemNoData(), 0, false);
+  ASSERT_HR(S_OK, Unit(2, kGroup, kCubes));
+  EXPECT_HR(S_OK, m_rules->ConsolidationCopyAllData(kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, 0.5));
+  CMemCell cell;
+  ASSERT_TRUE(Stored(kGroup, kJan, kYTD, kSales, kICPNone, kGadgets, 0, &cell));
+  EXPECT_TRUE(QxMemIsNoData(cell.value)) << "not multiplied: " << cell.value;
+
+  TestBstr pov(u"A#Sales.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None");
+  DOUBLE d = 7.0;
+  EXPECT_HR(S_OK, m_rules->GetCell(pov.Get(), &d));
+  EXPECT_EQ(d, 0.0);
+  VARIANT noData;
+  VariantInit(&noData);
+  d = 7.0;
+  EXPECT_HR(S_OK, m_rules->GetCellNoData(pov.Get(), &noData, &d));
+  EXPECT_EQ(d, 0.0);
+  EXPECT_EQ(noData.vt, VT_I2);
+  EXPECT_EQ(noData.iVal, -1);
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(ClearTest, AFailingCopyKeepsWhatItWrote) {
   ASSERT_HR(S_OK, Unit(2, kGroup, kCubes));
   const size_t cells = CellCount();

@@ -1,8 +1,11 @@
-// The module: class objects, registration, unloading and the embedded-function table.
+// The module: class objects, registration, unloading, start-up and shut-down,
+// and the embedded-function table.
 #include <string>
 
 #include "CQxvDSRulesOM.h"
+#include "CQxvDSRulesOMParseCache.h"
 #include "QxMemTestSupport.h"
+#include "QxRegistryProfile.h"
 #include "QxvDSRulesOM.h"
 #include "QxvDSRulesOMRegistry.h"
 #include "QxStringUtils.h"
@@ -111,6 +114,45 @@ TEST_F(ModuleTest, RegistrationFailsCleanlyWithoutWriteRights) {
   QxTestRegistryDenyWrite(HKEY_LOCAL_MACHINE, u"Software\\Classes", true);
   EXPECT_HR(SELFREG_E_CLASS, DllRegisterServer());
   EXPECT_EQ(QxTestRegistryOpenHandles(), 0u);
+}
+
+class ModuleStartUpTest : public ModuleTest {
+ protected:
+  void TearDown() override {
+    QxvModuleShutDown();
+    QxvTestFailParseCacheCreation(0, 0);
+    ModuleTest::TearDown();
+  }
+};
+
+TEST_F(ModuleStartUpTest, StartUpMakesTheParseCachesAndShutDownDestroysThem) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessarin Solutions\\Calvora\\Server", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD size = 7;
+  ASSERT_EQ(RegSetValueExW(key, kQxSettingParseCacheSize, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  QxvModuleStartUp();
+  ASSERT_TRUE(g_pStatementParseCache && g_pExpressionParseCache && g_pPOVParseCache);
+  EXPECT_EQ(g_pStatementParseCache->GetLimit(), 7u);
+  EXPECT_EQ(g_pExpressionParseCache->GetLimit(), 7u);
+  EXPECT_EQ(g_pPOVParseCache->GetLimit(), 7u);
+  EXPECT_TRUE(QxTraceMutexOpen());
+  QxvModuleShutDown();
+  EXPECT_TRUE(!g_pStatementParseCache && !g_pExpressionParseCache && !g_pPOVParseCache);
+  EXPECT_FALSE(QxTraceMutexOpen());
+  EXPECT_TRUE(Reports().empty());
+
+  // A cache that cannot be made is reported once; loading goes on without it.
+  QxvTestFailParseCacheCreation(0);
+  QxvModuleStartUp();
+  EXPECT_EQ(g_pStatementParseCache, nullptr);
+  EXPECT_TRUE(g_pExpressionParseCache && g_pPOVParseCache);
+  EXPECT_TRUE(QxTraceMutexOpen());
+  EXPECT_EQ(Reports().size(), 1u);
 }
 
 // The evaluator matches by prefix, ignoring case, first entry wins.

@@ -95,15 +95,16 @@ class POVParserTest : public QxMemTest {
     QxMemTest::TearDown();
   }
 
-  Parsed Parse(const std::u16string& pov, unsigned flags) {
+  Parsed Parse(const std::u16string& pov, unsigned flags) { return Parse(*m_rules, pov, flags); }
+  static Parsed Parse(CQxvDSRulesOM& rules, const std::u16string& pov, unsigned flags) {
     Parsed p{E_UNEXPECTED, {}};
     p.ids.fill(U);
     CWideString text{std::u16string_view(pov)};
     Ids& o = p.ids;
-    QxCriticalSectionLock lock(m_rules->m_csObject);  // the internal callers hold it
-    p.hr = m_rules->GetIDsFromPOVString(text, flags & kDefaults ? 1 : 0, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5],
-                                        &o[6], &o[7], &o[8], &o[9], &o[10], &o[11], &o[12], flags & kKeep ? 1 : 0,
-                                        flags & kCache ? 1 : 0);
+    QxCriticalSectionLock lock(rules.m_csObject);  // the internal callers hold it
+    p.hr = rules.GetIDsFromPOVString(text, flags & kDefaults ? 1 : 0, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5],
+                                     &o[6], &o[7], &o[8], &o[9], &o[10], &o[11], &o[12], flags & kKeep ? 1 : 0,
+                                     flags & kCache ? 1 : 0);
     return p;
   }
 
@@ -375,6 +376,56 @@ TEST_F(POVParserTest, POVCacheTakesOnlyPOVsIndependentOfTheDataUnit) {
   ASSERT_HR(S_OK, Parse(u"", kCache).hr);
   ASSERT_EQ(g_pPOVParseCache->GetCount(), 1u);
   EXPECT_HR(E_FAIL, Parse(u"  ", kCache).hr);
+}
+
+TEST_F(POVParserTest, WithoutAPOVCacheEveryDestinationIsParsed) {
+  DestroyAllParseCaches();
+  QxvTestFailParseCacheCreation(0);
+  CreatePOVParseCache();
+  ASSERT_EQ(g_pPOVParseCache, nullptr);
+  ClearReports();
+  m_rules->m_bEnableRulesCaching = TRUE;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    QxMemResetFaults();
+    Parsed p = Parse(u"A#Sales.C1#Widgets", kCache | kDefaults);
+    EXPECT_HR(S_OK, p.hr);
+    EXPECT_EQ(p.ids, Du(kSales, kNoICP, kWidgets));
+    EXPECT_GT(Lookups(), 0u) << "parsed anew";
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
+// Member IDs belong to one application: rules objects of two applications in
+// one process share the POV cache but never each other's entries.
+TEST_F(POVParserTest, TwoApplicationsKeepTheirOwnIDsInThePOVCache) {
+  constexpr LONG kOtherLongA = 452;  // the same label under another ID
+  std::shared_ptr<CMemApplication> app = QxMemBuildSampleApp();
+  ASSERT_TRUE(app->Dim(kMemDimCustom3).Add(kOtherLongA, LongLabel(u'A')));
+  QxMemServer server(app);
+  auto other = QxvMakeObject<CQxvDSRulesOM>();
+  TestBstr name(u"PLANNING");
+  ASSERT_HR(S_OK, other->Initialize(name.Get(), server.MemberList(), server.Metadata(), server.Data(),
+                                    server.CalcStatus(), server.SystemInfo(), server.SQL(), server.OrgByPeriod(),
+                                    server.Security()));
+  ASSERT_TRUE(m_rules->m_bEnableRulesCaching && other->m_bEnableRulesCaching);
+  ASSERT_EQ(g_pPOVParseCache->GetCount(), 0u);
+
+  const std::u16string pov = u"A#Sales.C3#" + LongLabel(u'A');
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    QxMemResetFaults();
+    Parsed mine = Parse(pov, kCache), theirs = Parse(*other, pov, kCache);
+    EXPECT_HR(S_OK, mine.hr);
+    EXPECT_HR(S_OK, theirs.hr);
+    EXPECT_EQ(mine.ids, Kept(kSales, kNoICP, O, O, kLongA));
+    EXPECT_EQ(theirs.ids, Kept(kSales, kNoICP, O, O, kOtherLongA));
+    EXPECT_EQ(g_pPOVParseCache->GetCount(), 2u);
+    if (pass == 2) {
+      EXPECT_EQ(MetadataCalls(), 0u) << "both answered from the cache";
+    }
+  }
+  EXPECT_TRUE(Received().empty());
 }
 
 // ---- the host's entry ---------------------------------------------------------------

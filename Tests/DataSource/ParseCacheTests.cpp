@@ -6,11 +6,15 @@
 #include <thread>
 #include <vector>
 
+#include "CQxvDSRulesOM.h"
 #include "CQxvDSRulesOMParseCache.h"
+#include "MemBuilder.h"
+#include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxRegistryProfile.h"
 #include "QxvDSRulesOM.h"
 #include "QxvDSRulesOMInterfaces.h"
+#include "QxvDSRulesOMModule.h"
 
 namespace {
 
@@ -83,6 +87,34 @@ TEST_F(ParseCacheTest, LimitTenEvictsTheNewestNeverHitEntries) {
   EXPECT_FALSE(hit.FindLocked(Key(10), r));
   EXPECT_FALSE(hit.FindLocked(Key(9), r));
   EXPECT_TRUE(hit.FindLocked(Key(1), r));
+}
+
+// An entry hit once stays, wherever the hit falls among the additions; only
+// the two newest never-hit entries go.
+TEST_F(ParseCacheTest, LimitTenKeepsTheFirstKeyHitOnce) {
+  struct Case {
+    const char* name;
+    int hitAfterAddition;  // K1 is looked up right after this addition
+  } cases[] = {{"right after its own addition", 1}, {"after all eleven", 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQxvExpParseCache cache(10);
+    CQxvExpParseResult r;
+    for (int i = 1; i <= 11; ++i) {
+      AddKeyed(cache, Key(i));
+      if (i == c.hitAfterAddition) {
+        ASSERT_TRUE(cache.FindLocked(Key(1), r));
+      }
+    }
+    AddKeyed(cache, Key(12));
+    EXPECT_EQ(cache.GetCount(), 10u);
+    EXPECT_EQ(Order(cache), "K12 K9 K8 K7 K6 K5 K4 K3 K2 K1");
+    EXPECT_FALSE(cache.FindLocked(Key(11), r));
+    EXPECT_FALSE(cache.FindLocked(Key(10), r));
+    ASSERT_TRUE(cache.FindLocked(Key(1), r));
+    EXPECT_TRUE(HoldsItsOwnValue(Key(1), r));
+    EXPECT_TRUE(cache.IsConsistent());
+  }
 }
 
 TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
@@ -212,6 +244,34 @@ TEST_F(ParseCacheTest, DestroyingARulesObjectEmptiesTheCachesOfAll) {
   EXPECT_TRUE(g_pStatementParseCache->FindLocked(Key(1), r));
   rules.Reset();
   EXPECT_FALSE(g_pStatementParseCache->FindLocked(Key(1), r));
+}
+
+TEST_F(ParseCacheTest, ASecondInitializeEmptiesTheCachesOfAll) {
+  CreateAll();
+  QxMemServer server(QxMemBuildSampleApp());
+  auto rules = QxvMakeObject<CQxvDSRulesOM>();
+  TestBstr name(u"SAMPLEAPP");
+  auto initialize = [&](BSTR appName) {
+    return rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
+                             server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
+  };
+  ASSERT_HR(S_OK, initialize(name.Get()));
+  AddKeyed(*g_pStatementParseCache, Key(1));
+  AddKeyed(*g_pExpressionParseCache, Key(2));
+  const LONG ids[6] = {};
+  ASSERT_TRUE(g_pPOVParseCache->AddLocked(CWideString(u"SAMPLEAPP"), Key(3), ids));
+
+  EXPECT_HR(E_INVALIDARG, initialize(nullptr));
+  EXPECT_EQ(g_pStatementParseCache->GetCount() + g_pExpressionParseCache->GetCount() + g_pPOVParseCache->GetCount(),
+            3u)
+      << "a refused call changes nothing";
+
+  ASSERT_HR(S_OK, initialize(name.Get()));
+  EXPECT_TRUE(rules->m_bInitialized);
+  EXPECT_EQ(g_pStatementParseCache->GetCount(), 0u);
+  EXPECT_EQ(g_pExpressionParseCache->GetCount(), 0u);
+  EXPECT_EQ(g_pPOVParseCache->GetCount(), 0u);
+  EXPECT_TRUE(Reports().empty());
 }
 
 

@@ -307,33 +307,30 @@ TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
         "line 18: QX.Clear(\"W#YTD.A#Units.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None\"): S_OK\n",
         "line 21: QX.Entity.Member = \"East\"\n"})
     EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
-  // The post-processing belongs to the calculation functions: until they are
-  // built it is the one call that may answer E_NOTIMPL, and the run then ends
-  // with exit code 1 after printing the cells.
-  const std::string notBuilt = "SubCalculatePostProcessing: E_NOTIMPL (0x80004001)\n";
-  if (Has(run.output, notBuilt)) {
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    size_t notImplemented = 0;
-    for (size_t at = run.output.find("E_NOTIMPL"); at != std::string::npos; at = run.output.find("E_NOTIMPL", at + 1))
-      ++notImplemented;
-    EXPECT_EQ(notImplemented, 1u) << "only the post-processing may be missing\n" << run.output;
-  } else {
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(Has(run.output, "SubCalculatePostProcessing: S_OK\n")) << run.output;
-  }
-  ASSERT_TRUE(Has(run.output, "Cells of the data unit (currency cube): ")) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, "SubCalculatePostProcessing: S_OK\n")) << run.output;
 
-  const auto rent = CellRows(run.output, "Rent", "None");
-  ASSERT_EQ(rent.size(), 1u) << run.output;
-  EXPECT_EQ(rent[0][7], "1500.5");
-  EXPECT_EQ(rent[0][8].rfind("rules", 0), 0u) << rent[0][8];
-  const auto headcount = CellRows(run.output, "Headcount", "None");
-  ASSERT_EQ(headcount.size(), 1u) << run.output;
-  EXPECT_EQ(headcount[0][7], "30");
-  EXPECT_EQ(headcount[0][8].rfind("rules", 0), 0u) << headcount[0][8];
-  EXPECT_TRUE(CellRows(run.output, "Units", "Gadgets").empty()) << "the cleared cell is gone\n" << run.output;
-  EXPECT_EQ(CellRows(run.output, "Units", "Widgets").size(), 1u) << "its neighbour stays\n" << run.output;
-  EXPECT_EQ(CellRows(run.output, "Sales", "Widgets").size(), 1u) << run.output;
+  // The whole table: the sample data with Rent and Headcount written by the
+  // rules and the Gadgets units cleared.
+  const std::string table =
+      "Cells of the data unit (currency cube): 14\n"
+      "  View  Account        ICP         Custom1  Custom2  Custom3  Custom4  Value   Status\n"
+      "  YTD   OpEx           [ICP None]  Widgets  None     None     None     120     input\n"
+      "  YTD   OpEx           [ICP None]  Gadgets  None     None     None     60      input\n"
+      "  YTD   Sales          [ICP None]  Widgets  None     None     None     1000    input\n"
+      "  YTD   Sales          [ICP None]  Gadgets  None     None     None     400     input\n"
+      "  YTD   COGS           [ICP None]  Widgets  None     None     None     600     input\n"
+      "  YTD   COGS           [ICP None]  Gadgets  None     None     None     250     input\n"
+      "  YTD   Units          [ICP None]  Widgets  None     None     None     100     input\n"
+      "  YTD   Price          [ICP None]  Widgets  None     None     None     10      input\n"
+      "  YTD   Price          [ICP None]  Gadgets  None     None     None     20      input\n"
+      "  YTD   Headcount      [ICP None]  None     None     None     None     30      rules 0x10\n"
+      "  YTD   Cash           [ICP None]  None     Closing  None     None     5000    input\n"
+      "  YTD   Rent           [ICP None]  None     None     None     None     1500.5  rules 0x10\n"
+      "  YTD   ICReceivables  Germany     None     None     None     None     150     input\n"
+      "  YTD   ICPayables     Corporate   None     None     None     None     80      input\n"
+      "Data buffer: 0 record(s)\n";
+  EXPECT_TRUE(Has(run.output, table)) << run.output;
 }
 
 }  // namespace

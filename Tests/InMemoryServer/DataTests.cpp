@@ -86,8 +86,10 @@ TEST_F(MemSampleTest, CurrencyCubeWritesWhatTheDataComponentReads) {
   EXPECT_HR(S_OK, cube->SetCell(kMar, 2, kValueEUR - 1, kRent, kMemICPNone, 0, 0, 0, 0, 0.0, 0x02, FALSE));
   EXPECT_HR(S_OK, cube->GetCell(kMar, 2, kValueEUR - 1, kRent, kMemICPNone, 0, 0, 0, 0, &d, &b));
   EXPECT_EQ(b, 0x02);
-  // A value member outside the cube's group of three is refused.
-  EXPECT_HR(E_INVALIDARG, cube->GetCell(kMar, 2, kValueUSD, kRent, kMemICPNone, 0, 0, 0, 0, &d, &b));
+  // A value member outside the cube's group of three: no such cell to read, none to write.
+  EXPECT_HR(S_OK, cube->GetCell(kMar, 2, kValueUSD, kRent, kMemICPNone, 0, 0, 0, 0, &d, &b));
+  EXPECT_EQ(b, 0x02);
+  EXPECT_HR(E_INVALIDARG, cube->SetCell(kMar, 2, kValueUSD, kRent, kMemICPNone, 0, 0, 0, 0, 1.0, 0x20, FALSE));
   LONG n = 0;
   EXPECT_HR(S_OK, cube->GetNumRecords(&n));
   EXPECT_EQ(n, 14 * 3);

@@ -78,12 +78,31 @@ TEST(MemStore, FilesBySubCubeBlockAndRecordWithCountsPerSubCube) {
   EXPECT_EQ(s.NumSubCubes(), 0);
 }
 
-// Random writes and erasures against a plain map: every record stays findable,
-// the counts agree, and each block enumerates in detail order whatever order
-// its records came in.
-TEST(MemStore, AgreesWithAMapUnderRandomWritesAndErasures) {
+// Random writes and erasures against a plain map, read now and then between
+// them: every record stays findable, the counts agree, and each block
+// enumerates in detail order whatever order its records came in.
+TEST(MemStore, AgreesWithAMapUnderRandomWritesErasuresAndReads) {
   qx_mem::CRecordStore<CMemCell> s;
   std::map<Ids, double> ref;
+  auto verify = [&] {
+    ASSERT_EQ(s.Total(), ref.size());
+    size_t seen = 0;
+    for (LONG sc = 0; sc < s.NumSubCubes(); ++sc) {
+      LONG inSubCube = 0;
+      for (LONG b = 0; b < s.NumBlocks(sc); ++b) {
+        std::vector<Ids> block = BlockIds(s, sc, b);
+        EXPECT_TRUE(std::is_sorted(block.begin(), block.end(), DetailOrder));
+        for (const Ids& ids : block) {
+          ASSERT_EQ(ref.count(ids), 1u);
+          EXPECT_EQ(s.Find(ids)->value, ref[ids]);
+        }
+        inSubCube += static_cast<LONG>(block.size());
+        seen += block.size();
+      }
+      EXPECT_EQ(s.SubCubeCount(sc), inSubCube);
+    }
+    EXPECT_EQ(seen, ref.size());
+  };
   std::mt19937 rng(20261216);
   auto pick = [&](LONG n) { return static_cast<LONG>(rng() % static_cast<uint32_t>(n)); };
   for (int step = 0; step < 20000; ++step) {
@@ -98,24 +117,10 @@ TEST(MemStore, AgreesWithAMapUnderRandomWritesAndErasures) {
       EXPECT_EQ(created, ref.count(ids) == 0);
       ref[ids] = step;
     }
+    // Reads between the writes: erasures from a sorted block, merges of few new records.
+    if (step % 397 == 0 || (step > 19000 && step % 7 == 0)) verify();
   }
-  ASSERT_EQ(s.Total(), ref.size());
-  size_t seen = 0;
-  for (LONG sc = 0; sc < s.NumSubCubes(); ++sc) {
-    LONG inSubCube = 0;
-    for (LONG b = 0; b < s.NumBlocks(sc); ++b) {
-      std::vector<Ids> block = BlockIds(s, sc, b);
-      EXPECT_TRUE(std::is_sorted(block.begin(), block.end(), DetailOrder));
-      for (const Ids& ids : block) {
-        ASSERT_EQ(ref.count(ids), 1u);
-        EXPECT_EQ(s.Find(ids)->value, ref[ids]);
-      }
-      inSubCube += static_cast<LONG>(block.size());
-      seen += block.size();
-    }
-    EXPECT_EQ(s.SubCubeCount(sc), inSubCube);
-  }
-  EXPECT_EQ(seen, ref.size());
+  verify();
 }
 
 TEST(MemStore, AppendsGrowGeometricallyWhateverGrowSizeIsAsked) {
@@ -124,7 +129,7 @@ TEST(MemStore, AppendsGrowGeometricallyWhateverGrowSizeIsAsked) {
     ASSERT_HR(S_OK, buffer->SetGrowSize(growSize));
     LONG n = 0;
     const LONG kRecords = 100000;
-    for (LONG i = 0; i < kRecords; ++i)  // in descending order: the sorted view is rebuilt once, when read
+    for (LONG i = 0; i < kRecords; ++i)  // in descending order: sorted once, when read
       ASSERT_HR(S_OK, buffer->SetData(1, 2, 61, 2, 4, -1, 17, kRecords - i, 0x7F000000, 0, 0, 0, 0, 1.0,
                                       VARIANT_FALSE, VARIANT_FALSE, &n));
     EXPECT_EQ(n, kRecords);
