@@ -344,6 +344,13 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT ReleaseAllDataCaches();
   // CreateDataCache over the current cubes; the caller owns the reference.
   HRESULT NewDataCache(IDispatch** ppIDispCache);
+  // A pooled cache over the current cubes, loaded with the records of the
+  // thirteen IDs (POV order), and their count; raises what fails. The pool
+  // keeps the cache alive until ReleaseAllDataCaches.
+  IQxvRulesOMDataCache* LoadPooledCache(const LONG (&id)[13], LONG* plCount);
+  // Record i of a cache: its thirteen IDs in POV order, value and no-data flag.
+  static HRESULT GetCacheRecord(IQxvRulesOMDataCache* pCache, LONG i, LONG (&r)[13], DOUBLE* pdValue,
+                                VARIANT_BOOL* pvbNoData);
 
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;

@@ -148,26 +148,14 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
       } else {
         DefaultReadMembers(id, m_strInputParametersForErrorLogging);
         if (id[kY] != kYearOutsideApplication) {
-          LONG slot = -1;
-          hr = AcquireDataCache(m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get(), &slot);
-          if (FAILED(hr)) QX_PASS_ON(hr);
-          IQxvRulesOMDataCache* cache = nullptr;  // the pool keeps it alive
-          hr = GetDataCache(slot, &cache);
-          if (FAILED(hr)) QX_PASS_ON(hr);
-          if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
-          hr = cache->LoadDataToCache(id[0], id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10],
-                                      id[11], id[12]);
-          if (FAILED(hr)) QX_PASS_ON(hr);
           LONG count = 0;
-          hr = cache->GetNumItemsInCache(&count);
-          if (FAILED(hr)) QX_PASS_ON(hr);
+          IQxvRulesOMDataCache* cache = LoadPooledCache(id, &count);
           if (count > 1) QX_RAISE(QXV_E_MULTIPLE_CELLS, u"");
           if (count == 1) {
             LONG item[13];
             DOUBLE value = 0.0;
             VARIANT_BOOL noData = VARIANT_FALSE;
-            hr = cache->GetCacheItem(0, &item[0], &item[1], &item[2], &item[3], &item[4], &item[5], &item[6],
-                                     &item[7], &item[8], &item[9], &item[10], &item[11], &item[12], &value, &noData);
+            hr = GetCacheRecord(cache, 0, item, &value, &noData);
             if (FAILED(hr)) QX_PASS_ON(hr);
             *pdData = value;
           }

@@ -57,26 +57,14 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
     if (FAILED(hr) && !IsDestinationRefusal(hr)) QX_PASS_ON(hr);
     if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, context.c_str());
 
-    LONG slot = -1;
-    hr = AcquireDataCache(m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get(), &slot);
-    if (FAILED(hr)) QX_PASS_ON(hr);
-    IQxvRulesOMDataCache* cache = nullptr;  // the pool keeps it alive
-    hr = GetDataCache(slot, &cache);
-    if (FAILED(hr)) QX_PASS_ON(hr);
-    if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
-    hr = cache->LoadDataToCache(id[0], id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
-                                id[12]);
-    if (FAILED(hr)) QX_PASS_ON(hr);
     LONG count = 0;
-    hr = cache->GetNumItemsInCache(&count);
-    if (FAILED(hr)) QX_PASS_ON(hr);
+    IQxvRulesOMDataCache* cache = LoadPooledCache(id, &count);
 
     for (LONG i = 0; i < count; ++i) {
       LONG r[13];
       DOUBLE value = 0.0;
       VARIANT_BOOL noData = VARIANT_FALSE;
-      hr = cache->GetCacheItem(i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10],
-                               &r[11], &r[12], &value, &noData);
+      hr = GetCacheRecord(cache, i, r, &value, &noData);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (noData) continue;
       // 0.0 with status 0x02: neither rounded nor tested for calculated members.
@@ -127,8 +115,7 @@ HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod
       LONG r[13];
       DOUBLE value = 0.0;
       VARIANT_BOOL noData = VARIANT_FALSE;
-      hr = cache->GetCacheItem(i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10],
-                               &r[11], &r[12], &value, &noData);
+      hr = GetCacheRecord(cache.Get(), i, r, &value, &noData);
       if (FAILED(hr)) QX_PASS_ON(hr);
       const LONG account = r[7];
       if (!decided || account != decidedAccount) {

@@ -183,3 +183,25 @@ HRESULT CQxvDSRulesOM::CreateInputCache(IDispatch** ppIDispCache) {
   // The script owns the cache; CreateDataCache has reported its own failure.
   return CreateDataCache(ppIDispCache, m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get());
 }
+
+IQxvRulesOMDataCache* CQxvDSRulesOM::LoadPooledCache(const LONG (&id)[13], LONG* plCount) {
+  LONG slot = -1;
+  HRESULT hr = AcquireDataCache(m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get(), &slot);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  IQxvRulesOMDataCache* cache = nullptr;
+  hr = GetDataCache(slot, &cache);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
+  hr = cache->LoadDataToCache(id[0], id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
+                              id[12]);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  hr = cache->GetNumItemsInCache(plCount);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  return cache;
+}
+
+HRESULT CQxvDSRulesOM::GetCacheRecord(IQxvRulesOMDataCache* pCache, LONG i, LONG (&r)[13], DOUBLE* pdValue,
+                                      VARIANT_BOOL* pvbNoData) {
+  return pCache->GetCacheItem(i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10], &r[11],
+                              &r[12], pdValue, pvbNoData);
+}

@@ -94,15 +94,11 @@ HRESULT CQxvRulesOMAccounts::GetNumDescendants(const CWideString& label, LONG* p
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMAccounts::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
-    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
-  });
+  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMAccounts::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
-    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
-  });
+  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
 // Built with their own issues; until then the guards and E_NOTIMPL.

@@ -98,6 +98,25 @@ HRESULT QxvNotYetBuilt(Obj& self, T* out, const T& preset, QxvGuards guards = Qx
   return E_NOTIMPL;
 }
 
+// IDFromMember and MemberFromID of the label classes: the class's own lookup,
+// whose failure (reported there as the lookup reports) is reported again
+// with the method's code.
+template <class Obj>
+HRESULT QxvIDFromMember(Obj& self, const QxMethodShape& shape, BSTR bstrMember, LONG* plItemID) noexcept {
+  return QxvRunScriptMethod(self, shape, plItemID, LONG{-1}, [&](HRESULT&) {
+    if (FAILED(self.GetMemberID(CWideString(bstrMember), plItemID)))
+      throw CQMRException(QXV_E_IDFROMMEMBER, shape.line, 1, 1, shape.file, u"", u"");
+  });
+}
+
+template <class Obj>
+HRESULT QxvMemberFromID(Obj& self, const QxMethodShape& shape, LONG lItemID, BSTR* pbstrMember) noexcept {
+  return QxvRunScriptMethod(self, shape, pbstrMember, BSTR{}, [&](HRESULT&) {
+    if (FAILED(self.GetMemberLabel(lItemID, pbstrMember)))
+      throw CQMRException(QXV_E_MEMBERFROMID, shape.line, 1, 1, shape.file, u"", u"");
+  });
+}
+
 // An allocated empty text (not null): the answer of Member while no member is current.
 BSTR QxvNewEmptyText(const OLECHAR* file);
 

@@ -7,30 +7,7 @@
 
 QX_SOURCE_FILE("CQxvRulesOMPeriods.cpp");
 
-namespace {
-
 using namespace qx_relative;
-
-// The index within a frequency of n periods that a relative keyword names,
-// from the base index; false for a word that is none of them. Whole
-// keywords only: "CURRENT" is no "CUR".
-bool KeywordIndex(const CWideString& keyword, LONG base, LONG n, LONGLONG* index) noexcept {
-  if (keyword.CompareNoCase(u"FIRST") == 0)
-    *index = 0;
-  else if (keyword.CompareNoCase(u"LAST") == 0)
-    *index = LONGLONG{n} - 1;
-  else if (keyword.CompareNoCase(u"CUR") == 0)
-    *index = base;
-  else if (keyword.CompareNoCase(u"NEXT") == 0)
-    *index = LONGLONG{base} + 1;
-  else if (keyword.CompareNoCase(u"PRIOR") == 0)
-    *index = LONGLONG{base} - 1;
-  else
-    return false;
-  return true;
-}
-
-}  // namespace
 
 CQxvRulesOMPeriods::CQxvRulesOMPeriods() = default;
 
@@ -85,15 +62,11 @@ HRESULT CQxvRulesOMPeriods::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMPeriods::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
-    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
-  });
+  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMPeriods::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
-    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
-  });
+  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMPeriods::ID(LONG* plItemID) {
@@ -194,7 +167,7 @@ HRESULT CQxvRulesOMPeriods::ResolveRelativePeriod(CWideString* pstrToken, LONG l
     LONGLONG index = 0;
     if (lBasePeriod < 0 || lBaseYear < 0) {
       // No data unit to count from: only the keyword can be checked.
-      if (!keyword.IsEmpty() && !KeywordIndex(keyword, 0, 1, &index)) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
+      if (!keyword.IsEmpty() && !KeywordTarget(keyword, 0, 0, 0, &index)) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
       return;
     }
 
@@ -206,7 +179,7 @@ HRESULT CQxvRulesOMPeriods::ResolveRelativePeriod(CWideString* pstrToken, LONG l
     if (count <= 0) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
 
     index = baseIndex;  // an offset alone counts from the base index
-    if (!keyword.IsEmpty() && !KeywordIndex(keyword, baseIndex, count, &index))
+    if (!keyword.IsEmpty() && !KeywordTarget(keyword, 0, LONGLONG{count} - 1, baseIndex, &index))
       QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
     if (!offset.IsEmpty()) {
       BYTE isNumber = FALSE;

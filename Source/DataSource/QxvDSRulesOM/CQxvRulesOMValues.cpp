@@ -88,15 +88,11 @@ HRESULT CQxvRulesOMValues::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMValues::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
-    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
-  });
+  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMValues::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
-    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
-  });
+  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMValues::Member(BSTR* pbstrMember) {

@@ -48,15 +48,11 @@ HRESULT CQxvRulesOMViews::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMViews::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
-    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
-  });
+  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMViews::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
-    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
-  });
+  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMViews::Member(BSTR* pbstrMember) {

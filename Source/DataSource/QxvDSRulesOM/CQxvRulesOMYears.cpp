@@ -6,29 +6,7 @@
 
 QX_SOURCE_FILE("CQxvRulesOMYears.cpp");
 
-namespace {
-
 using namespace qx_relative;
-
-// The year a relative keyword names; false for a word that is none of them.
-// Whole keywords only: "CURRENT" is no "CUR".
-bool KeywordYear(const CWideString& keyword, LONG base, LONG first, LONG last, LONGLONG* year) noexcept {
-  if (keyword.CompareNoCase(u"FIRST") == 0)
-    *year = first;
-  else if (keyword.CompareNoCase(u"LAST") == 0)
-    *year = last;
-  else if (keyword.CompareNoCase(u"CUR") == 0)
-    *year = base;
-  else if (keyword.CompareNoCase(u"NEXT") == 0)
-    *year = LONGLONG{base} + 1;
-  else if (keyword.CompareNoCase(u"PRIOR") == 0)
-    *year = LONGLONG{base} - 1;
-  else
-    return false;
-  return true;
-}
-
-}  // namespace
 
 CQxvRulesOMYears::CQxvRulesOMYears() = default;
 
@@ -77,15 +55,11 @@ HRESULT CQxvRulesOMYears::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMYears::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1}, [&](HRESULT&) {
-    if (FAILED(GetMemberID(CWideString(bstrMember), plItemID))) QX_RAISE(QXV_E_IDFROMMEMBER, u"");
-  });
+  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMYears::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
-    if (FAILED(GetMemberLabel(lItemID, pbstrMember))) QX_RAISE(QXV_E_MEMBERFROMID, u"");
-  });
+  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMYears::ID(LONG* plItemID) {
@@ -137,7 +111,7 @@ HRESULT CQxvRulesOMYears::ResolveRelativeYear(CWideString& strYear, LONG lBaseYe
     if (!SplitItem(strYear, &keyword, &offset)) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
 
     LONGLONG year = lBaseYear;  // an offset alone counts from the base year
-    if (!keyword.IsEmpty() && !KeywordYear(keyword, lBaseYear, first, last, &year))
+    if (!keyword.IsEmpty() && !KeywordTarget(keyword, first, last, lBaseYear, &year))
       QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());
 
     if (!offset.IsEmpty()) {

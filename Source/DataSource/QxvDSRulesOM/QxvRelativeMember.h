@@ -24,6 +24,26 @@ inline void RemoveBlanks(CWideString& text) noexcept {
   text.Remove(u'\t');
 }
 
+// The position a relative keyword names between first and last from base;
+// false for a word that is none of them. Whole keywords only: "CURRENT" is
+// no "CUR".
+inline bool KeywordTarget(const CWideString& keyword, LONGLONG first, LONGLONG last, LONGLONG base,
+                          LONGLONG* target) noexcept {
+  if (keyword.CompareNoCase(u"FIRST") == 0)
+    *target = first;
+  else if (keyword.CompareNoCase(u"LAST") == 0)
+    *target = last;
+  else if (keyword.CompareNoCase(u"CUR") == 0)
+    *target = base;
+  else if (keyword.CompareNoCase(u"NEXT") == 0)
+    *target = base + 1;
+  else if (keyword.CompareNoCase(u"PRIOR") == 0)
+    *target = base - 1;
+  else
+    return false;
+  return true;
+}
+
 // Splits a blank-free item at its first sign into keyword and offset; false
 // when either part is too long for its buffer.
 inline bool SplitItem(const CWideString& item, CWideString* keyword, CWideString* offset) {
