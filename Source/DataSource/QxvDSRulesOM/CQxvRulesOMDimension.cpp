@@ -69,7 +69,7 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
     if (!SettleSpecialLabel(kind, label, plID))
       throw CQMRException(badLabel, shape.line, 1, 1, shape.file, u"", label.c_str());
   } catch (const CQMRException& e) {
-    if (kind != QxvLabelKind::Periodic) {
+    if (kind != QxvLabelKind::Year && kind != QxvLabelKind::Period) {
       e.Report(pIUnkErrorHandler);
     } else if (lValidationMode != 0) {
       // The POV parser tries the relative keywords next; leave nothing pending.
@@ -82,7 +82,7 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
     ReportError(QXV_E_UNEXPECTED, shape.line, 1, 1, u"", shape.file, u"", u"", pIUnkErrorHandler);
     hr = QXV_E_UNEXPECTED;
   }
-  if (FAILED(lookupHr)) {
+  if (FAILED(lookupHr) && kind != QxvLabelKind::Period) {
     *plID = kQxvNoMember;
     return lookupHr;
   }

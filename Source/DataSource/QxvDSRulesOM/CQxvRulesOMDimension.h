@@ -128,17 +128,18 @@ enum class QxvLabelKind {
   Entity,    // as Standard, and "[None]" 0 (Entities)
   ICP,       // "" is 0x7F000000 without a lookup; no other special label
   Value,     // "" is 0 without a lookup; a found "NONE" is 0 in place of its ID
-  Periodic,  // no special labels; a label not found is reported only when the
-             // lookup call itself failed and no validation mode is set (Periods, Years)
+  Year,      // no special labels; a label not found is reported only when the
+             // lookup call itself failed and no validation mode is set
+  Period,    // as Year, and a failed lookup call also answers badLabel
 };
 
 // The label lookup of the label dimensions, all of GetMemberID but the lock.
 // Null ID: E_POINTER; the ID is -1; not initialised: E_UNEXPECTED. The tree's
 // GetItemID gives the ID; a label it does not have (a failed call or -1) is
 // settled by the kind's special labels, or fails with badLabel (flags 1, 1,
-// the label as parameter), reported with errorHandler (see Periodic). When
-// the lookup call itself failed, the ID is -1 and its HRESULT is returned,
-// also for a special label. shape names the class's file and line.
+// the label as parameter), reported with errorHandler (see Year). When the
+// lookup call itself failed, the ID is -1 and, but for Period, its HRESULT
+// is returned, also for a special label. shape names the class's file and line.
 HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
                           LONG lValidationMode, IQxvDSTreeInfo* pTree, IUnknown* pIUnkErrorHandler,
                           const CWideString& label, LONG* plID) noexcept;

@@ -46,11 +46,8 @@ void CQxvRulesOMPeriods::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMPeriods::GetMemberID(const CWideString& label, LONG* plID) {
-  const HRESULT hr = QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Periodic, QXV_E_BAD_PERIOD, m_bInitialized,
-                                       m_lValidationMode, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, label, plID);
-  // Unlike the year lookup, a failing tree call gives the period code, as an unknown label does.
-  if (FAILED(hr) && hr != E_POINTER && hr != E_UNEXPECTED && hr != QXV_E_UNEXPECTED) return QXV_E_BAD_PERIOD;
-  return hr;
+  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Period, QXV_E_BAD_PERIOD, m_bInitialized,
+                           m_lValidationMode, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMPeriods::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {

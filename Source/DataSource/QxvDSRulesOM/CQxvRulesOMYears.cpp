@@ -43,7 +43,7 @@ void CQxvRulesOMYears::Uninitialize() {
 
 HRESULT CQxvRulesOMYears::GetMemberID(const CWideString& label, LONG* plID) {
   QxCriticalSectionLock lock(m_cs);
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Periodic, QXV_E_BAD_VALUE, m_bInitialized,
+  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Year, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pYearsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
