@@ -33,13 +33,13 @@ void QxLogDiagnostic(QxDiagnosticLevel level, LONG category, const OLECHAR* file
     t.file = SysAllocString(file ? file : u"");
     t.line = lineText.AllocSysString();
     t.message = SysAllocString(message ? message : u"");
-    if (level == QxDiagnosticLevel::Error)
+    const bool error = level == QxDiagnosticLevel::Error;
+    if (error)
       log->LogError(category, t.file, t.line, t.message, flag);
     else
       log->LogWarning(category, t.file, t.line, t.message, flag);
     log.Reset();
 
-    const bool error = level == QxDiagnosticLevel::Error;
     ReportToErrorHandler(error ? QX_MSG_ERROR : QX_MSG_WARNING, error ? E_FAIL : S_OK, line, 1, 1, u"", file,
                          reportMessage, u"", nullptr);
   } catch (...) {

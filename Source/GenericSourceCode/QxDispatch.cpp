@@ -1,19 +1,7 @@
 // QxDispatch.cpp - name lookup and invocation over a dispatch table.
 #include "QxDispatch.h"
 
-namespace {
-
-bool SameNameNoCase(const char16_t* a, const char16_t* b) {
-  for (;; ++a, ++b) {
-    char16_t x = *a, y = *b;
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 0x20);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 0x20);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
-}  // namespace
+#include "QxStringUtils.h"
 
 HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT count, DISPID* ids) {
   if (!names || !ids) return E_POINTER;
@@ -21,7 +9,7 @@ HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT coun
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   if (!names[0]) return DISP_E_UNKNOWNNAME;
   for (size_t e = 0; e < table.count; ++e)
-    if (SameNameNoCase(table.entries[e].name, names[0])) {
+    if (CompareNoCaseN(table.entries[e].name, names[0], 0xFFFFFFFFu) == 0) {  // the whole names
       ids[0] = table.entries[e].DispId();
       return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
     }

@@ -56,11 +56,7 @@ CQxRWLock::~CQxRWLock() noexcept {
 }
 
 BOOL CQxRWLock::LockRead() noexcept {
-  try {
-    EnterCriticalSection(&m_csTable);
-  } catch (...) {
-    return FALSE;
-  }
+  if (!EnterTable()) return FALSE;
   BOOL inserted = FALSE;
   QxLockHold* hold = m_holds.Lookup(GetCurrentThreadId(), TRUE, &inserted);
   bool first = false;
@@ -90,11 +86,7 @@ BOOL CQxRWLock::LockRead() noexcept {
 }
 
 void CQxRWLock::UnlockRead() noexcept {
-  try {
-    EnterCriticalSection(&m_csTable);
-  } catch (...) {
-    return;
-  }
+  if (!EnterTable()) return;
   bool last = false;
   QxLockHold* hold = m_holds.Lookup(GetCurrentThreadId(), FALSE, nullptr);
   if (hold && hold->lReadCount > 0) {
@@ -109,11 +101,7 @@ void CQxRWLock::UnlockRead() noexcept {
 }
 
 BOOL CQxRWLock::LockWrite() noexcept {
-  try {
-    EnterCriticalSection(&m_csTable);
-  } catch (...) {
-    return FALSE;
-  }
+  if (!EnterTable()) return FALSE;
   BOOL inserted = FALSE;
   QxLockHold* hold = m_holds.Lookup(GetCurrentThreadId(), TRUE, &inserted);
   bool acquire = false, upgrade = false;
@@ -149,11 +137,7 @@ BOOL CQxRWLock::LockWrite() noexcept {
 }
 
 void CQxRWLock::UnlockWrite() noexcept {
-  try {
-    EnterCriticalSection(&m_csTable);
-  } catch (...) {
-    return;
-  }
+  if (!EnterTable()) return;
   bool ended = false;
   QxLockHold* hold = m_holds.Lookup(GetCurrentThreadId(), FALSE, nullptr);
   if (hold && hold->lWriteCount > 0) {
@@ -174,27 +158,28 @@ LONG CQxRWLock::ReaderCount() const noexcept {
 
 QxLockHold CQxRWLock::HoldOfCurrentThread() noexcept {
   QxLockHold result{0, 0};
-  try {
-    EnterCriticalSection(&m_csTable);
-  } catch (...) {
-    return result;
-  }
+  if (!EnterTable()) return result;
   if (const QxLockHold* hold = m_holds.Lookup(GetCurrentThreadId(), FALSE, nullptr)) result = *hold;
   LeaveCriticalSection(&m_csTable);
   return result;
 }
 
 void CQxRWLock::ForgetHold(bool write) noexcept {
-  try {
-    EnterCriticalSection(&m_csTable);
-  } catch (...) {
-    return;
-  }
+  if (!EnterTable()) return;
   if (QxLockHold* hold = m_holds.Lookup(GetCurrentThreadId(), FALSE, nullptr)) {
     --(write ? hold->lWriteCount : hold->lReadCount);
     if (hold->lReadCount < 1 && hold->lWriteCount < 1) m_holds.RemoveKey(GetCurrentThreadId());
   }
   LeaveCriticalSection(&m_csTable);
+}
+
+bool CQxRWLock::EnterTable() noexcept {
+  try {
+    EnterCriticalSection(&m_csTable);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void CQxRWLock::WaitForReaders() noexcept {

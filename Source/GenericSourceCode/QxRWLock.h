@@ -63,6 +63,8 @@ class CQxRWLock {
   // Under the table section: forgets one hold of the kind that a take
   // recorded but could not complete.
   void ForgetHold(bool write) noexcept;
+  // Enters the table section; false when it cannot be entered.
+  bool EnterTable() noexcept;
   // Polls the reader count until it is 0, with the writer's back-off.
   void WaitForReaders() noexcept;
 

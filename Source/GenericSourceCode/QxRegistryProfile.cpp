@@ -12,6 +12,19 @@ HKEY OpenOrCreate(HKEY parent, const OLECHAR* name, REGSAM access, bool create) 
   return rc == ERROR_SUCCESS ? key : nullptr;
 }
 
+// A value entry that is a four-byte REG_DWORD; the four bytes of a short
+// text or a binary are not a number.
+bool ReadDword(HKEY key, const OLECHAR* name, UINT* value) {
+  DWORD type = REG_NONE;
+  BYTE data[4] = {};
+  DWORD size = sizeof data;
+  if (RegQueryValueExW(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS) return false;
+  if (type != REG_DWORD || size != sizeof data) return false;
+  *value = static_cast<UINT>(data[0]) | static_cast<UINT>(data[1]) << 8 | static_cast<UINT>(data[2]) << 16 |
+           static_cast<UINT>(data[3]) << 24;
+  return true;
+}
+
 // ---- trace state: written only by QxTraceInit and QxTraceTerm ----
 constexpr DWORD kTraceNameChars = 260;
 BYTE g_traceSwitch = 0;
@@ -20,12 +33,8 @@ HANDLE g_traceMutex = nullptr;
 
 // A switch is on when it is a non-zero four-byte REG_DWORD.
 bool SwitchOn(HKEY key, const OLECHAR* name) {
-  DWORD type = REG_NONE;
-  BYTE data[4] = {};
-  DWORD size = sizeof data;
-  if (RegQueryValueExW(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS) return false;
-  if (type != REG_DWORD || size != 4) return false;
-  return (data[0] | data[1] | data[2] | data[3]) != 0;
+  UINT value = 0;
+  return ReadDword(key, name, &value) && value != 0;
 }
 
 void ReadTraceSettings(DWORD flags) {
@@ -96,15 +105,8 @@ HKEY CQxRegistryProfile::GetSectionKey(const OLECHAR* section) const noexcept {
 
 UINT CQxRegistryProfile::GetProfileInt(const OLECHAR* section, const OLECHAR* entry, UINT def) const noexcept {
   CQxRegKey key(GetSectionKey(section));
-  if (!key.Get()) return def;
-  DWORD type = REG_NONE;
-  BYTE data[4] = {};
-  DWORD size = sizeof data;
-  if (RegQueryValueExW(key.Get(), entry, nullptr, &type, data, &size) != ERROR_SUCCESS) return def;
-  // Only a REG_DWORD is a number: the four bytes of a short text or a binary are not.
-  if (type != REG_DWORD || size != sizeof data) return def;
-  return static_cast<UINT>(data[0]) | static_cast<UINT>(data[1]) << 8 | static_cast<UINT>(data[2]) << 16 |
-         static_cast<UINT>(data[3]) << 24;
+  UINT value = 0;
+  return key.Get() && ReadDword(key.Get(), entry, &value) ? value : def;
 }
 
 void QxTraceInit(DWORD flags) noexcept {

@@ -102,7 +102,7 @@ bool ScanNumberText(const OLECHAR* text, const NumberFormat& f, bool signAllowed
 // Characters of the embedded call at p, 0 when there is none.
 UINT FunctionTokenLength(const OLECHAR* p) {
   UINT n = 0;
-  if (CompareNoCaseN(p, u"QX.", 3) == 0 && p[0] && p[1] && p[2]) {
+  if (CompareNoCaseN(p, u"QX.", 3) == 0) {
     while (p[n] && !Is(p[n], kTokenEnd)) ++n;
     if (p[n] == u')') ++n;
     return n;
@@ -175,6 +175,18 @@ HRESULT CopyToken(const OLECHAR* from, UINT n, OLECHAR* token, UINT tokenChars, 
   token[n] = 0;
   *found = TRUE;
   return S_OK;
+}
+
+// The two token readers: the token that length measures at the position.
+HRESULT ReadToken(UINT (*length)(const OLECHAR*), const OLECHAR* position, OLECHAR* token, UINT tokenChars,
+                  BYTE* found) noexcept {
+  try {
+    if (!position || !token || !found) return E_FAIL;
+    *found = FALSE;
+    return CopyToken(position, length(position), token, tokenChars, found);
+  } catch (...) {
+    return E_FAIL;
+  }
 }
 
 // ---- expression parser --------------------------------------------------------
@@ -433,21 +445,9 @@ HRESULT QxScanNumber(const OLECHAR* text, OLECHAR* numberText, UINT numberChars,
 }
 
 HRESULT QxReadFunctionToken(const OLECHAR* position, OLECHAR* token, UINT tokenChars, BYTE* found) noexcept {
-  try {
-    if (!position || !token || !found) return E_FAIL;
-    *found = FALSE;
-    return CopyToken(position, FunctionTokenLength(position), token, tokenChars, found);
-  } catch (...) {
-    return E_FAIL;
-  }
+  return ReadToken(FunctionTokenLength, position, token, tokenChars, found);
 }
 
 HRESULT QxReadMemberToken(const OLECHAR* position, OLECHAR* token, UINT tokenChars, BYTE* found) noexcept {
-  try {
-    if (!position || !token || !found) return E_FAIL;
-    *found = FALSE;
-    return CopyToken(position, MemberTokenLength(position), token, tokenChars, found);
-  } catch (...) {
-    return E_FAIL;
-  }
+  return ReadToken(MemberTokenLength, position, token, tokenChars, found);
 }

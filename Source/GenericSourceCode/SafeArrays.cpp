@@ -91,6 +91,22 @@ bool IndexIn(LONG lIndex, LONG lLBound, LONG lCount) {
   return lIndex >= lLBound && static_cast<int64_t>(lIndex) < static_cast<int64_t>(lLBound) + lCount;
 }
 
+// Stores a text element from the caller's copy, which it frees; a null copy
+// is an allocation that failed.
+BOOL PutTextCopy(SAFEARRAY* psa, LONG lIndex, BSTR copy) noexcept {
+  if (!copy) {
+    Report(E_OUTOFMEMORY, __LINE__);
+    return FALSE;
+  }
+  HRESULT hr = SafeArrayPutElement(psa, &lIndex, copy);
+  SysFreeString(copy);
+  if (FAILED(hr)) {
+    Report(hr, __LINE__);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 // ---- CQxBSTRArray -----------------------------------------------------------
@@ -191,34 +207,12 @@ bool CQxBSTRArray::InRange(LONG lIndex) const noexcept { return m_pArray && Inde
 
 BOOL CQxBSTRArray::SetAt(LONG lIndex, const OLECHAR* psz) noexcept {
   if (!psz || !InRange(lIndex)) return FALSE;
-  BSTR copy = SysAllocString(psz);
-  if (!copy) {
-    Report(E_OUTOFMEMORY, __LINE__);
-    return FALSE;
-  }
-  HRESULT hr = SafeArrayPutElement(m_pArray, &lIndex, copy);
-  SysFreeString(copy);
-  if (FAILED(hr)) {
-    Report(hr, __LINE__);
-    return FALSE;
-  }
-  return TRUE;
+  return PutTextCopy(m_pArray, lIndex, SysAllocString(psz));
 }
 
 BOOL CQxBSTRArray::SetAt(LONG lIndex, const CWideString& str) noexcept {
   if (!InRange(lIndex)) return FALSE;
-  BSTR copy = str.AllocSysString();
-  if (!copy) {
-    Report(E_OUTOFMEMORY, __LINE__);
-    return FALSE;
-  }
-  HRESULT hr = SafeArrayPutElement(m_pArray, &lIndex, copy);
-  SysFreeString(copy);
-  if (FAILED(hr)) {
-    Report(hr, __LINE__);
-    return FALSE;
-  }
-  return TRUE;
+  return PutTextCopy(m_pArray, lIndex, str.AllocSysString());
 }
 
 BOOL CQxBSTRArray::GetAt(LONG lIndex, CWideString& str) const noexcept {
@@ -265,8 +259,6 @@ CQxSafeArray::CQxSafeArray(VARTYPE vt, LONG lLBound, LONG lGrowBy) noexcept
     : m_textArray(lLBound), m_lGrowBy(lGrowBy >= 1 && lGrowBy <= 1000 ? lGrowBy : 1), m_lLBound(lLBound) {
   VARTYPE type = ArrayTypeOf(vt);
   m_vt = type ? type : vt;
-  // A text column made without Create grows through its inner array too.
-  m_bText = type == (VT_ARRAY | VT_BSTR);
 }
 
 LONG CQxSafeArray::TextLBound() const noexcept {
@@ -279,13 +271,11 @@ BOOL CQxSafeArray::Create(VARTYPE vt, LONG lLBound, LONG lCount, LONG lGrowBy) n
   Destroy();
   if (lGrowBy >= 1 && lGrowBy <= 1000) m_lGrowBy = lGrowBy;
   const VARTYPE type = ArrayTypeOf(vt);
-  m_bText = false;
   m_vt = 0;
   m_lLBound = lLBound;
   if (!type || lCount < 0) return FALSE;
   const VARTYPE base = static_cast<VARTYPE>(type & VT_TYPEMASK);
   if (base == VT_BSTR) {
-    m_bText = true;
     m_vt = type;
     if (!m_textArray.Create(lLBound, lCount)) {
       Destroy();
@@ -307,13 +297,11 @@ BOOL CQxSafeArray::Create(VARTYPE vt, LONG lLBound, LONG lCount, LONG lGrowBy) n
 
 BOOL CQxSafeArray::Attach(const VARIANT& var) noexcept {
   Detach();
-  m_bText = false;
   m_vt = 0;
   if (!(var.vt & VT_ARRAY) || ArrayTypeOf(var.vt) != var.vt) return FALSE;
   const VARTYPE base = static_cast<VARTYPE>(var.vt & VT_TYPEMASK);
   if (base == VT_BSTR) {
     if (!m_textArray.Attach(var)) return FALSE;
-    m_bText = true;
     m_vt = var.vt;
     return TRUE;
   }
@@ -329,7 +317,7 @@ BOOL CQxSafeArray::Attach(const VARIANT& var) noexcept {
 
 BOOL CQxSafeArray::Attach(const VARIANT& var, LONG& lLower, LONG& lUpper, LONG& lCount) noexcept {
   if (!Attach(var)) return FALSE;
-  if (m_bText) return m_textArray.Attach(var, lLower, lUpper, lCount);
+  if (IsText()) return m_textArray.Attach(var, lLower, lUpper, lCount);
   lLower = m_lLBound;
   lUpper = m_lLBound + m_lUsed - 1;
   lCount = m_lUsed;
@@ -337,7 +325,7 @@ BOOL CQxSafeArray::Attach(const VARIANT& var, LONG& lLower, LONG& lUpper, LONG& 
 }
 
 void CQxSafeArray::Detach() noexcept {
-  if (m_bText) {
+  if (IsText()) {
     m_textArray.Detach();
   } else {
     m_pArray = nullptr;
@@ -348,7 +336,7 @@ void CQxSafeArray::Detach() noexcept {
 }
 
 void CQxSafeArray::Destroy() noexcept {
-  if (m_bText) {
+  if (IsText()) {
     m_textArray.Destroy();
   } else {
     if (m_pArray) SafeArrayDestroy(m_pArray);
@@ -361,8 +349,8 @@ void CQxSafeArray::Destroy() noexcept {
 
 BOOL CQxSafeArray::SetSize(LONG n, BOOL) noexcept {
   // A grow-by of 1 is all the component uses: the array always has exactly n elements.
-  if (!ArrayTypeOf(m_vt) || ArrayTypeOf(m_vt) != m_vt) return FALSE;
-  if (m_bText) return m_textArray.SetSize(n);
+  if (m_vt == 0 || ArrayTypeOf(m_vt) != m_vt) return FALSE;
+  if (IsText()) return m_textArray.SetSize(n);
   if (n < 0) {
     Destroy();
     return FALSE;
@@ -394,7 +382,7 @@ BOOL CQxSafeArray::SetSize(LONG n, BOOL) noexcept {
 }
 
 BOOL CQxSafeArray::GrowByOne(LONG* plIndex) noexcept {
-  if (m_bText) return m_textArray.GrowByOne(plIndex);
+  if (IsText()) return m_textArray.GrowByOne(plIndex);
   const LONG index = m_lLBound + m_lUsed;
   if (m_lUsed == kMaxLong || !SetSize(m_lUsed + 1, TRUE)) {
     if (plIndex) *plIndex = -1;
@@ -406,14 +394,14 @@ BOOL CQxSafeArray::GrowByOne(LONG* plIndex) noexcept {
 
 BOOL CQxSafeArray::GetUsed(LONG* plUsed) const noexcept {
   if (!plUsed) return FALSE;
-  if (m_bText) return m_textArray.GetCount(plUsed);
+  if (IsText()) return m_textArray.GetCount(plUsed);
   *plUsed = m_lUsed;
   return TRUE;
 }
 
 BOOL CQxSafeArray::ToVariant(VARIANT* pvar) noexcept {
   if (!pvar) return FALSE;
-  if (m_bText) return m_textArray.ToVariant(pvar);
+  if (IsText()) return m_textArray.ToVariant(pvar);
   VariantInit(pvar);
   if (m_pArray && m_lUsed != m_lCount) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(m_lUsed), m_lLBound};
@@ -432,13 +420,12 @@ BOOL CQxSafeArray::ToVariant(VARIANT* pvar) noexcept {
 }
 
 BOOL CQxSafeArray::Read(VARTYPE vt, LONG lIndex, void* pOut) noexcept {
-  if (m_vt != (VT_ARRAY | vt) || m_bText || !m_pArray || !IndexIn(lIndex, m_lLBound, m_lUsed)) return FALSE;
+  if (m_vt != (VT_ARRAY | vt) || !m_pArray || !IndexIn(lIndex, m_lLBound, m_lUsed)) return FALSE;
   return SUCCEEDED(QxSafeArrayGetElement(m_pArray, lIndex, pOut));
 }
 
 BOOL CQxSafeArray::Write(VARTYPE vt, LONG lIndex, void* pElement, BOOL bAppend) noexcept {
-  if (m_vt != (VT_ARRAY | vt) || m_bText) return FALSE;
-  if (!m_pArray || lIndex < m_lLBound) return FALSE;
+  if (m_vt != (VT_ARRAY | vt) || !m_pArray || lIndex < m_lLBound) return FALSE;
   const int64_t offset = static_cast<int64_t>(lIndex) - m_lLBound;
   if (offset >= m_lUsed) {
     if (offset != m_lUsed || !bAppend || !SetSize(m_lUsed + 1, TRUE)) return FALSE;

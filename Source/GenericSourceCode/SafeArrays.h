@@ -106,8 +106,8 @@ class CQxSafeArray {
   BOOL ToVariant(VARIANT* pvar) noexcept;
 
   VARTYPE GetType() const noexcept { return m_vt; }
-  LONG GetLBound() const noexcept { return m_bText ? TextLBound() : m_lLBound; }
-  SAFEARRAY* GetArray() const noexcept { return m_bText ? m_textArray.GetArray() : m_pArray; }
+  LONG GetLBound() const noexcept { return IsText() ? TextLBound() : m_lLBound; }
+  SAFEARRAY* GetArray() const noexcept { return IsText() ? m_textArray.GetArray() : m_pArray; }
   // The inner text array of a VT_BSTR wrapper.
   CQxBSTRArray& TextArray() noexcept { return m_textArray; }
 
@@ -128,11 +128,12 @@ class CQxSafeArray {
   BOOL SetAtDispatch(LONG lIndex, IDispatch* pDispatch, BOOL bAppend) noexcept;
 
  private:
+  // A text wrapper serves everything through its inner array, also when made without Create.
+  bool IsText() const noexcept { return m_vt == (VT_ARRAY | VT_BSTR); }
   LONG TextLBound() const noexcept;
   BOOL Read(VARTYPE vt, LONG lIndex, void* pOut) noexcept;
   BOOL Write(VARTYPE vt, LONG lIndex, void* pElement, BOOL bAppend) noexcept;
 
-  bool m_bText = false;
   CQxBSTRArray m_textArray;
   LONG m_lGrowBy = 1;
   VARTYPE m_vt = 0;

@@ -43,16 +43,12 @@ struct QxFormatArg {
 };
 
 QxFormatArg QxFormatArgOf(const CWideString& s) noexcept;
-inline QxFormatArg QxFormatArgOf(const std::u16string& s) noexcept {
-  QxFormatArg a{QxFormatArg::Kind::WideText, {}, s.size()};
-  a.w = s.c_str();
-  return a;
-}
 inline QxFormatArg QxFormatArgOf(std::u16string_view s) noexcept {
   QxFormatArg a{QxFormatArg::Kind::WideText, {}, s.size()};
   a.w = s.data();
   return a;
 }
+inline QxFormatArg QxFormatArgOf(const std::u16string& s) noexcept { return QxFormatArgOf(std::u16string_view(s)); }
 inline QxFormatArg QxFormatArgOf(const char16_t* s) noexcept {
   QxFormatArg a{QxFormatArg::Kind::WideText, {}, SIZE_MAX};
   a.w = s;

@@ -1,9 +1,12 @@
 // QxFaults.cpp - fault injection for the platform's test hooks.
 //
 // Each fault point keeps a call counter and an armed window (skip, times).
-// The state is process-wide and guarded by one mutex: fault tests are
-// single-threaded, but the points are passed by every thread.
+// The state is process-wide: fault tests are single-threaded, but the points
+// are passed by every thread, on every allocation. So the counter and an
+// "armed" flag are atomics, and only an armed point takes the mutex that
+// guards its window.
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "QxPlatformInternal.h"
@@ -11,7 +14,9 @@
 namespace {
 
 struct FaultPoint {
-  unsigned calls = 0;
+  std::atomic<unsigned> calls{0};
+  std::atomic<bool> armed{false};  // times > 0
+  // Under g_faultMutex.
   unsigned skip = 0;
   unsigned times = 0;
   HRESULT hr = 0;
@@ -25,15 +30,16 @@ std::array<FaultPoint, static_cast<size_t>(QxFault::Count_)> g_faults;
 namespace qx_internal {
 
 bool FaultHit(QxFault point, HRESULT* hr) {
-  std::lock_guard<std::mutex> lock(g_faultMutex);
   FaultPoint& f = g_faults[static_cast<size_t>(point)];
-  ++f.calls;
+  f.calls.fetch_add(1, std::memory_order_relaxed);
+  if (!f.armed.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(g_faultMutex);
   if (f.times == 0) return false;
   if (f.skip > 0) {
     --f.skip;
     return false;
   }
-  --f.times;
+  if (--f.times == 0) f.armed.store(false, std::memory_order_relaxed);
   if (hr) *hr = f.hr;
   return true;
 }
@@ -56,14 +62,19 @@ void QxTestInjectFault(QxFault point, unsigned skip, unsigned times, HRESULT hr)
   f.skip = skip;
   f.times = times;
   f.hr = hr;
+  f.armed.store(times > 0, std::memory_order_release);
 }
 
 void QxTestClearFaults() {
   std::lock_guard<std::mutex> lock(g_faultMutex);
-  for (FaultPoint& f : g_faults) f = FaultPoint{};
+  for (FaultPoint& f : g_faults) {
+    f.armed.store(false, std::memory_order_relaxed);
+    f.calls.store(0, std::memory_order_relaxed);
+    f.skip = f.times = 0;
+    f.hr = 0;
+  }
 }
 
 unsigned QxTestFaultPointCalls(QxFault point) {
-  std::lock_guard<std::mutex> lock(g_faultMutex);
-  return g_faults[static_cast<size_t>(point)].calls;
+  return g_faults[static_cast<size_t>(point)].calls.load(std::memory_order_relaxed);
 }

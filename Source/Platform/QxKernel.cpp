@@ -201,32 +201,29 @@ HANDLE CreateMutexW(void*, BOOL bInitialOwner, LPCWSTR lpName) {
     return nullptr;
   }
   HandleTable& t = Handles();
+  std::lock_guard<std::mutex> lock(t.m);
   std::shared_ptr<KernelMutex> km;
-  bool existed = false;
-  {
-    std::lock_guard<std::mutex> lock(t.m);
-    if (lpName && *lpName) {
-      for (auto& [h, obj] : t.handles)
-        if (obj->name == lpName) {
-          km = obj;
-          existed = true;
-          break;
-        }
-    }
-    if (!km) {
-      km = std::make_shared<KernelMutex>();
-      if (lpName) km->name = lpName;
-    }
-    uintptr_t h = t.next;
-    t.next += 4;
-    t.handles[h] = km;
-    if (bInitialOwner && !existed) {
-      std::lock_guard<std::mutex> own(km->m);
-      TryTake(*km, GetCurrentThreadId());
-    }
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return reinterpret_cast<HANDLE>(h);
+  if (lpName && *lpName) {
+    for (auto& [h, obj] : t.handles)
+      if (obj->name == lpName) {
+        km = obj;
+        break;
+      }
   }
+  const bool existed = km != nullptr;
+  if (!existed) {
+    km = std::make_shared<KernelMutex>();
+    if (lpName) km->name = lpName;
+  }
+  uintptr_t h = t.next;
+  t.next += 4;
+  t.handles[h] = km;
+  if (bInitialOwner && !existed) {
+    std::lock_guard<std::mutex> own(km->m);
+    TryTake(*km, GetCurrentThreadId());
+  }
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return reinterpret_cast<HANDLE>(h);
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
@@ -237,10 +234,10 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   }
   DWORD self = GetCurrentThreadId();
   std::unique_lock<std::mutex> lock(km->m);
+  const auto takeable = [&] { return km->owner == 0 || km->owner == self; };
   if (dwMilliseconds == INFINITE) {
-    km->cv.wait(lock, [&] { return km->owner == 0 || km->owner == self; });
-  } else if (!km->cv.wait_for(lock, std::chrono::milliseconds(dwMilliseconds),
-                              [&] { return km->owner == 0 || km->owner == self; })) {
+    km->cv.wait(lock, takeable);
+  } else if (!km->cv.wait_for(lock, std::chrono::milliseconds(dwMilliseconds), takeable)) {
     return WAIT_TIMEOUT;
   }
   TryTake(*km, self);

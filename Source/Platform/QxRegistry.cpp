@@ -245,13 +245,33 @@ Value* FindValue(Node& node, LPCWSTR name) {
   return nullptr;
 }
 
+// Walks the names from node as far as they exist, node ending at the last
+// key reached; answers how many names were found.
+size_t WalkExisting(Node*& node, const std::vector<std::u16string>& parts) {
+  size_t found = 0;
+  for (; found < parts.size(); ++found) {
+    Node* child = FindChild(*node, parts[found]);
+    if (!child) break;
+    node = child;
+  }
+  return found;
+}
+
 // Walks the names from a key; null when one is missing.
 Node* Walk(Node* node, const std::vector<std::u16string>& parts) {
-  for (const auto& name : parts) {
-    node = FindChild(*node, name);
-    if (!node) return nullptr;
-  }
-  return node;
+  return WalkExisting(node, parts) == parts.size() ? node : nullptr;
+}
+
+// The owning pointer of node, a key at or below base, for a new handle.
+std::shared_ptr<Node> OwnerOf(const std::shared_ptr<Node>& base, Node* node) {
+  return node == base.get() ? base : ChildPtr(*node->parent, node);
+}
+
+// Resolve, then ERROR_ACCESS_DENIED unless the handle grants the needed right.
+LONG ResolveFor(Registry& r, HKEY h, REGSAM needed, std::shared_ptr<Node>& node) {
+  REGSAM access;
+  if (LONG rc = Resolve(r, h, node, access); rc != ERROR_SUCCESS) return rc;
+  return (access & needed) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -271,8 +291,7 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY 
   Node* target = Walk(base.get(), parts);
   if (!target) return ERROR_FILE_NOT_FOUND;
   if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
-  std::shared_ptr<Node> keep = target == base.get() ? base : ChildPtr(*target->parent, target);
-  *phkResult = NewHandle(r, std::move(keep), samDesired);
+  *phkResult = NewHandle(r, OwnerOf(base, target), samDesired);
   return ERROR_SUCCESS;
 }
 
@@ -292,12 +311,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
   if (LONG rc = Resolve(r, hKey, base, baseAccess); rc != ERROR_SUCCESS) return rc;
 
   Node* node = base.get();
-  size_t found = 0;
-  for (; found < parts.size(); ++found) {
-    Node* child = FindChild(*node, parts[found]);
-    if (!child) break;
-    node = child;
-  }
+  const size_t found = WalkExisting(node, parts);
   std::u16string targetPath = JoinPath(PathOf(node), parts, found);
   bool creates = found < parts.size();
   if (creates) {
@@ -307,8 +321,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
   } else if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, targetPath)) {
     return ERROR_ACCESS_DENIED;
   }
-  std::shared_ptr<Node> keep = node == base.get() ? base : ChildPtr(*node->parent, node);
-  *phkResult = NewHandle(r, std::move(keep), samDesired);
+  *phkResult = NewHandle(r, OwnerOf(base, node), samDesired);
   if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -326,9 +339,7 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* 
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::shared_ptr<Node> node;
-  REGSAM access;
-  if (LONG rc = Resolve(r, hKey, node, access); rc != ERROR_SUCCESS) return rc;
-  if ((access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (LONG rc = ResolveFor(r, hKey, KEY_QUERY_VALUE, node); rc != ERROR_SUCCESS) return rc;
   const Value* value = FindValue(*node, lpValueName);
   if (!value) return ERROR_FILE_NOT_FOUND;
   if (lpType) *lpType = value->type;
@@ -349,9 +360,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::shared_ptr<Node> node;
-  REGSAM access;
-  if (LONG rc = Resolve(r, hKey, node, access); rc != ERROR_SUCCESS) return rc;
-  if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
   Value* value = FindValue(*node, lpValueName);
   if (!value) {
     node->values.push_back(Value{lpValueName ? std::u16string(lpValueName) : std::u16string(), REG_NONE, {}});
@@ -370,9 +379,7 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::shared_ptr<Node> node;
-  REGSAM access;
-  if (LONG rc = Resolve(r, hKey, node, access); rc != ERROR_SUCCESS) return rc;
-  if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
   Value* value = FindValue(*node, lpValueName);
   if (!value) return ERROR_FILE_NOT_FOUND;
   node->values.erase(node->values.begin() + (value - node->values.data()));
@@ -427,9 +434,7 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DW
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::shared_ptr<Node> node;
-  REGSAM access;
-  if (LONG rc = Resolve(r, hKey, node, access); rc != ERROR_SUCCESS) return rc;
-  if ((access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  if (LONG rc = ResolveFor(r, hKey, KEY_ENUMERATE_SUB_KEYS, node); rc != ERROR_SUCCESS) return rc;
   if (dwIndex >= node->children.size()) return ERROR_NO_MORE_ITEMS;
   const std::u16string& name = node->children[dwIndex]->name;
   if (*lpcchName <= name.size() || (lpClass && *lpcchClass == 0)) return ERROR_MORE_DATA;

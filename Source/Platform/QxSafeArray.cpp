@@ -113,33 +113,44 @@ void FreeArray(SAFEARRAY* psa) {
   std::free(HeaderOf(psa));
 }
 
+constexpr USHORT kOwningFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
+
+// Copies the element at e of psa into the raw storage out, duplicating what
+// it owns; on failure out is left as it was.
+HRESULT CopyElement(const SAFEARRAY* psa, const unsigned char* e, void* out) {
+  if (psa->fFeatures & FADF_BSTR) {
+    BSTR b;
+    std::memcpy(&b, e, sizeof b);
+    BSTR copy = nullptr;
+    if (b && !(copy = SysAllocStringLen(b, SysStringLen(b)))) return E_OUTOFMEMORY;
+    std::memcpy(out, &copy, sizeof copy);
+  } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
+    IUnknown* p;
+    std::memcpy(&p, e, sizeof p);
+    if (p) p->AddRef();
+    std::memcpy(out, &p, sizeof p);
+  } else if (psa->fFeatures & FADF_VARIANT) {
+    VARIANT copy;
+    VariantInit(&copy);
+    HRESULT hr = VariantCopy(&copy, reinterpret_cast<const VARIANT*>(e));
+    if (FAILED(hr)) return hr;
+    std::memcpy(out, &copy, sizeof copy);
+  } else {
+    std::memcpy(out, e, psa->cbElements);
+  }
+  return S_OK;
+}
+
 // Copies count elements from src into the zeroed dst, duplicating what they own.
 HRESULT CopyElements(SAFEARRAY* src, SAFEARRAY* dst, size_t count) {
   if (count == 0) return S_OK;
-  if (src->fFeatures & FADF_BSTR) {
-    for (size_t i = 0; i < count; ++i) {
-      BSTR b;
-      std::memcpy(&b, ElementPtr(src, i), sizeof b);
-      if (!b) continue;
-      BSTR copy = SysAllocStringLen(b, SysStringLen(b));
-      if (!copy) return E_OUTOFMEMORY;
-      std::memcpy(ElementPtr(dst, i), &copy, sizeof copy);
-    }
-  } else if (src->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-    for (size_t i = 0; i < count; ++i) {
-      IUnknown* p;
-      std::memcpy(&p, ElementPtr(src, i), sizeof p);
-      if (p) p->AddRef();
-      std::memcpy(ElementPtr(dst, i), &p, sizeof p);
-    }
-  } else if (src->fFeatures & FADF_VARIANT) {
-    for (size_t i = 0; i < count; ++i) {
-      HRESULT hr = VariantCopy(reinterpret_cast<VARIANT*>(ElementPtr(dst, i)),
-                               reinterpret_cast<VARIANT*>(ElementPtr(src, i)));
-      if (FAILED(hr)) return hr;
-    }
-  } else {
+  if (!(src->fFeatures & kOwningFeatures)) {
     std::memcpy(dst->pvData, src->pvData, count * src->cbElements);
+    return S_OK;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    HRESULT hr = CopyElement(src, ElementPtr(src, i), ElementPtr(dst, i));
+    if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
@@ -317,27 +328,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv) {
   unsigned char* e = nullptr;
   HRESULT hr = LocateElement(psa, rgIndices, &e);
   if (FAILED(hr)) return hr;
-  if (psa->fFeatures & FADF_BSTR) {
-    BSTR b;
-    std::memcpy(&b, e, sizeof b);
-    BSTR copy = nullptr;
-    if (b && !(copy = SysAllocStringLen(b, SysStringLen(b)))) return E_OUTOFMEMORY;
-    std::memcpy(pv, &copy, sizeof copy);
-  } else if (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH)) {
-    IUnknown* p;
-    std::memcpy(&p, e, sizeof p);
-    if (p) p->AddRef();
-    std::memcpy(pv, &p, sizeof p);
-  } else if (psa->fFeatures & FADF_VARIANT) {
-    VARIANT copy;
-    VariantInit(&copy);
-    hr = VariantCopy(&copy, reinterpret_cast<VARIANT*>(e));
-    if (FAILED(hr)) return hr;
-    std::memcpy(pv, &copy, sizeof copy);
-  } else {
-    std::memcpy(pv, e, psa->cbElements);
-  }
-  return S_OK;
+  return CopyElement(psa, e, pv);
 }
 
 // A text element takes pv as the BSTR itself and an interface element as

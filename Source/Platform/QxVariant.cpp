@@ -119,6 +119,14 @@ HRESULT Replace(VARIANT* dest, VARIANT* value) {
   return S_OK;
 }
 
+// Replaces dest with an owning copy of the valid *v; a failed copy leaves dest as it was.
+HRESULT ReplaceWithCopy(VARIANT* dest, const VARIANT* v) {
+  VARIANT copy;
+  HRESULT hr = CopyValue(&copy, v);
+  if (FAILED(hr)) return hr;
+  return Replace(dest, &copy);
+}
+
 // ---- text and numbers -----------------------------------------------------
 
 bool IsBlank(OLECHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
@@ -127,14 +135,19 @@ bool IsDigit(OLECHAR c) { return c >= u'0' && c <= u'9'; }
 
 std::u16string FormatText(const char* text) { return text ? QxFromUtf8(text) : std::u16string(); }
 
+// The format's decimal point; "." when it names none.
+std::u16string DecimalPoint(const QxNumberFormat& fmt) {
+  std::u16string point = FormatText(fmt.decimal_point);
+  return point.empty() ? std::u16string(u".") : point;
+}
+
 // Reads a number: blanks, a sign, digits (the format's thousands separator
 // allowed between them), the format's decimal point, more digits, an
 // exponent, blanks. *nonzero tells whether any digit is significant, so that
 // a text too large for a double still reads as true.
 HRESULT ParseNumber(const OLECHAR* s, size_t len, double* value, bool* nonzero) {
   const QxNumberFormat fmt = QxGetNumberFormat();
-  std::u16string point = FormatText(fmt.decimal_point);
-  if (point.empty()) point = u".";
+  const std::u16string point = DecimalPoint(fmt);
   std::u16string sep = FormatText(fmt.thousands_sep);
   if (sep == point) sep.clear();
   auto digitAt = [&](size_t i) { return i < len && IsDigit(s[i]); };
@@ -221,10 +234,7 @@ HRESULT ParseNumber(const OLECHAR* s, size_t len, double* value, bool* nonzero) 
 // Up to 15 significant digits in the shortest form, as the home platform
 // prints doubles: 0.1 -> "0.1", 1e20 -> "1E+20", 1e-5 -> "1E-05".
 std::u16string FormatDouble(double d) {
-  const std::u16string point = [] {
-    std::u16string p = FormatText(QxGetNumberFormat().decimal_point);
-    return p.empty() ? std::u16string(u".") : p;
-  }();
+  const std::u16string point = DecimalPoint(QxGetNumberFormat());
   std::u16string out;
   if (std::isnan(d) || std::isinf(d)) {
     if (std::signbit(d)) out += u'-';
@@ -490,11 +500,7 @@ HRESULT VariantCopy(VARIANT* pvargDest, const VARIANT* pvargSrc) {
   if (!pvargDest || !pvargSrc) return E_INVALIDARG;
   if (pvargDest == pvargSrc) return S_OK;
   if (!IsValidVt(pvargSrc->vt)) return DISP_E_BADVARTYPE;
-  VARIANT copy;
-  VariantInit(&copy);
-  HRESULT hr = CopyValue(&copy, pvargSrc);
-  if (FAILED(hr)) return hr;
-  return Replace(pvargDest, &copy);
+  return ReplaceWithCopy(pvargDest, pvargSrc);
 }
 
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANT* pvargSrc) {
@@ -505,11 +511,7 @@ HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANT* pvargSrc) {
   VariantInit(&view);
   HRESULT hr = ValueView(pvargSrc, &view);
   if (FAILED(hr)) return hr;
-  VARIANT copy;
-  VariantInit(&copy);
-  hr = CopyValue(&copy, &view);
-  if (FAILED(hr)) return hr;
-  return Replace(pvarDest, &copy);
+  return ReplaceWithCopy(pvarDest, &view);
 }
 
 HRESULT VariantChangeType(VARIANT* pvargDest, const VARIANT* pvarSrc, USHORT wFlags, VARTYPE vt) {
