@@ -24,10 +24,7 @@ int QxvHostInit(const QxvHostOptions& options) {
     std::printf("CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n", QxvHostHrText(hr).c_str());
     if (FAILED(hr)) return kQxvHostRefused;
 
-    BSTR appName = server.NewAppName();
-    hr = rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
-                           server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
-    SysFreeString(appName);
+    hr = QxvHostInitialize(rules.Get(), server);
     std::printf("Initialize(%s): %s\n", QxToUtf8(server.App()->Name().c_str()).c_str(), QxvHostHrText(hr).c_str());
     if (FAILED(hr)) result = kQxvHostRefused;
   }

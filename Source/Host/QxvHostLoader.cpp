@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#include "MemServer.h"
+#include "QxvDSRulesOMInterfaces.h"
+
 namespace {
 
 std::u16string ReadString(HKEY parent, const std::u16string& path, const char16_t* name) {
@@ -85,4 +88,23 @@ bool QxvHostLoader::RegisterRulesObject(CLSID* clsid) {
     return false;
   }
   return true;
+}
+
+HRESULT QxvHostInitialize(IQxvDSRulesOMInit* rules, const QxMemServer& server) {
+  BSTR appName = server.NewAppName();
+  const HRESULT hr =
+      rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
+                        server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
+  SysFreeString(appName);
+  return hr;
+}
+
+HRESULT QxvHostInitMembers(IQxvDSRulesOMInit* rules, const char16_t* user, LONG scenario, LONG year, LONG period,
+                           LONG entity, LONG parent, LONG value, const QxMemDataUnit& unit, const QxMemServer& server) {
+  BSTR userName = SysAllocString(user);
+  const HRESULT hr = rules->InitMembers(userName, scenario, year, period, entity, parent, value, 0.0,
+                                        unit.currencyCube.Get(), unit.nodeCube.Get(), unit.dataBuffer.Get(),
+                                        unit.tempCubeCache.Get(), server.ErrorHandler());
+  SysFreeString(userName);
+  return hr;
 }

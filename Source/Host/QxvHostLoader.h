@@ -1,12 +1,16 @@
 // QxvHostLoader.h - how the stand-in host loads the component: the shared
 // library registers itself, and the rules object is then created through the
-// registry, as the server does.
+// registry and set up against the in-memory server, as the server does.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "QxPlatform.h"
+
+class QxMemServer;
+struct QxMemDataUnit;
+struct IQxvDSRulesOMInit;
 
 struct QxvHostClass {
   std::string progId;
@@ -35,3 +39,9 @@ class QxvHostLoader {
   std::string m_path;
   void* m_library = nullptr;
 };
+
+// The rules object's Initialize with the server's application and siblings.
+HRESULT QxvHostInitialize(IQxvDSRulesOMInit* rules, const QxMemServer& server);
+// Its InitMembers for one data unit: the unit's objects and the server's error handler.
+HRESULT QxvHostInitMembers(IQxvDSRulesOMInit* rules, const char16_t* user, LONG scenario, LONG year, LONG period,
+                           LONG entity, LONG parent, LONG value, const QxMemDataUnit& unit, const QxMemServer& server);

@@ -132,19 +132,11 @@ int QxvHostPov(const QxvHostOptions& options) {
       std::printf("CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n", QxvHostHrText(hr).c_str());
       return kQxvHostRefused;
     }
-    BSTR appName = server.NewAppName();
-    hr = rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
-                           server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
-    SysFreeString(appName);
+    hr = QxvHostInitialize(rules.Get(), server);
     if (SUCCEEDED(hr)) hr = rules->SetRulesFunction(0);  // Calculate
     QxMemDataUnit cubes = server.MakeDataUnit(scenario, year, entity, parent, value);
-    if (SUCCEEDED(hr)) {
-      BSTR user = SysAllocString(u"admin");
-      hr = rules->InitMembers(user, scenario, year, period, entity, parent, value, 0.0, cubes.currencyCube.Get(),
-                              cubes.nodeCube.Get(), cubes.dataBuffer.Get(), cubes.tempCubeCache.Get(),
-                              server.ErrorHandler());
-      SysFreeString(user);
-    }
+    if (SUCCEEDED(hr))
+      hr = QxvHostInitMembers(rules.Get(), u"admin", scenario, year, period, entity, parent, value, cubes, server);
     std::printf("Data unit: S#%s.Y#%s.P#%s.E#%s%s%s.V#%s\n", LabelOf(app, kMemDimScenario, scenario).c_str(),
                 LabelOf(app, kMemDimYear, year).c_str(), LabelOf(app, kMemDimPeriod, period).c_str(),
                 parent == -1 ? "" : LabelOf(app, kMemDimEntity, parent).c_str(), parent == -1 ? "" : ".",

@@ -12,21 +12,23 @@ std::string QxvHostHrText(HRESULT hr) {
   return std::string(name) + " (" + buf + ")";
 }
 
-void QxvHostPrintReports(FILE* out) {
+std::string QxvHostReportText(const QxMemReport& r, bool withFlags) {
   static const char* const kKinds[] = {"error", "error", "warning", "information"};
+  std::string text = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";
+  text += " " + QxvHostHrText(r.hr) + " in " + QxToUtf8(r.file.data(), r.file.size()) + " line " +
+          std::to_string(r.line);
+  if (withFlags) text += ", flags " + std::to_string(r.flag1) + " " + std::to_string(r.flag2);
+  if (!r.param.empty()) text += ", parameter \"" + QxToUtf8(r.param.data(), r.param.size()) + "\"";
+  if (!r.message.empty()) text += ", message \"" + QxToUtf8(r.message.data(), r.message.size()) + "\"";
+  return text;
+}
+
+void QxvHostPrintReports(FILE* out) {
   auto reports = QxMemReports();
   if (reports.empty()) {
     std::fputs("Error handler: no messages\n", out);
     return;
   }
   std::fprintf(out, "Error handler: %zu message(s)\n", reports.size());
-  for (const QxMemReport& r : reports) {
-    const char* kind = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";
-    std::fprintf(out, "  %s %s in %s line %d, flags %d %d", kind, QxvHostHrText(r.hr).c_str(),
-                 QxToUtf8(r.file.data(), r.file.size()).c_str(), r.line, r.flag1, r.flag2);
-    if (!r.param.empty()) std::fprintf(out, ", parameter \"%s\"", QxToUtf8(r.param.data(), r.param.size()).c_str());
-    if (!r.message.empty())
-      std::fprintf(out, ", message \"%s\"", QxToUtf8(r.message.data(), r.message.size()).c_str());
-    std::fputc('\n', out);
-  }
+  for (const QxMemReport& r : reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, true).c_str());
 }

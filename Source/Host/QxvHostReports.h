@@ -8,5 +8,9 @@
 
 // "S_OK", "QXV_E_BAD_YEAR (0x80042810)" or the number alone.
 std::string QxvHostHrText(HRESULT hr);
+struct QxMemReport;
+// One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
+// asked, and the parameter and message text when it has them.
+std::string QxvHostReportText(const QxMemReport& report, bool withFlags);
 // Every message the error handler has received, one line each, or a line saying there was none.
 void QxvHostPrintReports(FILE* out);

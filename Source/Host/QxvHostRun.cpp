@@ -194,9 +194,7 @@ bool ResolveDataUnit(const CMemApplication& app, const RunOptions& o, DataUnit* 
 // ---- printing -------------------------------------------------------------------
 
 std::string Number(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  if (bits == ~uint64_t{0}) return "no data";
+  if (QxMemIsNoData(d)) return "no data";
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
   return ec == std::errc() ? std::string(buf, end) : "?";
@@ -209,14 +207,7 @@ std::string VariantText(const VARIANT& v) {
     case VT_I2: return std::to_string(v.iVal);
     case VT_UI1: return std::to_string(v.bVal);
     case VT_BOOL: return v.boolVal ? "True" : "False";
-    case VT_BSTR: {
-      std::string s = "\"";
-      for (char ch : QxToUtf8(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal))) {
-        if (ch == '"') s += '"';
-        s += ch;
-      }
-      return s + "\"";
-    }
+    case VT_BSTR: return QxvRuleQuoted(QxToUtf8(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
     case VT_DISPATCH:
     case VT_UNKNOWN: return v.punkVal ? "(an object)" : "Nothing";
     case VT_NULL: return "Null";
@@ -228,17 +219,9 @@ std::string VariantText(const VARIANT& v) {
 
 // The error-handler messages from `first` on, indented below the call that caused them.
 size_t PrintReportsFrom(size_t first) {
-  static const char* const kKinds[] = {"error", "error", "warning", "information"};
   const std::vector<QxMemReport> reports = QxMemReports();
-  for (size_t i = first; i < reports.size(); ++i) {
-    const QxMemReport& r = reports[i];
-    const char* kind = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";
-    std::printf("    error handler: %s %s in %s line %d", kind, QxvHostHrText(r.hr).c_str(),
-                QxToUtf8(r.file.data(), r.file.size()).c_str(), r.line);
-    if (!r.param.empty()) std::printf(", parameter \"%s\"", QxToUtf8(r.param.data(), r.param.size()).c_str());
-    if (!r.message.empty()) std::printf(", message \"%s\"", QxToUtf8(r.message.data(), r.message.size()).c_str());
-    std::putchar('\n');
-  }
+  for (size_t i = first; i < reports.size(); ++i)
+    std::printf("    error handler: %s\n", QxvHostReportText(reports[i], false).c_str());
   return reports.size();
 }
 
@@ -465,19 +448,13 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     QxComPtr<IQxvDSRulesOMInit> rules;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
     if (!Report("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr, &seen)) return kQxvHostRefused;
-    BSTR appName = server.NewAppName();
-    hr = rules->Initialize(appName, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
-                           server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
-    SysFreeString(appName);
+    hr = QxvHostInitialize(rules.Get(), server);
     ok = Report("Initialize(" + QxToUtf8(app->Name().data(), app->Name().size()) + ")", hr, &seen);
     ok = ok && Report("SetRulesFunction(" + std::to_string(rulesFunction) + ")",
                       rules->SetRulesFunction(rulesFunction), &seen);
     if (ok) {
-      BSTR user = SysAllocString(u"qxvhost");
-      hr = rules->InitMembers(user, du.scenario, du.year, du.period, du.entity, du.parent, du.value, 0.0,
-                              objects.currencyCube.Get(), objects.nodeCube.Get(), objects.dataBuffer.Get(),
-                              objects.tempCubeCache.Get(), server.ErrorHandler());
-      SysFreeString(user);
+      hr = QxvHostInitMembers(rules.Get(), u"qxvhost", du.scenario, du.year, du.period, du.entity, du.parent,
+                              du.value, objects, server);
       ok = Report("InitMembers", hr, &seen);
     }
     if (ok && rulesFunction == 2)

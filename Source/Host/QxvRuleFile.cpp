@@ -146,6 +146,7 @@ std::string Describe(const Token& t) {
 // ---- one line -------------------------------------------------------------------
 
 constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
+constexpr const char* kOneStatement = "':' joins statements, which is not supported: write one statement per line";
 
 class LineReader {
  public:
@@ -306,11 +307,13 @@ bool LineReader::IsRoutineHeader(std::string* name, bool* isFunction) {
     if (i < n && m_tokens[i].kind == TokenKind::kRParen) {
       ++i;
     } else {
+      auto unexpected = [&] {
+        return Fail("unexpected " + Describe(m_tokens[i]) + " in the argument list of " + keyword + " " + *name +
+                    shape);
+      };
       for (;;) {
         if (word(i) && IsOneOf(m_tokens[i].text, {"ByVal", "ByRef"}) && word(i + 1)) ++i;
-        if (i < n && !word(i))
-          return Fail("unexpected " + Describe(m_tokens[i]) + " in the argument list of " + keyword + " " + *name +
-                      shape);
+        if (i < n && !word(i)) return unexpected();
         if (i < n) ++i;
         if (i < n && m_tokens[i].kind == TokenKind::kComma) {
           ++i;
@@ -320,9 +323,7 @@ bool LineReader::IsRoutineHeader(std::string* name, bool* isFunction) {
           ++i;
           break;
         }
-        if (i < n)
-          return Fail("unexpected " + Describe(m_tokens[i]) + " in the argument list of " + keyword + " " + *name +
-                      shape);
+        if (i < n) return unexpected();
         return Fail(std::string("the argument list of ") + keyword + " " + *name + " has no closing ')'");
       }
     }
@@ -386,7 +387,7 @@ bool LineReader::ReadStatement(QxvRuleStatement* statement) {
   QxvRuleCall& last = statement->chain.back();
   const std::string member = "QX." + last.name;
   if (PeekIs(TokenKind::kColon))
-    return Fail("':' joins statements, which is not supported: write one statement per line");
+    return Fail(kOneStatement);
   if (PeekIsOperator('='))
     return Fail("assigning to " + member + " is not supported: " + kOnlyQx);
   // A sign may begin the first argument of the statement form (`QX.Round -5`).
@@ -428,7 +429,7 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
     if (PeekIs(TokenKind::kOperator))
       return Fail(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
     if (PeekIs(TokenKind::kColon))
-      return Fail("':' joins statements, which is not supported: write one statement per line");
+      return Fail(kOneStatement);
     return Fail(where + ": unexpected " + Describe(Peek()) + " after it");
   }
 }
@@ -634,20 +635,20 @@ std::string QxvRuleStatementText(const QxvRuleStatement& statement) {
     for (size_t i = 0; i < call.args.size(); ++i) {
       if (i) s += ", ";
       const QxvRuleArg& a = call.args[i];
-      if (a.kind != QxvRuleArgKind::kString) {
-        s += a.text;
-        continue;
-      }
-      s += '"';
-      for (char ch : a.text) {
-        if (ch == '"') s += '"';
-        s += ch;
-      }
-      s += '"';
+      s += a.kind == QxvRuleArgKind::kString ? QxvRuleQuoted(a.text) : a.text;
     }
     s += ')';
   }
   return s;
+}
+
+std::string QxvRuleQuoted(std::string_view text) {
+  std::string s = "\"";
+  for (char ch : text) {
+    if (ch == '"') s += '"';
+    s += ch;
+  }
+  return s + "\"";
 }
 
 int QxvRulesFunctionOf(std::string_view routineName) {

@@ -94,6 +94,8 @@ const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view n
 // A statement as the host prints it: `QX.Name(arg, ...).Name`, strings quoted
 // again, numbers as written.
 std::string QxvRuleStatementText(const QxvRuleStatement& statement);
+// A text as a VBScript string literal: in double quotes, each quote doubled.
+std::string QxvRuleQuoted(std::string_view text);
 
 // Routine names and the rules function each selects.
 // ORDER: the help text of `qxvhost run` lists the same names and codes.

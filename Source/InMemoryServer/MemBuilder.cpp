@@ -46,7 +46,7 @@ const std::pair<LONG, const char16_t*> kDefaultTexts[] = {
 
 CMemAppBuilder::CMemAppBuilder(std::u16string appName) : m_app(std::make_shared<CMemApplication>(std::move(appName))) {}
 
-CMemMember& CMemAppBuilder::Add(LONG dim, LONG id, std::u16string label, std::initializer_list<LONG> parents) {
+CMemMember& CMemAppBuilder::Member(LONG dim, LONG id, std::u16string label, std::initializer_list<LONG> parents) {
   if (dim < 0 || dim >= kMemNumDimensions) Fault("no dimension " + std::to_string(dim));
   CMemDimension& d = m_app->Dim(dim);
   std::string text = U8(label);
@@ -58,10 +58,6 @@ CMemMember& CMemAppBuilder::Add(LONG dim, LONG id, std::u16string label, std::in
   return *m;
 }
 
-CMemMember& CMemAppBuilder::Member(LONG dim, LONG id, std::u16string label, std::initializer_list<LONG> parents) {
-  return Add(dim, id, std::move(label), parents);
-}
-
 CMemAppBuilder& CMemAppBuilder::Link(LONG dim, LONG parent, LONG child) {
   if (!m_app->Dim(dim).Link(parent, child))
     Fault(std::string(QxMemDimensionName(dim)) + ": cannot link " + std::to_string(child) + " below " +
@@ -71,44 +67,44 @@ CMemAppBuilder& CMemAppBuilder::Link(LONG dim, LONG parent, LONG child) {
 
 CMemMember& CMemAppBuilder::Scenario(LONG id, std::u16string label, LONG defaultFrequency, LONG defaultView,
                                      bool consolidateYTD) {
-  CMemMember& m = Add(kMemDimScenario, id, std::move(label), {});
+  CMemMember& m = Member(kMemDimScenario, id, std::move(label));
   m.scenario.defaultFrequency = defaultFrequency;
   m.scenario.defaultView = defaultView;
   m.scenario.consolidateYTD = consolidateYTD;
   return m;
 }
 
-CMemMember& CMemAppBuilder::Year(LONG id, std::u16string label) { return Add(kMemDimYear, id, std::move(label), {}); }
+CMemMember& CMemAppBuilder::Year(LONG id, std::u16string label) { return Member(kMemDimYear, id, std::move(label)); }
 
 CMemMember& CMemAppBuilder::Period(LONG id, std::u16string label, LONG frequency, LONG index, LONG parent) {
-  CMemMember& m =
-      parent == -1 ? Add(kMemDimPeriod, id, std::move(label), {}) : Add(kMemDimPeriod, id, std::move(label), {parent});
+  CMemMember& m = parent == -1 ? Member(kMemDimPeriod, id, std::move(label))
+                                : Member(kMemDimPeriod, id, std::move(label), {parent});
   m.period.frequency = frequency;
   m.period.index = index;
   return m;
 }
 
-CMemMember& CMemAppBuilder::View(LONG id, std::u16string label) { return Add(kMemDimView, id, std::move(label), {}); }
+CMemMember& CMemAppBuilder::View(LONG id, std::u16string label) { return Member(kMemDimView, id, std::move(label)); }
 
 CMemMember& CMemAppBuilder::Entity(LONG id, std::u16string label, LONG currency, std::initializer_list<LONG> parents) {
-  CMemMember& m = Add(kMemDimEntity, id, std::move(label), parents);
+  CMemMember& m = Member(kMemDimEntity, id, std::move(label), parents);
   m.entity.currency = currency;
   return m;
 }
 
 CMemMember& CMemAppBuilder::Account(LONG id, std::u16string label, SHORT type, std::initializer_list<LONG> parents) {
-  CMemMember& m = Add(kMemDimAccount, id, std::move(label), parents);
+  CMemMember& m = Member(kMemDimAccount, id, std::move(label), parents);
   m.account.type = type;
   return m;
 }
 
 CMemMember& CMemAppBuilder::ICP(LONG id, std::u16string label, std::initializer_list<LONG> parents) {
-  return Add(kMemDimICP, id, std::move(label), parents);
+  return Member(kMemDimICP, id, std::move(label), parents);
 }
 
 CMemMember& CMemAppBuilder::Custom(int n, LONG id, std::u16string label, std::initializer_list<LONG> parents) {
   if (n < 1 || n > 4) Fault("no custom dimension " + std::to_string(n));
-  return Add(kMemDimCustom1 + n - 1, id, std::move(label), parents);
+  return Member(kMemDimCustom1 + n - 1, id, std::move(label), parents);
 }
 
 CMemAppBuilder& CMemAppBuilder::Frequency(LONG id, std::u16string label) {
@@ -133,7 +129,7 @@ CMemAppBuilder& CMemAppBuilder::SecurityClass(LONG id, std::u16string label) {
 }
 
 CMemConsolMethod& CMemAppBuilder::ConsolMethod(LONG id, std::u16string label) {
-  Add(kMemDimCustom1, id, label, {});
+  Member(kMemDimCustom1, id, label);
   m_app->ConsolMethods().push_back(CMemConsolMethod{id, std::move(label)});
   return m_app->ConsolMethods().back();
 }

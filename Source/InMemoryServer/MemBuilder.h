@@ -56,7 +56,6 @@ class CMemAppBuilder {
   std::shared_ptr<CMemApplication> Build();
 
  private:
-  CMemMember& Add(LONG dim, LONG id, std::u16string label, std::initializer_list<LONG> parents);
   void CompleteViews();
   void CompleteValues();
   void CompleteSystemAccounts();

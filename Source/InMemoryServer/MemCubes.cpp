@@ -63,11 +63,8 @@ HRESULT CMemCurrencyCube::SetCell(LONG lPeriod, LONG lView, LONG lValue, LONG lA
 HRESULT CMemCurrencyCube::Load(CMemCellKey pattern, IUnknown* pIUnkBuffer, bool exceptICPNone, bool consolidatable) {
   if (!pIUnkBuffer) return E_POINTER;
   if (pattern[kV] != kMemOpen && !HoldsValue(pattern[kV])) return S_OK;  // holds none of that value
-  const CMemApplication& app = *m_app;
-  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
-    return HoldsValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
-           (!consolidatable || QxMemConsolidates(app, k));
-  }));
+  return QxMemLoadMatching(*m_app, pattern, pIUnkBuffer, exceptICPNone, consolidatable,
+                           [this](LONG v) { return HoldsValue(v); });
 }
 
 HRESULT CMemCurrencyCube::LoadDataToBuffer(LONG lPeriod, LONG lView, LONG lValue, LONG lAccount, LONG lICP,
@@ -148,11 +145,7 @@ HRESULT CMemNodeCube::SetCell(LONG lPeriod, LONG lView, LONG lValue, LONG lAccou
 HRESULT CMemNodeCube::Load(CMemCellKey pattern, IUnknown* pIUnkBuffer, bool exceptICPNone, bool consolidatable) {
   if (!pIUnkBuffer) return E_POINTER;
   if (pattern[kV] != kMemOpen && !QxMemIsNodeValue(pattern[kV])) return E_INVALIDARG;
-  const CMemApplication& app = *m_app;
-  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
-    return QxMemIsNodeValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
-           (!consolidatable || QxMemConsolidates(app, k));
-  }));
+  return QxMemLoadMatching(*m_app, pattern, pIUnkBuffer, exceptICPNone, consolidatable, QxMemIsNodeValue);
 }
 
 HRESULT CMemNodeCube::LoadDataToBuffer(IQxvDSCurrencyCube2*, LONG lPeriod, LONG lView, LONG lValue, LONG lAccount,
@@ -218,16 +211,26 @@ HRESULT CMemNodeCube::LoadICPDataToBuffer(IQxvDSCurrencyCube2*, IQxvDSCurrencyCu
 
 // ---- Temporary cube cache ---------------------------------------------------------------
 
-IQxvDSCurrencyCube2* CMemTempCubeCache::HoldCurrencyCube(LONG s, LONG y, LONG e, LONG v) {
+CMemCurrencyCube* CMemTempCubeCache::FindCurrencyCube(LONG s, LONG y, LONG e, LONG v) const {
   for (const auto& c : m_currencyCubes)
     if (c->Scenario() == s && c->Year() == y && c->Entity() == e && c->HoldsValue(v)) return c.Get();
+  return nullptr;
+}
+
+CMemNodeCube* CMemTempCubeCache::FindNodeCube(LONG s, LONG y, LONG e, LONG par) const {
+  for (const auto& c : m_nodeCubes)
+    if (c->Scenario() == s && c->Year() == y && c->Entity() == e && c->Parent() == par) return c.Get();
+  return nullptr;
+}
+
+IQxvDSCurrencyCube2* CMemTempCubeCache::HoldCurrencyCube(LONG s, LONG y, LONG e, LONG v) {
+  if (CMemCurrencyCube* held = FindCurrencyCube(s, y, e, v)) return held;
   m_currencyCubes.push_back(QxMemMake<CMemCurrencyCube>(m_app, s, y, e, v));
   return m_currencyCubes.back().Get();
 }
 
 IQxvDSNodeCube2* CMemTempCubeCache::HoldNodeCube(LONG s, LONG y, LONG e, LONG par) {
-  for (const auto& c : m_nodeCubes)
-    if (c->Scenario() == s && c->Year() == y && c->Entity() == e && c->Parent() == par) return c.Get();
+  if (CMemNodeCube* held = FindNodeCube(s, y, e, par)) return held;
   m_nodeCubes.push_back(QxMemMake<CMemNodeCube>(m_app, s, y, e, par));
   return m_nodeCubes.back().Get();
 }
@@ -239,11 +242,7 @@ HRESULT CMemTempCubeCache::GetCurrencyCube(LONG lScenario, LONG lYear, LONG lEnt
   for (LONG* p : {plReserved1, plReserved2, plReserved3}) QxMemPreset(p, 0);
   QX_MEM_OP("IQxvDSTempCubeCache::GetCurrencyCube");
   if (!ppCube || !plReserved1 || !plReserved2 || !plReserved3) return E_POINTER;
-  for (const auto& c : m_currencyCubes)
-    if (c->Scenario() == lScenario && c->Year() == lYear && c->Entity() == lEntity && c->HoldsValue(lValue)) {
-      *ppCube = c.Get();  // borrowed: the cache keeps it alive
-      break;
-    }
+  *ppCube = FindCurrencyCube(lScenario, lYear, lEntity, lValue);  // borrowed: the cache keeps it alive
   return S_OK;
 }
 
@@ -253,10 +252,6 @@ HRESULT CMemTempCubeCache::GetNodeCube(LONG lScenario, LONG lYear, LONG lEntity,
   for (LONG* p : {plReserved1, plReserved2, plReserved3}) QxMemPreset(p, 0);
   QX_MEM_OP("IQxvDSTempCubeCache::GetNodeCube");
   if (!ppCube || !plReserved1 || !plReserved2 || !plReserved3) return E_POINTER;
-  for (const auto& c : m_nodeCubes)
-    if (c->Scenario() == lScenario && c->Year() == lYear && c->Entity() == lEntity && c->Parent() == lParent) {
-      *ppCube = c.Get();
-      break;
-    }
+  *ppCube = FindNodeCube(lScenario, lYear, lEntity, lParent);
   return S_OK;
 }

@@ -34,10 +34,7 @@ bool CMemData::KnownDataUnit(LONG s, LONG y, LONG p, LONG w, LONG e, LONG v) con
 HRESULT CMemData::Load(const CMemCellKey& pattern, IUnknown* pIUnkBuffer, bool exceptICPNone, bool consolidatable) {
   if (!pIUnkBuffer) return E_POINTER;
   if (!KnownDataUnit(pattern[kS], pattern[kY], pattern[kP], pattern[kW], pattern[kE], pattern[kV])) return E_INVALIDARG;
-  const CMemApplication& app = *m_app;
-  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
-    return (!exceptICPNone || k[kI] != kMemICPNone) && (!consolidatable || QxMemConsolidates(app, k));
-  }));
+  return QxMemLoadMatching(*m_app, pattern, pIUnkBuffer, exceptICPNone, consolidatable, [](LONG) { return true; });
 }
 
 HRESULT CMemData::ReadCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
@@ -104,8 +101,7 @@ HRESULT CMemData::GetCurrencyCube(LONG lScenario, LONG lYear, LONG lEntity, LONG
   if (!m_app->Member(kMemDimScenario, lScenario) || !m_app->Member(kMemDimYear, lYear) ||
       (lEntity != 0 && !m_app->Member(kMemDimEntity, lEntity)) || !currencyValue)
     return E_INVALIDARG;
-  auto cube = QxMemMake<CMemCurrencyCube>(m_app, lScenario, lYear, lEntity, lValue);
-  return cube->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppUnkCube));
+  return QxMemMakeUnknown<CMemCurrencyCube>(ppUnkCube, m_app, lScenario, lYear, lEntity, lValue);
 }
 
 HRESULT CMemData::GetNodeCube(LONG lScenario, LONG lYear, LONG lEntity, LONG lParent, DOUBLE, IUnknown** ppUnkCube) {
@@ -116,8 +112,7 @@ HRESULT CMemData::GetNodeCube(LONG lScenario, LONG lYear, LONG lEntity, LONG lPa
   if (!m_app->Member(kMemDimScenario, lScenario) || !m_app->Member(kMemDimYear, lYear) || !entities.Has(lEntity) ||
       !entities.Has(lParent) || !entities.IsChild(lEntity, lParent))
     return E_INVALIDARG;
-  auto cube = QxMemMake<CMemNodeCube>(m_app, lScenario, lYear, lEntity, lParent);
-  return cube->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppUnkCube));
+  return QxMemMakeUnknown<CMemNodeCube>(ppUnkCube, m_app, lScenario, lYear, lEntity, lParent);
 }
 
 HRESULT CMemData::ContainsCellText(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue,
@@ -175,11 +170,7 @@ HRESULT CMemData::GetLineItemDetails(LONG lScenario, LONG lYear, LONG lPeriod, L
   }
   HRESULT hr = QxMemPutDoubles(amounts, pvarAmounts);
   if (SUCCEEDED(hr)) hr = QxMemPutTexts(descriptions, pvarDescriptions);
-  if (FAILED(hr)) {
-    VariantClear(pvarAmounts);
-    VariantClear(pvarDescriptions);
-  }
-  return hr;
+  return QxMemBothOrNeither(hr, pvarAmounts, pvarDescriptions);
 }
 
 HRESULT CMemData::WriteConsolidationDetails(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,

@@ -27,6 +27,17 @@
 bool QxMemConsolidates(const CMemApplication& app, const CMemCellKey& key);
 // Appends cells to a target buffer given as IUnknown (queried for IQxvMDDataBuffer).
 HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMemCellKey, CMemCell>>& cells);
+// The loads of the data component and the cubes: the cells matching a pattern
+// whose value the loader holds, less "[ICP None]" cells or cells of accounts
+// that do not consolidate when asked, appended to the target buffer.
+template <class HoldsValue>
+HRESULT QxMemLoadMatching(const CMemApplication& app, const CMemCellKey& pattern, IUnknown* pIUnkBuffer,
+                          bool exceptICPNone, bool consolidatable, HoldsValue holdsValue) {
+  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
+    return holdsValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
+           (!consolidatable || QxMemConsolidates(app, k));
+  }));
+}
 
 class CMemData : public CMemDual<IQxvDSData2> {
  public:
@@ -191,6 +202,10 @@ class CMemTempCubeCache : public CMemDual<IQxvDSTempCubeCache> {
   IQxvDSNodeCube2* HoldNodeCube(LONG s, LONG y, LONG e, LONG par);
 
  private:
+  // The cube the cache holds for the members, or null.
+  CMemCurrencyCube* FindCurrencyCube(LONG s, LONG y, LONG e, LONG v) const;
+  CMemNodeCube* FindNodeCube(LONG s, LONG y, LONG e, LONG par) const;
+
   std::shared_ptr<CMemApplication> m_app;
   std::vector<QxComPtr<CMemObject<CMemCurrencyCube>>> m_currencyCubes;
   std::vector<QxComPtr<CMemObject<CMemNodeCube>>> m_nodeCubes;

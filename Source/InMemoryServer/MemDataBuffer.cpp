@@ -173,15 +173,8 @@ std::vector<std::pair<std::array<LONG, 13>, CMemBufferRecord>> CMemDataBuffer::R
     for (LONG b = 0; b < m_store.NumBlocks(sc); ++b)
       for (LONG i = 0; i < m_store.NumRecords(sc, b); ++i) {
         const auto& r = m_store.RecordAt(sc, b, i);
-        out.push_back({{k[0], k[1], m_store.BlockPeriod(sc, b), r.key[0], k[2], k[3], k[4], r.key[1], r.key[2],
-                        r.key[3], r.key[4], r.key[5], r.key[6]},
-                       r.payload});
+        out.push_back({qx_mem::IdsOf(k, m_store.BlockPeriod(sc, b), r.key), r.payload});
       }
   }
   return out;
-}
-
-HRESULT QxMemCreateDataBuffer(REFIID riid, void** ppv) {
-  auto obj = QxMemMake<CMemDataBuffer>();
-  return obj->QueryInterface(riid, ppv);
 }

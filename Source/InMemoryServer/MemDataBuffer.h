@@ -82,6 +82,3 @@ class CMemDataBuffer : public CMemDual<IQxvMDDataBuffer> {
   bool m_loading = false;
   int m_lastFinish = -1;
 };
-
-// The class factory's creation function (registered by QxMemClassRegistration).
-HRESULT QxMemCreateDataBuffer(REFIID riid, void** ppv);

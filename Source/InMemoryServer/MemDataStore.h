@@ -42,6 +42,10 @@ inline SubCubeKey SubCubeOf(const std::array<LONG, 13>& ids) { return {ids[0], i
 inline DetailKey DetailOf(const std::array<LONG, 13>& ids) {
   return {ids[3], ids[7], ids[8], ids[9], ids[10], ids[11], ids[12]};
 }
+// The thirteen IDs of a record, from its three levels.
+inline std::array<LONG, 13> IdsOf(const SubCubeKey& s, LONG period, const DetailKey& d) {
+  return {s[0], s[1], period, d[0], s[2], s[3], s[4], d[1], d[2], d[3], d[4], d[5], d[6]};
+}
 
 // The order of records within a block: A, I, C1 to C4 as unsigned numbers, then W.
 inline bool DetailLess(const DetailKey& a, const DetailKey& b) {
@@ -82,11 +86,8 @@ class CRecordStore {
   // tells which. The pointer stays valid until the next write.
   Payload* FindOrAdd(const std::array<LONG, 13>& ids, const Payload& fresh, bool* created, LONG* subCubeCount) {
     const SubCubeKey sk = SubCubeOf(ids);
-    auto it = m_byKey.find(sk);
-    if (it == m_byKey.end()) {
-      it = m_byKey.emplace(sk, static_cast<uint32_t>(m_subCubes.size())).first;
-      m_subCubes.push_back(SubCube{sk, {}, 0});
-    }
+    const auto [it, isNew] = m_byKey.try_emplace(sk, static_cast<uint32_t>(m_subCubes.size()));
+    if (isNew) m_subCubes.push_back(SubCube{sk, {}, 0});
     SubCube& sc = m_subCubes[it->second];
     Block& b = BlockFor(sc, ids[2]);
     const DetailKey dk = DetailOf(ids);
@@ -105,7 +106,7 @@ class CRecordStore {
     auto it = m_byKey.find(SubCubeOf(ids));
     if (it == m_byKey.end()) return nullptr;
     const SubCube& sc = m_subCubes[it->second];
-    LONG bi = FindBlock(it->second, ids[2]);
+    const LONG bi = BlockIndex(sc, ids[2]);
     if (bi < 0) return nullptr;
     const Block& b = sc.blocks[static_cast<size_t>(bi)];
     uint32_t at = b.Find(DetailOf(ids));
@@ -118,7 +119,7 @@ class CRecordStore {
     auto it = m_byKey.find(SubCubeOf(ids));
     if (it == m_byKey.end()) return false;
     SubCube& sc = m_subCubes[it->second];
-    LONG bi = FindBlock(it->second, ids[2]);
+    const LONG bi = BlockIndex(sc, ids[2]);
     if (bi < 0 || !sc.blocks[static_cast<size_t>(bi)].Erase(DetailOf(ids))) return false;
     --sc.count;
     --m_total;
@@ -143,12 +144,7 @@ class CRecordStore {
   LONG SubCubeCount(LONG sc) const { return m_subCubes[static_cast<size_t>(sc)].count; }
   LONG NumBlocks(LONG sc) const { return static_cast<LONG>(m_subCubes[static_cast<size_t>(sc)].blocks.size()); }
   bool ValidBlock(LONG sc, LONG block) const { return ValidSubCube(sc) && block >= 0 && block < NumBlocks(sc); }
-  LONG FindBlock(LONG sc, LONG period) const {
-    const auto& blocks = m_subCubes[static_cast<size_t>(sc)].blocks;
-    for (size_t i = 0; i < blocks.size(); ++i)
-      if (blocks[i].period == period) return static_cast<LONG>(i);
-    return -1;
-  }
+  LONG FindBlock(LONG sc, LONG period) const { return BlockIndex(m_subCubes[static_cast<size_t>(sc)], period); }
   LONG BlockPeriod(LONG sc, LONG block) const { return BlockAt(sc, block).period; }
   LONG NumRecords(LONG sc, LONG block) const { return static_cast<LONG>(BlockAt(sc, block).records.size()); }
   // Record i of a block in the block's order.
@@ -158,6 +154,7 @@ class CRecordStore {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kNoSlot = SIZE_MAX;
 
   struct Block {
     LONG period;
@@ -171,17 +168,18 @@ class CRecordStore {
     static size_t Hash(const DetailKey& k) { return static_cast<size_t>(HashLongs(k.data(), k.size())); }
     size_t Mask() const { return slots.size() - 1; }
 
-    uint32_t Find(const DetailKey& k) const {
-      if (slots.empty()) return kNone;
+    // The slot holding k, or kNoSlot.
+    size_t SlotOf(const DetailKey& k) const {
+      if (slots.empty()) return kNoSlot;
       for (size_t s = Hash(k) & Mask();; s = (s + 1) & Mask()) {
         const uint32_t at = slots[s];
-        if (at == kNone) return kNone;
-        if (records[at].key == k) return at;
+        if (at == kNone) return kNoSlot;
+        if (records[at].key == k) return s;
       }
     }
-    size_t SlotOf(const DetailKey& k) const {  // the slot holding k, which is present
-      for (size_t s = Hash(k) & Mask();; s = (s + 1) & Mask())
-        if (records[slots[s]].key == k) return s;
+    uint32_t Find(const DetailKey& k) const {
+      const size_t s = SlotOf(k);
+      return s == kNoSlot ? kNone : slots[s];
     }
     void Place(uint32_t at) {
       for (size_t s = Hash(records[at].key) & Mask();; s = (s + 1) & Mask())
@@ -208,10 +206,10 @@ class CRecordStore {
       return at;
     }
     bool Erase(const DetailKey& k) {
-      const uint32_t at = Find(k);
-      if (at == kNone) return false;
-      // Backward-shift deletion keeps every probe chain unbroken.
       size_t hole = SlotOf(k);
+      if (hole == kNoSlot) return false;
+      const uint32_t at = slots[hole];
+      // Backward-shift deletion keeps every probe chain unbroken.
       for (size_t s = (hole + 1) & Mask(); slots[s] != kNone; s = (s + 1) & Mask()) {
         const size_t home = Hash(records[slots[s]].key) & Mask();
         if (((s - home) & Mask()) >= ((s - hole) & Mask())) {
@@ -264,10 +262,15 @@ class CRecordStore {
   };
 
   Block& BlockFor(SubCube& sc, LONG period) {
-    for (Block& b : sc.blocks)
-      if (b.period == period) return b;
+    const LONG bi = BlockIndex(sc, period);
+    if (bi >= 0) return sc.blocks[static_cast<size_t>(bi)];
     sc.blocks.push_back(Block{period, {}, {}, {}, false});
     return sc.blocks.back();
+  }
+  static LONG BlockIndex(const SubCube& sc, LONG period) {
+    for (size_t i = 0; i < sc.blocks.size(); ++i)
+      if (sc.blocks[i].period == period) return static_cast<LONG>(i);
+    return -1;
   }
   const Block& BlockAt(LONG sc, LONG block) const {
     return m_subCubes[static_cast<size_t>(sc)].blocks[static_cast<size_t>(block)];

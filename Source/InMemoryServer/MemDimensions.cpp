@@ -16,7 +16,7 @@ HRESULT CMemTree::GetChildren(LONG lTop, VARIANT* pvarIDs) {
   QxMemPresetVariant(pvarIDs);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetChildren", Scope());
   if (!pvarIDs) return E_POINTER;
-  if (lTop != -1 && !Find(lTop)) return E_INVALIDARG;
+  if (!WholeOrMember(lTop)) return E_INVALIDARG;
   return QxMemPutIds(Dim().Children(lTop), pvarIDs);
 }
 
@@ -30,7 +30,7 @@ HRESULT CMemTree::GetNumChildren(LONG lID, LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetNumChildren", Scope());
   if (!plCount) return E_POINTER;
-  if (lID != -1 && !Find(lID)) return E_INVALIDARG;
+  if (!WholeOrMember(lID)) return E_INVALIDARG;
   *plCount = static_cast<LONG>(Dim().Children(lID).size());
   return S_OK;
 }
@@ -82,7 +82,7 @@ HRESULT CMemTree::IsChild(LONG lMember, LONG lParent, VARIANT_BOOL* pvbIsChild) 
   QxMemPreset(pvbIsChild, VARIANT_FALSE);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::IsChild", Scope());
   if (!pvbIsChild) return E_POINTER;
-  if (!Find(lMember) || (lParent != -1 && !Find(lParent))) return E_INVALIDARG;
+  if (!Find(lMember) || !WholeOrMember(lParent)) return E_INVALIDARG;
   *pvbIsChild = QxMemBool(Dim().IsChild(lMember, lParent));
   return S_OK;
 }
@@ -91,7 +91,7 @@ HRESULT CMemTree::GetBaseMembers(LONG lTop, LONG, VARIANT* pvarIDs) {
   QxMemPresetVariant(pvarIDs);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetBaseMembers", Scope());
   if (!pvarIDs) return E_POINTER;
-  if (lTop != -1 && !Find(lTop)) return E_INVALIDARG;
+  if (!WholeOrMember(lTop)) return E_INVALIDARG;
   return QxMemPutIds(Dim().BaseMembers(lTop), pvarIDs);
 }
 
@@ -99,7 +99,7 @@ HRESULT CMemTree::GetNumBase(LONG lID, LONG, LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetNumBase", Scope());
   if (!plCount) return E_POINTER;
-  if (lID != -1 && !Find(lID)) return E_INVALIDARG;
+  if (!WholeOrMember(lID)) return E_INVALIDARG;
   *plCount = static_cast<LONG>(Dim().BaseMembers(lID).size());
   return S_OK;
 }
@@ -117,7 +117,7 @@ HRESULT CMemTree::GetDescendants(LONG lTop, LONG, VARIANT* pvarIDs) {
   QxMemPresetVariant(pvarIDs);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetDescendants", Scope());
   if (!pvarIDs) return E_POINTER;
-  if (lTop != -1 && !Find(lTop)) return E_INVALIDARG;
+  if (!WholeOrMember(lTop)) return E_INVALIDARG;
   return QxMemPutIds(Dim().Descendants(lTop), pvarIDs);
 }
 
@@ -125,7 +125,7 @@ HRESULT CMemTree::GetNumDescendants(LONG lID, LONG* plCount) {
   QxMemPreset(plCount, 0);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetNumDescendants", Scope());
   if (!plCount) return E_POINTER;
-  if (lID != -1 && !Find(lID)) return E_INVALIDARG;
+  if (!WholeOrMember(lID)) return E_INVALIDARG;
   *plCount = static_cast<LONG>(Dim().Descendants(lID).size());
   return S_OK;
 }
@@ -143,7 +143,7 @@ HRESULT CMemTree::IsDescendant(LONG lMember, LONG lParent, VARIANT_BOOL* pvbIsDe
   QxMemPreset(pvbIsDescendant, VARIANT_FALSE);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::IsDescendant", Scope());
   if (!pvbIsDescendant) return E_POINTER;
-  if (!Find(lMember) || (lParent != -1 && !Find(lParent))) return E_INVALIDARG;
+  if (!Find(lMember) || !WholeOrMember(lParent)) return E_INVALIDARG;
   *pvbIsDescendant = QxMemBool(Dim().IsDescendant(lMember, lParent));
   return S_OK;
 }
@@ -152,7 +152,7 @@ HRESULT CMemTree::IsBase(LONG lMember, LONG lParent, VARIANT_BOOL* pvbIsBase) {
   QxMemPreset(pvbIsBase, VARIANT_FALSE);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::IsBase", Scope());
   if (!pvbIsBase) return E_POINTER;
-  if (!Find(lMember) || (lParent != -1 && !Find(lParent))) return E_INVALIDARG;
+  if (!Find(lMember) || !WholeOrMember(lParent)) return E_INVALIDARG;
   *pvbIsBase = QxMemBool(!Dim().HasChildren(lMember) && Dim().IsDescendant(lMember, lParent));
   return S_OK;
 }
@@ -342,11 +342,7 @@ HRESULT PutPairs(const std::vector<std::pair<LONG, LONG>>& pairs, VARIANT* entit
   }
   HRESULT hr = QxMemPutIds(e, entities);
   if (SUCCEEDED(hr)) hr = QxMemPutIds(p, parents);
-  if (FAILED(hr)) {
-    VariantClear(entities);
-    VariantClear(parents);
-  }
-  return hr;
+  return QxMemBothOrNeither(hr, entities, parents);
 }
 
 }  // namespace
@@ -569,11 +565,7 @@ HRESULT CMemCurrencies::GetCurrencies(VARIANT* pvarIDs, VARIANT* pvarLabels) {
   }
   HRESULT hr = QxMemPutIds(ids, pvarIDs);
   if (SUCCEEDED(hr)) hr = QxMemPutTexts(labels, pvarLabels);
-  if (FAILED(hr)) {
-    VariantClear(pvarIDs);
-    VariantClear(pvarLabels);
-  }
-  return hr;
+  return QxMemBothOrNeither(hr, pvarIDs, pvarLabels);
 }
 
 HRESULT CMemCurrencies::GetCurrencyID(BSTR bstrLabel, LONG* plCurrency) {
@@ -596,39 +588,29 @@ HRESULT CMemCurrencies::GetScale(LONG lCurrency, SHORT* psScale) {
 
 // ---- Making dimension objects -----------------------------------------------------------
 
-namespace {
-
-template <class T, class... A>
-HRESULT MakeAs(IUnknown** ppUnk, A&&... args) {
-  auto obj = QxMemMake<T>(std::forward<A>(args)...);
-  return obj->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppUnk));
-}
-
-}  // namespace
-
 HRESULT QxMemMakeDimensionObject(const std::shared_ptr<CMemApplication>& app, LONG dim, IUnknown** ppUnk) {
   switch (dim) {
     case kMemDimScenario:
-      return MakeAs<CMemScenarios>(ppUnk, app);
+      return QxMemMakeUnknown<CMemScenarios>(ppUnk, app);
     case kMemDimYear:
-      return MakeAs<CMemYears>(ppUnk, app);
+      return QxMemMakeUnknown<CMemYears>(ppUnk, app);
     case kMemDimPeriod:
-      return MakeAs<CMemPeriods>(ppUnk, app);
+      return QxMemMakeUnknown<CMemPeriods>(ppUnk, app);
     case kMemDimView:
-      return MakeAs<CMemViews>(ppUnk, app);
+      return QxMemMakeUnknown<CMemViews>(ppUnk, app);
     case kMemDimEntity:
-      return MakeAs<CMemEntities>(ppUnk, app);
+      return QxMemMakeUnknown<CMemEntities>(ppUnk, app);
     case kMemDimValue:
-      return MakeAs<CMemValues>(ppUnk, app);
+      return QxMemMakeUnknown<CMemValues>(ppUnk, app);
     case kMemDimAccount:
-      return MakeAs<CMemAccounts>(ppUnk, app);
+      return QxMemMakeUnknown<CMemAccounts>(ppUnk, app);
     case kMemDimICP:
-      return MakeAs<CMemICPs>(ppUnk, app);
+      return QxMemMakeUnknown<CMemICPs>(ppUnk, app);
     case kMemDimCustom1:
     case kMemDimCustom2:
     case kMemDimCustom3:
     case kMemDimCustom4:
-      return MakeAs<CMemCustom>(ppUnk, app, dim);
+      return QxMemMakeUnknown<CMemCustom>(ppUnk, app, dim);
     default:
       *ppUnk = nullptr;
       return E_INVALIDARG;

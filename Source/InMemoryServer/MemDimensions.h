@@ -45,6 +45,8 @@ class CMemTree : public CMemDual<IQxvDSTreeInfo> {
  protected:
   const CMemDimension& Dim() const { return m_app->Dim(m_dim); }
   const CMemMember* Find(LONG id) const { return Dim().Find(id); }
+  // -1 (the whole dimension) or a member: what tops and parents may name.
+  bool WholeOrMember(LONG id) const { return id == -1 || Find(id); }
   const char* Scope() const { return QxMemDimensionName(m_dim); }
   // A member attribute into *out: E_POINTER, E_INVALIDARG for an unknown member.
   template <class T, class Get>

@@ -83,6 +83,17 @@ QxComPtr<CMemObject<T>> QxMemMake(A&&... args) {
   return QxComPtr<CMemObject<T>>::Adopt(new CMemObject<T>(std::forward<A>(args)...));
 }
 
+// A new object into *ppv as the interface riid, with one reference for the
+// caller (QueryInterface faults apply).
+template <class T, class... A>
+HRESULT QxMemMakeAs(REFIID riid, void** ppv, A&&... args) {
+  return QxMemMake<T>(std::forward<A>(args)...)->QueryInterface(riid, ppv);
+}
+template <class T, class... A>
+HRESULT QxMemMakeUnknown(IUnknown** ppUnk, A&&... args) {
+  return QxMemMakeAs<T>(IID_IUnknown, reinterpret_cast<void**>(ppUnk), std::forward<A>(args)...);
+}
+
 // The IDispatch part of a sibling's dual interface: the component calls
 // siblings by vtable slot only, so these answer E_NOTIMPL.
 template <class I>

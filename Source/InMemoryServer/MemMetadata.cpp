@@ -87,8 +87,7 @@ HRESULT CMemMetadata::GetCurrencies(IUnknown** ppUnk) {
   QxMemPreset(ppUnk, nullptr);
   QX_MEM_OP("IQxvDSMetadata::GetCurrencies");
   if (!ppUnk) return E_POINTER;
-  auto obj = QxMemMake<CMemCurrencies>(m_app);
-  return obj->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppUnk));
+  return QxMemMakeUnknown<CMemCurrencies>(ppUnk, m_app);
 }
 
 HRESULT CMemMetadata::GetFrequencyLabel(LONG lFrequency, BSTR* pbstrLabel) {

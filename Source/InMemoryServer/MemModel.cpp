@@ -247,9 +247,10 @@ LONG CMemApplication::PeriodRank(LONG period) const {
 }
 
 bool CMemApplication::LinkHolds(LONG parent, LONG child, LONG year, LONG period) const {
-  LONG rank = PeriodRank(period);
   for (const CMemOrgRule& r : m_orgRules) {
     if (r.parent != parent || r.child != child) continue;
+    // Only a link with a rule needs the period's rank; most links have none.
+    const LONG rank = PeriodRank(period);
     bool afterStart = r.fromYear < 0 || year > r.fromYear ||
                       (year == r.fromYear && (r.fromPeriod < 0 || rank >= PeriodRank(r.fromPeriod)));
     bool beforeEnd =
@@ -339,8 +340,7 @@ std::vector<std::pair<CMemCellKey, CMemCell>> CMemApplication::FindCells(
       if (!matches(p[kP], period)) continue;
       for (LONG i = 0, n = m_cells.NumRecords(sc, b); i < n; ++i) {
         const auto& rec = m_cells.RecordAt(sc, b, i);
-        const CMemCellKey cell{k[0],       k[1],       period,     rec.key[0], k[2],       k[3],      k[4],
-                               rec.key[1], rec.key[2], rec.key[3], rec.key[4], rec.key[5], rec.key[6]};
+        const CMemCellKey cell = qx_mem::IdsOf(k, period, rec.key);
         bool ok = true;
         for (int d : {kW, kA, kI, kC1, kC2, kC3, kC4}) ok = ok && matches(p[d], cell[d]);
         if (ok && (!keep || keep(cell))) r.push_back({cell, rec.payload});

@@ -7,6 +7,14 @@
 
 bool CMemOrgByPeriod::Org::Has(LONG e) const { return std::find(members.begin(), members.end(), e) != members.end(); }
 
+std::vector<LONG> CMemOrgByPeriod::Org::BaseMembers(LONG e) const {
+  if (e != -1) return entities->BaseMembers(e, &holds);
+  std::vector<LONG> base;
+  for (LONG m : members)
+    if (!entities->HasChildren(m, &holds)) base.push_back(m);
+  return base;
+}
+
 bool CMemOrgByPeriod::Open(LONG s, LONG y, LONG p, Org* org) const {
   if (!m_app->Member(kMemDimScenario, s) || !m_app->Member(kMemDimYear, y) || !m_app->Member(kMemDimPeriod, p))
     return false;
@@ -31,7 +39,7 @@ HRESULT CMemOrgByPeriod::GetAncestors(LONG lScenario, LONG lYear, LONG lPeriod, 
   QX_MEM_OP("IQxvDSOrgByPeriod::GetAncestors");
   if (!pvarIDs) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lTop != -1 && !org.entities->Has(lTop))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lTop)) return E_INVALIDARG;
   if (lTop == -1 || !org.Has(lTop)) return S_OK;
   return QxMemPutIds(org.entities->Ancestors(lTop, &org.holds), pvarIDs);
 }
@@ -42,16 +50,9 @@ HRESULT CMemOrgByPeriod::GetBaseMembers(LONG lScenario, LONG lYear, LONG lPeriod
   QX_MEM_OP("IQxvDSOrgByPeriod::GetBaseMembers");
   if (!pvarIDs) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lEntity != -1 && !org.entities->Has(lEntity))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lEntity)) return E_INVALIDARG;
   if (lEntity != -1 && !org.Has(lEntity)) return S_OK;
-  std::vector<LONG> base;
-  if (lEntity == -1) {
-    for (LONG e : org.members)
-      if (!org.entities->HasChildren(e, &org.holds)) base.push_back(e);
-  } else {
-    base = org.entities->BaseMembers(lEntity, &org.holds);
-  }
-  return QxMemPutIds(base, pvarIDs);
+  return QxMemPutIds(org.BaseMembers(lEntity), pvarIDs);
 }
 
 HRESULT CMemOrgByPeriod::GetDescendants(LONG lScenario, LONG lYear, LONG lPeriod, LONG lParent, LONG,
@@ -60,7 +61,7 @@ HRESULT CMemOrgByPeriod::GetDescendants(LONG lScenario, LONG lYear, LONG lPeriod
   QX_MEM_OP("IQxvDSOrgByPeriod::GetDescendants");
   if (!pvarIDs) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lParent != -1 && !org.entities->Has(lParent))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lParent)) return E_INVALIDARG;
   if (lParent == -1) return QxMemPutIds(org.members, pvarIDs);
   if (!org.Has(lParent)) return S_OK;
   return QxMemPutIds(org.entities->Descendants(lParent, &org.holds), pvarIDs);
@@ -71,7 +72,7 @@ HRESULT CMemOrgByPeriod::GetNumDescendants(LONG lScenario, LONG lYear, LONG lPer
   QX_MEM_OP("IQxvDSOrgByPeriod::GetNumDescendants");
   if (!plCount) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lEntity != -1 && !org.entities->Has(lEntity))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lEntity)) return E_INVALIDARG;
   if (lEntity == -1)
     *plCount = static_cast<LONG>(org.members.size());
   else if (org.Has(lEntity))
@@ -84,7 +85,7 @@ HRESULT CMemOrgByPeriod::GetChildren(LONG lScenario, LONG lYear, LONG lPeriod, L
   QX_MEM_OP("IQxvDSOrgByPeriod::GetChildren");
   if (!pvarIDs) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lParent != -1 && !org.entities->Has(lParent))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lParent)) return E_INVALIDARG;
   if (lParent != -1 && !org.Has(lParent)) return S_OK;
   return QxMemPutIds(org.entities->Children(lParent, &org.holds), pvarIDs);
 }
@@ -94,7 +95,7 @@ HRESULT CMemOrgByPeriod::GetParents(LONG lScenario, LONG lYear, LONG lPeriod, LO
   QX_MEM_OP("IQxvDSOrgByPeriod::GetParents");
   if (!pvarIDs) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lTop != -1 && !org.entities->Has(lTop))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lTop)) return E_INVALIDARG;
   if (lTop == -1 || !org.Has(lTop)) return S_OK;
   return QxMemPutIds(org.entities->Parents(lTop, &org.holds), pvarIDs);
 }
@@ -104,13 +105,8 @@ HRESULT CMemOrgByPeriod::GetNumBase(LONG lScenario, LONG lYear, LONG lPeriod, LO
   QX_MEM_OP("IQxvDSOrgByPeriod::GetNumBase");
   if (!plCount) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lEntity != -1 && !org.entities->Has(lEntity))) return E_INVALIDARG;
-  if (lEntity == -1) {
-    for (LONG e : org.members)
-      if (!org.entities->HasChildren(e, &org.holds)) ++*plCount;
-  } else if (org.Has(lEntity)) {
-    *plCount = static_cast<LONG>(org.entities->BaseMembers(lEntity, &org.holds).size());
-  }
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lEntity)) return E_INVALIDARG;
+  if (lEntity == -1 || org.Has(lEntity)) *plCount = static_cast<LONG>(org.BaseMembers(lEntity).size());
   return S_OK;
 }
 
@@ -119,7 +115,7 @@ HRESULT CMemOrgByPeriod::GetNumChildren(LONG lScenario, LONG lYear, LONG lPeriod
   QX_MEM_OP("IQxvDSOrgByPeriod::GetNumChildren");
   if (!plCount) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || (lEntity != -1 && !org.entities->Has(lEntity))) return E_INVALIDARG;
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.WholeOrMember(lEntity)) return E_INVALIDARG;
   if (lEntity == -1 || org.Has(lEntity))
     *plCount = static_cast<LONG>(org.entities->Children(lEntity, &org.holds).size());
   return S_OK;
@@ -142,8 +138,7 @@ HRESULT CMemOrgByPeriod::IsChild(LONG lScenario, LONG lYear, LONG lPeriod, LONG 
   QX_MEM_OP("IQxvDSOrgByPeriod::IsChild");
   if (!pvbIsChild) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || !org.entities->Has(lMember) ||
-      (lParent != -1 && !org.entities->Has(lParent)))
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.entities->Has(lMember) || !org.WholeOrMember(lParent))
     return E_INVALIDARG;
   *pvbIsChild = QxMemBool(org.Has(lMember) && org.entities->IsChild(lMember, lParent, &org.holds));
   return S_OK;
@@ -155,8 +150,7 @@ HRESULT CMemOrgByPeriod::IsDescendant(LONG lScenario, LONG lYear, LONG lPeriod, 
   QX_MEM_OP("IQxvDSOrgByPeriod::IsDescendant");
   if (!pvbIsDescendant) return E_POINTER;
   Org org;
-  if (!Open(lScenario, lYear, lPeriod, &org) || !org.entities->Has(lEntity) ||
-      (lParent != -1 && !org.entities->Has(lParent)))
+  if (!Open(lScenario, lYear, lPeriod, &org) || !org.entities->Has(lEntity) || !org.WholeOrMember(lParent))
     return E_INVALIDARG;
   // Parent -1: whether the entity belongs to the organisation at all.
   *pvbIsDescendant = QxMemBool(org.Has(lEntity) && org.entities->IsDescendant(lEntity, lParent, &org.holds));

@@ -45,6 +45,10 @@ class CMemOrgByPeriod : public CMemDual<IQxvDSOrgByPeriod> {
     QxMemLinkFilter holds;
     std::vector<LONG> members;
     bool Has(LONG e) const;
+    // -1 (every entity) or an entity of the tree: what tops and parents may name.
+    bool WholeOrMember(LONG e) const { return e == -1 || entities->Has(e); }
+    // Base entities below e (itself when it is one); -1: every base entity of the organisation.
+    std::vector<LONG> BaseMembers(LONG e) const;
   };
   // False for an unknown scenario, year or period.
   bool Open(LONG s, LONG y, LONG p, Org* org) const;

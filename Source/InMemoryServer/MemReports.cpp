@@ -6,6 +6,7 @@
 
 #include "MemDataBuffer.h"
 #include "MemServices.h"
+#include "MemSupport.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ std::mutex g_recordMutex;
 std::vector<QxMemReport> g_reports;
 std::vector<QxMemLogEntry> g_log;
 std::atomic<int> g_nextHandlerId{1};
-
-std::u16string Text(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
 struct CreatableClass {
   CLSID clsid;
@@ -44,12 +43,6 @@ class CMemClassFactory : public IClassFactory {
   QxMemCreateFn m_create;
 };
 
-template <class T>
-HRESULT CreateOne(REFIID riid, void** ppv) {
-  auto obj = QxMemMake<T>();
-  return obj->QueryInterface(riid, ppv);
-}
-
 }  // namespace
 
 std::vector<QxMemReport> QxMemReports() {
@@ -75,22 +68,23 @@ HRESULT CMemErrorHandler::HandleError(LONG lKind, HRESULT hr, LONG lLine, LONG l
                                       BSTR bstrParameter, LONG lReserved) {
   QX_MEM_OP("IQMRErrorHandler::HandleError");
   std::lock_guard<std::mutex> lock(g_recordMutex);
-  g_reports.push_back({lKind, hr, lLine, lFlag1, lFlag2, Text(bstrEmpty), Text(bstrText0), Text(bstrSourceFile),
-                       Text(bstrVersion), Text(bstrMessage), Text(bstrParameter), lReserved, m_id});
+  g_reports.push_back({lKind, hr, lLine, lFlag1, lFlag2, QxMemText(bstrEmpty), QxMemText(bstrText0),
+                       QxMemText(bstrSourceFile), QxMemText(bstrVersion), QxMemText(bstrMessage),
+                       QxMemText(bstrParameter), lReserved, m_id});
   return S_OK;
 }
 
 HRESULT CMemDiagnosticLog::LogWarning(LONG lCategory, BSTR bstrFile, BSTR bstrLine, BSTR bstrMessage, LONG lFlag) {
   QX_MEM_OP("IQxvDiagnosticLog::LogWarning");
   std::lock_guard<std::mutex> lock(g_recordMutex);
-  g_log.push_back({false, lCategory, Text(bstrFile), Text(bstrLine), Text(bstrMessage), lFlag});
+  g_log.push_back({false, lCategory, QxMemText(bstrFile), QxMemText(bstrLine), QxMemText(bstrMessage), lFlag});
   return S_OK;
 }
 
 HRESULT CMemDiagnosticLog::LogError(LONG lCategory, BSTR bstrFile, BSTR bstrLine, BSTR bstrMessage, LONG lFlag) {
   QX_MEM_OP("IQxvDiagnosticLog::LogError");
   std::lock_guard<std::mutex> lock(g_recordMutex);
-  g_log.push_back({true, lCategory, Text(bstrFile), Text(bstrLine), Text(bstrMessage), lFlag});
+  g_log.push_back({true, lCategory, QxMemText(bstrFile), QxMemText(bstrLine), QxMemText(bstrMessage), lFlag});
   return S_OK;
 }
 
@@ -104,10 +98,10 @@ void QxMemRegisterCreatableClass(REFCLSID clsid, QxMemCreateFn create) {
 }
 
 QxMemClassRegistration::QxMemClassRegistration() {
-  QxMemRegisterCreatableClass(CLSID_QMRErrorHandler, &CreateOne<CMemErrorHandler>);
-  QxMemRegisterCreatableClass(CLSID_QxvDiagnosticLog, &CreateOne<CMemDiagnosticLog>);
-  QxMemRegisterCreatableClass(CLSID_QxvMDDataBuffer, &QxMemCreateDataBuffer);
-  QxMemRegisterCreatableClass(CLSID_QMRRulesInfo, &QxMemCreateRulesInfo);
+  QxMemRegisterCreatableClass(CLSID_QMRErrorHandler, &QxMemMakeAs<CMemErrorHandler>);
+  QxMemRegisterCreatableClass(CLSID_QxvDiagnosticLog, &QxMemMakeAs<CMemDiagnosticLog>);
+  QxMemRegisterCreatableClass(CLSID_QxvMDDataBuffer, &QxMemMakeAs<CMemDataBuffer>);
+  QxMemRegisterCreatableClass(CLSID_QMRRulesInfo, &QxMemMakeAs<CMemRulesInfo>);
   for (const CreatableClass& c : Creatable()) {
     // The factories are plain QxComObjects: they are not application objects.
     auto factory = QxMakeObject<CMemClassFactory>(c.create);

@@ -167,9 +167,7 @@ struct Items {
 
 class CellReader {
  public:
-  CellReader(CMemApplication& app, std::string source) : m_app(app), m_source(std::move(source)) {
-    m_defaults.key.fill(-1);
-  }
+  CellReader(CMemApplication& app, std::string source) : m_app(app), m_source(std::move(source)) {}
 
   size_t Read(const std::string& text) {
     std::istringstream in(text);

@@ -9,7 +9,7 @@ namespace {
 template <class T, class... A>
 QxComPtr<IUnknown> MakeUnknown(A&&... args) {
   QxComPtr<IUnknown> unk;
-  QxMemMake<T>(std::forward<A>(args)...)->QueryInterface(IID_IUnknown, unk.PutVoid());
+  QxMemMakeUnknown<T>(unk.Put(), std::forward<A>(args)...);
   return unk;
 }
 

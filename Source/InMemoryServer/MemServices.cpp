@@ -121,8 +121,3 @@ HRESULT CMemRulesInfo::SetICTransDetailCells(VARIANT varScenarios, VARIANT varYe
   RulesInfoRecords().push_back(std::move(rec));
   return S_OK;
 }
-
-HRESULT QxMemCreateRulesInfo(REFIID riid, void** ppv) {
-  auto obj = QxMemMake<CMemRulesInfo>();
-  return obj->QueryInterface(riid, ppv);
-}

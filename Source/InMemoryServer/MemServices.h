@@ -124,7 +124,6 @@ class CMemRulesInfo : public CMemDual<IQMRRulesInfo> {
                                 VARIANT varCustom1, VARIANT varCustom2, VARIANT varCustom3,
                                 VARIANT varCustom4) override;
 };
-HRESULT QxMemCreateRulesInfo(REFIID riid, void** ppv);
 
 // The host's member-list object. For now a plain object: the member-list
 // service it offers joins it with the component's event interface.

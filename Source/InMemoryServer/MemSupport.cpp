@@ -47,6 +47,14 @@ HRESULT QxMemPutTexts(const std::vector<std::u16string>& texts, VARIANT* out) {
   });
 }
 
+HRESULT QxMemBothOrNeither(HRESULT hr, VARIANT* first, VARIANT* second) {
+  if (FAILED(hr)) {
+    VariantClear(first);
+    VariantClear(second);
+  }
+  return hr;
+}
+
 bool QxMemReadIds(const VARIANT& v, std::vector<LONG>* ids) {
   ids->clear();
   if (v.vt == VT_EMPTY || v.vt == VT_NULL) return true;

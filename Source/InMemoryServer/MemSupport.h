@@ -28,6 +28,9 @@ HRESULT QxMemPutIds(const std::vector<LONG>& ids, VARIANT* out);
 HRESULT QxMemPutTexts(const std::vector<std::u16string>& texts, VARIANT* out);
 // A one-dimensional VT_R8 array (lower bound 0) into *out; VT_EMPTY for no value.
 HRESULT QxMemPutDoubles(const std::vector<double>& values, VARIANT* out);
+// Two array outputs that answer together: when hr failed both are cleared, so
+// that a caller never holds one without the other. Answers hr.
+HRESULT QxMemBothOrNeither(HRESULT hr, VARIANT* first, VARIANT* second);
 // The VT_I4 elements of a one-dimensional array VARIANT (also VT_EMPTY: none);
 // false for anything else.
 bool QxMemReadIds(const VARIANT& v, std::vector<LONG>* ids);
