@@ -1,4 +1,5 @@
-// MemServices.cpp - calculation status, eliminations, security, system information, rules information.
+// MemServices.cpp - calculation status, eliminations, security, system information, rules information,
+// the member-list service.
 #include "MemServices.h"
 
 #include <mutex>
@@ -120,4 +121,34 @@ HRESULT CMemRulesInfo::SetICTransDetailCells(VARIANT varScenarios, VARIANT varYe
   std::lock_guard<std::mutex> lock(g_rulesInfoMutex);
   RulesInfoRecords().push_back(std::move(rec));
   return S_OK;
+}
+
+// ---- The member-list service ----------------------------------------------------------
+
+HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) {
+  QxMemPreset(plListID, -1);
+  QX_MEM_OP("IQxvDSRulesOMEvents::GetMemberListIDFromName");
+  if (!plListID) return E_POINTER;
+  const std::u16string wanted = QxMemAsciiUpper(QxMemText(bstrListName));
+  for (const CMemMemberList& list : m_app->MemberLists())
+    if (list.dim == lDimensionID && QxMemAsciiUpper(list.name) == wanted) {
+      *plListID = list.id;
+      break;
+    }
+  return S_OK;
+}
+
+HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, LONG, LONG, LONG, LONG,
+                                              VARIANT* pvaralMemberIDs, VARIANT* pvaralParentIDs) {
+  QxMemPresetVariant(pvaralMemberIDs);
+  QxMemPresetVariant(pvaralParentIDs);
+  QX_MEM_OP("IQxvDSRulesOMEvents::EnumMembersInList");
+  if (!pvaralMemberIDs || !pvaralParentIDs) return E_POINTER;
+  for (const CMemMemberList& list : m_app->MemberLists()) {
+    if (list.dim != lDimensionID || list.id != lListID) continue;
+    HRESULT hr = QxMemPutIds(list.members, pvaralMemberIDs);
+    if (SUCCEEDED(hr)) hr = QxMemPutIds(std::vector<LONG>(list.members.size(), -1), pvaralParentIDs);
+    return QxMemBothOrNeither(hr, pvaralMemberIDs, pvaralParentIDs);
+  }
+  return E_INVALIDARG;
 }

@@ -15,6 +15,7 @@
 #include "MemFaults.h"
 #include "MemModel.h"
 #include "QMRRulesInfo.h"
+#include "QxvDSRulesOMInterfaces.h"
 #include "QxvDSCalcStatus.h"
 #include "QxvDSPElims.h"
 #include "QxvDSSQL.h"
@@ -125,16 +126,23 @@ class CMemRulesInfo : public CMemDual<IQMRRulesInfo> {
                                 VARIANT varCustom4) override;
 };
 
-// The host's member-list object. For now a plain object: the member-list
-// service it offers joins it with the component's event interface.
-class CMemMemberListHost : public IUnknown {
+// The host's member-list object: the member-list service of the application's
+// lists (CMemApplication::MemberLists), answered through the component's event
+// interface. A name it does not have (ASCII case ignored) is the list ID -1
+// with S_OK; an unknown list ID answers E_INVALIDARG. The members come back in
+// the list's order, each with the parent ID -1; an empty list is VT_EMPTY.
+class CMemMemberListHost : public CMemDual<IQxvDSRulesOMEvents> {
  public:
   explicit CMemMemberListHost(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
   CMemMemberListHost(const CMemMemberListHost&) = delete;
   CMemMemberListHost& operator=(const CMemMemberListHost&) = delete;
   QX_BEGIN_INTERFACE_TABLE(CMemMemberListHost)
-  QX_INTERFACE(IUnknown)
+  QX_INTERFACE(IQxvDSRulesOMEvents)
+  QX_INTERFACE_VIA(IDispatch, IQxvDSRulesOMEvents)
   QX_END_INTERFACE_TABLE()
+  HRESULT GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) override;
+  HRESULT EnumMembersInList(LONG lDimensionID, LONG lListID, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity,
+                            VARIANT* pvaralMemberIDs, VARIANT* pvaralParentIDs) override;
 
  private:
   std::shared_ptr<CMemApplication> m_app;

@@ -285,8 +285,8 @@ TEST_F(DataCacheTest, LoadRouting) {
        [](IQxvRulesOMDataCache* c) {
          return c->LoadAllDataToCacheExceptICPNONE(kActual, k2025, kJan, 2, kFrance, kWest, 0x7F000003);
        },
-       // West's three ownership cells naming France (none of those naming Germany), under France's own key
-       {"IQxvDSNodeCube2::LoadICPDataToBuffer", "IQxvDSData2::GetCurrencyCube", "IQxvDSData2::GetCurrencyCube"}, 3},
+       // West's five ownership cells naming France (none of those naming Germany), under France's own key
+       {"IQxvDSNodeCube2::LoadICPDataToBuffer", "IQxvDSData2::GetCurrencyCube", "IQxvDSData2::GetCurrencyCube"}, 5},
   };
   for (const Row& r : rows) {
     IQxvRulesOMDataCache* cache = MakeCache(r.du, r.tempCache);

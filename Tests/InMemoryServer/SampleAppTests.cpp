@@ -225,6 +225,11 @@ TEST_F(MemSampleTest, InputCellsComeFromTheSampleFile) {
         kMemCustomCurrencyBase + kUSD, 0, 0},
        1.09},
       {"West owns 80 % of France", {kActual, k2025, kMar, 2, kWest, -1, 0, kMemAccountPOwn, kFrance, 0, 0, 0, 0}, 80},
+      {"West consolidates 80 % of France", {kActual, k2025, kJan, 2, kWest, -1, 0, kMemAccountPCon, kFrance, 0, 0, 0, 0},
+       80},
+      {"Group owns West directly, 2024 Dec",
+       {kActual, k2024, kDec, 2, kGroup, -1, 0, kMemAccountDOwn, kWest, 0, 0, 0, 0},
+       100},
       {"the method of Germany below West",
        {kActual, k2025, kJan, 2, kWest, -1, 0, kMemAccountMethod, kGermany, kHolding, 0, 0, 0},
        1},
@@ -239,8 +244,11 @@ TEST_F(MemSampleTest, InputCellsComeFromTheSampleFile) {
     EXPECT_EQ(status, 0) << c.what;
     EXPECT_DOUBLE_EQ(d, c.value) << c.what;
   }
-  // 4 entities x 14 rows, 4 rates, 15 ownership rows, three periods each.
-  EXPECT_EQ(App().NumCells(), (4u * 14 + 4 + 15) * 3);
+  // 2025: 4 entities x 14 rows, 4 rates, 21 ownership rows, three periods each; 2024: 16 ownership rows, four periods.
+  EXPECT_EQ(App().NumCells(), (4u * 14 + 4 + 21) * 3 + 16u * 4);
+  // France is not below West in 2024: no ownership cell of it there.
+  CMemCell cell;
+  EXPECT_FALSE(App().GetCell({kActual, k2024, kJan, 2, kWest, -1, 0, kMemAccountPCon, kFrance, 0, 0, 0, 0}, &cell));
 }
 
 TEST_F(MemSampleTest, AChangedSampleFileChangesTheCells) {

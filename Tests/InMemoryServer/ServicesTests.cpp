@@ -1,7 +1,9 @@
-// ServicesTests.cpp - security, system information, eliminations, calculation status and the server.
+// ServicesTests.cpp - security, system information, eliminations, calculation status, the member-list
+// service and the server.
 #include "MemTestHelpers.h"
 
 using namespace qx_sample;
+using Ids = std::vector<LONG>;
 
 TEST_F(MemSampleTest, ServerHandsOutTheEightComponentsOfInitialize) {
   const struct {
@@ -16,7 +18,7 @@ TEST_F(MemSampleTest, ServerHandsOutTheEightComponentsOfInitialize) {
       {"SQL", m_server->SQL(), IID_IQxvDSSQL},
       {"organisation by period", m_server->OrgByPeriod(), IID_IQxvDSOrgByPeriod},
       {"security", m_server->Security(), IID_IQxxDSSecurity},
-      {"member list", m_server->MemberList(), IID_IUnknown},
+      {"member list", m_server->MemberList(), IID_IQxvDSRulesOMEvents},
       {"error handler", m_server->ErrorHandler(), IID_IQMRErrorHandler},
       {"eliminations", m_server->PElims(), IID_IQxvDSPElims},
   };
@@ -67,4 +69,34 @@ TEST_F(MemSampleTest, EliminationsReachTheModelAndStatusWaits) {
   EXPECT_HR(E_NOTIMPL, status->GetSubmissionPhase(kActual, kJan, 1, &phase));
   EXPECT_EQ(phase, -1);
   EXPECT_EQ(QxMemCallCount("IQxvDSCalcStatus::GetSubmissionPhase"), 1u);
+}
+
+TEST_F(MemSampleTest, MemberListServiceNamesAndEnumeratesItsLists) {
+  auto lists = Query<IQxvDSRulesOMEvents>(m_server->MemberList());
+  ASSERT_TRUE(lists);
+  const struct {
+    LONG dim;
+    const char16_t* name;
+    LONG id;
+  } names[] = {{kMemDimEntity, u"Regions", kRegionsList},
+               {kMemDimEntity, u"REGIONS", kRegionsList},
+               {kMemDimAccount, u"PLAccounts", kPLAccountsList},
+               {kMemDimAccount, u"Regions", -1},  // a list of another dimension
+               {kMemDimEntity, u"NoSuchList", -1}};
+  for (const auto& n : names) {
+    TestBstr name(n.name);
+    LONG id = 77;
+    EXPECT_HR(S_OK, CallSlot(lists.Get(), 7, LONG{n.dim}, name.Get(), &id)) << U8(n.name);
+    EXPECT_EQ(id, n.id) << U8(n.name);
+  }
+
+  VARIANT members, parents;
+  EXPECT_HR(S_OK, CallSlot(lists.Get(), 8, LONG{kMemDimEntity}, LONG{kRegionsList}, LONG{kActual}, LONG{k2025},
+                           LONG{kJan}, LONG{kEast}, &members, &parents));
+  EXPECT_EQ(TakeIds(&members), (Ids{kEast, kWest}));
+  EXPECT_EQ(TakeIds(&parents), (Ids{-1, -1}));
+  EXPECT_HR(E_INVALIDARG, lists->EnumMembersInList(kMemDimEntity, 99, kActual, k2025, kJan, kEast, &members, &parents));
+  EXPECT_EQ(members.vt, VT_EMPTY);
+  EXPECT_EQ(parents.vt, VT_EMPTY);
+  EXPECT_EQ(QxMemCallCount("IQxvDSRulesOMEvents::EnumMembersInList"), 2u);
 }
