@@ -67,13 +67,25 @@ class CMemAppBuilder {
   std::shared_ptr<CMemApplication> m_app;
 };
 
-// The sample application SAMPLEAPP with the input cells of the file `dataFile`
-// (by default samples/sample-data.txt). Throws std::runtime_error when the file
-// cannot be read or has a fault.
+// The sample application SAMPLEAPP with the attributes of samples/sample-metadata.txt
+// and the input cells of the file `dataFile` (by default samples/sample-data.txt).
+// Throws std::runtime_error when a file cannot be read or has a fault.
 std::shared_ptr<CMemApplication> QxMemBuildSampleApp();
 std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile);
 // Path of the sample data file.
 std::string QxMemSampleDataFile();
+
+// Sets member attributes, security classes and application settings written in
+// the sample-metadata format (see samples/sample-metadata.txt) on a built
+// application; answers the number of lines applied, or throws
+// std::runtime_error with "file:line: what" for the first fault.
+size_t QxMemLoadAttributes(CMemApplication& app, const std::string& path);
+size_t QxMemLoadAttributesFromText(CMemApplication& app, const std::string& text, const std::string& sourceName);
+// Path of the sample metadata file, which every build of the sample application reads.
+std::string QxMemSampleMetadataFile();
+// The whole text of a file under samples/, and in *name the name its faults give
+// (the path after the last '/'); throws std::runtime_error when it cannot be read.
+std::string QxMemReadSampleFile(const std::string& path, std::string* name);
 
 // Loads cells written in the sample-data format (see samples/sample-data.txt)
 // into an application; answers the number of cells loaded, or throws
@@ -96,7 +108,7 @@ inline constexpr LONG kNetIncome = 310, kEBIT = 311, kTax = 312, kGrossMargin = 
                       kCOGS = 316, kUnits = 320, kPrice = 321, kHeadcount = 322, kCash = 330, kOpeningCash = 331,
                       kForecast = 340, kSalesVariance = 341, kSalesPerEntity = 342, kRent = 343, kRentAlloc = 344,
                       kRentOffset = 345, kGrossMarginPct = 346, kAvgRate = 350, kClosingRate = 351,
-                      kICReceivables = 360, kICPayables = 361, kICPlug = 362;
+                      kICReceivables = 360, kICPayables = 361, kICPlug = 362, kValidation = 370;
 inline constexpr LONG kTotalProducts = 410, kWidgets = 411, kGadgets = 412;
 inline constexpr LONG kTotalFlows = 420, kOpening = 421, kMovement = 422, kClosing = 423;
 inline constexpr LONG kChannel1 = 430, kRegion1 = 440;

@@ -1,6 +1,5 @@
 // MemSampleApp.cpp - the sample application SAMPLEAPP and the reader of its cell file.
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -70,10 +69,7 @@ void BuildSampleMetadata(CMemAppBuilder& b) {
   b.Account(kTax, u"Tax", kMemAccountExpense, {kNetIncome});
   b.Account(kGrossMargin, u"GrossMargin", kMemAccountRevenue, {kEBIT}).account.isCalculated = true;
   products(b.Account(kOpEx, u"OpEx", kMemAccountExpense, {kEBIT}));
-  CMemMember& sales = b.Account(kSales, u"Sales", kMemAccountRevenue, {kGrossMargin});
-  products(sales);
-  sales.account.xbrlTags = u"us-gaap:Revenues";
-  sales.userDefined = {u"Revenue line", u"", u""};
+  products(b.Account(kSales, u"Sales", kMemAccountRevenue, {kGrossMargin}));
   products(b.Account(kCOGS, u"COGS", kMemAccountExpense, {kGrossMargin}));
   for (auto [id, label, type, decimals] : {std::tuple{kUnits, u"Units", kMemAccountFlow, SHORT{0}},
                                            std::tuple{kPrice, u"Price", kMemAccountBalance, SHORT{2}},
@@ -110,7 +106,10 @@ void BuildSampleMetadata(CMemAppBuilder& b) {
     a.icTransactions = true;
     if (id != kICPlug) a.plugAccount = kICPlug;
   }
-  b.App().Dim(kMemDimAccount).Find(kICReceivables)->submissionGroup = 2;
+  // The validation account of the first submission phase.
+  CMemMember& validation = b.Account(kValidation, u"Validation", kMemAccountBalance);
+  validation.account.isCalculated = true;
+  validation.account.isConsolidated = false;
 
   // Custom1: products, then the consolidation methods; Custom2: flows.
   b.Custom(1, kTotalProducts, u"TotalProducts");
@@ -130,14 +129,6 @@ void BuildSampleMetadata(CMemAppBuilder& b) {
   b.Custom(3, kChannel1, u"Channel1");
   b.Custom(4, kCustomNone, u"None");
   b.Custom(4, kRegion1, u"Region1");
-
-  CMemAppSettings& s = b.Settings();
-  s.appCurrency = kUSD;
-  s.rateForFlow = kAvgRate;
-  s.rateForBalance = kClosingRate;
-  s.pvaForFlow = true;
-  s.pvaForBalance = false;
-  s.icpWeight = 1.0;
 
   b.MemberList(kMemDimEntity, kRegionsList, u"Regions", {kEast, kWest});
   b.MemberList(kMemDimAccount, kPLAccountsList, u"PLAccounts", {kSales, kCOGS, kOpEx, kTax});
@@ -324,12 +315,9 @@ size_t QxMemLoadCellsFromText(CMemApplication& app, const std::string& text, con
 }
 
 size_t QxMemLoadCells(CMemApplication& app, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  return QxMemLoadCellsFromText(app, text.str(), name);
+  std::string name;
+  const std::string text = QxMemReadSampleFile(path, &name);
+  return QxMemLoadCellsFromText(app, text, name);
 }
 
 std::string QxMemSampleDataFile() { return std::string(QX_SAMPLES_DIR) + "/sample-data.txt"; }
@@ -338,6 +326,8 @@ std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile
   CMemAppBuilder b(u"SAMPLEAPP");
   BuildSampleMetadata(b);
   std::shared_ptr<CMemApplication> app = b.Build();
+  // The attributes and settings a user may change come from the samples folder.
+  QxMemLoadAttributes(*app, QxMemSampleMetadataFile());
   QxMemLoadCells(*app, dataFile);
   return app;
 }

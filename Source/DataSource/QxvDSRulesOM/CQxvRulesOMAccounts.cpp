@@ -101,6 +101,56 @@ HRESULT CQxvRulesOMAccounts::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
   return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
+// ---- the methods several dimension objects share ----
+
+HRESULT CQxvRulesOMAccounts::NumDep(BSTR bstrMember, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+}
+HRESULT CQxvRulesOMAccounts::NumBase(BSTR bstrMember, LONG* plNumBase) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrMember, plNumBase);
+}
+HRESULT CQxvRulesOMAccounts::NumChild(BSTR bstrMember, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+}
+HRESULT CQxvRulesOMAccounts::NumDescendant(BSTR bstrMember, LONG* plNumDescendants) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrMember, plNumDescendants);
+}
+
+HRESULT CQxvRulesOMAccounts::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
+                            1, pbstrCode1);
+}
+HRESULT CQxvRulesOMAccounts::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
+                            2, pbstrCode2);
+}
+HRESULT CQxvRulesOMAccounts::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
+                            3, pbstrCode3);
+}
+
+HRESULT CQxvRulesOMAccounts::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsDescendant) {
+  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pAccountsTree.Get(), QxvRelation::Descendant, bstrParentMember,
+                         bstrMember, pvarbIsDescendant);
+}
+HRESULT CQxvRulesOMAccounts::IsChild(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsChild) {
+  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pAccountsTree.Get(), QxvRelation::Child, bstrParentMember,
+                         bstrMember, pvarbIsChild);
+}
+HRESULT CQxvRulesOMAccounts::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) {
+  return QxvBaseTest(*this, QX_METHOD_SHAPE(), m_pAccountsTree.Get(), bstrParentMember, bstrMember, pvarbIsBase);
+}
+
+HRESULT CQxvRulesOMAccounts::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
+  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetSecurityClass,
+                              bstrLabel, pbstrSecurityClass);
+}
+
+HRESULT CQxvRulesOMAccounts::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) {
+  return QxvSubmissionGroup(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetSubmissionGroup,
+                            bstrMember, plSubmissionGroup);
+}
+
 // Built with their own issues; until then the guards and E_NOTIMPL.
 HRESULT CQxvRulesOMAccounts::AccountType(BSTR, BSTR* pbstrAccountType) {
   return QxvNotYetBuilt(*this, pbstrAccountType, BSTR{});
@@ -108,21 +158,10 @@ HRESULT CQxvRulesOMAccounts::AccountType(BSTR, BSTR* pbstrAccountType) {
 HRESULT CQxvRulesOMAccounts::AccountTypeID(BSTR, SHORT* psAccountTypeID) {
   return QxvNotYetBuilt(*this, psAccountTypeID, SHORT{-1});
 }
-HRESULT CQxvRulesOMAccounts::NumDep(BSTR, LONG* plNumChildren) { return QxvNotYetBuilt(*this, plNumChildren, LONG{0}); }
-HRESULT CQxvRulesOMAccounts::NumBase(BSTR, LONG* plNumBase) { return QxvNotYetBuilt(*this, plNumBase, LONG{0}); }
-HRESULT CQxvRulesOMAccounts::NumChild(BSTR, LONG* plNumChildren) {
-  return QxvNotYetBuilt(*this, plNumChildren, LONG{0});
-}
-HRESULT CQxvRulesOMAccounts::NumDescendant(BSTR, LONG* plNumDescendants) {
-  return QxvNotYetBuilt(*this, plNumDescendants, LONG{0});
-}
 HRESULT CQxvRulesOMAccounts::IsICP(BSTR, VARIANT_BOOL* pvarbIsICP) {
   return QxvNotYetBuilt(*this, pvarbIsICP, VARIANT_BOOL{VARIANT_FALSE});
 }
 HRESULT CQxvRulesOMAccounts::PlugAcct(BSTR, BSTR* pbstrPlugAcct) { return QxvNotYetBuilt(*this, pbstrPlugAcct, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::UD1(BSTR, BSTR* pbstrCode1) { return QxvNotYetBuilt(*this, pbstrCode1, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::UD2(BSTR, BSTR* pbstrCode2) { return QxvNotYetBuilt(*this, pbstrCode2, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::UD3(BSTR, BSTR* pbstrCode3) { return QxvNotYetBuilt(*this, pbstrCode3, BSTR{}); }
 HRESULT CQxvRulesOMAccounts::C1Top(BSTR, BSTR* pbstrC1Top) { return QxvNotYetBuilt(*this, pbstrC1Top, BSTR{}); }
 HRESULT CQxvRulesOMAccounts::C2Top(BSTR, BSTR* pbstrC2Top) { return QxvNotYetBuilt(*this, pbstrC2Top, BSTR{}); }
 HRESULT CQxvRulesOMAccounts::C3Top(BSTR, BSTR* pbstrC3Top) { return QxvNotYetBuilt(*this, pbstrC3Top, BSTR{}); }
@@ -133,18 +172,6 @@ HRESULT CQxvRulesOMAccounts::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
 HRESULT CQxvRulesOMAccounts::IsConsolidated(BSTR, VARIANT_BOOL* pvarbIsConsolidated) {
   return QxvNotYetBuilt(*this, pvarbIsConsolidated, VARIANT_BOOL{VARIANT_FALSE});
 }
-HRESULT CQxvRulesOMAccounts::IsDescendant(BSTR, BSTR, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvNotYetBuilt(*this, pvarbIsDescendant, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMAccounts::IsChild(BSTR, BSTR, VARIANT_BOOL* pvarbIsChild) {
-  return QxvNotYetBuilt(*this, pvarbIsChild, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMAccounts::IsBase(BSTR, BSTR, VARIANT_BOOL* pvarbIsBase) {
-  return QxvNotYetBuilt(*this, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMAccounts::SecurityClass(BSTR, BSTR* pbstrSecurityClass) {
-  return QxvNotYetBuilt(*this, pbstrSecurityClass, BSTR{});
-}
 HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR, BSTR* pbstrICPTopMember) {
   return QxvNotYetBuilt(*this, pbstrICPTopMember, BSTR{});
 }
@@ -153,6 +180,4 @@ HRESULT CQxvRulesOMAccounts::Decimal(BSTR, SHORT* psDecimal) { return QxvNotYetB
 HRESULT CQxvRulesOMAccounts::IsCalculated(BSTR, VARIANT_BOOL* pvarbIsCalculated) {
   return QxvNotYetBuilt(*this, pvarbIsCalculated, VARIANT_BOOL{VARIANT_FALSE});
 }
-HRESULT CQxvRulesOMAccounts::SubmissionGroup(BSTR, LONG* plSubmissionGroup) {
-  return QxvNotYetBuilt(*this, plSubmissionGroup, LONG{0});
-}
+

@@ -106,39 +106,63 @@ HRESULT CQxvRulesOMCustom::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
   return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
+// ---- the methods several dimension objects share ----
+
+HRESULT CQxvRulesOMCustom::NumDep(BSTR bstrMember, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+}
+HRESULT CQxvRulesOMCustom::NumBase(BSTR bstrMember, LONG* plNumBase) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrMember, plNumBase);
+}
+HRESULT CQxvRulesOMCustom::NumChild(BSTR bstrMember, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+}
+HRESULT CQxvRulesOMCustom::NumDescendant(BSTR bstrMember, LONG* plNumDescendants) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrMember, plNumDescendants);
+}
+
+HRESULT CQxvRulesOMCustom::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsDescendant) {
+  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pCustomTree.Get(), QxvRelation::Descendant, bstrParentMember,
+                         bstrMember, pvarbIsDescendant);
+}
+HRESULT CQxvRulesOMCustom::IsChild(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsChild) {
+  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pCustomTree.Get(), QxvRelation::Child, bstrParentMember,
+                         bstrMember, pvarbIsChild);
+}
+HRESULT CQxvRulesOMCustom::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) {
+  return QxvBaseTest(*this, QX_METHOD_SHAPE(), m_pCustomTree.Get(), bstrParentMember, bstrMember, pvarbIsBase);
+}
+
+HRESULT CQxvRulesOMCustom::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
+  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetSecurityClass, bstrLabel,
+                              pbstrSecurityClass);
+}
+
+HRESULT CQxvRulesOMCustom::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 1,
+                            pbstrCode1);
+}
+HRESULT CQxvRulesOMCustom::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 2,
+                            pbstrCode2);
+}
+HRESULT CQxvRulesOMCustom::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 3,
+                            pbstrCode3);
+}
+
+HRESULT CQxvRulesOMCustom::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) {
+  return QxvSubmissionGroup(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetSubmissionGroup, bstrMember,
+                            plSubmissionGroup);
+}
+
 // Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMCustom::NumDep(BSTR, LONG* plNumChildren) { return QxvNotYetBuilt(*this, plNumChildren, LONG{0}); }
-HRESULT CQxvRulesOMCustom::NumBase(BSTR, LONG* plNumBase) { return QxvNotYetBuilt(*this, plNumBase, LONG{0}); }
 HRESULT CQxvRulesOMCustom::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
-}
-HRESULT CQxvRulesOMCustom::NumChild(BSTR, LONG* plNumChildren) {
-  return QxvNotYetBuilt(*this, plNumChildren, LONG{0});
-}
-HRESULT CQxvRulesOMCustom::NumDescendant(BSTR, LONG* plNumDescendants) {
-  return QxvNotYetBuilt(*this, plNumDescendants, LONG{0});
 }
 HRESULT CQxvRulesOMCustom::SwitchType(BSTR, VARIANT_BOOL* pvarbSwitchType) {
   return QxvNotYetBuilt(*this, pvarbSwitchType, VARIANT_BOOL{VARIANT_FALSE});
 }
 HRESULT CQxvRulesOMCustom::SwitchSign(BSTR, VARIANT_BOOL* pvarbSwitchSign) {
   return QxvNotYetBuilt(*this, pvarbSwitchSign, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMCustom::IsDescendant(BSTR, BSTR, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvNotYetBuilt(*this, pvarbIsDescendant, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMCustom::IsChild(BSTR, BSTR, VARIANT_BOOL* pvarbIsChild) {
-  return QxvNotYetBuilt(*this, pvarbIsChild, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMCustom::IsBase(BSTR, BSTR, VARIANT_BOOL* pvarbIsBase) {
-  return QxvNotYetBuilt(*this, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMCustom::SecurityClass(BSTR, BSTR* pbstrSecurityClass) {
-  return QxvNotYetBuilt(*this, pbstrSecurityClass, BSTR{});
-}
-HRESULT CQxvRulesOMCustom::UD1(BSTR, BSTR* pbstrCode1) { return QxvNotYetBuilt(*this, pbstrCode1, BSTR{}); }
-HRESULT CQxvRulesOMCustom::UD2(BSTR, BSTR* pbstrCode2) { return QxvNotYetBuilt(*this, pbstrCode2, BSTR{}); }
-HRESULT CQxvRulesOMCustom::UD3(BSTR, BSTR* pbstrCode3) { return QxvNotYetBuilt(*this, pbstrCode3, BSTR{}); }
-HRESULT CQxvRulesOMCustom::SubmissionGroup(BSTR, LONG* plSubmissionGroup) {
-  return QxvNotYetBuilt(*this, plSubmissionGroup, LONG{0});
 }

@@ -6,15 +6,14 @@
 // the dimension object's own.
 #include "CQxvRulesOMDimension.h"
 
-namespace {
-
-// The tree's ID of a label: S_OK with -1 when the dimension does not have it.
-HRESULT TreeLookup(IQxvDSTreeInfo* pTree, const CWideString& label, LONG* plID) {
+HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, const CWideString& label, LONG* plID) {
   *plID = kQxvNoMember;
   CQxScopedBSTR bstr(label);
   if (!bstr.Get()) return E_OUTOFMEMORY;
   return pTree->GetItemID(bstr.Get(), plID);
 }
+
+namespace {
 
 // The special labels of a class for a label its tree does not have.
 bool SettleSpecialLabel(QxvLabelKind kind, const CWideString& label, LONG* plID) {
@@ -60,7 +59,7 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
       return S_OK;
     }
     LONG id = kQxvNoMember;
-    lookupHr = TreeLookup(pTree, label, &id);
+    lookupHr = QxvTreeItemID(pTree, label, &id);
     if (SUCCEEDED(lookupHr) && id != kQxvNoMember) {
       *plID = (kind == QxvLabelKind::Value && label.CompareNoCase(u"NONE") == 0) ? kQxvNoneMember : id;
       return S_OK;
@@ -113,7 +112,7 @@ HRESULT QxvCountMembers(const QxMethodShape& shape, QxvCount which, const QxvCou
     if (label.IsEmpty()) {
       id = target.lCurrentMemberID;
     } else if (label.CompareNoCase(u"ALL") != 0) {
-      HRESULT lookupHr = TreeLookup(target.pTree, label, &id);
+      HRESULT lookupHr = QxvTreeItemID(target.pTree, label, &id);
       if (FAILED(lookupHr) || id == kQxvNoMember)
         throw CQMRException(target.badLabel, shape.line, 1, 1, shape.file, u"", label.c_str());
     }

@@ -66,23 +66,31 @@ enum class QxvGuards {
   InitFirst,  // not initialised gives E_UNEXPECTED before the null test
 };
 
+// What a failure does to the out value.
+enum class QxvOnFailure {
+  ResetOut,  // back to its preset
+  KeepOut,   // as the one sibling call that writes it left it
+};
+
 // The shape of a dimension object's script method: takes m_cs for the whole
 // call; refuses a null out-pointer with E_POINTER (never E_INVALIDARG);
 // presets the out value; answers E_UNEXPECTED while not initialised, without
 // a report; runs the body under the catch ladder (a CQMRException is
 // reported with m_pIUnkErrorHandler and its code returned; anything else,
 // a thrown LONG included, is reported as 0x80042800); after a failure puts
-// the out value back to its preset. The body gets the result to set.
+// the out value back to its preset (unless onFailure keeps it). The body gets
+// the result to set.
 template <class Obj, class T, class Body>
 HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const T& preset, Body&& body,
-                           QxvGuards guards = QxvGuards::NullFirst) noexcept {
+                           QxvGuards guards = QxvGuards::NullFirst,
+                           QxvOnFailure onFailure = QxvOnFailure::ResetOut) noexcept {
   QxCriticalSectionLock lock(self.m_cs);
   if (guards == QxvGuards::InitFirst && !self.m_bInitialized) return E_UNEXPECTED;
   if (!out) return E_POINTER;
   QxvPresetOut(out, preset);
   if (!self.m_bInitialized) return E_UNEXPECTED;
   HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
-  if (FAILED(hr)) QxvResetOut(out, preset);
+  if (FAILED(hr) && onFailure == QxvOnFailure::ResetOut) QxvResetOut(out, preset);
   return hr;
 }
 
@@ -121,6 +129,10 @@ HRESULT QxvMemberFromID(Obj& self, const QxMethodShape& shape, LONG lItemID, BST
 BSTR QxvNewEmptyText(const OLECHAR* file);
 
 // ---- label lookups -------------------------------------------------------
+
+// The tree's own answer for a label, without special labels: S_OK with -1
+// when the dimension does not have it; the call's HRESULT when it failed.
+HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, const CWideString& label, LONG* plID);
 
 // How a class settles a label that its tree does not have.
 enum class QxvLabelKind {
@@ -185,6 +197,149 @@ LONG QxvMemberOfLabel(Obj& self, BSTR bstrLabel, HRESULT methodCode, const OLECH
   if (FAILED(self.GetMemberID(label, &id)))
     throw CQMRException(methodCode, whereLine, 1, 1, file, u"", u"");
   return id;
+}
+
+// The member a label names through the class's GetMemberID alone (an empty
+// label too, never the current member). A failure (already reported with the
+// label) or the ID -1 raises code, flags 1, 1, no parameter.
+template <class Obj>
+LONG QxvMemberIDOrRaise(Obj& self, BSTR bstrLabel, HRESULT code, const OLECHAR* file,
+                        LONG whereLine = __builtin_LINE()) {
+  LONG id = kQxvNoMember;
+  if (FAILED(self.GetMemberID(CWideString(bstrLabel), &id)) || id == kQxvNoMember)
+    throw CQMRException(code, whereLine, 1, 1, file, u"", u"");
+  return id;
+}
+
+// ---- script methods several classes share ------------------------------------
+//
+// Each runs in the method shape above with the class's own lock, handler and
+// file (from shape); the class passes its tree or attribute interface and the
+// attribute call. Codes are raised with flags 1, 1 and no parameter.
+
+// UD1 to UD3 (lIndex 1 to 3, codes QXV_E_UD1 to QXV_E_UD3): the member by the
+// label rule; no member (-1) is an allocated empty text without a call;
+// otherwise the dimension's user-defined text. Every failure raises the code.
+template <class Obj, class Itf>
+HRESULT QxvUserDefinedText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
+                           HRESULT (Itf::*getText)(LONG, LONG, BSTR*), BSTR bstrLabel, LONG lIndex,
+                           BSTR* pbstrText) noexcept {
+  const HRESULT code = QXV_E_UD1 + (lIndex - 1);
+  return QxvRunScriptMethod(self, shape, pbstrText, BSTR{}, [&](HRESULT&) {
+    const LONG id = QxvMemberOfLabel(self, bstrLabel, code, shape.file, shape.line);
+    if (id == kQxvNoMember) {
+      *pbstrText = QxvNewEmptyText(shape.file);
+    } else if (FAILED((pAttrs->*getText)(id, lIndex, pbstrText))) {
+      throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+    }
+  });
+}
+
+// NumDep and NumChild (Children), NumBase (Base, flag 0), NumDescendant
+// (Descendants): the class's count worker, which resolves the label and
+// reports its own failure. The children count's HRESULT is passed on (flags
+// 0, 0); a failing base or descendant count raises QXV_E_NUMBASE or
+// QXV_E_NUMDESCENDANT.
+template <class Obj>
+HRESULT QxvCountScript(Obj& self, const QxMethodShape& shape, QxvCount which, BSTR bstrMember,
+                       LONG* plCount) noexcept {
+  return QxvRunScriptMethod(self, shape, plCount, LONG{0}, [&](HRESULT&) {
+    const CWideString label(bstrMember);
+    switch (which) {
+      case QxvCount::Children:
+        if (HRESULT hr = self.GetNumChildren(label, plCount); FAILED(hr))
+          throw CQMRException(hr, shape.line, 0, 0, shape.file, u"", u"");
+        break;
+      case QxvCount::Base:
+        if (FAILED(self.GetNumBase(label, plCount, 0)))
+          throw CQMRException(QXV_E_NUMBASE, shape.line, 1, 1, shape.file, u"", u"");
+        break;
+      case QxvCount::Descendants:
+        if (FAILED(self.GetNumDescendants(label, plCount, 0)))
+          throw CQMRException(QXV_E_NUMDESCENDANT, shape.line, 1, 1, shape.file, u"", u"");
+        break;
+    }
+  });
+}
+
+// IsChild (QXV_E_ISCHILD) and IsDescendant (QXV_E_ISDESCENDANT): the member
+// by the label rule, the parent through GetMemberID (an empty parent label
+// too); a label that fails and a member or parent of -1 raise the code, so a
+// label not found never reaches the tree as a member. The tree is asked with
+// the member first and the parent second.
+enum class QxvRelation { Child, Descendant };
+
+template <class Obj>
+HRESULT QxvRelationTest(Obj& self, const QxMethodShape& shape, IQxvDSTreeInfo* pTree, QxvRelation which,
+                        BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbResult) noexcept {
+  const HRESULT code = which == QxvRelation::Child ? QXV_E_ISCHILD : QXV_E_ISDESCENDANT;
+  return QxvRunScriptMethod(self, shape, pvarbResult, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG member = QxvMemberOfLabel(self, bstrMember, code, shape.file, shape.line);
+    const LONG parent = QxvMemberIDOrRaise(self, bstrParentMember, code, shape.file, shape.line);
+    if (member == kQxvNoMember) throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+    const HRESULT hr = which == QxvRelation::Child ? pTree->IsChild(member, parent, pvarbResult)
+                                                   : pTree->IsDescendant(member, parent, pvarbResult);
+    if (FAILED(hr)) throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+  });
+}
+
+// IsBase of Accounts and Custom (QXV_E_ISBASE): the member by the label rule,
+// refused when it is -1; a member with children is FALSE; a base member is
+// TRUE for an empty parent label, else the tree's descendant test against the
+// parent, which goes through GetMemberID and is refused when it fails or is -1.
+template <class Obj>
+HRESULT QxvBaseTest(Obj& self, const QxMethodShape& shape, IQxvDSTreeInfo* pTree, BSTR bstrParentMember,
+                    BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) noexcept {
+  return QxvRunScriptMethod(self, shape, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    auto raise = [&] { throw CQMRException(QXV_E_ISBASE, shape.line, 1, 1, shape.file, u"", u""); };
+    const LONG member = QxvMemberOfLabel(self, bstrMember, QXV_E_ISBASE, shape.file, shape.line);
+    if (member == kQxvNoMember) raise();
+    VARIANT_BOOL hasChildren = VARIANT_FALSE;
+    if (FAILED(pTree->HasChildren(member, &hasChildren))) raise();
+    if (hasChildren == VARIANT_TRUE) return;  // FALSE, the preset
+    *pvarbIsBase = VARIANT_TRUE;
+    if (CWideString(bstrParentMember).IsEmpty()) return;
+    const LONG parent = QxvMemberIDOrRaise(self, bstrParentMember, QXV_E_ISBASE, shape.file, shape.line);
+    if (FAILED(pTree->IsDescendant(member, parent, pvarbIsBase))) raise();
+  });
+}
+
+// SecurityClass (QXV_E_SECURITYCLASS; Entities' SecurityAsPartner passes its
+// own code and call): the member by the label rule; the class ID from the
+// dimension (-1 when none); no member or no class is an allocated empty text;
+// otherwise the security component's label of the class. Every failure raises
+// the code.
+template <class Obj, class Itf>
+HRESULT QxvSecurityClassText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
+                             HRESULT (Itf::*getClass)(LONG, LONG*), BSTR bstrLabel, BSTR* pbstrClass,
+                             HRESULT code = QXV_E_SECURITYCLASS) noexcept {
+  return QxvRunScriptMethod(self, shape, pbstrClass, BSTR{}, [&](HRESULT&) {
+    auto raise = [&] { throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u""); };
+    const LONG id = QxvMemberOfLabel(self, bstrLabel, code, shape.file, shape.line);
+    LONG securityClass = kQxvNoMember;
+    if (id != kQxvNoMember && FAILED((pAttrs->*getClass)(id, &securityClass))) raise();
+    if (id == kQxvNoMember || securityClass == kQxvNoMember) {
+      *pbstrClass = QxvNewEmptyText(shape.file);
+      return;
+    }
+    if (FAILED(self.m_pSecurity->GetSecurityClassLabel(securityClass, pbstrClass))) raise();
+  });
+}
+
+// SubmissionGroup: the member through GetMemberID (an empty label too: there
+// is no label rule), whose failure raises QXV_E_IDFROMMEMBER; then the
+// dimension's submission group, whose failure is passed on (flags 0, 0). The
+// group is 0 before and after a failure.
+template <class Obj, class Itf>
+HRESULT QxvSubmissionGroup(Obj& self, const QxMethodShape& shape, Itf* pAttrs, HRESULT (Itf::*getGroup)(LONG, LONG*),
+                           BSTR bstrMember, LONG* plGroup) noexcept {
+  return QxvRunScriptMethod(self, shape, plGroup, LONG{0}, [&](HRESULT&) {
+    LONG id = kQxvNoMember;
+    if (FAILED(self.GetMemberID(CWideString(bstrMember), &id)))
+      throw CQMRException(QXV_E_IDFROMMEMBER, shape.line, 1, 1, shape.file, u"", u"");
+    if (HRESULT hr = (pAttrs->*getGroup)(id, plGroup); FAILED(hr))
+      throw CQMRException(hr, shape.line, 0, 0, shape.file, u"", u"");
+  });
 }
 
 // ---- Initialize ------------------------------------------------------------

@@ -67,6 +67,9 @@ HRESULT CQxvRulesOMICPs::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
 HRESULT CQxvRulesOMICPs::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
 }
-HRESULT CQxvRulesOMICPs::SubmissionGroup(BSTR, LONG* plSubmissionGroup) {
-  return QxvNotYetBuilt(*this, plSubmissionGroup, LONG{0});
+
+// An empty label is the system member 0x7F000000, as GetMemberID gives it.
+HRESULT CQxvRulesOMICPs::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) {
+  return QxvSubmissionGroup(*this, QX_METHOD_SHAPE(), m_pICPs.Get(), &IQxvDSICPs::GetSubmissionGroup, bstrMember,
+                            plSubmissionGroup);
 }

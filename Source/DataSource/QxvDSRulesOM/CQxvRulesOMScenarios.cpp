@@ -92,25 +92,17 @@ HRESULT CQxvRulesOMScenarios::Member(BSTR* pbstrMember) {
   });
 }
 
-HRESULT CQxvRulesOMScenarios::UserDefinedText(BSTR bstrLabel, LONG lIndex, HRESULT code, BSTR* pbstrText) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrText, BSTR{}, [&](HRESULT&) {
-    const LONG scenario = QxvMemberOfLabel(*this, bstrLabel, code, kQxSourceFile);
-    if (scenario == -1) {
-      *pbstrText = QxvNewEmptyText(kQxSourceFile);
-    } else if (FAILED(m_pScenarios->GetUserDefined(scenario, lIndex, pbstrText))) {
-      QX_RAISE(code, u"");
-    }
-  });
-}
-
 HRESULT CQxvRulesOMScenarios::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
-  return UserDefinedText(bstrLabel, 1, QXV_E_UD1, pbstrCode1);
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
+                            1, pbstrCode1);
 }
 HRESULT CQxvRulesOMScenarios::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
-  return UserDefinedText(bstrLabel, 2, QXV_E_UD2, pbstrCode2);
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
+                            2, pbstrCode2);
 }
 HRESULT CQxvRulesOMScenarios::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
-  return UserDefinedText(bstrLabel, 3, QXV_E_UD3, pbstrCode3);
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
+                            3, pbstrCode3);
 }
 
 HRESULT CQxvRulesOMScenarios::ConsolidateYTD(BSTR bstrMember, VARIANT_BOOL* pvarbConsolidateYTD) {

@@ -64,11 +64,6 @@ class CQxvRulesOMScenarios : public QxDispatchImpl<IQxvRulesOMScenarios>, public
   HRESULT NumPeriods(BSTR bstrLabel, LONG* plNumPeriods) override;
   HRESULT SupportsProcessManagement(BSTR bstrLabel, VARIANT_BOOL* pvarbSupportsProcessManagement) override;
 
- private:
-  // UD1 to UD3: the scenario's user-defined text lIndex, code the method's own.
-  HRESULT UserDefinedText(BSTR bstrLabel, LONG lIndex, HRESULT code, BSTR* pbstrText);
-
- public:
   // ---- state, in field order ----
   BOOL m_bInitialized = 0;
   LONG m_lValidationMode = 0;
