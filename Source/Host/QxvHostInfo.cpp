@@ -3,14 +3,15 @@
 
 #include "QxvHostCommands.h"
 #include "QxvHostLoader.h"
+#include "QxvHostOutput.h"
 
 int QxvHostInfo(const QxvHostOptions& options) {
-  QxvHostLoader loader(options.component);
+  std::vector<std::string> positional;
   std::string error;
-  if (!loader.Register(&error)) {
-    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
-    return kQxvHostRefused;
-  }
+  if (!QxvHostParseArguments(options.arguments, {}, 0, "", &positional, &error))
+    return QxvHostUsageError(options.command, error);
+  QxvHostLoader loader(options.component);
+  if (!loader.Register(&error)) return QxvHostFail("", error, kQxvHostNoComponent);
   std::printf("Component: %s\n", options.component.c_str());
   std::printf("%-40s %-40s %s\n", "ProgID", "CLSID", "ThreadingModel");
   for (const QxvHostClass& c : loader.RegisteredClasses())

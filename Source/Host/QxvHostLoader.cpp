@@ -7,6 +7,8 @@
 
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
+#include "QxvHostCommands.h"
+#include "QxvHostOutput.h"
 
 namespace {
 
@@ -80,11 +82,11 @@ bool QxvHostLoader::ClsidFromProgId(const char16_t* progId, CLSID* clsid) const 
 bool QxvHostLoader::RegisterRulesObject(CLSID* clsid) {
   std::string error;
   if (!Register(&error)) {
-    std::fprintf(stderr, "qxvhost: %s\n", error.c_str());
+    QxvHostFail("", error, kQxvHostNoComponent);
     return false;
   }
   if (!ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", clsid)) {
-    std::fputs("qxvhost: Tessarin.QxvDSRulesOM.1 is not registered\n", stderr);
+    QxvHostFail("", m_path + " registered no class Tessarin.QxvDSRulesOM.1", kQxvHostNoComponent);
     return false;
   }
   return true;

@@ -32,7 +32,8 @@ class QxvHostLoader {
   std::vector<QxvHostClass> RegisteredClasses() const;
   // The CLSID a ProgID names in the registry.
   bool ClsidFromProgId(const char16_t* progId, CLSID* clsid) const;
-  // Register, then the rules object's CLSID; false after saying why on stderr.
+  // Register, then the rules object's CLSID; false after saying why on stderr
+  // (the command then answers kQxvHostNoComponent).
   bool RegisterRulesObject(CLSID* clsid);
 
  private:

@@ -7,7 +7,6 @@
 // its own currency) unless options name its members; the value defaults to
 // the entity's own currency.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "MemBuilder.h"
@@ -15,7 +14,9 @@
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
+#include "QxvHostDataUnit.h"
 #include "QxvHostLoader.h"
+#include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 
 namespace {
@@ -33,18 +34,6 @@ const Output kOutputs[13] = {
     {"Custom4", kMemDimCustom4},
 };
 
-// The data-unit options, in InitMembers order.
-struct UnitOption {
-  const char* option;
-  LONG dim;
-  const char* label;  // the first data unit's; null: none or derived
-};
-const UnitOption kUnitOptions[6] = {
-    {"--scenario", kMemDimScenario, "Actual"}, {"--year", kMemDimYear, "2025"},
-    {"--period", kMemDimPeriod, "Jan"},        {"--entity", kMemDimEntity, "East"},
-    {"--parent", kMemDimEntity, nullptr},      {"--value", kMemDimValue, nullptr},
-};
-
 std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
 
 std::string LabelOf(const CMemApplication& app, LONG dim, LONG id) {
@@ -59,77 +48,40 @@ std::string LabelOf(const CMemApplication& app, LONG dim, LONG id) {
   return m ? U8(m->label) : "(unknown)";
 }
 
-int Usage(const char* what) {
-  std::fprintf(stderr, "qxvhost pov: %s\n", what);
-  std::fputs("usage: qxvhost pov [--scenario L] [--year L] [--period L] [--entity L] [--parent L] [--value L]\n"
-             "                   [--no-defaults] [--] POV\n",
-             stderr);
-  return kQxvHostUsage;
-}
-
 }  // namespace
 
 int QxvHostPov(const QxvHostOptions& options) {
-  std::string labels[6];
-  for (int i = 0; i < 6; ++i)
-    if (kUnitOptions[i].label) labels[i] = kUnitOptions[i].label;
-  bool defaults = true, havePov = false, optionsEnded = false;
-  std::string pov;
-  const std::vector<std::string>& args = options.arguments;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded && a == "--no-defaults") {
-      defaults = false;
-      continue;
-    }
-    bool unitOption = false;
-    for (int k = 0; k < 6 && !optionsEnded; ++k) {
-      if (a != kUnitOptions[k].option) continue;
-      if (i + 1 >= args.size()) return Usage((a + " needs a label").c_str());
-      labels[k] = args[++i];
-      unitOption = true;
-    }
-    if (unitOption) continue;
-    if (!optionsEnded && a.size() > 1 && a[0] == '-' && a[1] == '-')
-      return Usage(("unknown option " + a).c_str());
-    if (havePov) return Usage("one POV only");
-    pov = a;
-    havePov = true;
-  }
-  if (!havePov) return Usage("no POV given");
+  QxvHostDataUnitLabels labels;
+  bool noDefaults = false;
+  std::vector<QxvHostOption> known{{"--no-defaults", nullptr, &noDefaults}};
+  QxvHostAddDataUnitOptions(&labels, &known);
+  std::vector<std::string> positional;
+  std::string error;
+  if (!QxvHostParseArguments(options.arguments, known, 1, "POV", &positional, &error))
+    return QxvHostUsageError(options.command, error);
+  if (positional.empty()) return QxvHostUsageError(options.command, "no POV given");
+  const std::string& pov = positional[0];
+  const bool defaults = !noDefaults;
 
   QxMemClassRegistration classes;
   QxMemServer server(QxMemBuildSampleApp());
   const CMemApplication& app = *server.App();
-  LONG unit[6] = {-1, -1, -1, -1, -1, -1};
-  for (int k = 0; k < 6; ++k) {
-    if (labels[k].empty()) continue;
-    unit[k] = app.Dim(kUnitOptions[k].dim).FindLabel(QxFromUtf8(labels[k]));
-    if (unit[k] == -1)
-      return Usage(("no " + std::string(kUnitOptions[k].option + 2) + " " + labels[k] + " in the sample application")
-                       .c_str());
-  }
-  const LONG scenario = unit[0], year = unit[1], period = unit[2], entity = unit[3], parent = unit[4];
-  LONG value = unit[5];
-  if (value == -1) {
-    const CMemMember* e = app.Member(kMemDimEntity, entity);
-    value = e ? app.CurrencyValueMember(e->entity.currency) : -1;
-  }
+  QxvHostDataUnit du;
+  if (!QxvHostResolveDataUnit(app, labels, &du, &error)) return QxvHostUsageError(options.command, error);
+  const LONG scenario = du.scenario, year = du.year, period = du.period, entity = du.entity, parent = du.parent,
+             value = du.value;
 
   QxvHostLoader loader(options.component);
   CLSID clsid{};
-  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostRefused;
+  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
 
   int result = kQxvHostOk;
   {
     QxComPtr<IQxvDSRulesOMInit> rules;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
     if (FAILED(hr)) {
-      std::printf("CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n", QxvHostHrText(hr).c_str());
+      std::fprintf(QxvHostStream(true), "CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n",
+                   QxvHostRefusalText(hr).c_str());
       return kQxvHostRefused;
     }
     hr = QxvHostInitialize(rules.Get(), server);
@@ -142,7 +94,7 @@ int QxvHostPov(const QxvHostOptions& options) {
                 parent == -1 ? "" : LabelOf(app, kMemDimEntity, parent).c_str(), parent == -1 ? "" : ".",
                 LabelOf(app, kMemDimEntity, entity).c_str(), LabelOf(app, kMemDimValue, value).c_str());
     if (FAILED(hr)) {
-      std::printf("Setting up the rules object: %s\n", QxvHostHrText(hr).c_str());
+      std::fprintf(QxvHostStream(true), "Setting up the rules object: %s\n", QxvHostRefusalText(hr).c_str());
       result = kQxvHostRefused;
     } else {
       LONG ids[13];
@@ -152,8 +104,8 @@ int QxvHostPov(const QxvHostOptions& options) {
                                        &ids[3], &ids[4], &ids[5], &ids[6], &ids[7], &ids[8], &ids[9], &ids[10],
                                        &ids[11], &ids[12]);
       SysFreeString(text);
-      std::printf("GetIDsFromPOVString2(\"%s\", %s): %s\n", pov.c_str(), defaults ? "defaults" : "no defaults",
-                  QxvHostHrText(hr).c_str());
+      std::fprintf(QxvHostStream(FAILED(hr)), "GetIDsFromPOVString2(\"%s\", %s): %s\n", pov.c_str(),
+                   defaults ? "defaults" : "no defaults", QxvHostRefusalText(hr).c_str());
       if (SUCCEEDED(hr)) {
         for (int i = 0; i < 13; ++i) {
           char id[16];
@@ -169,6 +121,6 @@ int QxvHostPov(const QxvHostOptions& options) {
       }
     }
   }
-  QxvHostPrintReports(stdout);
+  QxvHostPrintReports(QxvHostStream(result != kQxvHostOk));
   return result;
 }

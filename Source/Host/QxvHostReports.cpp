@@ -12,6 +12,11 @@ std::string QxvHostHrText(HRESULT hr) {
   return std::string(name) + " (" + buf + ")";
 }
 
+std::string QxvHostRefusalText(HRESULT hr) {
+  const char* meaning = FAILED(hr) ? QxHResultMeaning(hr) : nullptr;
+  return meaning ? QxvHostHrText(hr) + ": " + meaning : QxvHostHrText(hr);
+}
+
 std::string QxvHostReportText(const QxMemReport& r, bool withFlags) {
   static const char* const kKinds[] = {"error", "error", "warning", "information"};
   std::string text = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";

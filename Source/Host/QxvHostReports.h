@@ -8,6 +8,11 @@
 
 // "S_OK", "QXV_E_BAD_YEAR (0x80042810)" or the number alone.
 std::string QxvHostHrText(HRESULT hr);
+// A refusal as the user reads it: the code's name and number with its
+// one-line meaning from the code table, "E_INVALIDARG (0x80070057): an
+// argument is not valid ...", the short form for a success, and the number
+// alone for an unknown code.
+std::string QxvHostRefusalText(HRESULT hr);
 struct QxMemReport;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
 // asked, and the parameter and message text when it has them.

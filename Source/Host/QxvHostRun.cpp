@@ -18,6 +18,8 @@
 // Exit codes: 0 every call succeeded; 1 the component refused a call (or the
 // component could not be loaded); 2 usage, including a rule file the host
 // refuses, an unknown label and an unreadable file.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -33,7 +35,9 @@
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
+#include "QxvHostDataUnit.h"
 #include "QxvHostLoader.h"
+#include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleFile.h"
 
@@ -42,74 +46,48 @@ namespace {
 struct RunOptions {
   std::string file;
   std::string routine;  // empty: the first routine named after a rules function
-  std::string scenario = "Actual", year = "2025", period = "Jan", entity = "East", parent = "none",
-              value = "<Entity Currency>";
+  QxvHostDataUnitLabels unit;
   bool check = false;
 };
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "qxvhost run: %s\n", message.c_str());
-  std::fputs("usage: qxvhost run RULEFILE [--routine NAME] [--scenario L] [--year L] [--period L] [--entity L]\n"
-             "                   [--parent L|none] [--value L] [--check]   (qxvhost --help says more)\n",
-             stderr);
-  return kQxvHostUsage;
-}
+constexpr const char* kCommand = "run";
 
 bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
-  struct Valued {
-    const char* name;
-    std::string* target;
-  } const valued[] = {{"--routine", &o->routine}, {"--scenario", &o->scenario}, {"--year", &o->year},
-                      {"--period", &o->period},   {"--entity", &o->entity},     {"--parent", &o->parent},
-                      {"--value", &o->value}};
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--check") {
-      o->check = true;
-      continue;
-    }
-    bool matched = false;
-    for (const Valued& v : valued) {
-      if (a != v.name) continue;
-      if (i + 1 == args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *v.target = args[++i];
-      matched = true;
-      break;
-    }
-    if (matched) continue;
-    if (!a.empty() && a[0] == '-') {
-      *error = "unknown option " + a;
-      return false;
-    }
-    if (!o->file.empty()) {
-      *error = "one rule file only, not also " + a;
-      return false;
-    }
-    o->file = a;
-  }
-  if (o->file.empty()) {
+  std::vector<QxvHostOption> known{{"--check", nullptr, &o->check}, {"--routine", &o->routine, nullptr, "a name"}};
+  QxvHostAddDataUnitOptions(&o->unit, &known);
+  std::vector<std::string> positional;
+  if (!QxvHostParseArguments(args, known, 1, "rule file", &positional, error)) return false;
+  if (positional.empty()) {
     *error = "no rule file given";
     return false;
   }
+  o->file = positional[0];
   return true;
 }
 
-// The whole file, at most one byte more than the reader takes (which it then refuses).
+// The whole file. A file larger than the reader takes is refused here with
+// its real size, without reading it; one that cannot be read says why.
 bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kQxvRuleFileMaxBytes) {
+    std::fclose(f);
+    *error = path + ": " + QxvRuleFileTooLarge(static_cast<uint64_t>(st.st_size));
+    return false;
+  }
+  // Not a regular file (a pipe): read one byte more than the reader takes, which it then refuses.
   text->resize(kQxvRuleFileMaxBytes + 1);
+  errno = 0;
   const size_t n = std::fread(text->data(), 1, text->size(), f);
+  const int readError = std::ferror(f) ? errno : 0;
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
-    *error = "cannot read " + path;
+    *error = "cannot read " + path + (readError ? std::string(": ") + std::strerror(readError) : std::string());
     return false;
   }
   text->resize(n);
@@ -117,79 +95,14 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
 }
 
 void PrintRefusals(const std::string& file, const QxvRuleErrors& errors) {
-  for (const QxvRuleError& e : errors.kept) {
-    if (e.line > 0)
-      std::fprintf(stderr, "qxvhost run: %s: line %d: %s\n", file.c_str(), e.line, e.message.c_str());
-    else
-      std::fprintf(stderr, "qxvhost run: %s: %s\n", file.c_str(), e.message.c_str());
-  }
-  if (errors.dropped) std::fprintf(stderr, "qxvhost run: %s: and %zu more\n", file.c_str(), errors.dropped);
+  for (const QxvRuleError& e : errors.kept)
+    QxvHostFail(kCommand, file + ": " + (e.line > 0 ? "line " + std::to_string(e.line) + ": " : "") + e.message, 0);
+  if (errors.dropped) QxvHostFail(kCommand, file + ": and " + std::to_string(errors.dropped) + " more", 0);
 }
 
-// ---- labels -------------------------------------------------------------------
+std::string Label(const CMemApplication& app, LONG dim, LONG id) { return QxvHostLabel(app, dim, id); }
 
-std::string Label(const CMemApplication& app, LONG dim, LONG id) {
-  if (const CMemMember* m = app.Member(dim, id)) return QxToUtf8(m->label.data(), m->label.size());
-  if (id == -1) return "none";
-  if (id == -2) return "(open)";
-  return "#" + std::to_string(id);
-}
-
-bool FindMember(const CMemApplication& app, LONG dim, const char* what, const std::string& label, LONG* id,
-                std::string* error) {
-  *id = app.Dim(dim).FindLabel(QxFromUtf8(label));
-  if (*id == -1) *error = "the sample application has no " + std::string(what) + " '" + label + "'";
-  return *id != -1;
-}
-
-// The currency value member an entity's own currency has (what the server
-// passes for <Entity Currency>), or -1.
-LONG CurrencyValueOf(const CMemApplication& app, LONG entity) {
-  const CMemMember* e = app.Member(kMemDimEntity, entity);
-  if (!e) return -1;
-  if (e->entity.defaultCurrencyValue != -1) return e->entity.defaultCurrencyValue;
-  return app.CurrencyValueMember(e->entity.currency);
-}
-
-struct DataUnit {
-  LONG scenario = -1, year = -1, period = -1, entity = -1, parent = -1, value = -1;
-};
-
-bool ResolveDataUnit(const CMemApplication& app, const RunOptions& o, DataUnit* du, std::string* error) {
-  if (!FindMember(app, kMemDimScenario, "scenario", o.scenario, &du->scenario, error) ||
-      !FindMember(app, kMemDimYear, "year", o.year, &du->year, error) ||
-      !FindMember(app, kMemDimPeriod, "period", o.period, &du->period, error) ||
-      !FindMember(app, kMemDimEntity, "entity", o.entity, &du->entity, error))
-    return false;
-  if (o.parent == "none" || o.parent == "-") {
-    du->parent = -1;
-  } else if (!FindMember(app, kMemDimEntity, "parent entity", o.parent, &du->parent, error)) {
-    return false;
-  }
-  LONG v = -1;
-  if (!FindMember(app, kMemDimValue, "value member", o.value, &v, error)) return false;
-  // The relative currency members 9 to 14 stand for the parent's (9 to 11)
-  // or the entity's (12 to 14) currency group: total, adjustments, currency.
-  if (v >= 9 && v <= 14) {
-    const LONG owner = v <= 11 ? du->parent : du->entity;
-    if (owner == -1) {
-      *error = "the value " + o.value + " needs a parent: give --parent";
-      return false;
-    }
-    const LONG currency = CurrencyValueOf(app, owner);
-    if (currency < kMemValueFirstCurrencyGroup) {
-      *error = "the value " + o.value + " has no currency member for " + Label(app, kMemDimEntity, owner);
-      return false;
-    }
-    v = currency - 2 + (v - 9) % 3;
-  }
-  if (QxMemIsNodeValue(v) && du->parent == -1) {
-    *error = "the value " + o.value + " is a node value: give --parent";
-    return false;
-  }
-  du->value = v;
-  return true;
-}
+using DataUnit = QxvHostDataUnit;
 
 // ---- printing -------------------------------------------------------------------
 
@@ -217,18 +130,20 @@ std::string VariantText(const VARIANT& v) {
   }
 }
 
-// The error-handler messages from `first` on, indented below the call that caused them.
-size_t PrintReportsFrom(size_t first) {
+// The error-handler messages from `first` on, indented below the call that
+// caused them, on the stream of that call's outcome.
+size_t PrintReportsFrom(size_t first, FILE* out) {
   const std::vector<QxMemReport> reports = QxMemReports();
   for (size_t i = first; i < reports.size(); ++i)
-    std::printf("    error handler: %s\n", QxvHostReportText(reports[i], false).c_str());
+    std::fprintf(out, "    error handler: %s\n", QxvHostReportText(reports[i], false).c_str());
   return reports.size();
 }
 
 // One host call and its outcome, with what the error handler received meanwhile.
 bool Report(const std::string& call, HRESULT hr, size_t* reportsSeen) {
-  std::printf("%s: %s\n", call.c_str(), QxvHostHrText(hr).c_str());
-  *reportsSeen = PrintReportsFrom(*reportsSeen);
+  FILE* out = QxvHostStream(FAILED(hr));
+  std::fprintf(out, "%s: %s\n", call.c_str(), QxvHostRefusalText(hr).c_str());
+  *reportsSeen = PrintReportsFrom(*reportsSeen, out);
   return SUCCEEDED(hr);
 }
 
@@ -355,7 +270,7 @@ bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr)) {
-      failure = QxvHostHrText(hr) + ": " + path + " has no member " + call.name;
+      failure = QxvHostHrText(hr) + ": " + path + " has no property or method " + call.name;
       ok = false;
       break;
     }
@@ -370,16 +285,19 @@ bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen
     for (VARIANT& v : args) VariantClear(&v);
     const std::string member = path + "." + call.name;
     if (hr == DISP_E_EXCEPTION) {
-      failure = QxvHostHrText(info.scode);
-      if (info.bstrDescription)
-        failure += " \"" + QxToUtf8(info.bstrDescription, SysStringLen(info.bstrDescription)) + "\"";
+      failure = QxvHostRefusalText(info.scode);
+      // The description is the code's meaning, already printed, unless the member wrote its own.
+      const std::string description =
+          info.bstrDescription ? QxToUtf8(info.bstrDescription, SysStringLen(info.bstrDescription)) : "";
+      const char* meaning = QxHResultMeaning(info.scode);
+      if (!description.empty() && (!meaning || description != meaning)) failure += " \"" + description + "\"";
     } else if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) {
       failure = QxvHostHrText(hr) + ": argument " + std::to_string(call.args.size() - argErr) + " of " + member +
                 " does not fit its parameter";
     } else if (hr == DISP_E_BADPARAMCOUNT) {
       failure = QxvHostHrText(hr) + ": " + member + " takes another number of arguments";
     } else if (FAILED(hr)) {
-      failure = QxvHostHrText(hr);
+      failure = QxvHostRefusalText(hr);
     }
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);
@@ -399,14 +317,15 @@ bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen
       VariantInit(&result);  // the reference moved to `target`
     }
   }
+  FILE* out = QxvHostStream(!ok);
   if (!ok)
-    std::printf("line %d: %s failed: %s\n", st.line, text.c_str(), failure.c_str());
+    std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), failure.c_str());
   else if (result.vt == VT_EMPTY)
-    std::printf("line %d: %s: S_OK\n", st.line, text.c_str());
+    std::fprintf(out, "line %d: %s: S_OK\n", st.line, text.c_str());
   else
-    std::printf("line %d: %s = %s\n", st.line, text.c_str(), VariantText(result).c_str());
+    std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), VariantText(result).c_str());
   VariantClear(&result);
-  *reportsSeen = PrintReportsFrom(*reportsSeen);
+  *reportsSeen = PrintReportsFrom(*reportsSeen, out);
   return ok;
 }
 
@@ -423,14 +342,13 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   try {
     app = QxMemBuildSampleApp();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qxvhost run: cannot build the sample application: %s\n", e.what());
-    return kQxvHostRefused;
+    return QxvHostFail(kCommand, std::string("cannot build the sample application: ") + e.what(), kQxvHostRefused);
   }
   DataUnit du;
   std::string error;
-  if (!ResolveDataUnit(*app, o, &du, &error)) return Usage(error);
+  if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
   std::string value = Label(*app, kMemDimValue, du.value);
-  if (value != o.value) value += " (" + o.value + ")";
+  if (value != o.unit.value) value += " (" + o.unit.value + ")";
   std::printf("Data unit: scenario %s, year %s, period %s, entity %s, parent %s, value %s\n",
               Label(*app, kMemDimScenario, du.scenario).c_str(), Label(*app, kMemDimYear, du.year).c_str(),
               Label(*app, kMemDimPeriod, du.period).c_str(), Label(*app, kMemDimEntity, du.entity).c_str(),
@@ -438,7 +356,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 
   QxvHostLoader loader(host.component);
   CLSID clsid{};
-  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostRefused;
+  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
 
   size_t seen = QxMemReports().size();  // only what this run causes is printed
   QxMemServer server(app);
@@ -466,9 +384,10 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
       for (const QxvRuleStatement& st : routine.statements) {
         if (RunStatement(qx.Get(), st, &seen)) continue;
-        std::printf("The routine stops at line %d, as a script engine stops at a run-time error; "
-                    "no post-processing.\n",
-                    st.line);
+        std::fprintf(QxvHostStream(true),
+                     "The routine stops at line %d, as a script engine stops at a run-time error; "
+                     "no post-processing.\n",
+                     st.line);
         ok = false;
         break;
       }
@@ -494,15 +413,15 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 int QxvHostRun(const QxvHostOptions& options) {
   RunOptions o;
   std::string error;
-  if (!ParseOptions(options.arguments, &o, &error)) return Usage(error);
+  if (!ParseOptions(options.arguments, &o, &error)) return QxvHostUsageError(kCommand, error);
   std::string text;
-  if (!ReadWholeFile(o.file, &text, &error)) return Usage(error);
+  if (!ReadWholeFile(o.file, &text, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
 
   const QxvRuleFile file = QxvReadRuleFile(text);
   const QxvRuleRoutine* routine = nullptr;
   if (!o.routine.empty()) {
     routine = QxvFindRoutine(file, o.routine);
-    if (!routine && file.errors.Empty()) return Usage(o.file + " has no routine " + o.routine);
+    if (!routine && file.errors.Empty()) return QxvHostUsageError(kCommand, o.file + " has no routine " + o.routine);
   } else {
     for (const QxvRuleRoutine& r : file.routines)
       if (!r.isFunction && QxvRulesFunctionOf(r.name) >= 0) {
@@ -510,19 +429,18 @@ int QxvHostRun(const QxvHostOptions& options) {
         break;
       }
     if (!routine && file.errors.Empty())
-      return Usage(o.file + " has no Sub named after a rules function (Calculate, Translate, Consolidate, NoInput, "
+      return QxvHostUsageError(kCommand, o.file + " has no Sub named after a rules function (Calculate, Translate, Consolidate, NoInput, "
                             "Allocate, Input, Dynamic, Transactions)");
   }
-  if (routine && routine->isFunction) return Usage(routine->name + " is a Function: the host runs a Sub");
+  if (routine && routine->isFunction) return QxvHostUsageError(kCommand, routine->name + " is a Function: the host runs a Sub");
   const int rulesFunction = routine ? QxvRulesFunctionOf(routine->name) : -1;
   if (routine && rulesFunction < 0)
-    return Usage("Sub " + routine->name + " names no rules function (Calculate, Translate, Consolidate, NoInput, "
+    return QxvHostUsageError(kCommand, "Sub " + routine->name + " names no rules function (Calculate, Translate, Consolidate, NoInput, "
                  "Allocate, Input, Dynamic, Transactions)");
   if (!file.errors.Empty() || (routine && !routine->errors.Empty())) {
     PrintRefusals(o.file, file.errors);
     if (routine) PrintRefusals(o.file, routine->errors);
-    std::fprintf(stderr, "qxvhost run: %s: the host cannot run this file; nothing was run\n", o.file.c_str());
-    return kQxvHostUsage;
+    return QxvHostFail(kCommand, o.file + ": the host cannot run this file; nothing was run", kQxvHostUsage);
   }
 
   std::printf("Rule file: %s\n", o.file.c_str());

@@ -518,11 +518,11 @@ std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub";
 QxvRuleFile QxvReadRuleFile(std::string_view text) {
   QxvRuleFile file;
   if (text.size() > kQxvRuleFileMaxBytes) {
-    AddError(&file.errors, 0,
-             "the file has " + std::to_string(text.size()) + " bytes, more than the " +
-                 std::to_string(kQxvRuleFileMaxBytes) + " the host reads");
+    AddError(&file.errors, 0, QxvRuleFileTooLarge(text.size()));
     return file;
   }
+  // Editors on the home platform save UTF-8 with a byte-order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // The routine whose End has not come yet: its index in file.routines, or
   // none when it could not be kept (too many routines).
   bool open = false;
@@ -545,6 +545,12 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
     if (line.size() > kQxvRuleFileMaxLineBytes) {
       AddError(&file.errors, lineNumber,
                "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes");
+      continue;
+    }
+    // A NUL would cut the text short wherever it becomes a C string (a BSTR
+    // handed to a method), so that a string would not say what it shows.
+    if (line.find('\0') != std::string_view::npos) {
+      AddError(&file.errors, lineNumber, "the line holds a NUL byte (U+0000), which a rule file may not hold");
       continue;
     }
     if (!ValidUtf8(line)) {
@@ -617,6 +623,11 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
     AddError(&file.errors, openLine,
              KeywordOf(openIsFunction) + " " + openName + " has no End " + KeywordOf(openIsFunction));
   return file;
+}
+
+std::string QxvRuleFileTooLarge(uint64_t size) {
+  return "the file has " + std::to_string(size) + " bytes, more than the " + std::to_string(kQxvRuleFileMaxBytes) +
+         " the host reads";
 }
 
 const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name) {

@@ -85,8 +85,13 @@ struct QxvRuleFile {
   QxvRuleErrors errors;  // the file's own: structure, encoding, sizes, text outside routines
 };
 
-// Reads a whole rule file. Lines end with "\n" or "\r\n".
+// Reads a whole rule file. Lines end with "\n" or "\r\n"; a UTF-8 byte-order
+// mark at the start is skipped; a line holding a NUL byte is refused, inside
+// a string too.
 QxvRuleFile QxvReadRuleFile(std::string_view text);
+
+// The refusal of a file of `size` bytes, more than kQxvRuleFileMaxBytes.
+std::string QxvRuleFileTooLarge(uint64_t size);
 
 // The routine of that name (ASCII case ignored), or null.
 const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name);

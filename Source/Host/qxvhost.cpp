@@ -1,84 +1,110 @@
 // qxvhost.cpp - the stand-in host: loads the component as the server does and
 // drives it for the sample application.
 //
-// Exit codes: 0 success, 1 the component refused, 2 usage (for run also a rule
-// file the host refuses).
+// A command is a row of kCommands: its name, its function and its help. The
+// global options (--component PATH, --help) may stand before or after the
+// command; everything else after the command is the command's to read.
+// Results go to standard output and failures to standard error
+// (QxvHostOutput.h); the exit codes are kQxvHostExitCodes.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "QxvHostCommands.h"
+#include "QxvHostDataUnit.h"
+#include "QxvHostOutput.h"
+#include "QxvRuleFile.h"
 
 namespace {
 
-void PrintUsage(FILE* out) {
-  std::fputs(
-      "usage: qxvhost [--component PATH] COMMAND\n"
-      "\n"
-      "commands:\n"
-      "  info    register the component and list its classes from the registry\n"
-      "  init    create the rules object and initialise it against the sample application\n"
-      "  pov     [--scenario L] [--year L] [--period L] [--entity L] [--parent L] [--value L]\n"
-      "          [--no-defaults] [--] POV\n"
-      "          resolve a POV string through GetIDsFromPOVString2 against a data unit of the\n"
-      "          sample application (by default its first: Actual, 2025, Jan, East; the value is\n"
-      "          the entity's currency unless given) and print the thirteen member IDs with their\n"
-      "          labels, or the error code and the error handler's messages\n"
-      "  run     RULEFILE [--routine NAME] [--scenario L] [--year L] [--period L] [--entity L]\n"
-      "          [--parent L|none] [--value L] [--check]\n"
-      "          run a Sub routine of a VBScript rule file for one data unit of the sample\n"
-      "          application (by default Actual, 2025, Jan, East, parent none, value\n"
-      "          <Entity Currency>, which stands for the entity's currency member): each line\n"
-      "          must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
-      "          such as QX.SetDataWithPOV \"A#Sales\", 5, False or QX.Entity.Member, called\n"
-      "          through IDispatch as a script engine would; then the post-processing, and the\n"
-      "          cells the data unit holds. The routine's name selects the rules function:\n"
-      "          Calculate 0, Translate 1, Consolidate 2, NoInput 3, Allocate 6, Input 17,\n"
-      "          Dynamic 18, Transactions 19; --routine picks one, else the first such Sub runs.\n"
-      "          A file with a line the host cannot run (control flow, variables, expressions\n"
-      "          outside strings, line continuations) is refused with its line numbers, exit\n"
-      "          code 2, and nothing runs; the routine stops at the first failing call, exit\n"
-      "          code 1. --check reads the file and lists the statements without running them.\n"
-      "\n"
-      "options:\n"
+struct Command {
+  const char* name;
+  int (*run)(const QxvHostOptions&);
+  const char* synopsis;  // the arguments, after the name
+  const char* help;      // what it does, lines indented by the printer
+};
+
+// ORDER: the README's host section lists the same commands.
+const Command kCommands[] = {
+    {"info", QxvHostInfo, "", "register the component and list its classes from the registry"},
+    {"init", QxvHostInit, "", "create the rules object and initialise it against the sample application"},
+    {"pov", QxvHostPov, "[data-unit options] [--no-defaults] [--] POV",
+     "resolve a POV string through GetIDsFromPOVString2 against a data unit of the sample\n"
+     "application and print the thirteen member IDs with their labels, or the error code and\n"
+     "the error handler's messages"},
+    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--check]",
+     "run a Sub routine of a VBScript rule file for one data unit of the sample application:\n"
+     "each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
+     "such as QX.SetDataWithPOV \"A#Rent.C1#None.C2#None.C3#None.C4#None\", 5, False or\n"
+     "QX.Entity.Member, called through IDispatch as a script engine would; then the\n"
+     "post-processing, and the cells the data unit holds. The routine's name selects the rules\n"
+     "function: Calculate 0, Translate 1, Consolidate 2, NoInput 3, Allocate 6, Input 17,\n"
+     "Dynamic 18, Transactions 19; --routine picks one, else the first such Sub runs.\n"
+     "A file with a line the host cannot run (control flow, variables, expressions outside\n"
+     "strings, line continuations, a NUL byte) is refused with its line numbers, exit code 2,\n"
+     "and nothing runs; the routine stops at the first failing call, exit code 1. --check\n"
+     "reads the file and lists the statements without running them."},
+};
+
+void PrintHelp() {
+  std::printf("usage: qxvhost [--component PATH] COMMAND [ARGUMENTS]\n\ncommands:\n");
+  for (const Command& c : kCommands) {
+    std::printf("  %s%s%s\n", c.name, *c.synopsis ? " " : "", c.synopsis);
+    for (const char* line = c.help; *line;) {
+      const char* end = std::strchr(line, '\n');
+      const size_t n = end ? static_cast<size_t>(end - line) : std::strlen(line);
+      std::printf("      %.*s\n", static_cast<int>(n), line);
+      line += n + (end ? 1 : 0);
+    }
+  }
+  std::printf(
+      "\ndata-unit options (pov, run):\n"
+      "  %s\n"
+      "      the data unit's members by label; by default Actual, 2025, Jan, East, no parent,\n"
+      "      value <Entity Currency> (the entity's own currency member)\n",
+      kQxvHostDataUnitSynopsis);
+  std::printf(
+      "\nrule files (run): at most %zu bytes, lines of at most %zu bytes, UTF-8 (a byte-order\n"
+      "mark at the start is skipped), lines ending with LF or CR LF\n",
+      kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
+  std::printf(
+      "\noptions:\n"
       "  --component PATH   the component library (default: the one built with the host)\n"
-      "  --help             this text\n",
-      out);
+      "  --help, -h         this text\n"
+      "\nexit codes:\n");
+  for (const QxvHostExitCode& e : kQxvHostExitCodes) std::printf("  %d  %s\n", e.code, e.meaning);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is a write error to report, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   QxvHostOptions options;
   options.component = QX_COMPONENT_LIBRARY;
-  std::string command;
+  bool optionsEnded = false;  // after "--" everything is the command's
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      PrintUsage(stdout);
-      return 0;
+    const std::string a = argv[i];
+    if (!optionsEnded && (a == "--help" || a == "-h")) {
+      PrintHelp();
+      return QxvHostFinish(kQxvHostOk);
     }
-    if (command == "pov" || command == "run") {
-      options.arguments.push_back(argv[i]);  // pov and run read their own options
-    } else if (!std::strcmp(argv[i], "--component") && i + 1 < argc) {
+    if (!optionsEnded && a == "--component") {
+      if (i + 1 == argc) return QxvHostUsageError("", "--component needs a path");
       options.component = argv[++i];
-    } else if (argv[i][0] == '-') {
-      std::fprintf(stderr, "qxvhost: unknown option %s\n", argv[i]);
-      PrintUsage(stderr);
-      return kQxvHostUsage;
-    } else if (command.empty()) {
-      command = argv[i];
-    } else {
-      options.arguments.push_back(argv[i]);
+      continue;
     }
+    if (options.command.empty()) {
+      if (a.size() > 1 && a[0] == '-') return QxvHostUsageError("", "unknown option " + a);
+      options.command = a;
+      continue;
+    }
+    if (a == "--") optionsEnded = true;
+    options.arguments.push_back(a);
   }
-  if (command == "info") return QxvHostInfo(options);
-  if (command == "init") return QxvHostInit(options);
-  if (command == "pov") return QxvHostPov(options);
-  if (command == "run") return QxvHostRun(options);
-  if (command.empty())
-    std::fputs("qxvhost: no command given\n", stderr);
-  else
-    std::fprintf(stderr, "qxvhost: unknown command %s\n", command.c_str());
-  PrintUsage(stderr);
-  return kQxvHostUsage;
+  if (options.command.empty()) return QxvHostUsageError("", "no command given");
+  for (const Command& c : kCommands)
+    if (options.command == c.name) return QxvHostFinish(c.run(options));
+  return QxvHostUsageError("", "unknown command " + options.command);
 }

@@ -15,7 +15,7 @@ constexpr CodeName kCodes[] = {
 #define QX_ERROR(name, value, meaning) {QxHr(value), #name, meaning},
 #define QX_SIBLING_ERROR(name, value, meaning) {QxHr(value), #name, meaning},
 #include "QxErrorCodes.def"
-#define QX_STANDARD(name, value) {QxHr(value), #name, nullptr},
+#define QX_STANDARD(name, value, meaning) {QxHr(value), #name, meaning},
     QX_STANDARD_HRESULTS(QX_STANDARD)
 #undef QX_STANDARD
 };

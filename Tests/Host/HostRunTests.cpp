@@ -1,54 +1,12 @@
 // `qxvhost run`: reading rule files, refusing what the host cannot run, and
 // running a routine against the sample application.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "QxTestSupport.h"
+#include "HostTestSupport.h"
 
 namespace {
-
-struct HostRun {
-  int exitCode;
-  std::string output;
-};
-
-HostRun RunHost(const std::string& args) {
-  const std::string command = std::string(QX_HOST_EXE) + " " + args + " 2>&1";
-  HostRun run{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-// A rule file of this test process, removed at the end of the scope.
-class RuleFile {
- public:
-  RuleFile(const std::string& name, const std::string& text)
-      : m_path(testing::TempDir() + "qxvhost-run-" + std::to_string(getpid()) + "-" + name + ".vbs") {
-    std::ofstream(m_path, std::ios::binary) << text;
-  }
-  ~RuleFile() { std::remove(m_path.c_str()); }
-  RuleFile(const RuleFile&) = delete;
-  RuleFile& operator=(const RuleFile&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
-bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 // The columns of the table rows of one account and Custom1 in the cells of the
 // data unit: view, account, ICP, Custom1 to Custom4, value, status.
@@ -243,7 +201,7 @@ TEST(HostRun, UsageErrors) {
       {"run", "no rule file given"},
       {"run /nonexistent/rules.vbs", "cannot open /nonexistent/rules.vbs"},
       {"run " + file.Path() + " --bogus", "unknown option --bogus"},
-      {"run " + file.Path() + " --entity", "--entity needs a value"},
+      {"run " + file.Path() + " --entity", "--entity needs a label"},
       {"run " + file.Path() + " " + file.Path(), "one rule file only"},
       {"run " + file.Path() + " --entity Nowhere", "the sample application has no entity 'Nowhere'"},
       {"run " + file.Path() + " --value '[Elimination]'", "the value [Elimination] is a node value: give --parent"},
@@ -283,7 +241,7 @@ TEST(HostRun, AFailingCallStopsTheRoutineWithExitCode1) {
   HostRun run = RunHost("run " + file.Path());
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "line 3: QX.Entity.Nope failed: DISP_E_UNKNOWNNAME (0x80020006): QX.Entity has no "
-                              "member Nope\n"))
+                              "property or method Nope\n"))
       << run.output;
   EXPECT_TRUE(Has(run.output, "The routine stops at line 3")) << run.output;
   EXPECT_FALSE(Has(run.output, "line 4:")) << run.output;

@@ -1,32 +1,11 @@
 // The stand-in host, run as a program.
-#include <sys/wait.h>
-
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "QxTestSupport.h"
+#include "HostTestSupport.h"
 
 namespace {
-
-struct HostRun {
-  int exitCode;
-  std::string output;
-};
-
-HostRun RunHost(const std::string& args) {
-  std::string command = std::string(QX_HOST_EXE) + " " + args + " 2>&1";
-  HostRun run{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST(Host, InfoListsTheThreeClassesFromTheRegistry) {
   HostRun run = RunHost("info");
@@ -76,7 +55,7 @@ TEST(Host, ExitCodes) {
       {"", 2, "no command given"},
       {"frobnicate", 2, "unknown command frobnicate"},
       {"--bogus info", 2, "unknown option --bogus"},
-      {"--component /nonexistent/libNothing.so info", 1, "cannot load /nonexistent/libNothing.so"},
+      {"--component /nonexistent/libNothing.so info", 3, "cannot load /nonexistent/libNothing.so"},
   };
   for (const Row& r : rows) {
     HostRun run = RunHost(r.args);
@@ -105,7 +84,7 @@ TEST(Host, PovResolvesAgainstADataUnitOfTheSampleApplication) {
       {"pov A#Germany", 1,
        {"GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806)", "Error handler: 3 message(s)",
         "parameter \"Germany\"", "in CQxvDSRulesOM.cpp", "message \"A#Germany\""}},
-      {"pov --year 1999 A#Sales", 2, {"no year 1999 in the sample application"}},
+      {"pov --year 1999 A#Sales", 2, {"the sample application has no year '1999'"}},
       {"pov", 2, {"no POV given"}},
   };
   for (const Row& r : rows) {

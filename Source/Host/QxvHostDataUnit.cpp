@@ -1,0 +1,76 @@
+// QxvHostDataUnit.cpp - the data-unit options and their resolution.
+#include "QxvHostDataUnit.h"
+
+#include "MemModel.h"
+#include "QxvHostOutput.h"
+
+namespace {
+
+bool FindMember(const CMemApplication& app, LONG dim, const char* what, const std::string& label, LONG* id,
+                std::string* error) {
+  *id = app.Dim(dim).FindLabel(QxFromUtf8(label));
+  if (*id == -1) *error = QxvHostNoMember(what, label);
+  return *id != -1;
+}
+
+// The currency value member an entity's own currency has (what the server
+// passes for <Entity Currency>), or -1.
+LONG CurrencyValueOf(const CMemApplication& app, LONG entity) {
+  const CMemMember* e = app.Member(kMemDimEntity, entity);
+  if (!e) return -1;
+  if (e->entity.defaultCurrencyValue != -1) return e->entity.defaultCurrencyValue;
+  return app.CurrencyValueMember(e->entity.currency);
+}
+
+}  // namespace
+
+void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* l, std::vector<QxvHostOption>* options) {
+  for (auto [name, target] : {std::pair{"--scenario", &l->scenario}, std::pair{"--year", &l->year},
+                              std::pair{"--period", &l->period}, std::pair{"--entity", &l->entity},
+                              std::pair{"--parent", &l->parent}, std::pair{"--value", &l->value}})
+    options->push_back(QxvHostOption{name, target, nullptr, "a label"});
+}
+
+std::string QxvHostLabel(const CMemApplication& app, LONG dim, LONG id) {
+  if (const CMemMember* m = app.Member(dim, id)) return QxToUtf8(m->label.data(), m->label.size());
+  if (id == -1) return "none";
+  if (id == -2) return "(open)";
+  return "#" + std::to_string(id);
+}
+
+bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLabels& o, QxvHostDataUnit* du,
+                            std::string* error) {
+  if (!FindMember(app, kMemDimScenario, "scenario", o.scenario, &du->scenario, error) ||
+      !FindMember(app, kMemDimYear, "year", o.year, &du->year, error) ||
+      !FindMember(app, kMemDimPeriod, "period", o.period, &du->period, error) ||
+      !FindMember(app, kMemDimEntity, "entity", o.entity, &du->entity, error))
+    return false;
+  if (o.parent == "none" || o.parent == "-") {
+    du->parent = -1;
+  } else if (!FindMember(app, kMemDimEntity, "parent entity", o.parent, &du->parent, error)) {
+    return false;
+  }
+  LONG v = -1;
+  if (!FindMember(app, kMemDimValue, "value member", o.value, &v, error)) return false;
+  // The relative currency members 9 to 14 stand for the parent's (9 to 11)
+  // or the entity's (12 to 14) currency group: total, adjustments, currency.
+  if (v >= 9 && v <= 14) {
+    const LONG owner = v <= 11 ? du->parent : du->entity;
+    if (owner == -1) {
+      *error = "the value " + o.value + " needs a parent: give --parent";
+      return false;
+    }
+    const LONG currency = CurrencyValueOf(app, owner);
+    if (currency < kMemValueFirstCurrencyGroup) {
+      *error = "the value " + o.value + " has no currency member for " + QxvHostLabel(app, kMemDimEntity, owner);
+      return false;
+    }
+    v = currency - 2 + (v - 9) % 3;
+  }
+  if (QxMemIsNodeValue(v) && du->parent == -1) {
+    *error = "the value " + o.value + " is a node value: give --parent";
+    return false;
+  }
+  du->value = v;
+  return true;
+}

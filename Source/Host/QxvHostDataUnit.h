@@ -1,0 +1,43 @@
+// QxvHostDataUnit.h - the data unit a command runs for: its options, their
+// labels resolved against the sample application, and member labels for
+// printing. `pov` and `run` (and any command that sets up a data unit) take
+// the same options with the same defaults and refuse a label alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "QxPlatform.h"
+#include "QxvHostCommands.h"
+
+class CMemApplication;
+
+// The labels the options give; the defaults are the sample application's
+// first data unit (Actual, 2025, Jan, East without a parent, in East's own
+// currency).
+struct QxvHostDataUnitLabels {
+  std::string scenario = "Actual", year = "2025", period = "Jan", entity = "East", parent = "none",
+              value = "<Entity Currency>";
+};
+
+// --scenario, --year, --period, --entity, --parent, --value, each with "a label".
+void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* labels, std::vector<QxvHostOption>* options);
+// The help text's line for those options.
+inline constexpr const char* kQxvHostDataUnitSynopsis =
+    "[--scenario L] [--year L] [--period L] [--entity L] [--parent L|none] [--value L]";
+
+// InitMembers order; -1 for no parent.
+struct QxvHostDataUnit {
+  LONG scenario = -1, year = -1, period = -1, entity = -1, parent = -1, value = -1;
+};
+
+// Resolves the labels as the server would name the data unit: a relative
+// currency value (<Entity Currency>, <Parent Curr Adjs>, ...) becomes the
+// currency member it stands for, and a node value needs a parent. False with
+// a one-line message for a label the application does not have or a value
+// the data unit cannot take.
+bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLabels& labels, QxvHostDataUnit* unit,
+                            std::string* error);
+
+// A member's label, or "none" (-1), "(open)" (-2), "#ID" for an unknown ID.
+std::string QxvHostLabel(const CMemApplication& app, LONG dim, LONG id);

@@ -1,0 +1,38 @@
+// QxvHostOutput.cpp - the host's streams, mistakes and refusals.
+#include "QxvHostOutput.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "QxvHostCommands.h"
+
+FILE* QxvHostStream(bool failed) {
+  if (!failed) return stdout;
+  std::fflush(stdout);
+  return stderr;
+}
+
+int QxvHostUsageError(const std::string& command, const std::string& message) {
+  const std::string who = command.empty() ? "qxvhost" : "qxvhost " + command;
+  std::fprintf(QxvHostStream(true), "%s: %s; try 'qxvhost --help'\n", who.c_str(), message.c_str());
+  return kQxvHostUsage;
+}
+
+int QxvHostFail(const std::string& command, const std::string& message, int exitCode) {
+  const std::string who = command.empty() ? "qxvhost" : "qxvhost " + command;
+  std::fprintf(QxvHostStream(true), "%s: %s\n", who.c_str(), message.c_str());
+  return exitCode;
+}
+
+int QxvHostFinish(int exitCode) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitCode;
+  const int error = errno;
+  std::fprintf(stderr, "qxvhost: cannot write to standard output: %s\n",
+               error ? std::strerror(error) : "write error");
+  return kQxvHostWriteFailed;
+}
+
+std::string QxvHostNoMember(const std::string& what, const std::string& label) {
+  return "the sample application has no " + what + " '" + label + "'";
+}

@@ -1,0 +1,166 @@
+// The host's command line as a new user meets it: which stream a line goes
+// to, exit codes, one-line usage mistakes, write errors, the rule-file
+// reader's limits and encodings, and refusals explained from the code table.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+size_t Lines(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Every usage mistake, of every command, is one line on stderr that ends by
+// pointing at --help; nothing reaches stdout and nothing runs.
+TEST(HostCommandLine, AUsageMistakeIsOneLineOnStandardError) {
+  RuleFile file("usage-line", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
+  struct Row {
+    std::string args;
+    const char* message;
+  } rows[] = {
+      {"", "qxvhost: no command given"},
+      {"frobnicate", "qxvhost: unknown command frobnicate"},
+      {"--bogus info", "qxvhost: unknown option --bogus"},
+      {"--component", "qxvhost: --component needs a path"},
+      {"info --component", "qxvhost: --component needs a path"},
+      {"info extra", "qxvhost info: takes no arguments, not 'extra'"},
+      {"init extra", "qxvhost init: takes no arguments, not 'extra'"},
+      {"init --verbose", "qxvhost init: unknown option --verbose"},
+      {"pov A#Sales A#Rent", "qxvhost pov: one POV only, not also 'A#Rent'"},
+      {"pov --entity", "qxvhost pov: --entity needs a label"},
+      {"pov", "qxvhost pov: no POV given"},
+      {"run " + file.Path() + " extra", "qxvhost run: one rule file only, not also 'extra'"},
+      {"run " + file.Path() + " --routine", "qxvhost run: --routine needs a name"},
+  };
+  for (const Row& r : rows) {
+    HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
+    EXPECT_EQ(run.out, "") << r.args;
+    EXPECT_EQ(run.err, std::string(r.message) + "; try 'qxvhost --help'\n") << r.args;
+  }
+}
+
+// Results on stdout, failures on stderr: a user can redirect either.
+TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
+  HostRun ok = RunHost("run " QX_SAMPLES_DIR "/sample-rules.vbs");
+  EXPECT_EQ(ok.exitCode, 0) << ok.output;
+  EXPECT_EQ(ok.err, "");
+  EXPECT_TRUE(Has(ok.out, "SubCalculatePostProcessing: S_OK\n")) << ok.out;
+  EXPECT_TRUE(Has(ok.out, "Cells of the data unit (currency cube): 14\n")) << ok.out;
+
+  RuleFile failing("streams", "Sub Calculate\n  QX.Entity.Member\n  QX.SetDataWithPOV \"A#Rent\", 1, False\nEnd Sub\n");
+  HostRun bad = RunHost("run " + failing.Path());
+  EXPECT_EQ(bad.exitCode, 1) << bad.output;
+  EXPECT_TRUE(Has(bad.out, "line 2: QX.Entity.Member = \"East\"\n")) << bad.out;
+  EXPECT_TRUE(Has(bad.out, "Cells of the data unit")) << bad.out;
+  EXPECT_FALSE(Has(bad.out, "line 3")) << bad.out;
+  EXPECT_TRUE(Has(bad.err, "line 3: QX.SetDataWithPOV(\"A#Rent\", 1, False) failed: ")) << bad.err;
+  EXPECT_TRUE(Has(bad.err, "    error handler: error E_INVALIDARG")) << bad.err;
+  EXPECT_TRUE(Has(bad.err, "The routine stops at line 3")) << bad.err;
+
+  HostRun pov = RunHost("pov A#Germany");
+  EXPECT_EQ(pov.exitCode, 1) << pov.output;
+  EXPECT_TRUE(Has(pov.out, "Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD\n")) << pov.out;
+  EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806): ")) << pov.err;
+  EXPECT_TRUE(Has(pov.err, "Error handler: 3 message(s)")) << pov.err;
+}
+
+// A refusal names the code and says in one line what it means, from the one
+// table of codes; the bare E_INVALIDARG of a cell write with open customs
+// says that a dimension may be open.
+TEST(HostCommandLine, ARefusalPrintsTheCodesNameAndMeaning) {
+  RuleFile file("meaning", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 1, False\nEnd Sub\n");
+  HostRun run = RunHost("run " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, std::string("failed: E_INVALIDARG (0x80070057): ") + QxHResultMeaning(E_INVALIDARG) + "\n"))
+      << run.err;
+  EXPECT_TRUE(Has(QxHResultMeaning(E_INVALIDARG), "a dimension the POV leaves open"));
+
+  // A component code: its meaning once, not again as the exception's description.
+  RuleFile outside("meaning-own", "Sub Calculate\n  QX.SetDataWithPOV \"Y#2026.A#Rent.C1#None.C2#None.C3#None."
+                                  "C4#None\", 1, False\nEnd Sub\n");
+  run = RunHost("run " + outside.Path());
+  const std::string expected = std::string("QXV_E_OUTSIDE_DATAUNIT (0x8004282A): ") +
+                               QxHResultMeaning(QXV_E_OUTSIDE_DATAUNIT) + "\n";
+  EXPECT_TRUE(Has(run.err, expected)) << run.err;
+}
+
+TEST(HostCommandLine, ExitCode3WhenTheComponentCannotBeLoaded) {
+  RuleFile file("no-component", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
+  for (const std::string& command : {std::string("info"), std::string("init"), std::string("pov A#Sales"), "run " + file.Path()}) {
+    HostRun run = RunHost("--component /nonexistent/libNothing.so " + command);
+    EXPECT_EQ(run.exitCode, 3) << command << "\n" << run.output;
+    EXPECT_TRUE(Has(run.err, "qxvhost: cannot load /nonexistent/libNothing.so")) << command << "\n" << run.err;
+  }
+  // --component after the command is the same option.
+  HostRun after = RunHost("info --component /nonexistent/libNothing.so");
+  EXPECT_EQ(after.exitCode, 3) << after.output;
+}
+
+TEST(HostCommandLine, AWriteErrorOnStandardOutputIsReported) {
+  HostRun full = RunHost("info >/dev/full");
+  EXPECT_EQ(full.exitCode, 4) << full.output;
+  EXPECT_EQ(full.err, "qxvhost: cannot write to standard output: No space left on device\n");
+
+  HostRun closed = RunHostShell("run " QX_SAMPLES_DIR "/sample-rules.vbs", HostStdout::kClosedPipe);
+  EXPECT_EQ(closed.exitCode, 4) << closed.err;
+  EXPECT_EQ(closed.err, "qxvhost: cannot write to standard output: Broken pipe\n");
+}
+
+TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
+  // A byte-order mark at the start is skipped.
+  RuleFile bom("bom", "\xEF\xBB\xBFSub Calculate\n  QX.NoRound\nEnd Sub\n");
+  HostRun run = RunHost("run --check " + bom.Path());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.out, "Sub Calculate (line 1): rules function 0\nline 2: QX.NoRound\n")) << run.out;
+
+  // A NUL is refused with its line, inside a string as outside.
+  for (const std::string& line : {std::string("  QX.Exp \"A#Rent\0 = 1\"", 22), std::string("  QX.NoRound\0", 13)}) {
+    RuleFile nul("nul", "Sub Calculate\n  QX.NoRound\n" + line + "\nEnd Sub\n");
+    run = RunHost("run " + nul.Path());
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(Has(run.err, nul.Path() + ": line 3: the line holds a NUL byte")) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+
+  // Too large: the message names the file's real size.
+  HostTempFile big("big.vbs", "");
+  ASSERT_EQ(truncate(big.Path().c_str(), 3 * 1048576 + 5), 0);
+  run = RunHost("run " + big.Path());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(run.err, "qxvhost run: " + big.Path() + ": the file has 3145733 bytes, more than the 1048576 the host reads\n");
+
+  // A folder cannot be read, and says so.
+  run = RunHost("run " + testing::TempDir());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.err, "cannot read")) << run.err;
+
+  // The limits are in the help.
+  run = RunHost("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(Has(run.out, "at most 1048576 bytes, lines of at most 4096 bytes")) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit codes:\n  0  success\n  1  ")) << run.out;
+  EXPECT_GT(Lines(run.out), 20u);
+}
+
+// An unknown label reads the same from every command that takes one.
+TEST(HostCommandLine, AnUnknownLabelHasOneWording) {
+  RuleFile file("labels", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
+  for (const std::string& command : {std::string("pov A#Sales"), "run " + file.Path()}) {
+    HostRun run = RunHost(command + " --entity Nowhere");
+    EXPECT_EQ(run.exitCode, 2) << command;
+    EXPECT_TRUE(Has(run.err, "the sample application has no entity 'Nowhere'; try 'qxvhost --help'\n"))
+        << command << "\n" << run.err;
+    run = RunHost(command + " --year 1999");
+    EXPECT_TRUE(Has(run.err, "the sample application has no year '1999'")) << command << "\n" << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// HostTestSupport.h - running qxvhost as a user does, from a shell command
+// line, with its standard output and standard error kept apart.
+#pragma once
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "QxTestSupport.h"
+
+extern char** environ;
+
+struct HostRun {
+  int exitCode = -1;   // -1: killed by a signal, or could not start
+  std::string out;     // standard output
+  std::string err;     // standard error
+  std::string output;  // both, standard output first, for tests that look for a line anywhere
+};
+
+enum class HostStdout { kCaptured, kClosedPipe };
+
+// Runs `sh -c "qxvhost ARGS"`; ARGS is shell text, so labels with blanks or
+// brackets are quoted as a user quotes them. With kClosedPipe, standard
+// output is a pipe whose reading end is already closed.
+inline HostRun RunHostShell(const std::string& args, HostStdout stdoutMode = HostStdout::kCaptured) {
+  HostRun run;
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0) return run;
+  if (pipe(errPipe) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  const std::string command = std::string(QX_HOST_EXE) + " " + args;
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (stdoutMode == HostStdout::kClosedPipe) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
+  if (spawned != 0) {
+    if (outPipe[0] >= 0) close(outPipe[0]);
+    close(errPipe[0]);
+    return run;
+  }
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = outPipe[0] >= 0 ? 2 : 1;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.output = run.out + run.err;
+  return run;
+}
+
+inline HostRun RunHost(const std::string& args) { return RunHostShell(args); }
+
+inline bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+// A file of this test process (its name carries the process ID), removed at the end of the scope.
+class HostTempFile {
+ public:
+  HostTempFile(const std::string& name, const std::string& text)
+      : m_path(testing::TempDir() + "qxvhost-" + std::to_string(getpid()) + "-" + name) {
+    std::ofstream(m_path, std::ios::binary) << text;
+  }
+  ~HostTempFile() { std::remove(m_path.c_str()); }
+  HostTempFile(const HostTempFile&) = delete;
+  HostTempFile& operator=(const HostTempFile&) = delete;
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// A rule file of this test process.
+class RuleFile : public HostTempFile {
+ public:
+  RuleFile(const std::string& name, const std::string& text) : HostTempFile("run-" + name + ".vbs", text) {}
+};
