@@ -154,14 +154,6 @@ HRESULT CQxvDSRulesOM::CalculateRate(LONG lScenario, LONG lYear, LONG lPeriod, L
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::OpenDataUnit(BSTR bstrSourcePOV, IDispatch** ppQxvRulesOMDataUnitDisp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!ppQxvRulesOMDataUnitDisp) return E_INVALIDARG;
-  (void)bstrSourcePOV;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNature) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;

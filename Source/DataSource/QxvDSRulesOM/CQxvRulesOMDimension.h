@@ -364,6 +364,20 @@ void QxvQueryRequired(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name, con
   QxvCheckQuery(hr, out.Get(), flags, name, file, whereLine);
 }
 
+// A dimension's interface and its tree from the metadata's dimension object
+// (a failing getter raised with flags 0, 0, no object as 0x80042800); the
+// two queries as QxvQueryRequired, the tree first with treeFirst. The
+// dimension object itself is released.
+template <class I>
+void QxvAcquireDimension(IQxvDSMetadata* pMetadata, QxvMetadataGetter getter, QxComPtr<I>& dimension,
+                         const OLECHAR* name, QxComPtr<IQxvDSTreeInfo>& tree, const OLECHAR* file,
+                         bool treeFirst = false, LONG whereLine = __builtin_LINE()) {
+  QxComPtr<IUnknown> object = QxvGetDimensionObject(pMetadata, getter, file, whereLine);
+  if (treeFirst) QxvQueryRequired(object.Get(), tree, u"IQxvDSTreeInfo", file, 1, whereLine);
+  QxvQueryRequired(object.Get(), dimension, name, file, 1, whereLine);
+  if (!treeFirst) QxvQueryRequired(object.Get(), tree, u"IQxvDSTreeInfo", file, 1, whereLine);
+}
+
 // Queries pUnk for I and gives the reference back at once: a pointer held
 // without a reference (the rules object outlives its dimension objects).
 template <class I>
