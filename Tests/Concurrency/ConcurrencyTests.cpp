@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "CQxvDSRulesOMParseCache.h"
+#include "CQxvStatutoryDescendantInfo.h"
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
 #include "QxRWLock.h"
 #include "QxTestSupport.h"
+#include "QxvDSRulesOMModule.h"
 
 namespace {
 
@@ -107,6 +112,53 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
   EXPECT_TRUE(povCache.IsConsistent());
   EXPECT_LE(cache.GetCount(), 11u);
   EXPECT_LE(povCache.GetCount(), 11u);
+}
+
+// One thread builds the statutory information of West and of Group in turn
+// while readers ask the getters. Every answer must be one of West's records
+// or one of Group's, never a mixture (a node of one, the records of the
+// other) nor the empty store of a build under way.
+TEST(StatutoryInfoConcurrencyTest, ReadersSeeOneNodeWholeWhileTheNextIsBuilt) {
+  using namespace qx_sample;
+  QxMemClassRegistration classes;  // the data buffer of a build
+  QxMemServer server(QxMemBuildSampleApp());
+  auto info = QxvMakeObject<CQxvStatutoryDescendantInfo>();
+  ASSERT_HR(S_OK, info->Initialize(server.Metadata(), server.Data(), server.OrgByPeriod(), server.ErrorHandler(), 0));
+  ASSERT_HR(S_OK, info->InitStatutoryDescendantArray(kActual, k2025, kJan, kWest));
+
+  constexpr int kReaders = 6, kBuilds = 120;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0}, failed{0};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        VARIANT_BOOL found = VARIANT_FALSE;
+        DOUBLE own = 0.0;
+        LONG germany = 0, east = 0;
+        if (FAILED(info->GetPOwn(kActual, k2025, kJan, kWest, kFrance, &found, &own)) ||
+            FAILED(info->GetImmediateChildOfConsolidationParent(kGermany, &germany)) ||
+            FAILED(info->GetImmediateChildOfConsolidationParent(kEast, &east)))
+          ++failed;
+        // West: France owned at 80 %, Germany its own child, East none of its.
+        // Group: West's France not asked for, Germany reached through West, East a child.
+        const bool west = found == VARIANT_TRUE && own == 0.8;
+        const bool group = found == VARIANT_FALSE && own == 0.0;
+        if (!(west || group) || (germany != kGermany && germany != kWest) || (east != -1 && east != kEast))
+          ++wrong;
+        ++reads;
+      }
+    });
+  }
+  for (int i = 0; i < kBuilds; ++i)
+    if (FAILED(info->InitStatutoryDescendantArray(kActual, k2025, kJan, i % 2 ? kWest : kGroup))) ++failed;
+  done = true;
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(info->m_lock.ReaderCount(), 0);
 }
 
 }  // namespace
