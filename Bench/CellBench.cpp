@@ -1,15 +1,23 @@
 // CellBench.cpp - writing and reading N single cells through the rules object
 // (SetDataWithPOV and GetCell, with their POV parse, destination checks,
 // rounding, status test and pooled data cache) against a bare loop over the
-// in-memory store doing the same writes and reads, for N = 10^3, 10^4 and
-// 10^5, in the same run. After the table it prints the time per cell, the
-// ratio to the bare loop, t(10N)/t(N), and the heap bytes per stored cell.
+// in-memory store doing the same writes and reads, for N = 10^3 to 10^6, in
+// the same run. After the table it prints the time per cell, the ratio to the
+// bare loop, t(10N)/t(N), and the heap bytes per stored cell.
+//
+// The allocator keeps every page it has touched (no trimming, no mapped
+// blocks), so that a run that refills the emptied store does not pay the
+// page faults of memory handed back after the previous run: the yardstick
+// measures the store, not the kernel. Heap bytes are counted by this
+// program's own operator new and delete while a measurement asks for it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +26,52 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
+
+// ---- the counting allocator ---------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_countBytes{false};
+std::atomic<long long> g_liveBytes{0};
+
+void* CountedNew(size_t bytes) {
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  if (g_countBytes.load(std::memory_order_relaxed))
+    g_liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  return p;
+}
+
+void CountedDelete(void* p) noexcept {
+  if (!p) return;
+  if (g_countBytes.load(std::memory_order_relaxed))
+    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t bytes) { return CountedNew(bytes); }
+void* operator new[](size_t bytes) { return CountedNew(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return CountedNew(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void operator delete(void* p) noexcept { CountedDelete(p); }
+void operator delete[](void* p) noexcept { CountedDelete(p); }
+void operator delete(void* p, size_t) noexcept { CountedDelete(p); }
+void operator delete[](void* p, size_t) noexcept { CountedDelete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { CountedDelete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedDelete(p); }
 
 namespace {
 
 constexpr LONG kMonthly = 1, kUSD = 1, kActual = 10, k2025 = 20, kJan = 30, kEntity = 100, kAmount = 300;
-constexpr LONG kFirstC1 = 1000, kNumC1 = 1000, kFirstC2 = 5000, kNumC2 = 100;  // 10^5 cells at most
+constexpr LONG kFirstC1 = 1000, kNumC1 = 1000, kFirstC2 = 5000, kNumC2 = 1000;  // 10^6 cells at most
 constexpr LONG kMaxCells = kNumC1 * kNumC2;
 
 // One account over two wide custom dimensions: kNumC1 x kNumC2 distinct cells.
@@ -44,9 +92,10 @@ std::shared_ptr<CMemApplication> BuildApp() {
 LONG C1Of(LONG i) { return kFirstC1 + i % kNumC1; }
 LONG C2Of(LONG i) { return kFirstC2 + i / kNumC1; }
 
-// A rules object on E1, January 2025, in its own currency, over a fresh application.
+// A rules object on E1, January 2025, in its own currency, over a fresh
+// application, with the POVs of the first `cells` cells.
 struct World {
-  World() : server(BuildApp()) {
+  explicit World(LONG cells) : server(BuildApp()) {
     rules = QxvMakeObject<CQxvDSRulesOM>();
     value = server.App()->CurrencyValueMember(kUSD);
     unit = server.MakeDataUnit(kActual, k2025, kEntity, -1, value);
@@ -59,7 +108,7 @@ struct World {
                                       unit.currencyCube.Get(), nullptr, unit.dataBuffer.Get(),
                                       unit.tempCubeCache.Get(), server.ErrorHandler()));
     SysFreeString(name);
-    for (LONG i = 0; i < kMaxCells; ++i) {
+    for (LONG i = 0; i < cells; ++i) {
       const std::string pov = "A#Amount.C1#P" + std::to_string(i % kNumC1) + ".C2#Q" + std::to_string(i / kNumC1) +
                               ".C3#None.C4#None";
       const std::u16string wide = QxFromUtf8(pov);
@@ -150,75 +199,84 @@ void BM_StoreRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-#define QX_CELL_BENCH(f) BENCHMARK(f)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+#define QX_CELL_BENCH(f) \
+  BENCHMARK(f)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 QX_CELL_BENCH(BM_SetDataWithPOV);
 QX_CELL_BENCH(BM_StoreWrite);
 QX_CELL_BENCH(BM_GetCell);
 QX_CELL_BENCH(BM_StoreRead);
 
-// Prints the table as usual and keeps the time per cell of each run.
-class CellReporter : public benchmark::ConsoleReporter {
+// Prints the table as usual, then per operation and N the time per cell
+// against the bare loop's and t(10N)/t(N) (from the medians of the
+// repetitions when there are several).
+class CellReporter : public QxBenchRatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& r : reports) {
-      if (r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      const size_t slash = name.find('/');
-      const double perCell = r.GetAdjustedRealTime() * 1e6 / std::stod(name.substr(slash + 1));  // ms to ns
-      m_ns[name.substr(0, slash)][std::stol(name.substr(slash + 1))] = perCell;
-    }
-  }
+  CellReporter() : QxBenchRatioReporter("BM_StoreWrite", "the bare store") {}
+
   void PrintSummary() const {
     const std::pair<const char*, const char*> pairs[] = {{"BM_SetDataWithPOV", "BM_StoreWrite"},
                                                          {"BM_GetCell", "BM_StoreRead"}};
     std::printf("\n%-18s %8s %12s %12s %9s %14s\n", "operation", "N", "ns/cell", "bare ns/cell", "ratio",
                 "t(10N)/t(N)");
-    for (const auto& [op, bare] : pairs) {
-      auto it = m_ns.find(op), jt = m_ns.find(bare);
-      if (it == m_ns.end() || jt == m_ns.end()) continue;
-      for (const auto& [n, ns] : it->second) {
-        auto next = it->second.find(n * 10);
-        const double bareNs = jt->second.count(n) ? jt->second.at(n) : 0;
-        std::printf("%-18s %8ld %12.1f %12.1f %8.1fx", op + 3, n, ns, bareNs, bareNs > 0 ? ns / bareNs : 0.0);
-        if (next != it->second.end())
-          std::printf(" %14.2f\n", next->second * 10 / ns);  // whole-loop times
+    for (const auto& [op, bare] : pairs)
+      for (long n = 1000; n <= 1000000; n *= 10) {
+        const double t = TimeOf(op + ("/" + std::to_string(n)));
+        if (t <= 0) continue;
+        const double bareT = TimeOf(bare + ("/" + std::to_string(n)));
+        const double next = TimeOf(op + ("/" + std::to_string(n * 10)));
+        std::printf("%-18s %8ld %12.1f %12.1f %8.1fx", op + 3, n, t / n, bareT / n, bareT > 0 ? t / bareT : 0.0);
+        if (next > 0)
+          std::printf(" %14.2f\n", next / t);  // whole-loop times
         else
           std::printf(" %14s\n", "-");
       }
-    }
   }
-
- private:
-  std::map<std::string, std::map<long, double>> m_ns;
 };
 
 // Heap bytes per stored cell: N cells written through SetDataWithPOV into a
-// fresh application, the heap in use measured before and after.
+// fresh application, the live bytes of operator new counted before and after.
 void PrintBytesPerCell() {
   std::printf("\nHeap bytes per stored cell (written through SetDataWithPOV into a fresh store):\n");
-  for (LONG n : {1000, 10000, 100000}) {
-    World world;
-    if (!world.ok) return;
-    const size_t before = mallinfo2().uordblks;
-    for (LONG i = 0; i < n; ++i)
-      if (FAILED(world.rules->SetDataWithPOV(world.povs[static_cast<size_t>(i)], 1.0, FALSE))) return;
-    const size_t after = mallinfo2().uordblks;
-    std::printf("  N = %6ld  %8.1f bytes/cell\n", static_cast<long>(n),
-                static_cast<double>(after - before) / static_cast<double>(n));
+  for (LONG n : {1000, 10000, 100000, 1000000}) {
+    g_countBytes = true;
+    {
+      World world(n);
+      if (!world.ok) return;
+      const long long before = g_liveBytes.load();
+      for (LONG i = 0; i < n; ++i)
+        if (FAILED(world.rules->SetDataWithPOV(world.povs[static_cast<size_t>(i)], 1.0, FALSE))) return;
+      const long long after = g_liveBytes.load();
+      std::printf("  N = %7ld  %8.1f bytes/cell\n", static_cast<long>(n),
+                  static_cast<double>(after - before) / static_cast<double>(n));
+    }
+    g_countBytes = false;
+    g_liveBytes = 0;
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_world = new World;
+  // Freed memory stays with the process and large blocks come from the heap,
+  // so that refilling an emptied store touches pages it has touched before.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  g_world = new World(kMaxCells);
   double d = 0;
   if (!g_world->ok || FAILED(g_world->rules->SetDataWithPOV(g_world->povs[12345], 7.0, FALSE)) ||
       FAILED(g_world->rules->GetCell(g_world->povs[12345], &d)) || d != 7.0 || !QxMemReports().empty()) {
     std::fprintf(stderr, "the cells did not write and read back\n");
     return 1;
   }
+  // --no_bytes_per_cell leaves out the memory measurement (for profiling the runs alone).
+  bool bytesPerCell = true;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--no_bytes_per_cell") {
+      bytesPerCell = false;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   CellReporter reporter;
@@ -226,6 +284,6 @@ int main(int argc, char** argv) {
   reporter.PrintSummary();
   benchmark::Shutdown();
   delete g_world;
-  PrintBytesPerCell();
+  if (bytesPerCell) PrintBytesPerCell();
   return 0;
 }

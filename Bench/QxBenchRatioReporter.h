@@ -1,11 +1,19 @@
 // QxBenchRatioReporter.h - prints Google Benchmark's table as usual and then
-// each run's time per operation as a multiple of a yardstick run of the same
-// program (wall time over the operations of all threads).
+// each benchmark's time per operation as a multiple of a yardstick run of the
+// same program (wall time over the operations of all threads).
+//
+// With --benchmark_repetitions a benchmark reports one row per repetition and
+// then its aggregates (mean, median, standard deviation, coefficient of
+// variation). A benchmark's time is the median of its repetition rows, or its
+// median aggregate when only aggregates are reported; the other aggregates
+// are no times and are never read as runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,21 +26,63 @@ class QxBenchRatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& reports) override {
     ConsoleReporter::ReportRuns(reports);
-    for (const Run& r : reports)
-      if (!r.error_occurred) m_times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
+    for (const Run& r : reports) Record(r);
+  }
+
+  // Takes one row; the console output is ConsoleReporter's business.
+  void Record(const Run& r) {
+    if (r.error_occurred) return;
+    const bool iteration = r.run_type == Run::RT_Iteration;
+    if (!iteration && r.aggregate_name != "median") return;
+    const std::string name = r.run_name.str();
+    Times& t = m_byName[name];
+    if (t.order < 0) {
+      t.order = static_cast<int>(m_names.size());
+      m_names.push_back(name);
+    }
+    // Seconds per unit of the row's time unit, to nanoseconds.
+    const double ns = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+    (iteration ? t.runs : t.medians).push_back(ns);
+  }
+
+  // Benchmark names in the order they ran, each with its time per iteration in ns.
+  std::vector<std::pair<std::string, double>> Results() const {
+    std::vector<std::pair<std::string, double>> out;
+    for (const std::string& name : m_names) {
+      const double ns = TimeOf(name);
+      if (ns > 0) out.emplace_back(name, ns);
+    }
+    return out;
+  }
+
+  // The time per iteration in ns of the benchmark of that name; 0 when it did not run.
+  double TimeOf(const std::string& name) const {
+    auto it = m_byName.find(name);
+    if (it == m_byName.end()) return 0;
+    std::vector<double> v = it->second.runs.empty() ? it->second.medians : it->second.runs;
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
 
   void PrintRatios() const {
     double yardstick = 0;
-    for (const auto& [name, t] : m_times)
+    const auto results = Results();
+    for (const auto& [name, t] : results)
       if (name.rfind(m_prefix, 0) == 0) yardstick = t;
     if (yardstick <= 0) return;
     std::printf("\nTime per operation as a multiple of %s (%.1f ns):\n", m_what.c_str(), yardstick);
-    for (const auto& [name, t] : m_times)
-      std::printf("  %-48s %8.1f ns  %7.2fx\n", name.c_str(), t, t / yardstick);
+    for (const auto& [name, t] : results) std::printf("  %-48s %8.1f ns  %7.2fx\n", name.c_str(), t, t / yardstick);
   }
 
  private:
+  struct Times {
+    int order = -1;
+    std::vector<double> runs;     // one per repetition
+    std::vector<double> medians;  // the median aggregate, when reported
+  };
   std::string m_prefix, m_what;
-  std::vector<std::pair<std::string, double>> m_times;
+  std::vector<std::string> m_names;
+  std::map<std::string, Times> m_byName;
 };

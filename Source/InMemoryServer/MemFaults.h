@@ -1,17 +1,25 @@
 // MemFaults.h - failure injection and call counting for the in-memory siblings.
 //
 // Every operation of an in-memory sibling starts with QX_MEM_OP("Interface::Method"):
-// the call is counted, and a failure armed for that name is answered instead
-// of the real work. A failure armed with a success code answers that code with
-// the operation's outputs left at their presets (null interfaces, zeros): that
-// is how tests make a sibling "answer a null interface".
+// a failure armed for that name is answered instead of the real work, and
+// the call is counted while a test counts calls (QxMemCountCalls). A failure
+// armed with a success code answers that code with the operation's outputs
+// left at their presets (null interfaces, zeros): that is how tests make a
+// sibling "answer a null interface".
 // Operations that several objects share (the tree of every dimension, the four
 // custom dimensions) use QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetItemID", "Account"):
 // the call counts under the plain name and under "IQxvDSTreeInfo::GetItemID[Account]",
 // and a failure armed for the scoped name comes before one armed for the plain name.
-// The state is process-wide under one mutex.
+//
+// While nothing is armed and nothing counted (benchmarks, the host), an
+// operation pays one relaxed atomic load and nothing else: the hook sits on
+// every sibling call of the component's hot paths. Each call site is a
+// constant-initialised record of its name that learns its table number the
+// first time the hook is active, so no string is built or looked up per call.
+// The tables are process-wide under one mutex, taken only while the hook is active.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "QxPlatform.h"
@@ -20,16 +28,35 @@
 void QxMemFailOperation(const std::string& op, HRESULT hr, unsigned times = 1, unsigned skip = 0);
 // Arms a failure of QueryInterface for `iid` on every in-memory object.
 void QxMemFailQueryInterface(REFIID iid, HRESULT hr, unsigned times = 1, unsigned skip = 0);
-// Calls of `op` since the last reset.
+// Starts or stops counting calls (off at start; the test fixture turns it on).
+void QxMemCountCalls(bool on);
+// Calls of `op` counted since the last reset (0 for calls made while not counting).
 unsigned QxMemCallCount(const std::string& op);
-// Clears every armed failure and every counter.
+// Clears every armed failure and every counter; counting stays as it was.
 void QxMemResetFaults();
 
 // Objects of the in-memory server alive now (tests assert it returns to its start).
 long QxMemLiveObjects();
 
 namespace qx_mem {
-// Counts the call; true with *hr set when the call is to fail or answer empty.
+
+// Nonzero while a failure is armed or calls are counted.
+extern std::atomic<unsigned> g_hookState;
+inline bool HookActive() noexcept { return g_hookState.load(std::memory_order_relaxed) != 0; }
+
+// One call site of an operation. `id` is its number in the tables, -1 until
+// the hook first meets it; sites of the same name share one number.
+struct COperationSite {
+  constexpr explicit COperationSite(const char* opName) noexcept : name(opName) {}
+  const char* const name;
+  std::atomic<int> id{-1};
+};
+
+// With the hook active: counts the call; true with *hr set when the call is
+// to fail or answer empty.
+bool OperationFault(COperationSite& site, HRESULT* hr);
+bool OperationFault(COperationSite& site, const char* scope, HRESULT* hr);
+// The same by name, for callers without a site of their own.
 bool OperationFault(const char* op, HRESULT* hr);
 bool OperationFault(const char* op, const char* scope, HRESULT* hr);
 bool QueryInterfaceFault(REFIID iid, HRESULT* hr);
@@ -37,16 +64,18 @@ void ObjectCreated();
 void ObjectDestroyed();
 }  // namespace qx_mem
 
-#define QX_MEM_OP(name)                                   \
-  do {                                                    \
-    HRESULT qxMemHr_;                                     \
-    if (qx_mem::OperationFault(name, &qxMemHr_)) return qxMemHr_; \
+#define QX_MEM_OP(name)                                                                  \
+  do {                                                                                   \
+    static constinit qx_mem::COperationSite qxMemSite_(name);                            \
+    HRESULT qxMemHr_;                                                                    \
+    if (qx_mem::HookActive() && qx_mem::OperationFault(qxMemSite_, &qxMemHr_)) return qxMemHr_; \
   } while (0)
 
-#define QX_MEM_SCOPED_OP(name, scope)                                    \
-  do {                                                                   \
-    HRESULT qxMemHr_;                                                    \
-    if (qx_mem::OperationFault(name, scope, &qxMemHr_)) return qxMemHr_; \
+#define QX_MEM_SCOPED_OP(name, scope)                                                           \
+  do {                                                                                          \
+    static constinit qx_mem::COperationSite qxMemSite_(name);                                   \
+    HRESULT qxMemHr_;                                                                           \
+    if (qx_mem::HookActive() && qx_mem::OperationFault(qxMemSite_, scope, &qxMemHr_)) return qxMemHr_; \
   } while (0)
 
 // Base of every in-memory object: counted, with QueryInterface faults.
@@ -60,7 +89,7 @@ class CMemObject final : public T {
   ~CMemObject() { qx_mem::ObjectDestroyed(); }
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     HRESULT hr;
-    if (ppv && qx_mem::QueryInterfaceFault(riid, &hr)) {
+    if (ppv && qx_mem::HookActive() && qx_mem::QueryInterfaceFault(riid, &hr)) {
       *ppv = nullptr;
       return hr;
     }

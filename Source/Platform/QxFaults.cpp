@@ -2,9 +2,11 @@
 //
 // Each fault point keeps a call counter and an armed window (skip, times).
 // The state is process-wide: fault tests are single-threaded, but the points
-// are passed by every thread, on every allocation. So the counter and an
-// "armed" flag are atomics, and only an armed point takes the mutex that
-// guards its window.
+// are passed by every thread, on every allocation and SAFEARRAY element read.
+// So a point first reads one process-wide word, relaxed, that says whether
+// any point is armed or calls are counted; while neither is the case that is
+// all it costs. Counters are touched only while a test counts, and only an
+// armed point takes the mutex that guards its window.
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -22,16 +24,23 @@ struct FaultPoint {
   HRESULT hr = 0;
 };
 
+// Bits of g_faultHooks.
+constexpr unsigned kAnyArmed = 1;  // set by an injection, cleared by QxTestClearFaults
+constexpr unsigned kCounting = 2;
+
 std::mutex g_faultMutex;
 std::array<FaultPoint, static_cast<size_t>(QxFault::Count_)> g_faults;
+std::atomic<unsigned> g_faultHooks{0};
 
 }  // namespace
 
 namespace qx_internal {
 
 bool FaultHit(QxFault point, HRESULT* hr) {
+  const unsigned hooks = g_faultHooks.load(std::memory_order_relaxed);
+  if (hooks == 0) return false;
   FaultPoint& f = g_faults[static_cast<size_t>(point)];
-  f.calls.fetch_add(1, std::memory_order_relaxed);
+  if (hooks & kCounting) f.calls.fetch_add(1, std::memory_order_relaxed);
   if (!f.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_faultMutex);
   if (f.times == 0) return false;
@@ -63,6 +72,15 @@ void QxTestInjectFault(QxFault point, unsigned skip, unsigned times, HRESULT hr)
   f.times = times;
   f.hr = hr;
   f.armed.store(times > 0, std::memory_order_release);
+  if (times > 0) g_faultHooks.fetch_or(kAnyArmed, std::memory_order_relaxed);
+}
+
+void QxTestCountFaultPoints(bool on) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  if (on)
+    g_faultHooks.fetch_or(kCounting, std::memory_order_relaxed);
+  else
+    g_faultHooks.fetch_and(~kCounting, std::memory_order_relaxed);
 }
 
 void QxTestClearFaults() {
@@ -73,6 +91,7 @@ void QxTestClearFaults() {
     f.skip = f.times = 0;
     f.hr = 0;
   }
+  g_faultHooks.store(0, std::memory_order_relaxed);
 }
 
 unsigned QxTestFaultPointCalls(QxFault point) {

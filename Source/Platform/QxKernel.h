@@ -145,8 +145,12 @@ enum class QxFault {
 // Lets `skip` further calls of the fault point pass, then fails the following
 // `times` calls. SAFEARRAY points fail with hr; the others ignore it.
 QXP_API void QxTestInjectFault(QxFault point, unsigned skip, unsigned times = 1, HRESULT hr = 0);
+// Disarms every point and stops counting; the counters return to 0.
 QXP_API void QxTestClearFaults();
-// Calls of the fault point since the process started or QxTestClearFaults.
+// Starts or stops counting the calls of every point (off at start: a point
+// that counts nothing and has nothing armed costs one relaxed load).
+QXP_API void QxTestCountFaultPoints(bool on);
+// Calls of the fault point counted since QxTestClearFaults.
 QXP_API unsigned QxTestFaultPointCalls(QxFault point);
 // Blocks of the process heap currently allocated.
 QXP_API long QxTestHeapBlocks();

@@ -257,6 +257,7 @@ TEST_F(SafeArraysTest, LockedArrayIsReadAgain) {
   a.SetAtI4(0, 9, FALSE);
   LONG v = 0;
 
+  QxTestCountFaultPoints(true);  // off again at the fixture's clearing
   const unsigned before = QxTestFaultPointCalls(QxFault::SafeArrayGetElement);
   QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 11, E_UNEXPECTED);
   auto start = std::chrono::steady_clock::now();

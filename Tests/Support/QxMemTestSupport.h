@@ -1,6 +1,7 @@
 // QxMemTestSupport.h - a fixture base for tests that run against the in-memory
-// siblings: the creatable classes registered, reports and faults cleared, the
-// registry empty, and at the end no sibling object left alive.
+// siblings: the creatable classes registered, reports and faults cleared, calls
+// of the siblings counted, the registry empty, and at the end no sibling
+// object left alive.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@ class QxMemTest : public ::testing::Test {
   void SetUp() override {
     QxTestRegistryReset();
     QxMemResetFaults();
+    QxMemCountCalls(true);
     QxMemClearReports();
     QxTestClearFaults();
     QxTestClearCoCreateFailures();
@@ -24,6 +26,7 @@ class QxMemTest : public ::testing::Test {
     QxTestClearFaults();
     QxTestClearCoCreateFailures();
     QxMemResetFaults();
+    QxMemCountCalls(false);
     if (m_checkLiveObjects) {
       EXPECT_EQ(QxMemLiveObjects(), m_liveAtStart) << "in-memory objects leaked or over-released";
     }
