@@ -42,6 +42,16 @@ const std::pair<LONG, const char16_t*> kDefaultTexts[] = {
     {4605, u"The function failed."},
 };
 
+// The same texts in German (language 1031).
+const std::pair<LONG, const char16_t*> kGermanTexts[] = {
+    {4025, u"Zeile %d, Fehler: %s"},
+    {4304, u"Zeile %d, Warnung: %s"},
+    {4305, u"Zeile %d, Information: %s"},
+    {4602, u"Die Sicht oder das Element ist ung\u00FCltig."},
+    {4604, u"Die Elementliste existiert nicht."},
+};
+constexpr LONG kGerman = 1031;
+
 }  // namespace
 
 CMemAppBuilder::CMemAppBuilder(std::u16string appName) : m_app(std::make_shared<CMemApplication>(std::move(appName))) {}
@@ -253,6 +263,7 @@ void CMemAppBuilder::CompleteCustomCurrencies() {
 
 void CMemAppBuilder::CompleteTexts() {
   for (const auto& [id, text] : kDefaultTexts) m_app->ResourceStrings().emplace(id, text);
+  for (const auto& [id, text] : kGermanTexts) m_app->LocalizedResourceStrings().emplace(std::pair{kGerman, id}, text);
 }
 
 void CMemAppBuilder::Check() const {

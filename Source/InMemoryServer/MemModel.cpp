@@ -358,6 +358,13 @@ size_t CMemApplication::CountCells(const std::function<bool(const qx_mem::SubCub
   return n;
 }
 
+const std::u16string* CMemApplication::ResourceString(LONG language, LONG id) const {
+  auto localized = m_localizedResources.find({language, id});
+  if (localized != m_localizedResources.end()) return &localized->second;
+  auto neutral = m_resources.find(id);
+  return neutral != m_resources.end() ? &neutral->second : nullptr;
+}
+
 void CMemApplication::SetCellText(CMemCellKey key, std::u16string text) {
   key[kW] = -1;
   std::lock_guard<std::mutex> lock(m_cellMutex);

@@ -300,8 +300,16 @@ class CMemApplication {
   const std::vector<CMemConsolMethod>& ConsolMethods() const { return m_methods; }
   std::vector<CMemMemberList>& MemberLists() { return m_memberLists; }
   const std::vector<CMemMemberList>& MemberLists() const { return m_memberLists; }
+  // Message texts by ID: those of one language by (language ID, message ID),
+  // and the texts every other language falls back to by ID.
   std::map<LONG, std::u16string>& ResourceStrings() { return m_resources; }
   const std::map<LONG, std::u16string>& ResourceStrings() const { return m_resources; }
+  std::map<std::pair<LONG, LONG>, std::u16string>& LocalizedResourceStrings() { return m_localizedResources; }
+  const std::map<std::pair<LONG, LONG>, std::u16string>& LocalizedResourceStrings() const {
+    return m_localizedResources;
+  }
+  // The text of a message in a language, or null.
+  const std::u16string* ResourceString(LONG language, LONG id) const;
   // Adjustment entity pairs (entity, parent) of the two adjustment lists.
   std::vector<std::pair<LONG, LONG>>& AdjustmentEntities() { return m_adjEntities; }
   const std::vector<std::pair<LONG, LONG>>& AdjustmentEntities() const { return m_adjEntities; }
@@ -354,6 +362,7 @@ class CMemApplication {
   std::vector<CMemConsolMethod> m_methods;
   std::vector<CMemMemberList> m_memberLists;
   std::map<LONG, std::u16string> m_resources;
+  std::map<std::pair<LONG, LONG>, std::u16string> m_localizedResources;
   std::vector<std::pair<LONG, LONG>> m_adjEntities;
   std::vector<std::pair<LONG, LONG>> m_parentAdjEntities;
   std::vector<CMemOrgRule> m_orgRules;

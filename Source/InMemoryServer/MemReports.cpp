@@ -50,6 +50,14 @@ std::vector<QxMemReport> QxMemReports() {
   return g_reports;
 }
 
+std::vector<QxMemReport> QxMemReportsOfKind(LONG kind) {
+  std::lock_guard<std::mutex> lock(g_recordMutex);
+  std::vector<QxMemReport> r;
+  for (const QxMemReport& m : g_reports)
+    if (m.kind == kind) r.push_back(m);
+  return r;
+}
+
 std::vector<QxMemLogEntry> QxMemLogEntries() {
   std::lock_guard<std::mutex> lock(g_recordMutex);
   return g_log;

@@ -39,6 +39,9 @@ struct QxMemLogEntry {
 };
 
 std::vector<QxMemReport> QxMemReports();
+// The messages of one kind (0 error, 1 error through the host's handler, 2
+// warning, 3 information), in the order received.
+std::vector<QxMemReport> QxMemReportsOfKind(LONG kind);
 std::vector<QxMemLogEntry> QxMemLogEntries();
 void QxMemClearReports();
 

@@ -56,13 +56,13 @@ HRESULT CMemSecurity::GetSecurityClassLabel(LONG lClass, BSTR* pbstrLabel) {
 
 // ---- System information --------------------------------------------------------------
 
-HRESULT CMemSystemInfo::GetResourceString(LONG, LONG lMessageID, LONG, BSTR* pbstrText) {
+HRESULT CMemSystemInfo::GetResourceString(LONG lLanguageID, LONG lMessageID, LONG, BSTR* pbstrText) {
   QxMemPreset(pbstrText, nullptr);
   QX_MEM_OP("IQxvDSSystemInfo::GetResourceString");
   if (!pbstrText) return E_POINTER;
-  auto it = m_app->ResourceStrings().find(lMessageID);
-  if (it == m_app->ResourceStrings().end()) return E_INVALIDARG;
-  return QxMemPutBstr(it->second, pbstrText);
+  const std::u16string* text = m_app->ResourceString(lLanguageID, lMessageID);
+  if (!text) return E_INVALIDARG;
+  return QxMemPutBstr(*text, pbstrText);
 }
 
 HRESULT CMemSystemInfo::GetErrorDescription(LONG, HRESULT, BSTR bstrPendingDescription, BSTR bstrDefaultText,

@@ -86,7 +86,8 @@ class CMemSQL : public CMemDual<IQxvDSSQL> {
   QX_END_INTERFACE_TABLE()
 };
 
-// Message texts by ID, the same in every language.
+// Message texts by language and ID; a language without its own text of an
+// ID gets the text every language shares.
 class CMemSystemInfo : public CMemDual<IQxvDSSystemInfo> {
  public:
   explicit CMemSystemInfo(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}

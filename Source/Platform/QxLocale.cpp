@@ -25,6 +25,7 @@
 
 #include "QxHResult.h"
 #include "QxKernel.h"
+#include "QxPlatformInternal.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ constexpr DWORD kCompareFlags = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGN
 
 std::atomic<LANGID> g_systemLang{kEnglishUS};
 
-// The ICU locale that collates for an LCID; false when ICU knows none.
-bool IcuLocaleFor(LCID lcid, std::string& locale) {
+}  // namespace
+
+bool qx_internal::IcuLocaleFor(LCID lcid, std::string& locale) {
   if (lcid == LOCALE_SYSTEM_DEFAULT || lcid == LOCALE_USER_DEFAULT || lcid == 0) lcid = GetSystemDefaultLangID();
   if (LANGIDFROMLCID(lcid) == kInvariantLang) {
     // ICU answers en_US_POSIX, which sorts by code point; the invariant locale sorts linguistically.
@@ -49,6 +51,8 @@ bool IcuLocaleFor(LCID lcid, std::string& locale) {
   locale.assign(buf, static_cast<size_t>(len));
   return true;
 }
+
+namespace {
 
 struct CollatorCache {
   std::mutex mutex;
@@ -177,7 +181,7 @@ int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCoun
     return 0;
   }
   std::string locale;
-  const UCollator* coll = IcuLocaleFor(Locale, locale) ? CollatorFor(locale, dwCmpFlags) : nullptr;
+  const UCollator* coll = qx_internal::IcuLocaleFor(Locale, locale) ? CollatorFor(locale, dwCmpFlags) : nullptr;
   if (!coll) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -3,6 +3,7 @@
 
 #include "QxCom.h"
 #include "QxComObject.h"
+#include "QxDate.h"
 #include "QxGuid.h"
 #include "QxHResult.h"
 #include "QxKernel.h"

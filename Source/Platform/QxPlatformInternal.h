@@ -1,8 +1,10 @@
 // QxPlatformInternal.h - what the parts of the platform layer share among
-// themselves: the fault points of the test hooks and checked allocation.
+// themselves: the fault points of the test hooks, checked allocation and the
+// ICU locale of an LCID.
 #pragma once
 
 #include <cstdlib>
+#include <string>
 
 #include "QxHResult.h"
 #include "QxKernel.h"
@@ -16,5 +18,9 @@ bool FaultHit(QxFault point, HRESULT* hr = nullptr);
 // malloc/calloc that pass through the Allocation fault point; null on failure.
 void* Allocate(size_t bytes);
 void* AllocateZeroed(size_t bytes);
+
+// The ICU locale of an LCID (the system and user defaults: the system
+// language); false when ICU knows none.
+bool IcuLocaleFor(LCID lcid, std::string& locale);
 
 }  // namespace qx_internal

@@ -317,7 +317,9 @@ TEST_F(HostSetupTest, PostProcessingOnlyUnderItsRulesFunction) {
       EXPECT_EQ(m_rules->m_lNumExpCalls, f == r.rulesFunction ? 0 : 3) << "the debug counters end with the routine";
     }
   }
-  EXPECT_TRUE(Reports().empty());
+  // One routine summary from each method that ran, and nothing else.
+  EXPECT_EQ(Reports().size(), 3u);
+  EXPECT_EQ(QxMemReportsOfKind(QX_MSG_INFORMATION).size(), 3u);
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ TEST_F(MemSampleTest, SecurityAndSystemInformation) {
   EXPECT_HR(S_OK, CallSlot(info.Get(), 15, LONG{1033}, LONG{4304}, LONG{0}, &text));  // GetResourceString
   EXPECT_EQ(TakeText(&text), "Line %d, Warning: %s");
   EXPECT_HR(E_INVALIDARG, info->GetResourceString(1033, 1, 0, &text));
+  // A language with texts of its own; where it has none, the shared text.
+  EXPECT_HR(S_OK, info->GetResourceString(1031, 4304, 0, &text));
+  EXPECT_EQ(TakeText(&text), "Zeile %d, Warnung: %s");
+  EXPECT_HR(S_OK, info->GetResourceString(1031, 4600, 0, &text));
+  EXPECT_EQ(TakeText(&text), "The argument is not a quoted text; it was not checked.");
   // The description left by the failing call wins over the default text.
   TestBstr pending(u"no such member"), fallback(u"An error has occurred in Calvora.");
   VARIANT description, details;

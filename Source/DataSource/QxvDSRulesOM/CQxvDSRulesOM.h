@@ -41,6 +41,7 @@
 #include "QxvDSRulesOMModule.h"
 #include "WideString.h"
 #include "CMDArrayIndex.h"
+#include "CQxvMessageTextSource.h"
 
 // The expression engine's work area: token kinds and texts in postfix order
 // and eight work texts, emptied at the end of every evaluation.
@@ -58,16 +59,6 @@ class CQxvParsedExpression {
   CWideString m_strStatement;
   CWideString m_strRightSide;
   CWideString m_strEmbeddedCall;
-};
-
-// The source of localized message texts: the system-information component.
-class CQxvMessageTextSource {
- public:
-  void SetSource(IQxvDSSystemInfo* pSystemInfo) { m_pSystemInfo = QxComPtr<IQxvDSSystemInfo>::Share(pSystemInfo); }
-  IQxvDSSystemInfo* Source() const { return m_pSystemInfo.Get(); }
-
- private:
-  QxComPtr<IQxvDSSystemInfo> m_pSystemInfo;
 };
 
 // An object of the component, one counted reference.
@@ -216,8 +207,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   void Uninitialize();
 
   // ---- host set-up ----
-  // Clears the two debug flags and the seven debug counters.
-  void ResetDebugInfoCounters();
   // Whether a write's status is lowered to 0x10 in the current data unit.
   BOOL ComputeCheckCalculatedOnWrite();
 
@@ -352,6 +341,46 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   static HRESULT GetCacheRecord(IQxvRulesOMDataCache* pCache, LONG i, LONG (&r)[13], DOUBLE* pdValue,
                                 VARIANT_BOOL* pvbNoData);
 
+  // ---- debug information ----
+  // Run under m_csObject. QX.LogDebugInfo switches on the routine summary
+  // (m_vbLogDebugInfo: start time and sub-cube size taken then), and
+  // QX.LogDebugInfoForExp one line per QX.Exp. Until the summary the rules
+  // object counts: m_lNumExpCalls (+1 per QX.Exp), m_lNumConCalls (+1 per
+  // QX.Con), m_lNumSetDataCalls (+1 per write of WriteCell),
+  // m_lNumEliminationTransactions (+1 per node-cube write of QX.Con) and
+  // m_lNumReportingTransactions (+1 per QX.Con detail row), the last two
+  // outside validation only. The post-processing methods send the summary
+  // (WriteSubDebugInfo) and then reset (ResetDebugInfoCounters).
+  //
+  // The local time now, as the debug texts take it.
+  static DATE DebugInfoNow();
+  // Whether a QX.Exp statement takes its start time: either switch is on.
+  bool DebugInfoTimesStatements() const { return m_vbLogDebugInfo || m_vbLogDebugInfoForExp; }
+  // Whether a QX.Exp statement that wrote lCellsWritten cells sends its line:
+  // with QX.LogDebugInfoForExp, or with QX.LogDebugInfo from 100000 cells on.
+  bool WantsExpDebugInfo(LONG lCellsWritten) const {
+    return m_vbLogDebugInfoForExp || (m_vbLogDebugInfo && lCellsWritten >= 100000);
+  }
+  // The line of one QX.Exp statement (its text as passed, the cells it wrote,
+  // its start and end), sent only while m_vbLogDebugInfo is set: information
+  // below 50000 cells, a warning below 100000, an error from then on. Never
+  // fails: whatever fails while the text is made drops the message.
+  void WriteExpDebugInfo(const CWideString& strStatement, LONG lCellsWritten, DATE dtStart, DATE dtEnd);
+  // The routine summary, as information, only while m_vbLogDebugInfo is set;
+  // reads the sub-cube size after. Never fails, as WriteExpDebugInfo.
+  void WriteSubDebugInfo();
+  // Clears the two debug flags, the two sub-cube sizes and the five counters.
+  void ResetDebugInfoCounters();
+  // Writes the record count of the current node cube (value 1 to 8) or
+  // currency cube (any other value from 0) into *plCount; nothing without
+  // the cube or for a value below 0. Raises a failing count (0, 0).
+  void ReadSubCubeSize(LONG* plCount);
+  // The labels of the current scenario, year, period, entity, parent and
+  // value joined by ", " (a label not answered is empty).
+  CWideString CurrentPOVLabels();
+  // A script's message (kind 0, 2 or 3) to a new error-handler instance.
+  HRESULT LogScriptMessage(LONG lKind, BSTR bstrMsg);
+
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
   BOOL m_bEnableRulesCaching = 0;
@@ -462,8 +491,8 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   LONG m_lNumSetDataCalls = 0;
   LONG m_lNumEliminationTransactions = 0;
   LONG m_lNumReportingTransactions = 0;
-  DOUBLE m_dtStart = 0.0;
-  BOOL m_bStartValid = TRUE;
+  DATE m_dtStart = 0.0;
+  BOOL m_bStartValid = TRUE;  // the date-time status of m_dtStart
   VARIANT_BOOL m_vbLogDebugInfoForExp = 0;
   CQxSafeArray m_conDetails[29];
   CQxBSTRArray m_conDetailNatures;  // the 30th column of the Con batch

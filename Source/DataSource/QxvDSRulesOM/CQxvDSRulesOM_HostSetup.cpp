@@ -43,14 +43,6 @@ HRESULT CQxvDSRulesOM::GetRulesFunction(LONG* plRulesFunction) {
   return S_OK;
 }
 
-void CQxvDSRulesOM::ResetDebugInfoCounters() {
-  m_vbLogDebugInfo = 0;
-  m_vbLogDebugInfoForExp = 0;
-  m_lSubCubeSizeBefore = m_lSubCubeSizeAfter = 0;
-  m_lNumExpCalls = m_lNumConCalls = m_lNumSetDataCalls = 0;
-  m_lNumEliminationTransactions = m_lNumReportingTransactions = 0;
-}
-
 BOOL CQxvDSRulesOM::ComputeCheckCalculatedOnWrite() {
   if (m_lEntity == -1) return FALSE;
   LONG currencyValue = -1;

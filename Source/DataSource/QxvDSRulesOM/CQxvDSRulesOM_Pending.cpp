@@ -208,21 +208,7 @@ HRESULT CQxvDSRulesOM::ABSExp(BSTR bstrExpression) {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::GetUser(BSTR* pbstrUser) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pbstrUser) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::GetTask(BSTR* pbstrTask) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pbstrTask) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);
@@ -387,38 +373,10 @@ HRESULT CQxvDSRulesOM::GetNumLID(BSTR bstrPOV, LONG* plNumLID) {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::LogDebugInfo() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::LogDebugInfoForExp() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::LogError(BSTR bstrMsg) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrMsg;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::LogWarning(BSTR bstrMsg) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrMsg;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::LogInfo(BSTR bstrMsg) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrMsg;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);

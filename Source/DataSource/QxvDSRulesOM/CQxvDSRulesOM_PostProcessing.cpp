@@ -2,7 +2,7 @@
 // rules routine: SubCalculatePostProcessing, SubTranslatePostProcessing and
 // SubConsolidatePostProcessing, each allowed only under its own rules function.
 //
-// Each ends the routine's debug logging. No QX.Con detail row can be pending
+// Each ends the routine's debug logging: the summary, then the reset. No QX.Con detail row can be pending
 // yet (consolidation is not built), so the hand-over of pending rows has
 // nothing to do.
 #include "CQxvDSRulesOM.h"
@@ -15,7 +15,10 @@ HRESULT PostProcess(CQxvDSRulesOM& rules, LONG requiredRulesFunction) {
   QxCriticalSectionLock lock(rules.m_csObject);
   if (!rules.m_bInitialized || rules.m_lRulesFunction != requiredRulesFunction) return E_UNEXPECTED;
   return QxRunMethod(rules.m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    if (rules.m_vbLogDebugInfo) rules.ResetDebugInfoCounters();
+    if (rules.m_vbLogDebugInfo) {
+      rules.WriteSubDebugInfo();
+      rules.ResetDebugInfoCounters();
+    }
   });
 }
 
