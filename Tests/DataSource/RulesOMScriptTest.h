@@ -4,7 +4,6 @@
 // as a script engine makes them.
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,36 +12,8 @@
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
+#include "QxScriptCallSupport.h"
 #include "QxvDSRulesOMModule.h"
-
-// One argument of a script call, owned: a text, a long, a double, or a
-// variable passed by reference.
-class QxScriptArg {
- public:
-  QxScriptArg(const char16_t* text) {  // NOLINT: scripts write literals
-    VariantInit(&m_v);
-    m_v.vt = VT_BSTR;
-    m_v.bstrVal = SysAllocString(text);
-  }
-  QxScriptArg(LONG n) {  // NOLINT
-    VariantInit(&m_v);
-    m_v.vt = VT_I4;
-    m_v.lVal = n;
-  }
-  static QxScriptArg ByRef(VARIANT* variable) {
-    QxScriptArg a(LONG{0});
-    a.m_v.vt = VT_BYREF | VT_VARIANT;
-    a.m_v.pvarVal = variable;
-    return a;
-  }
-  QxScriptArg(const QxScriptArg& o) { VariantInit(&m_v), VariantCopy(&m_v, &o.m_v); }
-  QxScriptArg& operator=(const QxScriptArg&) = delete;
-  ~QxScriptArg() { VariantClear(&m_v); }
-  const VARIANT& Get() const { return m_v; }
-
- private:
-  VARIANT m_v;
-};
 
 // A VARIANT that clears itself.
 struct QxTestVariant {
@@ -91,9 +62,11 @@ class RulesOMScriptTest : public QxMemTest {
     return hr;
   }
 
-  // QX.<name> args...: by name through IDispatch; the method's own HRESULT
-  // (the exception's code when it failed) and its result.
-  HRESULT Script(const char16_t* name, std::initializer_list<QxScriptArg> args, VARIANT* result = nullptr) {
+  // QX.<name> args...: by name through IDispatch, the variables of byRef
+  // passed by reference after the literals; the method's own HRESULT (the
+  // exception's code when it failed) and its result.
+  HRESULT Script(const char16_t* name, const std::vector<QxScriptArg>& args, VARIANT* result = nullptr,
+                 const std::vector<VARIANT*>& byRef = {}) {
     QxComPtr<IDispatch> qx;
     HRESULT hr = m_rules->QueryInterface(IID_IDispatch, qx.PutVoid());
     if (FAILED(hr)) return hr;
@@ -102,13 +75,22 @@ class RulesOMScriptTest : public QxMemTest {
     DISPID id = DISPID_UNKNOWN;
     hr = qx->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
     if (FAILED(hr)) return hr;
-    std::vector<VARIANT> reversed(args.size());
-    size_t i = args.size();
-    for (const QxScriptArg& a : args) reversed[--i] = a.Get();  // borrowed: the QxScriptArgs own them
-    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    // Arguments travel last first.
+    std::vector<VARIANT> argv;
+    for (auto it = byRef.rbegin(); it != byRef.rend(); ++it) {
+      VARIANT v;
+      VariantInit(&v);
+      v.vt = VT_BYREF | VT_VARIANT;
+      v.pvarVal = *it;
+      argv.push_back(v);
+    }
+    for (auto it = args.rbegin(); it != args.rend(); ++it) argv.push_back(it->Make());
+    DISPPARAMS params{argv.empty() ? nullptr : argv.data(), nullptr, static_cast<UINT>(argv.size()), 0};
     EXCEPINFO info{};
     QxTestVariant local;
     hr = qx->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result ? result : &local.v, &info, nullptr);
+    for (VARIANT& v : argv)
+      if (v.vt != (VT_BYREF | VT_VARIANT)) VariantClear(&v);
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrHelpFile);
