@@ -80,6 +80,7 @@ struct QxMethodShape {
   bool catchLong = false;       // a thrown LONG is the result, without a report
   HRESULT unexpected = QXV_E_UNEXPECTED;
   const std::u16string* context = nullptr;  // POV or expression text: reported as the message
+  bool contextOnUnexpected = false;          // the context is also the message of the unexpected failure
 };
 
 namespace qx_detail {
@@ -106,7 +107,8 @@ HRESULT QxRunMethod(IUnknown* const& errorHandler, const QxMethodShape& shape, B
     return e.m_hr;
   } catch (...) {
   }
-  ReportError(shape.unexpected, shape.line, 1, 1, u"", shape.file, u"", u"", errorHandler);
+  const OLECHAR* message = shape.contextOnUnexpected && shape.context ? shape.context->c_str() : u"";
+  ReportError(shape.unexpected, shape.line, 1, 1, u"", shape.file, message, u"", errorHandler);
   return FAILED(hr) ? hr : shape.unexpected;
 }
 

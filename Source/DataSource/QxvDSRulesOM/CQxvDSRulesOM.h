@@ -381,6 +381,52 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // A script's message (kind 0, 2 or 3) to a new error-handler instance.
   HRESULT LogScriptMessage(LONG lKind, BSTR bstrMsg);
 
+  // ---- expression statements (QX.Exp, QX.ABSExp) ----
+  // Run under m_csObject. An operand shape is six member IDs in detail order:
+  // a member where every record has it, -2 where records differ, -5 in all
+  // six for a constant. A destination key holds the destination's details,
+  // -2 where it leaves a dimension open.
+  // The whole road of one statement, from the text to the last cell written;
+  // bAbsoluteValue writes negative results as their absolute value. Reports
+  // what fails with the statement text and returns its HRESULT; E_UNEXPECTED
+  // (unreported) before Initialize. The data unit, the error context and the
+  // pool are as before on every path.
+  HRESULT EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpression);
+  // Loads one operand token (kind 1 POV, 2 number, 5 + n the result in pool
+  // slot n, which is not loaded) into the pooled cache of lSlot and gives its
+  // shape. In validation mode nothing is loaded and the shape not written.
+  // Reports what it raises and returns its HRESULT; a thrown LONG unreported.
+  HRESULT LoadOperand(const CWideString& strOperand, BYTE bKind, LONG (&shape)[6], CMDArrayIndex<6> destKey,
+                      LONG lSlot);
+  // Record lItem of a cache: its six details, value and no-data flag.
+  HRESULT GetCacheItemDetailKey(LONG lItem, CMDArrayIndex<6>& key, DOUBLE* pdValue, VARIANT_BOOL* pvbNoData,
+                                IQxvRulesOMDataCache* pCache);
+  // Copies the records of the cache in lSlot onto the member list of one
+  // detail dimension (0 account, 1 ICP, 2 to 5 Custom1 to Custom4) for the
+  // account (-2: each record's own); the slot then holds a new cache.
+  HRESULT RekeyCacheDimension(SHORT nDimension, LONG lAccount, IQxvDSTreeInfo* pTree, LONG lSlot);
+  // Re-keys the operand in every dimension the destination leaves open and
+  // the shape fixes, and marks those entries -2.
+  HRESULT MatchOperandToDestination(LONG (&shape)[6], CMDArrayIndex<6> destKey, LONG lSlot);
+  // Brings two operands into the form an operator needs.
+  HRESULT AlignOperands(OLECHAR chOperator, LONG (&leftShape)[6], LONG (&rightShape)[6], CMDArrayIndex<6> destKey,
+                        LONG lLeftSlot, LONG lRightSlot);
+  // The binary operators: the left and right operand slots combined into the
+  // empty result slot.
+  HRESULT ApplyOperatorWithConstant(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
+                                    CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
+  HRESULT ApplyAddSubtract(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
+                           CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
+  HRESULT ApplyMultiplyDivide(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
+                              CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
+  // The value of one embedded QX. call (the whole token); *pdValue is the
+  // caller's preset and stays where a function gives no value.
+  HRESULT EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* pdValue);
+  // The text that replaces an embedded call: its value with six decimals
+  // ("%f"), however long; FALSE for an infinity or a NaN, which no number
+  // token can carry.
+  static bool FormatEmbeddedValue(DOUBLE dValue, CWideString& strText);
+
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
   BOOL m_bEnableRulesCaching = 0;

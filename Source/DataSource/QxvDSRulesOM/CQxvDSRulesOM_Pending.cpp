@@ -97,13 +97,6 @@ HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* p
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::Exp(BSTR bstrExpression) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrExpression;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE dRateForFlowAccounts, VARIANT_BOOL varbUsePVAForFlowAccounts, VARIANT_BOOL varbUsePVAForBalanceAccounts) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -198,13 +191,6 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pdRate) return E_POINTER;
   (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::ABSExp(BSTR bstrExpression) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrExpression;
   return E_NOTIMPL;
 }
 

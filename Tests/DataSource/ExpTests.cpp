@@ -1,0 +1,461 @@
+// ExpTests.cpp - QX.Exp and QX.ABSExp through IDispatch: what a statement
+// writes, the parse caches on its road, the destination checks, the rules
+// function 7 switch, validation runs, bad input, and what every statement
+// leaves behind (the data unit, the error context and a free pool).
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CQxvDSRulesOM.h"
+#include "CQxvDSRulesOMParseCache.h"
+#include "MemBuilder.h"
+#include "MemServer.h"
+#include "QxMemTestSupport.h"
+#include "QxStringUtils.h"
+#include "QxvDSRulesOMModule.h"
+
+using namespace qx_sample;
+
+namespace {
+
+constexpr LONG kICPNone = kMemICPNone;
+constexpr LONG kYTD = kMemViewYTD;
+
+class ExpTest : public QxMemTest {
+ protected:
+  void SetUp() override {
+    QxMemTest::SetUp();
+    CreateStatementParseCache();
+    CreateExpressionParseCache();
+    CreatePOVParseCache();
+    m_server = std::make_unique<QxMemServer>(QxMemBuildSampleApp());
+    m_rules = QxvMakeObject<CQxvDSRulesOM>();
+    TestBstr name(u"SAMPLEAPP");
+    QxMemServer& s = *m_server;
+    ASSERT_HR(S_OK, m_rules->Initialize(name.Get(), s.MemberList(), s.Metadata(), s.Data(), s.CalcStatus(),
+                                        s.SystemInfo(), s.SQL(), s.OrgByPeriod(), s.Security()));
+    ASSERT_TRUE(m_rules->m_bEnableRulesCaching);
+    ASSERT_HR(S_OK, Unit(0, kJan));
+    ASSERT_HR(S_OK, m_rules->QueryInterface(IID_IDispatch, m_disp.PutVoid()));
+  }
+  void TearDown() override {
+    if (m_rules) ExpectPoolFree();
+    m_disp.Reset();
+    m_rules.Reset();
+    m_unit = QxMemDataUnit{};
+    m_server.reset();
+    DestroyAllParseCaches();
+    QxMemTest::TearDown();
+  }
+
+  // East, 2025, in USD, for a period, with its currency cube and data buffer.
+  HRESULT Unit(LONG rulesFunction, LONG period) {
+    m_unit = m_server->MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD);
+    m_rules->SetRulesFunction(rulesFunction);
+    TestBstr user(u"admin");
+    HRESULT hr = m_rules->InitMembers(user.Get(), kActual, k2025, period, kEast, -1, kValueUSD, 0.0,
+                                      m_unit.currencyCube.Get(), nullptr, m_unit.dataBuffer.Get(),
+                                      m_unit.tempCubeCache.Get(), m_server->ErrorHandler());
+    QxMemResetFaults();
+    ClearReports();
+    return hr;
+  }
+
+  // A script's call of QX.Exp or QX.ABSExp: by name through IDispatch; the
+  // method's own HRESULT, also when Invoke wraps it as an exception.
+  HRESULT Call(const char16_t* method, const std::u16string& statement) {
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(method)};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = m_disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) return hr;
+    VARIANT arg;
+    arg.vt = VT_BSTR;
+    arg.bstrVal = SysAllocStringLen(statement.data(), static_cast<UINT>(statement.size()));
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    EXCEPINFO info{};
+    VARIANT result;
+    VariantInit(&result);
+    hr = m_disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr);
+    VariantClear(&arg);
+    VariantClear(&result);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    return hr == DISP_E_EXCEPTION ? info.scode : hr;
+  }
+  HRESULT Exp(const std::u16string& statement) { return Call(u"Exp", statement); }
+  HRESULT ABSExp(const std::u16string& statement) { return Call(u"absexp", statement); }  // names ignore case
+
+  CMemCellKey Key(LONG account, LONG c1, LONG c2 = 0, LONG period = kJan, LONG icp = kICPNone) const {
+    return {kActual, k2025, period, kYTD, kEast, -1, kValueUSD, account, icp, c1, c2, 0, 0};
+  }
+  // The stored value of a cell of East's data unit, or "none" when it holds no cell.
+  std::string Cell(LONG account, LONG c1, LONG c2 = 0, LONG period = kJan) const {
+    CMemCell cell;
+    if (!m_server->App()->GetCell(Key(account, c1, c2, period), &cell)) return "none";
+    if (QxMemIsNoData(cell.value)) return "no data";
+    return std::to_string(cell.value);
+  }
+  size_t CellCount() const { return m_server->App()->CountCells([](const qx_mem::SubCubeKey&) { return true; }); }
+
+  void ExpectPoolFree() {
+    for (LONG i = 0; i < 10; ++i) {
+      BYTE inUse = 1;
+      EXPECT_TRUE(m_rules->m_dataCacheInUse.GetAtUI1(i, &inUse));
+      EXPECT_EQ(inUse, 0) << "pool slot " << i << " stayed lent";
+    }
+  }
+  // What a statement must leave as it found it, whatever it did.
+  void ExpectLeftAsBefore(LONG period = kJan) {
+    const CQxvDSRulesOM& q = *m_rules;
+    EXPECT_EQ(q.m_lScenario, kActual);
+    EXPECT_EQ(q.m_lYear, k2025);
+    EXPECT_EQ(q.m_lPeriod, period);
+    EXPECT_EQ(q.m_lEntity, kEast);
+    EXPECT_EQ(q.m_lParent, -1);
+    EXPECT_EQ(q.m_lValue, kValueUSD);
+    EXPECT_EQ(q.m_strInputParametersForErrorLogging.Str(), u"");
+    for (const CWideString* s : {&q.m_expr.m_strExpression, &q.m_expr.m_strOperator, &q.m_expr.m_strLeftOperand,
+                                 &q.m_expr.m_strRightOperand, &q.m_expr.m_strDestination, &q.m_expr.m_strStatement,
+                                 &q.m_expr.m_strRightSide, &q.m_expr.m_strEmbeddedCall})
+      EXPECT_TRUE(s->IsEmpty()) << "a work text kept " << U8(s->Str());
+    ExpectPoolFree();
+  }
+  std::vector<HRESULT> Codes() const {
+    std::vector<HRESULT> codes;
+    for (const QxMemReport& r : Reports()) codes.push_back(r.hr);
+    return codes;
+  }
+  // The statement's own report comes last, with the text as passed and the rules object's file.
+  void ExpectStatementReport(HRESULT hr, std::u16string statement) {
+    statement = statement.substr(0, statement.find(u'\0'));  // a message travels as a C string
+    const std::vector<QxMemReport> reports = Reports();
+    ASSERT_FALSE(reports.empty());
+    const QxMemReport& last = reports.back();
+    EXPECT_HR(hr, last.hr);
+    EXPECT_EQ(last.message.substr(0, statement.size()), statement);
+    EXPECT_EQ(U8(last.file), "CQxvDSRulesOM.cpp");
+    EXPECT_EQ(last.kind, QX_MSG_ERROR_HANDLER);
+  }
+  // Replaces the statement cache's entry for a text, so that a hit is seen by what it runs.
+  void Plant(const std::u16string& statement, const std::u16string& destination, const CStringArray& texts,
+             const CByteArray& kinds) {
+    ASSERT_TRUE(g_pStatementParseCache->AddLocked(CWideString(statement), CWideString(destination), texts, kinds));
+  }
+
+  std::unique_ptr<QxMemServer> m_server;
+  QxComPtr<CQxvObject<CQxvDSRulesOM>> m_rules;
+  QxComPtr<IDispatch> m_disp;
+  QxMemDataUnit m_unit;
+};
+
+TEST_F(ExpTest, CopiesAnAccountOverEveryCustomItHolds) {
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(Cell(kForecast, kWidgets), "1000.000000");
+  EXPECT_EQ(Cell(kForecast, kGadgets), "400.000000");
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 2u);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(m_rules->m_lNumExpCalls, 1);
+  ExpectLeftAsBefore();
+
+  // A destination that names every detail takes one source cell.
+  EXPECT_HR(S_OK, Exp(u"A#Forecast.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None = A#COGS.C1#Gadgets"));
+  EXPECT_EQ(Cell(kForecast, kGadgets), "250.000000");
+  EXPECT_EQ(Cell(kForecast, kWidgets), "1000.000000");
+  // A source without data writes nothing and succeeds.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Rent"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ExpTest, TabsAndOuterBlanksChangeNeitherTheResultNorTheCacheKey) {
+  EXPECT_HR(S_OK, Exp(u"\t A#Fore\tcast = A#Sales\n \t"));
+  EXPECT_EQ(Cell(kForecast, kWidgets), "1000.000000");
+  const std::vector<CWideString> keys = g_pStatementParseCache->UsageOrder();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].Str(), u"A#Forecast = A#Sales");
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(g_pStatementParseCache->GetCount(), 1u) << "the bare text hits the padded one's entry";
+  // A carriage return is text: it stays in the operand's label.
+  EXPECT_HR(QXV_E_BAD_ACCOUNT, Exp(u"A#Forecast = A#Sales\r"));
+}
+
+TEST_F(ExpTest, ASecondRunIsAStatementCacheHitThatMakesNoParse) {
+  const std::u16string statement = u"A#Forecast = A#Sales";
+  EXPECT_HR(S_OK, Exp(statement));
+  ASSERT_EQ(g_pStatementParseCache->GetCount(), 1u);
+  ASSERT_EQ(g_pExpressionParseCache->GetCount(), 1u);
+  ASSERT_TRUE(g_pExpressionParseCache->Clear());
+  // The entry now runs another source: only a hit can give COGS.
+  Plant(statement, u"A#Forecast", {CWideString(u"A#COGS")}, {QXV_TOKEN_POV});
+  EXPECT_HR(S_OK, Exp(statement));
+  EXPECT_EQ(Cell(kForecast, kWidgets), "600.000000");
+  EXPECT_EQ(g_pExpressionParseCache->GetCount(), 0u) << "no split, no parse, no expression-cache entry";
+
+  // Another destination over a right side seen before hits the expression cache.
+  ASSERT_TRUE(g_pExpressionParseCache->AddLocked(CWideString(u"A#Sales"), CWideString(), {CWideString(u"A#Units")},
+                                                 {QXV_TOKEN_POV}));
+  EXPECT_HR(S_OK, Exp(u"A#SalesVariance = A#Sales"));
+  EXPECT_EQ(Cell(kSalesVariance, kWidgets), "100.000000");
+  EXPECT_EQ(g_pExpressionParseCache->GetCount(), 1u);
+  EXPECT_EQ(g_pStatementParseCache->GetCount(), 2u);
+  CQxvExpParseResult added;
+  ASSERT_TRUE(g_pStatementParseCache->FindLocked(CWideString(u"A#SalesVariance = A#Sales"), added));
+  EXPECT_EQ(added.text.Str(), u"A#SalesVariance");
+}
+
+TEST_F(ExpTest, WithRulesCachingOffNoCacheIsAskedOrWritten) {
+  m_rules->m_bEnableRulesCaching = FALSE;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+    EXPECT_EQ(Cell(kForecast, kGadgets), "400.000000");
+  }
+  EXPECT_EQ(g_pStatementParseCache->GetCount(), 0u);
+  EXPECT_EQ(g_pExpressionParseCache->GetCount(), 0u);
+  EXPECT_EQ(g_pPOVParseCache->GetCount(), 0u);
+}
+
+TEST_F(ExpTest, AConstantFillsWhatTheDestinationLeavesOpen) {
+  EXPECT_HR(S_OK, Exp(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = 5"));
+  EXPECT_EQ(Cell(kForecast, kWidgets), "5.000000");
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 1u);
+
+  // Custom1 open: one cell for each base member below the account's Custom1 top.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, Exp(u"A#Forecast.C2#None.C3#None.C4#None = 7.5"));
+  EXPECT_EQ(Cell(kForecast, kWidgets), "7.500000");
+  EXPECT_EQ(Cell(kForecast, kGadgets), "7.500000");
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 2u);
+  // An account without a Custom1 top member takes its one member, None.
+  EXPECT_HR(S_OK, Exp(u"A#Rent = -3"));
+  EXPECT_EQ(Cell(kRent, 0), "-3.000000");
+  // Zero is written like any other value.
+  EXPECT_HR(S_OK, Exp(u"A#Rent = 0"));
+  EXPECT_EQ(Cell(kRent, 0), "0.000000");
+  EXPECT_TRUE(Reports().empty());
+  ExpectLeftAsBefore();
+}
+
+TEST_F(ExpTest, ABSExpWritesNegativeResultsAsTheirAbsoluteValue) {
+  ASSERT_HR(S_OK, Exp(u"A#Rent = -3"));
+  EXPECT_HR(S_OK, ABSExp(u"A#RentAlloc = A#Rent"));
+  EXPECT_EQ(Cell(kRentAlloc, 0), "3.000000");
+  EXPECT_HR(S_OK, ABSExp(u"A#Forecast.C2#None.C3#None.C4#None = -2"));
+  EXPECT_EQ(Cell(kForecast, kGadgets), "2.000000");
+
+  // A source cell without data is written as no data, by either method.
+  m_server->App()->SetCell(Key(kRent, 0), CQxvDSRulesOM::NoDataValue(), 0x20, false);
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, ABSExp(u"A#RentAlloc = A#Rent"));
+  EXPECT_EQ(Cell(kRentAlloc, 0), "no data");
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 1u);
+}
+
+TEST_F(ExpTest, TheDestinationMustLieInTheCurrentDataUnitUnlessTheStatementNamesIt) {
+  const std::u16string feb = u"P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = 4";
+  EXPECT_HR(QXV_E_OUTSIDE_DATAUNIT, Exp(feb));
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_OUTSIDE_DATAUNIT}));
+  EXPECT_EQ(U8(Reports()[0].param), "P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None");
+  EXPECT_EQ(Cell(kForecast, kWidgets, 0, kFeb), "none");
+  ExpectLeftAsBefore();
+
+  // In a validation run the data unit is not compared; nothing is written.
+  m_rules->m_lValidationMode = 2;
+  ClearReports();
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, Exp(feb));
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::LoadDataToBuffer"), 0u) << "nothing is read";
+  EXPECT_TRUE(Reports().empty());
+  // A bad label still fails it.
+  EXPECT_HR(QXV_E_BAD_ACCOUNT, Exp(u"A#Forecast = A#Nothing"));
+  m_rules->m_lValidationMode = 0;
+
+  // Under rules function 7 the destination names the statement's data unit,
+  // which is written through the data buffer and given back afterwards.
+  ASSERT_HR(S_OK, Unit(7, kJan));
+  EXPECT_HR(S_OK, Exp(feb));
+  const auto records = m_unit.buffer->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].first, Key(kForecast, kWidgets, 0, kFeb));
+  EXPECT_EQ(records[0].second.value, 4.0);
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u) << "the host's cube belongs to January";
+  ExpectLeftAsBefore();
+  // The next statement is January's again.
+  EXPECT_HR(S_OK, Exp(u"A#Forecast.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None = A#Sales.C1#Gadgets"));
+  EXPECT_EQ(m_unit.buffer->Records().back().first, Key(kForecast, kGadgets));
+  EXPECT_EQ(m_unit.buffer->Records().back().second.value, 400.0);
+  ExpectLeftAsBefore();
+}
+
+TEST_F(ExpTest, ARefusedCellIsSkippedUnlessItIsARateCellOfARateAccount) {
+  // Every custom the destination leaves open is refused for its account.
+  QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", S_OK, 100);
+  EXPECT_HR(S_OK, Exp(u"A#AvgRate.I#[ICP None] = E#[None].V#[None].A#AvgRate"));
+  CMemCell cell;
+  const LONG eur = kMemCustomCurrencyBase + kEUR, gbp = kMemCustomCurrencyBase + kGBP,
+             usd = kMemCustomCurrencyBase + kUSD;
+  ASSERT_TRUE(m_server->App()->GetCell(Key(kAvgRate, eur, usd), &cell));
+  EXPECT_EQ(cell.value, 1.090);
+  ASSERT_TRUE(m_server->App()->GetCell(Key(kAvgRate, gbp, usd), &cell));
+  EXPECT_EQ(cell.value, 1.270);
+
+  QxMemResetFaults();
+  QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", S_OK, 100);
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+  EXPECT_EQ(Cell(kForecast, kWidgets), "none");
+  EXPECT_TRUE(Reports().empty()) << "skipped without a message";
+}
+
+TEST_F(ExpTest, AnEmbeddedCallIsEvaluatedAgainOnEveryRunOfACachedStatement) {
+  const std::u16string statement = u"A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None = QX.Period.Number";
+  EXPECT_HR(S_OK, Exp(statement));
+  EXPECT_EQ(Cell(kHeadcount, 0), "1.000000");
+  CQxvExpParseResult cached;
+  ASSERT_TRUE(g_pStatementParseCache->FindLocked(CWideString(statement), cached));
+  EXPECT_EQ(cached.tokenKinds, CByteArray({QXV_TOKEN_FUNCTION})) << "the cache keeps the call, not its value";
+
+  ASSERT_HR(S_OK, Unit(0, kFeb));
+  EXPECT_HR(S_OK, Exp(statement));
+  EXPECT_EQ(Cell(kHeadcount, 0, 0, kFeb), "2.000000");
+  ExpectLeftAsBefore(kFeb);
+
+  // A call the component does not know fails the statement, reported by the call and by the statement.
+  const std::u16string unknown = u"A#Headcount = QX.View.NumBase(\"Periodic\")";
+  EXPECT_HR(QXV_E_UNKNOWN_FUNCTION, Exp(unknown));
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_UNKNOWN_FUNCTION, QXV_E_UNKNOWN_FUNCTION}));
+  ExpectStatementReport(QXV_E_UNKNOWN_FUNCTION, unknown);
+  EXPECT_EQ(Reports().back().flag1, 0);
+}
+
+TEST_F(ExpTest, AnEmbeddedValueIsWrittenWithSixDecimalsIntoAGrowableText) {
+  CWideString text;
+  struct Row {
+    double value;
+    double readBack;
+  } rows[] = {{0.0000004, 0.0}, {2.5, 2.5}, {-1234567.125, -1234567.125}, {1e300, 1e300}, {-1e300, -1e300}};
+  OLECHAR point[16];
+  ASSERT_TRUE(QxCurrentDecimalPoint(point, 16));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    ASSERT_TRUE(CQxvDSRulesOM::FormatEmbeddedValue(r.value, text));
+    const OLECHAR* end = nullptr;
+    EXPECT_EQ(QxWideToDouble(text.c_str(), point, &end), r.readBack);
+    EXPECT_EQ(*end, 0) << "the whole text is the number";
+    EXPECT_EQ(U8(text.Str()).substr(text.GetLength() - 7, 1), ".") << "six decimals";
+  }
+  for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan(""), CQxvDSRulesOM::NoDataValue()})
+    EXPECT_FALSE(CQxvDSRulesOM::FormatEmbeddedValue(bad, text));
+}
+
+TEST_F(ExpTest, OperandsAndOperatorsMustAgree) {
+  const size_t cells = CellCount();
+  // Two operands and no operator: the statement's own check, reported once.
+  EXPECT_HR(QXV_E_OPERAND_COUNT, Exp(u"A#Forecast = 2 3"));
+  ASSERT_EQ(Codes(), std::vector<HRESULT>({QXV_E_OPERAND_COUNT}));
+  EXPECT_EQ(U8(Reports()[0].param), "A#Forecast");
+  EXPECT_EQ(Reports()[0].flag1, 1);
+  // An operator and no operands; an operator before its two operands (planted token lists).
+  Plant(u"A#Forecast = x", u"A#Forecast", {CWideString(u"+")}, {QXV_TOKEN_OPERATOR});
+  EXPECT_HR(QXV_E_OPERAND_COUNT, Exp(u"A#Forecast = x"));
+  Plant(u"A#Forecast = y", u"A#Forecast", {CWideString(u"1"), CWideString(u"+"), CWideString(u"2")},
+        {QXV_TOKEN_NUMBER, QXV_TOKEN_OPERATOR, QXV_TOKEN_NUMBER});
+  ClearReports();
+  EXPECT_HR(QXV_E_BAD_EXPRESSION, Exp(u"A#Forecast = y"));
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_BAD_EXPRESSION}));
+  // The operators themselves come with the next step of the engine: refused, reported twice.
+  ClearReports();
+  EXPECT_HR(QXV_E_BAD_EXPRESSION, Exp(u"A#Forecast = A#Sales * 2"));
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_BAD_EXPRESSION, QXV_E_BAD_EXPRESSION}));
+  EXPECT_EQ(CellCount(), cells);
+  ExpectLeftAsBefore();
+}
+
+// Bad statements, each under Calculate and under rules function 7 (where the
+// data unit may have been switched before the failure): the code, the
+// statement's report last, nothing written, the data unit and pool as before.
+TEST_F(ExpTest, EveryFailingStatementLeavesTheDataUnitAndThePoolAsBefore) {
+  const std::u16string nested = u"A#Forecast = " + std::u16string(1000, u'(') + u"1" + std::u16string(1000, u')');
+  const std::u16string huge = u"A#Forecast = " + std::u16string(100000, u'1');
+  struct Row {
+    const char* name;
+    std::u16string statement;
+    HRESULT hr;
+  } rows[] = {
+      {"empty", u"", E_FAIL},
+      {"blanks only", u" \t \n ", E_FAIL},
+      {"no equals sign", u"A#Forecast", E_FAIL},
+      {"two equals signs", u"A#Forecast = A#Sales = 5", QXV_E_BAD_ACCOUNT},  // the label "Sales = 5"
+      {"unknown label left", u"A#Nothing = 5", QXV_E_BAD_ACCOUNT},
+      {"unknown label right", u"P#Feb.A#Forecast = A#Nothing", QXV_E_BAD_ACCOUNT},
+      {"a parent account", u"P#Feb.A#GrossMargin = 5", QXV_E_OUTSIDE_DATAUNIT},
+      {"a parent custom", u"P#Feb.A#Forecast.C1#TotalProducts = 5", QXV_E_OUTSIDE_DATAUNIT},
+      {"a partner on a non-ICP account", u"A#Forecast.I#Germany = 5", QXV_E_NOT_ICP_ACCOUNT},
+      {"operator without operands", u"A#Forecast = *", E_FAIL},
+      {"1000 nested parentheses", nested, E_FAIL},
+      {"100000 characters", huge, E_FAIL},
+      {"a label beyond ASCII", u"A#Forecast = A#Ums\u00e4tze", QXV_E_BAD_ACCOUNT},
+      {"a number the locale does not read", u"A#Forecast = 1,5", E_FAIL},
+      {"a number beyond the doubles", u"P#Feb.A#Forecast.C2#None.C3#None.C4#None = 1e999", QXV_E_UNEXPECTED},
+      {"a zero inside the text", std::u16string(u"A#Forecast = A#Sales\0A#COGS", 27), E_FAIL},
+  };
+  const size_t cells = CellCount();
+  for (LONG rulesFunction : {0, 7}) {
+    ASSERT_HR(S_OK, Unit(rulesFunction, kJan));
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + " under rules function " + std::to_string(rulesFunction));
+      ClearReports();
+      const HRESULT expected =
+          rulesFunction == 0 && r.statement.rfind(u"P#Feb", 0) == 0 ? QXV_E_OUTSIDE_DATAUNIT : r.hr;
+      EXPECT_HR(expected, Exp(r.statement));
+      ExpectStatementReport(expected, r.statement);
+      EXPECT_EQ(CellCount(), cells);
+      EXPECT_TRUE(m_unit.buffer->Records().empty());
+      ExpectLeftAsBefore();
+    }
+  }
+}
+
+TEST_F(ExpTest, AFailureMidWayLeavesTheCellsWrittenBeforeIt) {
+  QxMemFailOperation("IQxvDSCurrencyCube2::SetCell", E_OUTOFMEMORY, 1, 1);
+  EXPECT_HR(E_OUTOFMEMORY, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 2u);
+  EXPECT_EQ(Cell(kForecast, kWidgets), "1000.000000") << "written before the failure, and kept";
+  EXPECT_EQ(Cell(kForecast, kGadgets), "none");
+  // Reported by the cell writer and by the statement, both passing the cube's code on.
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({E_OUTOFMEMORY, E_OUTOFMEMORY}));
+  ExpectLeftAsBefore();
+
+  // A failing load: reported by the operand and by the statement.
+  ClearReports();
+  QxMemFailOperation("IQxvDSCurrencyCube2::LoadDataToBuffer", E_ACCESSDENIED);
+  EXPECT_HR(E_FAIL, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({E_FAIL, E_FAIL}));
+  ExpectLeftAsBefore();
+}
+
+TEST_F(ExpTest, AStatementThatFindsNoFreeCacheFailsAndFreesThePool) {
+  for (LONG i = 0; i < 10; ++i) {
+    LONG slot = -1;
+    ASSERT_HR(S_OK, m_rules->AcquireDataCache(nullptr, nullptr, nullptr, &slot));
+  }
+  EXPECT_HR(QXV_E_UNEXPECTED, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_UNEXPECTED, QXV_E_UNEXPECTED}));
+  ExpectLeftAsBefore();
+}
+
+TEST_F(ExpTest, BeforeInitializeTheMethodsAnswerEUnexpectedWithoutAReport) {
+  auto fresh = QxvMakeObject<CQxvDSRulesOM>();
+  TestBstr statement(u"A#Forecast = 5");
+  EXPECT_HR(E_UNEXPECTED, fresh->Exp(statement.Get()));
+  EXPECT_HR(E_UNEXPECTED, fresh->ABSExp(statement.Get()));
+  EXPECT_EQ(fresh->m_lNumExpCalls, 0);
+  EXPECT_TRUE(Reports().empty());
+}
+
+}  // namespace
