@@ -173,10 +173,47 @@ HRESULT CMemData::GetLineItemDetails(LONG lScenario, LONG lYear, LONG lPeriod, L
   return QxMemBothOrNeither(hr, pvarAmounts, pvarDescriptions);
 }
 
-HRESULT CMemData::WriteConsolidationDetails(VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                                            VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT) {
+namespace {
+
+// The element count of a column: a one-dimensional vector of exactly that
+// type from lower bound 0; -1 for anything else.
+LONG ColumnCount(const VARIANT& v, VARTYPE elementType) {
+  if (v.vt != (VT_ARRAY | elementType) || !v.parray || SafeArrayGetDim(v.parray) != 1) return -1;
+  LONG lo = -1, hi = -1;
+  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) || FAILED(SafeArrayGetUBound(v.parray, 1, &hi)) || lo != 0)
+    return -1;
+  return hi + 1;
+}
+
+}  // namespace
+
+HRESULT CMemData::WriteConsolidationDetails(VARIANT c0, VARIANT c1, VARIANT c2, VARIANT c3, VARIANT c4, VARIANT c5,
+                                            VARIANT c6, VARIANT c7, VARIANT c8, VARIANT c9, VARIANT c10, VARIANT c11,
+                                            VARIANT c12, VARIANT c13, VARIANT c14, VARIANT c15, VARIANT c16,
+                                            VARIANT c17, VARIANT c18, VARIANT c19, VARIANT c20, VARIANT c21,
+                                            VARIANT c22, VARIANT c23, VARIANT c24, VARIANT c25, VARIANT c26,
+                                            VARIANT c27, VARIANT c28, VARIANT c29) {
   QX_MEM_OP("IQxvDSData2::WriteConsolidationDetails");
-  return E_NOTIMPL;  // consolidation detail rows come with the consolidation round
+  const VARIANT* const columns[30] = {&c0,  &c1,  &c2,  &c3,  &c4,  &c5,  &c6,  &c7,  &c8,  &c9,
+                                      &c10, &c11, &c12, &c13, &c14, &c15, &c16, &c17, &c18, &c19,
+                                      &c20, &c21, &c22, &c23, &c24, &c25, &c26, &c27, &c28, &c29};
+  // Twenty-six ID columns, three amounts, the nature texts; every column one element per row.
+  const LONG rows = ColumnCount(c0, VT_I4);
+  for (int i = 0; i < 30; ++i)
+    if (rows < 0 || ColumnCount(*columns[i], i < 26 ? VT_I4 : i < 29 ? VT_R8 : VT_BSTR) != rows) return E_INVALIDARG;
+  std::vector<CMemConsolDetailRow> received(static_cast<size_t>(rows));
+  for (LONG r = 0; r < rows; ++r) {
+    CMemConsolDetailRow& row = received[static_cast<size_t>(r)];
+    for (int i = 0; i < 26; ++i)
+      if (FAILED(SafeArrayGetElement(columns[i]->parray, &r, &row.ids[static_cast<size_t>(i)]))) return E_INVALIDARG;
+    for (int i = 0; i < 3; ++i)
+      if (FAILED(SafeArrayGetElement(columns[26 + i]->parray, &r, &row.amounts[static_cast<size_t>(i)])))
+        return E_INVALIDARG;
+    BSTR nature = nullptr;
+    if (FAILED(SafeArrayGetElement(c29.parray, &r, &nature))) return E_INVALIDARG;
+    row.nature = QxMemText(nature);
+    SysFreeString(nature);
+  }
+  m_app->AddConsolDetailRows(received);  // all rows or, after a refusal, none
+  return S_OK;
 }

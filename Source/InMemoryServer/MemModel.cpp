@@ -404,3 +404,13 @@ std::vector<CMemElimination> CMemApplication::Eliminations() const {
   std::lock_guard<std::mutex> lock(m_cellMutex);
   return m_eliminations;
 }
+
+void CMemApplication::AddConsolDetailRows(const std::vector<CMemConsolDetailRow>& rows) {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  m_consolDetailRows.insert(m_consolDetailRows.end(), rows.begin(), rows.end());
+}
+
+std::vector<CMemConsolDetailRow> CMemApplication::ConsolDetailRows() const {
+  std::lock_guard<std::mutex> lock(m_cellMutex);
+  return m_consolDetailRows;
+}

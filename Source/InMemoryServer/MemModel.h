@@ -264,6 +264,14 @@ struct CMemElimination {
   LONG reserved1, reserved2;
 };
 
+// One consolidation detail row as the data component received it: the
+// twenty-six member IDs, the three amounts and the nature text, in column order.
+struct CMemConsolDetailRow {
+  std::array<LONG, 26> ids;
+  std::array<double, 3> amounts;
+  std::u16string nature;
+};
+
 class CMemApplication {
  public:
   explicit CMemApplication(std::u16string name);
@@ -351,6 +359,9 @@ class CMemApplication {
   // Eliminations received by the elimination component.
   void AddElimination(const CMemElimination& e);
   std::vector<CMemElimination> Eliminations() const;
+  // Consolidation detail rows received by the data component, in arrival order.
+  void AddConsolDetailRows(const std::vector<CMemConsolDetailRow>& rows);
+  std::vector<CMemConsolDetailRow> ConsolDetailRows() const;
 
  private:
   std::u16string m_name;
@@ -372,6 +383,7 @@ class CMemApplication {
   std::map<CMemCellKey, std::u16string> m_texts;
   std::map<CMemCellKey, std::vector<CMemLineItem>> m_lineItems;
   std::vector<CMemElimination> m_eliminations;
+  std::vector<CMemConsolDetailRow> m_consolDetailRows;
 };
 
 // ASCII upper case, the key of label lookups.
