@@ -429,14 +429,14 @@ int QxvHostRun(const QxvHostOptions& options) {
         break;
       }
     if (!routine && file.errors.Empty())
-      return QxvHostUsageError(kCommand, o.file + " has no Sub named after a rules function (Calculate, Translate, Consolidate, NoInput, "
-                            "Allocate, Input, Dynamic, Transactions)");
+      return QxvHostUsageError(kCommand,
+                               o.file + " has no Sub named after a rules function (" + QxvRulesFunctionNames() + ")");
   }
   if (routine && routine->isFunction) return QxvHostUsageError(kCommand, routine->name + " is a Function: the host runs a Sub");
   const int rulesFunction = routine ? QxvRulesFunctionOf(routine->name) : -1;
   if (routine && rulesFunction < 0)
-    return QxvHostUsageError(kCommand, "Sub " + routine->name + " names no rules function (Calculate, Translate, Consolidate, NoInput, "
-                 "Allocate, Input, Dynamic, Transactions)");
+    return QxvHostUsageError(kCommand,
+                             "Sub " + routine->name + " names no rules function (" + QxvRulesFunctionNames() + ")");
   if (!file.errors.Empty() || (routine && !routine->errors.Empty())) {
     PrintRefusals(o.file, file.errors);
     if (routine) PrintRefusals(o.file, routine->errors);

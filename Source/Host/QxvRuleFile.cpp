@@ -667,3 +667,9 @@ int QxvRulesFunctionOf(std::string_view routineName) {
     if (SameNoCase(routineName, f.name)) return f.code;
   return -1;
 }
+
+std::string QxvRulesFunctionNames() {
+  std::string names;
+  for (const QxvRulesFunctionName& f : kQxvRulesFunctions) names += (names.empty() ? "" : ", ") + std::string(f.name);
+  return names;
+}

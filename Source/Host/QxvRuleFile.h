@@ -109,8 +109,11 @@ struct QxvRulesFunctionName {
   int code;
 };
 inline constexpr QxvRulesFunctionName kQxvRulesFunctions[] = {
-    {"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},
-    {"Allocate", 6},  {"Input", 17},    {"Dynamic", 18},    {"Transactions", 19},
+    {"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},     {"Allocate", 6},
+    {"StatementDataUnit", 7},  // each QX.Exp names its own data unit
+    {"Input", 17},    {"Dynamic", 18},  {"Transactions", 19},
 };
 // The rules function a routine name selects (ASCII case ignored), or -1.
 int QxvRulesFunctionOf(std::string_view routineName);
+// The routine names of the table, "Calculate, Translate, ..., Transactions", for messages.
+std::string QxvRulesFunctionNames();

@@ -157,8 +157,8 @@ TEST(HostRun, TheRoutineNameSelectsTheRulesFunction) {
   struct Row {
     const char* name;
     int code;
-  } rows[] = {{"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},
-              {"Allocate", 6},  {"Input", 17},    {"Dynamic", 18},    {"Transactions", 19}};
+  } rows[] = {{"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},      {"Allocate", 6},
+              {"StatementDataUnit", 7}, {"Input", 17}, {"Dynamic", 18}, {"Transactions", 19}};
   std::string all = "Sub Helper\n  If x Then\nEnd Sub\nFunction Twice(x)\n  Twice = 2 * x\nEnd Function\n";
   for (const Row& r : rows) all += std::string("Sub ") + r.name + "\n  QX.NoRound\nEnd Sub\n";
   RuleFile file("routines", all);
