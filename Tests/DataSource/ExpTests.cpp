@@ -175,6 +175,35 @@ TEST_F(ExpTest, ARefusedCellIsSkippedUnlessItIsARateCellOfARateAccount) {
   EXPECT_TRUE(Reports().empty()) << "skipped without a message";
 }
 
+TEST_F(ExpTest, TheDebugLineNamesTheStatementAsPassedAndTheCellsItWrote) {
+  SYSTEMTIME now{};
+  now.wYear = 2025, now.wMonth = 1, now.wDay = 15, now.wHour = 14, now.wMinute = 3, now.wSecond = 9;
+  QxTestSetLocalTime(&now);
+  ASSERT_HR(S_OK, m_rules->LogDebugInfo());
+  ASSERT_HR(S_OK, m_rules->LogDebugInfoForExp());
+  ClearReports();
+  EXPECT_HR(S_OK, Exp(u"\tA#Forecast = A#Sales"));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].kind, QX_MSG_INFORMATION);
+  EXPECT_EQ(U8(Reports()[0].message),
+            "QX.Exp \"\tA#Forecast = A#Sales\"; Start Time = 1/15/2025 2:03:09 PM; End Time = 1/15/2025 2:03:09 PM; "
+            "Current POV = Actual, 2025, Jan, East, , <Entity Currency>; Number of calls to SetData = 2; ");
+  // A failing statement and a validation run send no line.
+  ClearReports();
+  EXPECT_HR(QXV_E_BAD_ACCOUNT, Exp(u"A#Forecast = A#Nothing"));
+  m_rules->m_lValidationMode = 1;
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  m_rules->m_lValidationMode = 0;
+  for (const QxMemReport& r : Reports()) EXPECT_NE(U8(r.message).rfind("QX.Exp ", 0), 0u) << U8(r.message);
+  // With the summary switch alone, a statement of fewer than 100000 cells sends nothing.
+  m_rules->m_vbLogDebugInfoForExp = 0;
+  ClearReports();
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_EQ(m_rules->m_lNumExpCalls, 4);
+  QxTestSetLocalTime(nullptr);
+}
+
 TEST_F(ExpTest, AnEmbeddedCallIsEvaluatedAgainOnEveryRunOfACachedStatement) {
   const std::u16string statement = u"A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None = QX.Period.Number";
   EXPECT_HR(S_OK, Exp(statement));

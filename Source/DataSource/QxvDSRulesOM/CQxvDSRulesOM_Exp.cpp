@@ -332,9 +332,7 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
     if (bstrExpression) statement.assign(bstrExpression, SysStringLen(bstrExpression));
     m_strInputParametersForErrorLogging = CWideString(statement);  // the pooled caches' own messages carry it
     ++m_lNumExpCalls;
-    // The start of the statement for its debug line is taken here, when
-    // m_vbLogDebugInfo or m_vbLogDebugInfoForExp is set, once the debug
-    // information's clock is in place.
+    const DATE dtStart = DebugInfoTimesStatements() ? DebugInfoNow() : 0.0;
 
     CQxvStatementRoad road(*this, bAbsoluteValue);
     road.Parse(statement);
@@ -345,10 +343,7 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
     // operands and the embedded calls; it reads and writes nothing.
     if (m_lValidationMode != 0) throw LONG(0);
     const LONG cells = road.WriteBack(resultSlot);
-    (void)cells;
-    // DEBUG LINE: when m_vbLogDebugInfoForExp is set, or m_vbLogDebugInfo is
-    // set and cells >= 100000, WriteExpDebugInfo(statement, cells, start, now)
-    // is called here once the debug information lands.
+    if (WantsExpDebugInfo(cells)) WriteExpDebugInfo(CWideString(statement), cells, dtStart, DebugInfoNow());
   });
 
   // The clean-up runs on every path; a failure of its own is reported like
