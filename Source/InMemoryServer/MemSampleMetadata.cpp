@@ -157,7 +157,7 @@ class MetadataReader {
       a.icpWeight = Number(s);
     } else if (s.name.size() == 11 && s.name.rfind(u"validation", 0) == 0 && s.name[10] >= u'1' &&
                s.name[10] <= u'9') {
-      a.validationAccount[static_cast<size_t>(s.name[10] - u'0')] = Account(s);
+      a.validationAccount[static_cast<size_t>(s.name[10] - u'1')] = Account(s);  // phase 1 at 0
     } else {
       Fail("unknown application setting \"" + U8(s.name) + "\"");
     }

@@ -161,4 +161,159 @@ TEST_F(AccountsTest, RelationsOfTwoAccounts) {
            {u"IsBase", {u"", u""}, S_OK, "TRUE", {}}});
 }
 
+TEST_F(AccountsTest, TypeAndTypeID) {
+  RunRows(u"Account", kFile,
+          {
+              {u"AccountType", {u"Sales"}, S_OK, "'REVENUE'", {}},
+              {u"AccountType", {u"icpayables"}, S_OK, "'LIABILITY'", {}},
+              {u"AccountType", {u"AvgRate"}, S_OK, "'CURRENCYRATE'", {}},
+              // The tree alone: an empty label is no current account, "NONE" no special label.
+              {u"AccountType", {u""}, QXV_E_BAD_ACCOUNT, "(empty)", {QxRep(QXV_E_BAD_ACCOUNT, 1, "")}},
+              {u"AccountType", {u"NONE"}, QXV_E_BAD_ACCOUNT, "(empty)", {QxRep(QXV_E_BAD_ACCOUNT, 1, "NONE")}},
+              {u"AccountType", {u"NoSuch"}, QXV_E_BAD_ACCOUNT, "(empty)", {kBadNoSuch}},
+              {u"AccountType", {u"Sales"}, QXV_E_BAD_ACCOUNT, "(empty)", {QxRep(QXV_E_BAD_ACCOUNT, 1, "Sales")},
+               "IQxvDSTreeInfo::GetItemID[Account]"},
+              {u"AccountType", {u"Sales"}, QXV_E_ACCOUNTTYPE, "(empty)", {QxRep(QXV_E_ACCOUNTTYPE, 1, "Sales")},
+               "IQxvDSAccounts::GetAccountType"},
+              {u"AccountType", {u"Sales"}, QXV_E_ACCOUNTTYPE, "(empty)", {QxRep(QXV_E_ACCOUNTTYPE, 1, "Sales")},
+               "IQxvDSTreeInfo::GetEnumValueLabel[Account]"},
+
+              {u"AccountTypeID", {u"Sales"}, S_OK, "0", {}},
+              {u"AccountTypeID", {u"ICPayables"}, S_OK, "3", {}},
+              // A label not found is no failure, and nothing is reported.
+              {u"AccountTypeID", {u"NoSuch"}, S_OK, "-1", {}, nullptr, {"IQxvDSAccounts::GetAccountType"}},
+              {u"AccountTypeID", {u""}, S_OK, "-1", {}},
+              {u"AccountTypeID", {u"Sales"}, S_OK, "-1", {}, "IQxvDSTreeInfo::GetItemID[Account]"},
+              {u"AccountTypeID", {u"Sales"}, kQxInjected, "(empty)", {QxRep(kQxInjected, 0, "")},
+               "IQxvDSAccounts::GetAccountType"},
+          });
+  SetSource(kSales, {0, 0, 0, 0});
+  RunRows(u"Account", kFile,
+          {{u"AccountType", {u""}, QXV_E_BAD_ACCOUNT, "(empty)", {QxRep(QXV_E_BAD_ACCOUNT, 1, "")}},
+           {u"AccountTypeID", {u""}, S_OK, "-1", {}}});
+}
+
+TEST_F(AccountsTest, FlagsPlugAccountAndTopMembers) {
+  const char* kPlugLabel = "IQxvDSTreeInfo::GetItemLabel[Account]";
+  RunRows(u"Account", kFile,
+          {
+              {u"IsICP", {u"ICReceivables"}, S_OK, "TRUE", {}},
+              {u"IsICP", {u"Sales"}, S_OK, "FALSE", {}},
+              {u"IsICP", {u""}, S_OK, "FALSE", {}, nullptr, {"IQxvDSAccounts::GetIsICP"}},
+              {u"IsICP", {u"NoSuch"}, QXV_E_ISICP, "(empty)", {kBadNoSuch, QxRep(QXV_E_ISICP, 1, "")}},
+              {u"IsICP", {u"Sales"}, QXV_E_ISICP, "(empty)", {QxRep(QXV_E_ISICP, 1, "")}, "IQxvDSAccounts::GetIsICP"},
+              {u"IsConsolidated", {u"Sales"}, S_OK, "TRUE", {}},
+              {u"IsConsolidated", {u"Units"}, S_OK, "FALSE", {}},
+              {u"IsConsolidated", {u""}, S_OK, "FALSE", {}, nullptr, {"IQxvDSAccounts::GetIsConsolidated"}},
+              {u"IsConsolidated", {u"Units"}, QXV_E_ISCONSOLIDATED, "(empty)", {QxRep(QXV_E_ISCONSOLIDATED, 1, "")},
+               "IQxvDSAccounts::GetIsConsolidated"},
+              {u"IsCalculated", {u"NetIncome"}, S_OK, "TRUE", {}},
+              {u"IsCalculated", {u"Validation"}, S_OK, "TRUE", {}},
+              {u"IsCalculated", {u"Sales"}, S_OK, "FALSE", {}},
+              {u"IsCalculated", {u""}, S_OK, "FALSE", {}, nullptr, {"IQxvDSAccounts::GetIsCalculated"}},
+              {u"IsCalculated", {u"NoSuch"}, QXV_E_ISCALCULATED, "(empty)",
+               {kBadNoSuch, QxRep(QXV_E_ISCALCULATED, 1, "")}},
+
+              {u"PlugAcct", {u"ICPayables"}, S_OK, "'ICPlug'", {}},
+              // No plug account: null, without asking the label of member -1.
+              {u"PlugAcct", {u"Sales"}, S_OK, "null", {}, nullptr, {kPlugLabel}},
+              {u"PlugAcct", {u""}, S_OK, "null", {}, nullptr, {"IQxvDSAccounts::GetPlugAccount"}},
+              {u"PlugAcct", {u"NoSuch"}, QXV_E_PLUGACCT, "(empty)", {kBadNoSuch, QxRep(QXV_E_PLUGACCT, 1, "")}},
+              {u"PlugAcct", {u"ICPayables"}, kQxInjected, "(empty)", {QxRep(kQxInjected, 0, "")},
+               "IQxvDSAccounts::GetPlugAccount"},
+              // The label lookup reports, and PlugAcct passes its code on.
+              {u"PlugAcct", {u"ICPayables"}, kQxInjected, "(empty)",
+               {QxRep(kQxInjected, 0, ""), QxRep(kQxInjected, 0, "")}, kPlugLabel},
+
+              {u"C1Top", {u"Sales"}, S_OK, "'TotalProducts'", {}},
+              {u"C2Top", {u"Cash"}, S_OK, "'TotalFlows'", {}},
+              {u"C1Top", {u"AvgRate"}, S_OK, "'ALL'", {}},
+              {u"C3Top", {u"Sales"}, S_OK, "''", {}},
+              {u"C4Top", {u"Sales"}, S_OK, "''", {}, nullptr, {"IQxvDSTreeInfo::GetItemLabel[Custom4]"}},
+              // The account "NONE" and no account have no top member; the accounts are not asked.
+              {u"C1Top", {u"NONE"}, S_OK, "''", {}, nullptr, {"IQxvDSAccounts::GetCustom1TopMember"}},
+              {u"C2Top", {u""}, S_OK, "''", {}, nullptr, {"IQxvDSAccounts::GetCustom2TopMember"}},
+              {u"C2Top", {u"NoSuch"}, QXV_E_C2TOP, "(empty)", {kBadNoSuch, QxRep(QXV_E_C2TOP, 1, "")}},
+              {u"C3Top", {u"Sales"}, QXV_E_C3TOP, "(empty)", {QxRep(QXV_E_C3TOP, 1, "")},
+               "IQxvDSAccounts::GetCustom3TopMember"},
+              {u"C4Top", {u"Sales"}, QXV_E_C4TOP, "(empty)", {QxRep(QXV_E_C4TOP, 1, "")},
+               "IQxvDSAccounts::GetCustom4TopMember"},
+              {u"C1Top", {u"Sales"}, QXV_E_C1TOP, "(empty)", {QxRep(QXV_E_C1TOP, 1, "")},
+               "IQxvDSTreeInfo::GetItemLabel[Custom1]"},
+
+              {u"ICPTopMember", {u"ICReceivables"}, S_OK, "'[ICP Entities]'", {}},
+              {u"ICPTopMember", {u"Sales"}, S_OK, "'[ICP None]'", {}},
+              {u"ICPTopMember", {u""}, S_OK, "''", {}, nullptr, {"IQxvDSAccounts::GetICPTopMember"}},
+              {u"ICPTopMember", {u"NoSuch"}, QXV_E_ICPTOPMEMBER, "(empty)",
+               {kBadNoSuch, QxRep(QXV_E_ICPTOPMEMBER, 1, "")}},
+              {u"ICPTopMember", {u"Sales"}, QXV_E_ICPTOPMEMBER, "(empty)", {QxRep(QXV_E_ICPTOPMEMBER, 1, "")},
+               "IQxvDSTreeInfo::GetItemLabel[ICP]"},
+          });
+  SetSource(kICPayables, {0, 0, 0, 0});
+  RunRows(u"Account", kFile,
+          {{u"IsICP", {u""}, S_OK, "TRUE", {}},
+           {u"PlugAcct", {u""}, S_OK, "'ICPlug'", {}},
+           {u"ICPTopMember", {u""}, S_OK, "'[ICP Entities]'", {}}});
+}
+
+TEST_F(AccountsTest, XBRLTagsAndDecimals) {
+  RunRows(u"Account", kFile,
+          {
+              {u"XBRLTags", {u"Sales"}, S_OK, "'us-gaap:Revenues'", {}},
+              {u"XBRLTags", {u"Units"}, S_OK, "''", {}},
+              {u"XBRLTags", {u""}, S_OK, "''", {}, nullptr, {"IQxvDSAccounts::GetXBRLTags"}},
+              {u"XBRLTags", {u"NoSuch"}, QXV_E_XBRLTAGS, "(empty)", {kBadNoSuch, QxRep(QXV_E_XBRLTAGS, 1, "")}},
+              {u"XBRLTags", {u"Sales"}, QXV_E_XBRLTAGS, "(empty)", {QxRep(QXV_E_XBRLTAGS, 1, "")},
+               "IQxvDSAccounts::GetXBRLTags"},
+              {u"Decimal", {u"Price"}, S_OK, "2", {}},
+              {u"Decimal", {u"AvgRate"}, S_OK, "6", {}},
+              {u"Decimal", {u"Cash"}, S_OK, "2", {}},
+              // A label that fails keeps its own code; no current account is a label not found.
+              {u"Decimal", {u"NoSuch"}, QXV_E_ICPTOPMEMBER, "(empty)", {kBadNoSuch, QxRep(QXV_E_ICPTOPMEMBER, 1, "")}},
+              {u"Decimal", {u""}, QXV_E_BAD_ACCOUNT, "(empty)", {QxRep(QXV_E_BAD_ACCOUNT, 1, "")}, nullptr,
+               {"IQxvDSAccounts::GetNumDecimals"}},
+              {u"Decimal", {u"Price"}, kQxInjected, "(empty)", {QxRep(kQxInjected, 1, 0, "")},
+               "IQxvDSAccounts::GetNumDecimals"},
+          });
+  SetSource(kPrice, {0, 0, 0, 0});
+  RunRows(u"Account", kFile, {{u"Decimal", {u""}, S_OK, "2", {}}, {u"XBRLTags", {u""}, S_OK, "''", {}}});
+}
+
+// What a script cannot see through IDispatch: the out value at its preset
+// after a refusal or a failure, and the refusal of a null out-pointer.
+TEST_F(AccountsTest, OutValuesAfterARefusalOrAFailure) {
+  CQxvRulesOMAccounts& a = *m_rules->m_pAccountObj;
+  TestBstr sales(u"Sales"), bad(u"NoSuch"), empty(u"");
+  BSTR text = reinterpret_cast<BSTR>(1);
+  SHORT s = 77;
+  LONG n = 77;
+  VARIANT_BOOL b = 77;
+  EXPECT_HR(E_POINTER, a.AccountType(sales.Get(), nullptr));
+  EXPECT_HR(E_POINTER, a.Decimal(sales.Get(), nullptr));
+  EXPECT_HR(E_POINTER, a.IsBase(empty.Get(), sales.Get(), nullptr));
+  EXPECT_HR(QXV_E_UD1, a.UD1(bad.Get(), &text));
+  EXPECT_EQ(text, nullptr);
+  EXPECT_HR(QXV_E_ICPTOPMEMBER, a.Decimal(bad.Get(), &s));
+  EXPECT_EQ(s, 0);
+  EXPECT_HR(QXV_E_IDFROMMEMBER, a.SubmissionGroup(bad.Get(), &n));
+  EXPECT_EQ(n, 0);
+  EXPECT_HR(QXV_E_ISBASE, a.IsBase(bad.Get(), sales.Get(), &b));
+  EXPECT_EQ(b, VARIANT_FALSE) << "TRUE was set before the parent failed";
+  s = 77;
+  QxMemFailOperation("IQxvDSAccounts::GetAccountType", kQxInjected);
+  EXPECT_HR(kQxInjected, a.AccountTypeID(sales.Get(), &s));
+  EXPECT_EQ(s, -1) << "what the accounts component left";
+  ClearReports();
+
+  // Not initialised: E_UNEXPECTED, the preset, no report.
+  a.Uninitialize();
+  text = reinterpret_cast<BSTR>(1);
+  EXPECT_HR(E_UNEXPECTED, a.PlugAcct(sales.Get(), &text));
+  EXPECT_EQ(text, nullptr);
+  s = 77;
+  EXPECT_HR(E_UNEXPECTED, a.AccountTypeID(sales.Get(), &s));
+  EXPECT_EQ(s, -1);
+  EXPECT_TRUE(Reports().empty());
+}
+
 }  // namespace

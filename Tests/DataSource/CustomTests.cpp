@@ -83,4 +83,26 @@ TEST_F(CustomTest, UserDefinedTextsSecurityClassAndSubmissionGroup) {
           {{u"UD1", {u""}, S_OK, "'Opening balance'", {}}, {u"SubmissionGroup", {u""}, S_OK, "1", {}}});
 }
 
+TEST_F(CustomTest, SwitchSignAndSwitchType) {
+  RunRows(u"Custom2", kFile,
+          {
+              {u"SwitchSign", {u"Opening"}, S_OK, "TRUE", {}},
+              {u"SwitchType", {u"opening"}, S_OK, "TRUE", {}},
+              {u"SwitchSign", {u"Closing"}, S_OK, "FALSE", {}},
+              {u"SwitchType", {u"Movement"}, S_OK, "FALSE", {}},
+              // "NONE" and the empty label ask for the current member, none here: the metadata's answer for -1.
+              {u"SwitchSign", {u"NONE"}, S_OK, "FALSE", {}},
+              {u"SwitchType", {u""}, S_OK, "FALSE", {}},
+              {u"SwitchSign", {u"Widgets"}, QXV_E_SWITCHSIGN, "(empty)",
+               {QxRep(QXV_E_BAD_CUSTOM, 1, "Widgets"), QxRep(QXV_E_SWITCHSIGN, 1, "")}},
+              {u"SwitchType", {u"Opening"}, QXV_E_SWITCHTYPE, "(empty)", {QxRep(QXV_E_SWITCHTYPE, 1, "")},
+               "IQxvDSCustom::GetSwitchType[Custom2]"},
+          });
+  SetSource(kCash, {0, kOpening, 0, 0});
+  RunRows(u"Custom2", kFile,
+          {{u"SwitchSign", {u"NONE"}, S_OK, "TRUE", {}},
+           {u"SwitchType", {u""}, S_OK, "TRUE", {}},
+           {u"SwitchSign", {u"Closing"}, S_OK, "FALSE", {}}});
+}
+
 }  // namespace

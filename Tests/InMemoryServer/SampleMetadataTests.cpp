@@ -16,9 +16,9 @@ TEST_F(MemSampleTest, TheMetadataFileSetsAttributesAndSettings) {
   EXPECT_EQ(s.rateForFlow, kAvgRate);
   EXPECT_TRUE(s.pvaForFlow);
   EXPECT_FALSE(s.pvaForBalance);
-  EXPECT_EQ(s.validationAccount[1], kValidation);
-  EXPECT_EQ(s.validationAccount[2], kICPlug);
-  EXPECT_EQ(s.validationAccount[3], -1);
+  EXPECT_EQ(s.validationAccount[0], kValidation);  // phase 1
+  EXPECT_EQ(s.validationAccount[1], kICPlug);
+  EXPECT_EQ(s.validationAccount[2], -1);
 
   const CMemMember* sales = app.Member(kMemDimAccount, kSales);
   ASSERT_TRUE(sales);

@@ -151,33 +151,143 @@ HRESULT CQxvRulesOMAccounts::SubmissionGroup(BSTR bstrMember, LONG* plSubmission
                             bstrMember, plSubmissionGroup);
 }
 
+// ---- the account's own attributes ----
+
+HRESULT CQxvRulesOMAccounts::AccountType(BSTR bstrMember, BSTR* pbstrAccountType) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrAccountType, BSTR{}, [&](HRESULT&) {
+    // The tree alone: an empty label is no current account here, and no label is special.
+    const CWideString label(bstrMember);
+    LONG account = kQxvNoMember;
+    if (FAILED(QxvTreeItemID(m_pAccountsTree.Get(), label, &account)) || account == kQxvNoMember)
+      QX_RAISE(QXV_E_BAD_ACCOUNT, label.c_str());
+    SHORT type = -1;
+    if (FAILED(m_pAccounts->GetAccountType(account, &type))) QX_RAISE(QXV_E_ACCOUNTTYPE, label.c_str());
+    VARIANT code;
+    VariantInit(&code);
+    code.vt = VT_I4;
+    code.lVal = type;  // widened with its sign
+    LONG reserved = -1;
+    const HRESULT hr = m_pAccountsTree->GetEnumValueLabel(0, code, pbstrAccountType, &reserved);
+    VariantClear(&code);
+    if (FAILED(hr)) QX_RAISE(QXV_E_ACCOUNTTYPE, label.c_str());
+  });
+}
+
+// A label the dimension does not have is no failure here: -1, without a report.
+// The accounts component writes the result; a failure of it leaves what it wrote.
+HRESULT CQxvRulesOMAccounts::AccountTypeID(BSTR bstrMember, SHORT* psAccountTypeID) {
+  return QxvRunScriptMethod(
+      *this, QX_METHOD_SHAPE(), psAccountTypeID, SHORT{-1},
+      [&](HRESULT&) {
+        LONG account = kQxvNoMember;
+        if (FAILED(QxvTreeItemID(m_pAccountsTree.Get(), CWideString(bstrMember), &account))) {
+          DiscardErrorInfo();
+          return;
+        }
+        if (account == kQxvNoMember) return;
+        if (HRESULT hr = m_pAccounts->GetAccountType(account, psAccountTypeID); FAILED(hr)) QX_PASS_ON(hr);
+      },
+      QxvGuards::NullFirst, QxvOnFailure::KeepOut);
+}
+
+HRESULT CQxvRulesOMAccounts::AccountFlag(BSTR bstrMember, HRESULT code,
+                                         HRESULT (IQxvDSAccounts::*getFlag)(LONG, VARIANT_BOOL*),
+                                         VARIANT_BOOL* pvarbFlag) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG account = QxvMemberOfLabel(*this, bstrMember, code, kQxSourceFile);
+    if (account == kQxvNoMember) return;  // FALSE without asking
+    if (FAILED((m_pAccounts.Get()->*getFlag)(account, pvarbFlag))) QX_RAISE(code, u"");
+  });
+}
+
+HRESULT CQxvRulesOMAccounts::IsICP(BSTR bstrMember, VARIANT_BOOL* pvarbIsICP) {
+  return AccountFlag(bstrMember, QXV_E_ISICP, &IQxvDSAccounts::GetIsICP, pvarbIsICP);
+}
+HRESULT CQxvRulesOMAccounts::IsConsolidated(BSTR bstrMember, VARIANT_BOOL* pvarbIsConsolidated) {
+  return AccountFlag(bstrMember, QXV_E_ISCONSOLIDATED, &IQxvDSAccounts::GetIsConsolidated, pvarbIsConsolidated);
+}
+HRESULT CQxvRulesOMAccounts::IsCalculated(BSTR bstrMember, VARIANT_BOOL* pvarbIsCalculated) {
+  return AccountFlag(bstrMember, QXV_E_ISCALCULATED, &IQxvDSAccounts::GetIsCalculated, pvarbIsCalculated);
+}
+
+// The calls' own codes are passed on. An account without a plug account (-1)
+// answers null: there is no member -1 whose label could be asked.
+HRESULT CQxvRulesOMAccounts::PlugAcct(BSTR bstrMember, BSTR* pbstrPlugAcct) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrPlugAcct, BSTR{}, [&](HRESULT&) {
+    const LONG account = QxvMemberOfLabel(*this, bstrMember, QXV_E_PLUGACCT, kQxSourceFile);
+    if (account == kQxvNoMember) return;
+    LONG plug = kQxvNoMember;
+    if (HRESULT hr = m_pAccounts->GetPlugAccount(account, &plug); FAILED(hr)) QX_PASS_ON(hr);
+    if (plug < 0) return;
+    if (HRESULT hr = GetMemberLabel(plug, pbstrPlugAcct); FAILED(hr)) QX_PASS_ON(hr);
+  });
+}
+
+HRESULT CQxvRulesOMAccounts::CustomTop(int n, BSTR bstrLabel, BSTR* pbstrTop) {
+  static constexpr HRESULT kCodes[4] = {QXV_E_C1TOP, QXV_E_C2TOP, QXV_E_C3TOP, QXV_E_C4TOP};
+  using TopGetter = HRESULT (IQxvDSAccounts::*)(LONG, LONG*);
+  static constexpr TopGetter kGetters[4] = {&IQxvDSAccounts::GetCustom1TopMember, &IQxvDSAccounts::GetCustom2TopMember,
+                                            &IQxvDSAccounts::GetCustom3TopMember, &IQxvDSAccounts::GetCustom4TopMember};
+  const HRESULT code = kCodes[n - 1];
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrTop, BSTR{}, [&](HRESULT&) {
+    const LONG account = QxvMemberOfLabel(*this, bstrLabel, code, kQxSourceFile);
+    LONG top = kQxvNoMember;
+    // No account, or the account "NONE": no top member, without asking.
+    if (account != kQxvNoMember && account != kQxvNoneMember &&
+        FAILED((m_pAccounts.Get()->*kGetters[n - 1])(account, &top)))
+      QX_RAISE(code, u"");
+    if (top == kQxvNoMember || top == kQxvNoneMember) {
+      *pbstrTop = QxvNewEmptyText(kQxSourceFile);
+    } else if (top == kQxvAllMembers) {
+      *pbstrTop = SysAllocString(u"ALL");
+      if (!*pbstrTop) QX_RAISE(code, u"");
+    } else if (FAILED(m_pCustomTree[n - 1]->GetItemLabel(top, pbstrTop))) {
+      QX_RAISE(code, u"");
+    }
+  });
+}
+
+HRESULT CQxvRulesOMAccounts::C1Top(BSTR bstrLabel, BSTR* pbstrC1Top) { return CustomTop(1, bstrLabel, pbstrC1Top); }
+HRESULT CQxvRulesOMAccounts::C2Top(BSTR bstrLabel, BSTR* pbstrC2Top) { return CustomTop(2, bstrLabel, pbstrC2Top); }
+HRESULT CQxvRulesOMAccounts::C3Top(BSTR bstrLabel, BSTR* pbstrC3Top) { return CustomTop(3, bstrLabel, pbstrC3Top); }
+HRESULT CQxvRulesOMAccounts::C4Top(BSTR bstrLabel, BSTR* pbstrC4Top) { return CustomTop(4, bstrLabel, pbstrC4Top); }
+
+HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR bstrLabel, BSTR* pbstrICPTopMember) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrICPTopMember, BSTR{}, [&](HRESULT&) {
+    const LONG account = QxvMemberOfLabel(*this, bstrLabel, QXV_E_ICPTOPMEMBER, kQxSourceFile);
+    if (account == kQxvNoMember) {
+      *pbstrICPTopMember = QxvNewEmptyText(kQxSourceFile);
+      return;
+    }
+    LONG top = kQxvICPSystemMember;
+    if (FAILED(m_pAccounts->GetICPTopMember(account, &top)) ||
+        FAILED(m_pICPsTree->GetItemLabel(top, pbstrICPTopMember)))
+      QX_RAISE(QXV_E_ICPTOPMEMBER, u"");
+  });
+}
+
+HRESULT CQxvRulesOMAccounts::XBRLTags(BSTR bstrLabel, BSTR* pbstrXBRLTags) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrXBRLTags, BSTR{}, [&](HRESULT&) {
+    const LONG account = QxvMemberOfLabel(*this, bstrLabel, QXV_E_XBRLTAGS, kQxSourceFile);
+    if (account == kQxvNoMember) {
+      *pbstrXBRLTags = QxvNewEmptyText(kQxSourceFile);
+    } else if (FAILED(m_pAccounts->GetXBRLTags(account, pbstrXBRLTags))) {
+      QX_RAISE(QXV_E_XBRLTAGS, u"");
+    }
+  });
+}
+
+// A label that fails answers QXV_E_ICPTOPMEMBER, the code this method has
+// always given; no current account is an account label that is not found.
+HRESULT CQxvRulesOMAccounts::Decimal(BSTR bstrLabel, SHORT* psDecimal) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), psDecimal, SHORT{0}, [&](HRESULT&) {
+    const LONG account = QxvMemberOfLabel(*this, bstrLabel, QXV_E_ICPTOPMEMBER, kQxSourceFile);
+    if (account == kQxvNoMember) QX_RAISE(QXV_E_BAD_ACCOUNT, CWideString(bstrLabel).c_str());
+    if (HRESULT hr = m_pAccounts->GetNumDecimals(account, psDecimal); FAILED(hr)) QX_RAISE_FLAGS(hr, 1, 0, u"");
+  });
+}
+
 // Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMAccounts::AccountType(BSTR, BSTR* pbstrAccountType) {
-  return QxvNotYetBuilt(*this, pbstrAccountType, BSTR{});
-}
-HRESULT CQxvRulesOMAccounts::AccountTypeID(BSTR, SHORT* psAccountTypeID) {
-  return QxvNotYetBuilt(*this, psAccountTypeID, SHORT{-1});
-}
-HRESULT CQxvRulesOMAccounts::IsICP(BSTR, VARIANT_BOOL* pvarbIsICP) {
-  return QxvNotYetBuilt(*this, pvarbIsICP, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMAccounts::PlugAcct(BSTR, BSTR* pbstrPlugAcct) { return QxvNotYetBuilt(*this, pbstrPlugAcct, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::C1Top(BSTR, BSTR* pbstrC1Top) { return QxvNotYetBuilt(*this, pbstrC1Top, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::C2Top(BSTR, BSTR* pbstrC2Top) { return QxvNotYetBuilt(*this, pbstrC2Top, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::C3Top(BSTR, BSTR* pbstrC3Top) { return QxvNotYetBuilt(*this, pbstrC3Top, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::C4Top(BSTR, BSTR* pbstrC4Top) { return QxvNotYetBuilt(*this, pbstrC4Top, BSTR{}); }
 HRESULT CQxvRulesOMAccounts::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
 }
-HRESULT CQxvRulesOMAccounts::IsConsolidated(BSTR, VARIANT_BOOL* pvarbIsConsolidated) {
-  return QxvNotYetBuilt(*this, pvarbIsConsolidated, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR, BSTR* pbstrICPTopMember) {
-  return QxvNotYetBuilt(*this, pbstrICPTopMember, BSTR{});
-}
-HRESULT CQxvRulesOMAccounts::XBRLTags(BSTR, BSTR* pbstrXBRLTags) { return QxvNotYetBuilt(*this, pbstrXBRLTags, BSTR{}); }
-HRESULT CQxvRulesOMAccounts::Decimal(BSTR, SHORT* psDecimal) { return QxvNotYetBuilt(*this, psDecimal, SHORT{0}); }
-HRESULT CQxvRulesOMAccounts::IsCalculated(BSTR, VARIANT_BOOL* pvarbIsCalculated) {
-  return QxvNotYetBuilt(*this, pvarbIsCalculated, VARIANT_BOOL{VARIANT_FALSE});
-}
-

@@ -78,6 +78,16 @@ class CQxvRulesOMAccounts : public QxDispatchImpl<IQxvRulesOMAccounts>, public I
   HRESULT SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) override;
 
   // ---- state, in field order ----
+ private:
+  // IsICP, IsConsolidated, IsCalculated: the account by the label rule; no
+  // account is FALSE without a call; a failing call raises code.
+  HRESULT AccountFlag(BSTR bstrMember, HRESULT code, HRESULT (IQxvDSAccounts::*getFlag)(LONG, VARIANT_BOOL*),
+                      VARIANT_BOOL* pvarbFlag);
+  // C1Top to C4Top (n 1 to 4): the account's top member of custom dimension n,
+  // "" for none (also for no account and for "NONE"), "ALL" for every member.
+  HRESULT CustomTop(int n, BSTR bstrLabel, BSTR* pbstrTop);
+
+ public:
   BOOL m_bInitialized = 0;
   LONG m_lValidationMode = 0;
   LONG m_lCurrentMemberID = -1;

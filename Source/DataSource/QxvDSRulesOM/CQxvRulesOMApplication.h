@@ -46,6 +46,18 @@ class CQxvRulesOMApplication : public QxDispatchImpl<IQxvRulesOMApplication>, pu
   HRESULT ValidationAccountEx(INT nPhase, BSTR* pbstrValidationAccount) override;
 
   // ---- state, in field order ----
+ private:
+  using AccountGetter = HRESULT (IQxvDSMetadata::*)(LONG* plAccount);
+  enum class AccountLabelFailure {
+    RaiseCode,           // the method's code
+    PassOnAsUnexpected,  // reported as 0x80042800, the tree's HRESULT returned
+  };
+  // RateForBalance, RateForFlow, ValidationAccount(Ex): the label of the account
+  // that a metadata setting names; null when none (-1) is set. A failing
+  // setting raises code.
+  HRESULT AccountSetting(HRESULT code, AccountGetter getAccount, AccountLabelFailure onLabel, BSTR* pbstrAccount);
+
+ public:
   BOOL m_bInitialized = 0;
   LONG m_lValidationMode = 0;
   QxComPtr<IQxvDSMetadata> m_pMetadata;

@@ -41,5 +41,25 @@ void CQxvRulesOMCurrencies::Uninitialize() {
   });
 }
 
-// Built with its own issue; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMCurrencies::Scale(BSTR, SHORT* psScale) { return QxvNotYetBuilt(*this, psScale, SHORT{-1}); }
+// A label names a currency; an empty one the currency of the data unit's
+// entity (its parent's for a node value). A label that is no currency fails
+// with the method's code and the label; the other calls' codes are passed on.
+HRESULT CQxvRulesOMCurrencies::Scale(BSTR bstrMember, SHORT* psScale) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), psScale, SHORT{-1}, [&](HRESULT&) {
+    const CWideString label(bstrMember);
+    LONG currency = -1;
+    if (!label.IsEmpty()) {
+      CQxScopedBSTR text(label);
+      if (!text.Get() || FAILED(m_pCurrencies->GetCurrencyID(text.Get(), &currency)))
+        QX_RAISE(QXV_E_SCALE, u"");
+      // -1 is no currency; asking its scale would answer for nothing.
+      if (currency == -1) QX_RAISE(QXV_E_SCALE, label.c_str());
+    } else {
+      if (m_lEntity == -1) QX_RAISE(QXV_E_SCALE, u"");
+      LONG value = -1;
+      if (HRESULT hr = m_pEntities->GetDefaultCurrencyValueID(m_lEntity, &value); FAILED(hr)) QX_PASS_ON(hr);
+      if (HRESULT hr = m_pValues->GetCurrencyOfValue(value, &currency); FAILED(hr)) QX_PASS_ON(hr);
+    }
+    if (HRESULT hr = m_pCurrencies->GetScale(currency, psScale); FAILED(hr)) QX_PASS_ON(hr);
+  });
+}

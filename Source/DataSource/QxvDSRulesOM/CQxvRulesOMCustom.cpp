@@ -156,13 +156,28 @@ HRESULT CQxvRulesOMCustom::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGr
                             plSubmissionGroup);
 }
 
+// ---- the member's own flags ----
+
+// "NONE" (0) and no member stand for the current member, which is asked for
+// even when it is -1: the metadata's answer for it is the result.
+HRESULT CQxvRulesOMCustom::SwitchFlag(BSTR bstrMember, HRESULT code,
+                                      HRESULT (IQxvDSCustom::*getFlag)(LONG, VARIANT_BOOL*),
+                                      VARIANT_BOOL* pvarbFlag) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    LONG member = QxvMemberOfLabel(*this, bstrMember, code, kQxSourceFile);
+    if (member == kQxvNoMember || member == kQxvNoneMember) member = m_lCurrentMemberID;
+    if (FAILED((m_pCustom.Get()->*getFlag)(member, pvarbFlag))) QX_RAISE(code, u"");
+  });
+}
+
+HRESULT CQxvRulesOMCustom::SwitchType(BSTR bstrMember, VARIANT_BOOL* pvarbSwitchType) {
+  return SwitchFlag(bstrMember, QXV_E_SWITCHTYPE, &IQxvDSCustom::GetSwitchType, pvarbSwitchType);
+}
+HRESULT CQxvRulesOMCustom::SwitchSign(BSTR bstrMember, VARIANT_BOOL* pvarbSwitchSign) {
+  return SwitchFlag(bstrMember, QXV_E_SWITCHSIGN, &IQxvDSCustom::GetSwitchSign, pvarbSwitchSign);
+}
+
 // Built with their own issues; until then the guards and E_NOTIMPL.
 HRESULT CQxvRulesOMCustom::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
-}
-HRESULT CQxvRulesOMCustom::SwitchType(BSTR, VARIANT_BOOL* pvarbSwitchType) {
-  return QxvNotYetBuilt(*this, pvarbSwitchType, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMCustom::SwitchSign(BSTR, VARIANT_BOOL* pvarbSwitchSign) {
-  return QxvNotYetBuilt(*this, pvarbSwitchSign, VARIANT_BOOL{VARIANT_FALSE});
 }

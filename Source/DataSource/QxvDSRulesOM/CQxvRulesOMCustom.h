@@ -68,6 +68,13 @@ class CQxvRulesOMCustom : public QxDispatchImpl<IQxvRulesOMCustom>, public ISupp
   HRESULT SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) override;
 
   // ---- state, in field order ----
+ private:
+  // SwitchType and SwitchSign: the member by the label rule, "NONE" and no
+  // member replaced by the current member; a failure raises code.
+  HRESULT SwitchFlag(BSTR bstrMember, HRESULT code, HRESULT (IQxvDSCustom::*getFlag)(LONG, VARIANT_BOOL*),
+                     VARIANT_BOOL* pvarbFlag);
+
+ public:
   BOOL m_bInitialized = 0;
   LONG m_lValidationMode = 0;
   LONG m_lDimID = -1;
