@@ -26,6 +26,25 @@ class AccountsTest : public DimensionScriptTest {
   }
 };
 
+TEST_F(AccountsTest, LabelsAndIDs) {
+  const std::string notInTree = QxRep(E_INVALIDARG, 0, "");
+  RunRows(u"Account", kFile,
+          {
+              {u"IDFromMember", {u"Sales"}, S_OK, std::to_string(kSales), {}},
+              {u"IDFromMember", {u"[PCon]"}, S_OK, std::to_string(kMemAccountPCon), {}},
+              {u"IDFromMember", {u""}, S_OK, "0", {}},
+              {u"IDFromMember", {u"all"}, S_OK, "-2", {}},
+              {u"IDFromMember", {u"anyone"}, S_OK, "-3", {}},
+              {u"IDFromMember", {u"Opening"}, QXV_E_IDFROMMEMBER, "(empty)",
+               {QxRep(QXV_E_BAD_ACCOUNT, 1, "Opening"), QxRep(QXV_E_IDFROMMEMBER, 1, "")}},
+              {u"MemberFromID", {static_cast<int>(kICPlug)}, S_OK, "'ICPlug'", {}},
+              // -1 is no member: the tree gives no label.
+              {u"MemberFromID", {-1}, S_OK, "null", {}},
+              {u"MemberFromID", {-2}, QXV_E_MEMBERFROMID, "(empty)", {notInTree, QxRep(QXV_E_MEMBERFROMID, 1, "")}},
+              {u"MemberFromID", {-3}, QXV_E_MEMBERFROMID, "(empty)", {notInTree, QxRep(QXV_E_MEMBERFROMID, 1, "")}},
+          });
+}
+
 TEST_F(AccountsTest, CountsOfAnAccount) {
   const std::string tops = std::to_string(TreeCount(&IQxvDSTreeInfo::GetNumChildren));
   const std::string all = std::to_string(TreeCount(&IQxvDSTreeInfo::GetNumDescendants));

@@ -12,6 +12,20 @@ constexpr const char* kFile = "CQxvRulesOMCustom.cpp";
 
 class CustomTest : public DimensionScriptTest {};
 
+TEST_F(CustomTest, LabelsAndIDs) {
+  RunRows(u"Custom3", kFile,
+          {
+              {u"IDFromMember", {u"Channel1"}, S_OK, std::to_string(kChannel1), {}},
+              {u"IDFromMember", {u"None"}, S_OK, "0", {}},
+              {u"IDFromMember", {u"ALL"}, S_OK, "-2", {}},
+              {u"IDFromMember", {u"Region1"}, QXV_E_IDFROMMEMBER, "(empty)",
+               {QxRep(QXV_E_BAD_CUSTOM, 1, "Region1"), QxRep(QXV_E_IDFROMMEMBER, 1, "")}},
+              {u"MemberFromID", {static_cast<int>(kChannel1)}, S_OK, "'Channel1'", {}},
+              {u"MemberFromID", {static_cast<int>(kRegion1)}, QXV_E_MEMBERFROMID, "(empty)",
+               {QxRep(E_INVALIDARG, 0, ""), QxRep(QXV_E_MEMBERFROMID, 1, "")}},
+          });
+}
+
 TEST_F(CustomTest, CountsAndRelations) {
   const std::string bad = QxRep(QXV_E_BAD_CUSTOM, 1, "Opening");
   RunRows(u"Custom1", kFile,

@@ -291,4 +291,35 @@ TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
   EXPECT_TRUE(Has(run.output, table)) << run.output;
 }
 
+TEST(HostRun, AttributeQuestionsPrintTheirAnswers) {
+  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-attributes.vbs");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"line 11: QX.Account.AccountType(\"Sales\") = \"REVENUE\"\n",
+                           "line 12: QX.Account.AccountTypeID(\"ICPayables\") = 3\n",
+                           "line 15: QX.Account.PlugAcct(\"ICReceivables\") = \"ICPlug\"\n",
+                           "line 17: QX.Account.C2Top(\"AvgRate\") = \"ALL\"\n",
+                           "line 19: QX.Account.Decimal(\"AvgRate\") = 6\n",
+                           "line 22: QX.Account.SecurityClass(\"Headcount\") = \"HR\"\n",
+                           "line 25: QX.Account.IsBase(\"NetIncome\", \"Tax\") = True\n",
+                           "line 30: QX.Custom2.SwitchSign(\"Opening\") = True\n",
+                           "line 32: QX.ICP.SubmissionGroup(\"France\") = 2\n",
+                           "line 36: QX.AppSettings.Currency = \"USD\"\n",
+                           "line 39: QX.AppSettings.ValidationAccountEx(2) = \"ICPlug\"\n",
+                           "line 40: QX.Currency.Scale(\"GBP\") = 3\n"})
+    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.output;
+
+  // A label the application does not have: the code's name and meaning, then what the error handler received.
+  RuleFile unknown("unknown-account", "Sub Calculate\n  QX.Account.UD1 \"NoSuch\"\nEnd Sub\n");
+  run = RunHost("run " + unknown.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, "line 2: QX.Account.UD1(\"NoSuch\") failed: QXV_E_UD1 (0x8004281B)")) << run.output;
+  EXPECT_TRUE(Has(run.err, "QXV_E_BAD_ACCOUNT (0x80042806) in CQxvRulesOMAccounts.cpp")) << run.output;
+  EXPECT_TRUE(Has(run.err, "parameter \"NoSuch\"")) << run.output;
+
+  RuleFile phase("phase", "Sub Calculate\n  QX.AppSettings.ValidationAccountEx 10\nEnd Sub\n");
+  run = RunHost("run " + phase.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, "line 2: QX.AppSettings.ValidationAccountEx(10) failed: E_UNEXPECTED")) << run.output;
+}
+
 }  // namespace
