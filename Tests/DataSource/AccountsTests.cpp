@@ -224,6 +224,8 @@ TEST_F(AccountsTest, FlagsPlugAccountAndTopMembers) {
               {u"IsConsolidated", {u"Sales"}, S_OK, "TRUE", {}},
               {u"IsConsolidated", {u"Units"}, S_OK, "FALSE", {}},
               {u"IsConsolidated", {u""}, S_OK, "FALSE", {}, nullptr, {"IQxvDSAccounts::GetIsConsolidated"}},
+              {u"IsConsolidated", {u"NoSuch"}, QXV_E_ISCONSOLIDATED, "(empty)",
+               {kBadNoSuch, QxRep(QXV_E_ISCONSOLIDATED, 1, "")}},
               {u"IsConsolidated", {u"Units"}, QXV_E_ISCONSOLIDATED, "(empty)", {QxRep(QXV_E_ISCONSOLIDATED, 1, "")},
                "IQxvDSAccounts::GetIsConsolidated"},
               {u"IsCalculated", {u"NetIncome"}, S_OK, "TRUE", {}},
@@ -232,6 +234,8 @@ TEST_F(AccountsTest, FlagsPlugAccountAndTopMembers) {
               {u"IsCalculated", {u""}, S_OK, "FALSE", {}, nullptr, {"IQxvDSAccounts::GetIsCalculated"}},
               {u"IsCalculated", {u"NoSuch"}, QXV_E_ISCALCULATED, "(empty)",
                {kBadNoSuch, QxRep(QXV_E_ISCALCULATED, 1, "")}},
+              {u"IsCalculated", {u"NetIncome"}, QXV_E_ISCALCULATED, "(empty)", {QxRep(QXV_E_ISCALCULATED, 1, "")},
+               "IQxvDSAccounts::GetIsCalculated"},
 
               {u"PlugAcct", {u"ICPayables"}, S_OK, "'ICPlug'", {}},
               // No plug account: null, without asking the label of member -1.
@@ -271,6 +275,9 @@ TEST_F(AccountsTest, FlagsPlugAccountAndTopMembers) {
   SetSource(kICPayables, {0, 0, 0, 0});
   RunRows(u"Account", kFile,
           {{u"IsICP", {u""}, S_OK, "TRUE", {}},
+           {u"IsConsolidated", {u""}, S_OK, "TRUE", {}},
+           {u"IsCalculated", {u""}, S_OK, "FALSE", {}},
+           {u"C1Top", {u""}, S_OK, "''", {}},
            {u"PlugAcct", {u""}, S_OK, "'ICPlug'", {}},
            {u"ICPTopMember", {u""}, S_OK, "'[ICP Entities]'", {}}});
 }
@@ -295,7 +302,9 @@ TEST_F(AccountsTest, XBRLTagsAndDecimals) {
                "IQxvDSAccounts::GetNumDecimals"},
           });
   SetSource(kPrice, {0, 0, 0, 0});
-  RunRows(u"Account", kFile, {{u"Decimal", {u""}, S_OK, "2", {}}, {u"XBRLTags", {u""}, S_OK, "''", {}}});
+  RunRows(u"Account", kFile, {{u"Decimal", {u""}, S_OK, "2", {}}, {u"C1Top", {u""}, S_OK, "'TotalProducts'", {}}});
+  SetSource(kSales, {0, 0, 0, 0});
+  RunRows(u"Account", kFile, {{u"XBRLTags", {u""}, S_OK, "'us-gaap:Revenues'", {}}});
 }
 
 // What a script cannot see through IDispatch: the out value at its preset

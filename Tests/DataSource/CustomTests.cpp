@@ -39,6 +39,10 @@ TEST_F(CustomTest, CountsAndRelations) {
               // A label of Custom2 is no Custom1 member.
               {u"NumChild", {u"Opening"}, QXV_E_BAD_CUSTOM, "(empty)", {bad, QxRep(QXV_E_BAD_CUSTOM, 0, "")}},
               {u"NumBase", {u"Opening"}, QXV_E_NUMBASE, "(empty)", {bad, QxRep(QXV_E_NUMBASE, 1, "")}},
+              {u"NumDescendant", {u"Opening"}, QXV_E_NUMDESCENDANT, "(empty)",
+               {bad, QxRep(QXV_E_NUMDESCENDANT, 1, "")}},
+              {u"NumDep", {u"TotalProducts"}, QXV_E_NUMCHILD, "(empty)",
+               {QxRep(QXV_E_NUMCHILD, 1, ""), QxRep(QXV_E_NUMCHILD, 0, "")}, "IQxvDSTreeInfo::GetNumChildren[Custom1]"},
               {u"IsChild", {u"TotalProducts", u"Gadgets"}, S_OK, "TRUE", {}},
               {u"IsDescendant", {u"Widgets", u"TotalProducts"}, S_OK, "FALSE", {}},
               // An empty parent label is the member 0, "None", which has no children.

@@ -223,18 +223,13 @@ HRESULT CQxvRulesOMAccounts::PlugAcct(BSTR bstrMember, BSTR* pbstrPlugAcct) {
   });
 }
 
-HRESULT CQxvRulesOMAccounts::CustomTop(int n, BSTR bstrLabel, BSTR* pbstrTop) {
-  static constexpr HRESULT kCodes[4] = {QXV_E_C1TOP, QXV_E_C2TOP, QXV_E_C3TOP, QXV_E_C4TOP};
-  using TopGetter = HRESULT (IQxvDSAccounts::*)(LONG, LONG*);
-  static constexpr TopGetter kGetters[4] = {&IQxvDSAccounts::GetCustom1TopMember, &IQxvDSAccounts::GetCustom2TopMember,
-                                            &IQxvDSAccounts::GetCustom3TopMember, &IQxvDSAccounts::GetCustom4TopMember};
-  const HRESULT code = kCodes[n - 1];
+HRESULT CQxvRulesOMAccounts::CustomTop(int n, HRESULT code, HRESULT (IQxvDSAccounts::*getTop)(LONG, LONG*),
+                                       BSTR bstrLabel, BSTR* pbstrTop) {
   return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrTop, BSTR{}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrLabel, code, kQxSourceFile);
     LONG top = kQxvNoMember;
     // No account, or the account "NONE": no top member, without asking.
-    if (account != kQxvNoMember && account != kQxvNoneMember &&
-        FAILED((m_pAccounts.Get()->*kGetters[n - 1])(account, &top)))
+    if (account != kQxvNoMember && account != kQxvNoneMember && FAILED((m_pAccounts.Get()->*getTop)(account, &top)))
       QX_RAISE(code, u"");
     if (top == kQxvNoMember || top == kQxvNoneMember) {
       *pbstrTop = QxvNewEmptyText(kQxSourceFile);
@@ -247,10 +242,18 @@ HRESULT CQxvRulesOMAccounts::CustomTop(int n, BSTR bstrLabel, BSTR* pbstrTop) {
   });
 }
 
-HRESULT CQxvRulesOMAccounts::C1Top(BSTR bstrLabel, BSTR* pbstrC1Top) { return CustomTop(1, bstrLabel, pbstrC1Top); }
-HRESULT CQxvRulesOMAccounts::C2Top(BSTR bstrLabel, BSTR* pbstrC2Top) { return CustomTop(2, bstrLabel, pbstrC2Top); }
-HRESULT CQxvRulesOMAccounts::C3Top(BSTR bstrLabel, BSTR* pbstrC3Top) { return CustomTop(3, bstrLabel, pbstrC3Top); }
-HRESULT CQxvRulesOMAccounts::C4Top(BSTR bstrLabel, BSTR* pbstrC4Top) { return CustomTop(4, bstrLabel, pbstrC4Top); }
+HRESULT CQxvRulesOMAccounts::C1Top(BSTR bstrLabel, BSTR* pbstrC1Top) {
+  return CustomTop(1, QXV_E_C1TOP, &IQxvDSAccounts::GetCustom1TopMember, bstrLabel, pbstrC1Top);
+}
+HRESULT CQxvRulesOMAccounts::C2Top(BSTR bstrLabel, BSTR* pbstrC2Top) {
+  return CustomTop(2, QXV_E_C2TOP, &IQxvDSAccounts::GetCustom2TopMember, bstrLabel, pbstrC2Top);
+}
+HRESULT CQxvRulesOMAccounts::C3Top(BSTR bstrLabel, BSTR* pbstrC3Top) {
+  return CustomTop(3, QXV_E_C3TOP, &IQxvDSAccounts::GetCustom3TopMember, bstrLabel, pbstrC3Top);
+}
+HRESULT CQxvRulesOMAccounts::C4Top(BSTR bstrLabel, BSTR* pbstrC4Top) {
+  return CustomTop(4, QXV_E_C4TOP, &IQxvDSAccounts::GetCustom4TopMember, bstrLabel, pbstrC4Top);
+}
 
 HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR bstrLabel, BSTR* pbstrICPTopMember) {
   return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrICPTopMember, BSTR{}, [&](HRESULT&) {

@@ -85,7 +85,8 @@ class CQxvRulesOMAccounts : public QxDispatchImpl<IQxvRulesOMAccounts>, public I
                       VARIANT_BOOL* pvarbFlag);
   // C1Top to C4Top (n 1 to 4): the account's top member of custom dimension n,
   // "" for none (also for no account and for "NONE"), "ALL" for every member.
-  HRESULT CustomTop(int n, BSTR bstrLabel, BSTR* pbstrTop);
+  HRESULT CustomTop(int n, HRESULT code, HRESULT (IQxvDSAccounts::*getTop)(LONG, LONG*), BSTR bstrLabel,
+                    BSTR* pbstrTop);
 
  public:
   BOOL m_bInitialized = 0;
