@@ -115,6 +115,5 @@ inline constexpr LONG kChannel1 = 430, kRegion1 = 440;
 inline constexpr LONG kCustomNone = 0;
 inline constexpr LONG kHolding = 0x7F080001, kGlobal = 0x7F080002, kProportional = 0x7F080003, kEquity = 0x7F080004;
 inline constexpr LONG kActualSecurityClass = 7;
-inline constexpr LONG kEuropeSecurityClass = 21, kPartnerSecurityClass = 22;
 inline constexpr LONG kRegionsList = 1, kPLAccountsList = 1;
 }  // namespace qx_sample

@@ -34,31 +34,15 @@ void BuildSampleMetadata(CMemAppBuilder& b) {
     for (LONG m = 3 * q; m < 3 * q + 3; ++m) b.Period(kJan + m, kMonths[m], kMonthly, m, kQ1 + q);
   }
 
-  // Entities: the European ones share a security class; the partners one as partner.
-  b.SecurityClass(kEuropeSecurityClass, u"EuropeData").SecurityClass(kPartnerSecurityClass, u"ICPartners");
-  CMemMember& group = b.Entity(kGroup, u"Group", kUSD);
-  group.entity.allowAdjs = group.entity.allowAdjFromChildren = true;
-  group.userDefined = {u"Consolidated", u"", u"Top"};
+  // Entities with their currencies; their other attributes come from sample-metadata.txt. The
+  // partner flag stays here: the builder makes the partners' ICP members from it.
+  b.Entity(kGroup, u"Group", kUSD);
   CMemMember& east = b.Entity(kEast, u"East", kUSD, {kGroup});
-  east.userDefined = {u"Americas", u"US", u""};
-  CMemMember& west = b.Entity(kWest, u"West", kEUR, {kGroup});
-  west.entity.allowAdjs = west.entity.allowAdjFromChildren = true;
-  west.userDefined = {u"Europe", u"", u""};
-  west.securityClass = kEuropeSecurityClass;
+  b.Entity(kWest, u"West", kEUR, {kGroup});
   CMemMember& germany = b.Entity(kGermany, u"Germany", kEUR, {kWest});
-  germany.userDefined = {u"Europe", u"DE", u""};
-  germany.securityClass = kEuropeSecurityClass;
-  germany.entity.allowAdjs = true;
   CMemMember& france = b.Entity(kFrance, u"France", kEUR, {kWest});
-  france.userDefined = {u"Europe", u"FR", u""};
-  france.securityClass = kEuropeSecurityClass;
   CMemMember& corporate = b.Entity(kCorporate, u"Corporate", kGBP, {kGroup});
-  corporate.userDefined = {u"", u"UK", u""};
-  for (CMemMember* partner : {&east, &germany, &france, &corporate}) {
-    partner->entity.isICP = true;
-    partner->entity.securityAsPartner = kPartnerSecurityClass;
-  }
-  west.entity.holdingCompany = kGermany;
+  for (CMemMember* partner : {&east, &germany, &france, &corporate}) partner->entity.isICP = true;
   // France joins West from 2025 on.
   b.OrgRule({kWest, kFrance, k2025, -1, -1, -1});
 

@@ -127,6 +127,13 @@ class MetadataReader {
     return id;
   }
 
+  LONG Entity(const Setting& s) const {
+    if (IsNone(s.value)) return -1;
+    const LONG id = m_app.Dim(kMemDimEntity).FindLabel(s.value);
+    if (id == -1) Fail(U8(s.name) + ": no entity \"" + U8(s.value) + "\"");
+    return id;
+  }
+
   LONG SecurityClassOf(const Setting& s) const {
     if (IsNone(s.value)) return -1;
     for (const auto& [id, label] : m_app.SecurityClasses())
@@ -196,6 +203,14 @@ class MetadataReader {
       m.account.xbrlTags = s.value;
     } else if (dim == kMemDimAccount && s.name == u"decimals") {
       m.account.numDecimals = static_cast<SHORT>(Integer(s));
+    } else if (dim == kMemDimEntity && s.name == u"holding") {
+      m.entity.holdingCompany = Entity(s);
+    } else if (dim == kMemDimEntity && s.name == u"partnerclass") {
+      m.entity.securityAsPartner = SecurityClassOf(s);
+    } else if (dim == kMemDimEntity && s.name == u"allowadjs") {
+      m.entity.allowAdjs = Boolean(s);
+    } else if (dim == kMemDimEntity && s.name == u"allowadjfromchildren") {
+      m.entity.allowAdjFromChildren = Boolean(s);
     } else if (custom && s.name == u"switchsign") {
       m.custom.switchSign = Boolean(s);
     } else if (custom && s.name == u"switchtype") {

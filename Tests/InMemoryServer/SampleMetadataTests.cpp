@@ -30,6 +30,11 @@ TEST_F(MemSampleTest, TheMetadataFileSetsAttributesAndSettings) {
   EXPECT_EQ(app.Member(kMemDimICP, kGermany)->submissionGroup, 2);  // a partner member the builder made
   EXPECT_TRUE(app.Member(kMemDimCustom2, kOpening)->custom.switchType);
   EXPECT_FALSE(app.Member(kMemDimCustom2, kClosing)->custom.switchSign);
+  const CMemMember* west = app.Member(kMemDimEntity, kWest);
+  EXPECT_EQ(west->entity.holdingCompany, kGermany);
+  EXPECT_TRUE(west->entity.allowAdjFromChildren);
+  EXPECT_EQ(U8(app.SecurityClasses().at(app.Member(kMemDimEntity, kFrance)->entity.securityAsPartner)), "ICPartners");
+  EXPECT_EQ(app.Member(kMemDimEntity, kGroup)->entity.holdingCompany, -1);
 }
 
 TEST(MemSampleMetadata, EachFaultNamesItsLine) {
@@ -56,6 +61,9 @@ TEST(MemSampleMetadata, EachFaultNamesItsLine) {
        "m.txt:1: securityclass: no security class \"Audit\" (give a securityclass line first)"},
       {"securityclass Audit\n", "m.txt:1: expected: securityclass ID LABEL"},
       {"period Jan ud1=x\n", "m.txt:1: unknown line \"period\""},
+      {"entity West holding=none partnerclass=none allowadjs=false\n", ""},
+      {"entity West holding=Nowhere\n", "m.txt:1: holding: no entity \"Nowhere\""},
+      {"account Sales holding=West\n", "m.txt:1: unknown setting \"holding\" for Account members"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
