@@ -24,6 +24,14 @@ inline std::string QxRep(HRESULT hr, LONG flag1, LONG flag2, const std::string& 
   return QxHrText(hr) + " flags " + std::to_string(flag1) + "," + std::to_string(flag2) + " [" + param + "]";
 }
 inline std::string QxRep(HRESULT hr, LONG flags, const std::string& param) { return QxRep(hr, flags, flags, param); }
+// A report of one of several files: "Entities: " and QxRep, the file named
+// without "CQxvRulesOM" or "CQxvDS" and ".cpp" (the rules object is "RulesOM").
+inline std::string QxRepIn(std::string file, HRESULT hr, LONG flag1, LONG flag2, const std::string& param) {
+  for (const char* prefix : {"CQxvRulesOM", "CQxvDS"})
+    if (file.rfind(prefix, 0) == 0) file.erase(0, std::string(prefix).size());
+  if (file.size() > 4 && file.compare(file.size() - 4, 4, ".cpp") == 0) file.resize(file.size() - 4);
+  return file + ": " + QxRep(hr, flag1, flag2, param);
+}
 
 // One script call: QX.<object>.<method> args; when fault names an in-memory
 // operation, that operation fails with kQxInjected during the call; the
@@ -69,11 +77,12 @@ class DimensionScriptTest : public QxMemTest {
     ClearReports();
   }
 
-  HRESULT InitMembers(LONG entity, LONG parent, LONG value) {
+  HRESULT InitMembers(LONG entity, LONG parent, LONG value, LONG year = qx_sample::k2025,
+                      LONG period = qx_sample::kJan) {
     using namespace qx_sample;
-    m_unit = m_server->MakeDataUnit(kActual, k2025, entity, parent, value);
+    m_unit = m_server->MakeDataUnit(kActual, year, entity, parent, value);
     TestBstr user(u"admin");
-    return m_rules->InitMembers(user.Get(), kActual, k2025, kJan, entity, parent, value, 45000.5,
+    return m_rules->InitMembers(user.Get(), kActual, year, period, entity, parent, value, 45000.5,
                                 m_unit.currencyCube.Get(), m_unit.nodeCube.Get(), m_unit.dataBuffer.Get(),
                                 m_unit.tempCubeCache.Get(), m_server->ErrorHandler());
   }
@@ -93,10 +102,15 @@ class DimensionScriptTest : public QxMemTest {
     return object;
   }
 
-  // The reports since the last call, each checked to name `file`.
+  // The reports since the last call, each checked to name `file`; with a null
+  // file, reports of several files, each line led by its file (QxRepIn).
   std::vector<std::string> ReportLines(const char* file) {
     std::vector<std::string> lines;
     for (const QxMemReport& r : Reports()) {
+      if (!file) {
+        lines.push_back(QxRepIn(U8(r.file), r.hr, r.flag1, r.flag2, U8(r.param)));
+        continue;
+      }
       EXPECT_EQ(U8(r.file), file);
       lines.push_back(QxRep(r.hr, r.flag1, r.flag2, U8(r.param)));
     }
@@ -104,7 +118,7 @@ class DimensionScriptTest : public QxMemTest {
     return lines;
   }
 
-  // Runs each row against QX.<object>, whose reports must name `file`.
+  // Runs each row against QX.<object>, whose reports must name `file` (null: any, see ReportLines).
   void RunRows(const std::u16string& object, const char* file, const std::vector<QxScriptRow>& rows) {
     QxComPtr<IDispatch> target = Object(object);
     ASSERT_TRUE(target);

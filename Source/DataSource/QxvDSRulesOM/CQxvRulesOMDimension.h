@@ -85,7 +85,10 @@ HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const 
                            QxvGuards guards = QxvGuards::NullFirst,
                            QxvOnFailure onFailure = QxvOnFailure::ResetOut) noexcept {
   QxCriticalSectionLock lock(self.m_cs);
-  if (guards == QxvGuards::InitFirst && !self.m_bInitialized) return E_UNEXPECTED;
+  if (guards == QxvGuards::InitFirst && !self.m_bInitialized) {
+    if (out) QxvPresetOut(out, preset);  // a refused call still leaves the preset
+    return E_UNEXPECTED;
+  }
   if (!out) return E_POINTER;
   QxvPresetOut(out, preset);
   if (!self.m_bInitialized) return E_UNEXPECTED;

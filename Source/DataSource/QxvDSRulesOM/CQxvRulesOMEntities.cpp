@@ -1,5 +1,6 @@
 // CQxvRulesOMEntities.cpp - QX.Entity and QX.Parent: construction,
-// Initialize, the label lookups and counts, and the script methods.
+// Initialize, the label lookups and counts, and the script methods; the sums
+// over entities are in CQxvRulesOMEntities_Sums.cpp.
 #include "CQxvRulesOMEntities.h"
 
 QX_SOURCE_FILE("CQxvRulesOMEntities.cpp");
@@ -111,50 +112,140 @@ HRESULT CQxvRulesOMEntities::ID(LONG* plItemID) {
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMEntities::DefCurrency(BSTR, BSTR* pbstrDefCurrency) {
-  return QxvNotYetBuilt(*this, pbstrDefCurrency, BSTR{});
+namespace {
+
+// A flag of an entity (IsICP, AllowAdjs, AllowAdjFromChildren): the entity by
+// the label rule; no entity (-1) is FALSE without a call; otherwise the
+// attribute, whose failure raises the method's code.
+HRESULT EntityFlag(CQxvRulesOMEntities& self, const QxMethodShape& shape, HRESULT code,
+                   HRESULT (IQxvDSEntities::*getFlag)(LONG, VARIANT_BOOL*), BSTR bstrMember,
+                   VARIANT_BOOL* pvarbFlag) noexcept {
+  return QxvRunScriptMethod(self, shape, pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG id = QxvMemberOfLabel(self, bstrMember, code, shape.file, shape.line);
+    if (id != kQxvNoMember && FAILED((self.m_pEntities.Get()->*getFlag)(id, pvarbFlag)))
+      throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+  });
 }
-HRESULT CQxvRulesOMEntities::NumDep(BSTR, LONG* plNumChildren) {
-  return QxvNotYetBuilt(*this, plNumChildren, LONG{0});
+
+}  // namespace
+
+HRESULT CQxvRulesOMEntities::DefCurrency(BSTR bstrMember, BSTR* pbstrDefCurrency) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrDefCurrency, BSTR{}, [&](HRESULT&) {
+    const CWideString label(bstrMember);
+    LONG entity = m_lCurrentMemberID;
+    if (!label.IsEmpty()) {
+      // The tree alone, not GetMemberID: "NONE" is no entity here.
+      HRESULT hr = QxvTreeItemID(m_pEntitiesTree.Get(), label, &entity);
+      if (FAILED(hr) || entity == kQxvNoMember) {
+        CQMRException(QXV_E_BAD_ENTITY, __LINE__, 1, 1, kQxSourceFile, u"", label.c_str()).Report(m_pIUnkErrorHandler);
+        QX_RAISE(QXV_E_CURRENCY, u"");
+      }
+    }
+    if (entity == kQxvNoMember || entity == kQxvNoneMember) {
+      *pbstrDefCurrency = QxvNewEmptyText(kQxSourceFile);
+      return;
+    }
+    LONG valueMember = -1, currency = -1;
+    if (FAILED(m_pEntities->GetDefaultCurrencyValueID(entity, &valueMember)) ||
+        FAILED(m_pValues->GetCurrencyOfValue(valueMember, &currency)) || currency < 0 ||
+        FAILED(m_pCurrencies->GetCurrencyLabel(currency, pbstrDefCurrency)))
+      QX_RAISE(QXV_E_CURRENCY, u"");
+  });
 }
-HRESULT CQxvRulesOMEntities::NumBase(BSTR, LONG* plNumBase) { return QxvNotYetBuilt(*this, plNumBase, LONG{0}); }
-HRESULT CQxvRulesOMEntities::NumChild(BSTR, LONG* plNumChildren) {
-  return QxvNotYetBuilt(*this, plNumChildren, LONG{0});
+
+HRESULT CQxvRulesOMEntities::Holding(BSTR bstrMember, BSTR* pbstrHolding) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrHolding, BSTR{}, [&](HRESULT&) {
+    const LONG entity = QxvMemberOfLabel(*this, bstrMember, QXV_E_HOLDING, kQxSourceFile);
+    if (entity == kQxvNoMember) return;
+    LONG holding = -1;
+    if (FAILED(m_pEntities->GetHoldingCompany(entity, &holding))) QX_RAISE(QXV_E_HOLDING, u"");
+    // An entity without a holding company answers no ID: no label to ask.
+    if (holding < 0) return;
+    if (FAILED(GetMemberLabel(holding, pbstrHolding))) QX_RAISE(QXV_E_HOLDING, u"");
+  });
 }
-HRESULT CQxvRulesOMEntities::NumDescendant(BSTR, LONG* plNumDescendants) {
-  return QxvNotYetBuilt(*this, plNumDescendants, LONG{0});
+
+HRESULT CQxvRulesOMEntities::IsICP(BSTR bstrMember, VARIANT_BOOL* pvarbIsICP) {
+  return EntityFlag(*this, QX_METHOD_SHAPE(), QXV_E_ISICP, &IQxvDSEntities::GetIsICP, bstrMember, pvarbIsICP);
 }
-HRESULT CQxvRulesOMEntities::UD1(BSTR, BSTR* pbstrCode1) { return QxvNotYetBuilt(*this, pbstrCode1, BSTR{}); }
-HRESULT CQxvRulesOMEntities::UD2(BSTR, BSTR* pbstrCode2) { return QxvNotYetBuilt(*this, pbstrCode2, BSTR{}); }
-HRESULT CQxvRulesOMEntities::UD3(BSTR, BSTR* pbstrCode3) { return QxvNotYetBuilt(*this, pbstrCode3, BSTR{}); }
-HRESULT CQxvRulesOMEntities::SumFromBase(BSTR, BSTR, DOUBLE* pdSum) { return QxvNotYetBuilt(*this, pdSum, DOUBLE{0.0}); }
-HRESULT CQxvRulesOMEntities::SumFromList(BSTR, BSTR, DOUBLE* pdSum) { return QxvNotYetBuilt(*this, pdSum, DOUBLE{0.0}); }
+
+HRESULT CQxvRulesOMEntities::AllowAdjs(BSTR bstrMember, VARIANT_BOOL* pvarbAllowAdjs) {
+  return EntityFlag(*this, QX_METHOD_SHAPE(), QXV_E_ALLOWADJS, &IQxvDSEntities::GetAllowAdjs, bstrMember,
+                    pvarbAllowAdjs);
+}
+
+HRESULT CQxvRulesOMEntities::AllowAdjFromChildren(BSTR bstrMember, VARIANT_BOOL* pvarbAllowAdjFromChildren) {
+  return EntityFlag(*this, QX_METHOD_SHAPE(), QXV_E_ALLOWADJFROMCHILDREN, &IQxvDSEntities::GetAllowAdjFromChildren,
+                    bstrMember, pvarbAllowAdjFromChildren);
+}
+
+HRESULT CQxvRulesOMEntities::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG member = QxvMemberOfLabel(*this, bstrMember, QXV_E_ISBASE, kQxSourceFile);
+    if (member == kQxvNoMember) QX_RAISE(QXV_E_ISBASE, u"");
+    // No parent: whether the member is a base entity at all. A parent label
+    // that is no entity never reaches the tree as if it were one.
+    LONG parent = kQxvNoMember;
+    if (!CWideString(bstrParentMember).IsEmpty()) {
+      if (FAILED(GetMemberID(CWideString(bstrParentMember), &parent)) || parent == kQxvNoMember)
+        QX_RAISE(QXV_E_ISBASE, u"");
+    }
+    if (FAILED(m_pEntitiesTree->IsBase(member, parent, pvarbIsBase))) QX_RAISE(QXV_E_ISBASE, u"");
+  });
+}
+
+HRESULT CQxvRulesOMEntities::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsDescendant) {
+  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pEntitiesTree.Get(), QxvRelation::Descendant, bstrParentMember,
+                         bstrMember, pvarbIsDescendant);
+}
+
+HRESULT CQxvRulesOMEntities::IsChild(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsChild) {
+  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pEntitiesTree.Get(), QxvRelation::Child, bstrParentMember,
+                         bstrMember, pvarbIsChild);
+}
+
+HRESULT CQxvRulesOMEntities::NumDep(BSTR bstrMember, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+}
+
+HRESULT CQxvRulesOMEntities::NumBase(BSTR bstrMember, LONG* plNumBase) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrMember, plNumBase);
+}
+
+HRESULT CQxvRulesOMEntities::NumChild(BSTR bstrMember, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+}
+
+HRESULT CQxvRulesOMEntities::NumDescendant(BSTR bstrMember, LONG* plNumDescendants) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrMember, plNumDescendants);
+}
+
+HRESULT CQxvRulesOMEntities::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
+                            1, pbstrCode1);
+}
+
+HRESULT CQxvRulesOMEntities::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
+                            2, pbstrCode2);
+}
+
+HRESULT CQxvRulesOMEntities::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
+  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
+                            3, pbstrCode3);
+}
+
+HRESULT CQxvRulesOMEntities::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
+  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetSecurityClass,
+                              bstrLabel, pbstrSecurityClass);
+}
+
+HRESULT CQxvRulesOMEntities::SecurityAsPartner(BSTR bstrLabel, BSTR* pbstrSecurityAsPartner) {
+  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetSecurityAsPartner,
+                              bstrLabel, pbstrSecurityAsPartner, QXV_E_SECURITYASPARTNER);
+}
+
+// The member lists come with their own issue; until then the guards and E_NOTIMPL.
 HRESULT CQxvRulesOMEntities::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
-}
-HRESULT CQxvRulesOMEntities::Holding(BSTR, BSTR* pbstrHolding) { return QxvNotYetBuilt(*this, pbstrHolding, BSTR{}); }
-HRESULT CQxvRulesOMEntities::IsDescendant(BSTR, BSTR, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvNotYetBuilt(*this, pvarbIsDescendant, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMEntities::IsICP(BSTR, VARIANT_BOOL* pvarbIsICP) {
-  return QxvNotYetBuilt(*this, pvarbIsICP, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMEntities::IsChild(BSTR, BSTR, VARIANT_BOOL* pvarbIsChild) {
-  return QxvNotYetBuilt(*this, pvarbIsChild, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMEntities::IsBase(BSTR, BSTR, VARIANT_BOOL* pvarbIsBase) {
-  return QxvNotYetBuilt(*this, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMEntities::SecurityClass(BSTR, BSTR* pbstrSecurityClass) {
-  return QxvNotYetBuilt(*this, pbstrSecurityClass, BSTR{});
-}
-HRESULT CQxvRulesOMEntities::SecurityAsPartner(BSTR, BSTR* pbstrSecurityAsPartner) {
-  return QxvNotYetBuilt(*this, pbstrSecurityAsPartner, BSTR{});
-}
-HRESULT CQxvRulesOMEntities::AllowAdjs(BSTR, VARIANT_BOOL* pvarbAllowAdjs) {
-  return QxvNotYetBuilt(*this, pvarbAllowAdjs, VARIANT_BOOL{VARIANT_FALSE});
-}
-HRESULT CQxvRulesOMEntities::AllowAdjFromChildren(BSTR, VARIANT_BOOL* pvarbAllowAdjFromChildren) {
-  return QxvNotYetBuilt(*this, pvarbAllowAdjFromChildren, VARIANT_BOOL{VARIANT_FALSE});
 }

@@ -47,6 +47,27 @@ class CQxvRulesOMEntities : public QxDispatchImpl<IQxvRulesOMEntities>, public I
   HRESULT GetNumBase(const CWideString& label, LONG* plCount, LONG lFlag);
   HRESULT GetNumDescendants(const CWideString& label, LONG* plCount, LONG lFlag);
 
+  // The sums of one cell over entities, for SumFromBase, SumFromList and the
+  // embedded entity sums. Each cell is read through the rules object's GetCell
+  // with the POV text followed by ".E#" and the entity's label, and added in
+  // double precision. Null sum: E_POINTER; the sum is 0.0, and stays 0.0 after
+  // any failure; not initialised: E_UNEXPECTED. Failures are reported here
+  // (a failing sibling or GetCell passed on with flags 0, 0) and returned.
+  //
+  // Over the base entities below an entity, in the tree's order: "" is the
+  // current member; any other label is looked up in the tree itself, "ALL" and
+  // a label the tree lacks failing with QXV_E_BAD_ENTITY and the label. A base
+  // entity gives 0.0 without a read.
+  HRESULT GetSumFromBase(const CWideString& strPOV, const CWideString& strEntity, DOUBLE* pdSum);
+  // Over the base entities of a list of the host's member-list service, asked
+  // for the current scenario, year, period and member; a name it does not have
+  // fails with QXV_E_UNKNOWN_MEMBERLIST and the name.
+  HRESULT GetSumFromList(const CWideString& strPOV, const CWideString& strList, DOUBLE* pdSum);
+  // Over the entities of an ID list (VT_EMPTY or VT_NULL: none) that have no
+  // children, in the list's order; a VARIANT that is no one-dimensional array
+  // of 32-bit IDs fails with QXV_E_SAFEARRAY_ACCESS.
+  HRESULT SumCellsOfBaseIDs(const CWideString& strPOV, VARIANT* pvarIDs, DOUBLE* pdSum);
+
   // ---- IQxvRulesOMEntities ----
   HRESULT IDFromMember(BSTR bstrMember, LONG* plItemID) override;
   HRESULT MemberFromID(LONG lItemID, BSTR* pbstrMember) override;
