@@ -1,5 +1,6 @@
-// CQxvRulesOMNodes.cpp - QX.Node: construction, Initialize, the node's members
-// and the script methods.
+// CQxvRulesOMNodes.cpp - QX.Node: construction, Initialize, the node's members,
+// the node of a POV text, and the relations and counts of the organisation by
+// period. The ownership values and the method are in CQxvRulesOMNodes_Ownership.cpp.
 #include "CQxvRulesOMNodes.h"
 
 QX_SOURCE_FILE("CQxvRulesOMNodes.cpp");
@@ -75,45 +76,149 @@ HRESULT CQxvRulesOMNodes::InitMembers(LONG lScenario, LONG lYear, LONG lPeriod, 
   return hr;
 }
 
-// Built with the node's own issue; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMNodes::PCon(BSTR, DOUBLE* pdPCon) {
-  return QxvNotYetBuilt(*this, pdPCon, DOUBLE{0.0}, QxvGuards::InitFirst);
+// ---- the node of a POV text -----------------------------------------------------
+
+namespace {
+
+// A failure of a step: the method's code (flags 1, 1), or with code S_OK the
+// step's own HRESULT passed on (flags 0, 0).
+[[noreturn]] void RaiseStep(HRESULT code, HRESULT stepHr, LONG line) {
+  if (code != S_OK) throw CQMRException(code, line, 1, 1, kQxSourceFile, u"", u"");
+  throw CQMRException(stepHr, line, 0, 0, kQxSourceFile, u"", u"");
 }
-HRESULT CQxvRulesOMNodes::POwn(BSTR, DOUBLE* pdPOwn) {
-  return QxvNotYetBuilt(*this, pdPOwn, DOUBLE{0.0}, QxvGuards::InitFirst);
+
+}  // namespace
+
+CQxvRulesOMNodes::Node CQxvRulesOMNodes::ResolveNode(const CWideString& strPOV, HRESULT code, bool requireNode) {
+  if (strPOV.CompareNoCase(u"@POV") == 0) return {m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent};
+  Node node{};
+  LONG view = 0, value = 0, account = 0, icp = 0, custom[4] = {0, 0, 0, 0};
+  CQxScopedBSTR pov(strPOV);
+  if (!pov.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
+  HRESULT hr = m_pRulesOMInit->GetIDsFromPOVString2(pov.Get(), VARIANT_TRUE, &node.s, &node.y, &node.p, &view, &node.e,
+                                                    &node.par, &value, &account, &icp, &custom[0], &custom[1],
+                                                    &custom[2], &custom[3]);
+  if (FAILED(hr)) RaiseStep(code, hr, __LINE__);
+  if (requireNode && (node.e == kQxvNoMember || node.par == kQxvNoMember)) QX_RAISE(code, u"");
+  return node;
 }
-HRESULT CQxvRulesOMNodes::PDOwn(BSTR, DOUBLE* pdPDOwn) {
-  return QxvNotYetBuilt(*this, pdPDOwn, DOUBLE{0.0}, QxvGuards::InitFirst);
+
+CQxvRulesOMNodes::Node CQxvRulesOMNodes::ResolveRelationPeriod(BSTR bstrPOV, HRESULT code) {
+  // Only the scenario, year and period count; what the text leaves out stays the node's.
+  Node node{m_lScenario, m_lYear, m_lPeriod, kQxvNoMember, kQxvNoMember};
+  LONG view = kQxvAllMembers, value = -1, account = -1, icp = -1, custom[4] = {-1, -1, -1, -1};
+  HRESULT hr = m_pRulesOMInit->GetIDsFromPOVString2(bstrPOV, VARIANT_FALSE, &node.s, &node.y, &node.p, &view, &node.e,
+                                                    &node.par, &value, &account, &icp, &custom[0], &custom[1],
+                                                    &custom[2], &custom[3]);
+  if (FAILED(hr)) QX_RAISE(code, u"");
+  return node;
 }
-HRESULT CQxvRulesOMNodes::Method(BSTR, BSTR* pbstrMethod) {
-  return QxvNotYetBuilt(*this, pbstrMethod, BSTR{}, QxvGuards::InitFirst);
+
+LONG CQxvRulesOMNodes::EntityOfLabel(BSTR bstrLabel, bool emptyIsNodeEntity, HRESULT code) {
+  const CWideString label(bstrLabel);
+  LONG id = m_lEntity;
+  if ((!label.IsEmpty() || !emptyIsNodeEntity) && FAILED(QxvTreeItemID(m_pEntitiesTree.Get(), label, &id)))
+    id = kQxvNoMember;
+  if (id == kQxvNoMember) QX_RAISE(code, u"");
+  return id;
 }
-HRESULT CQxvRulesOMNodes::IsDescendant(BSTR, BSTR, BSTR, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvNotYetBuilt(*this, pvarbIsDescendant, VARIANT_BOOL{VARIANT_FALSE});
+
+// ---- relations of the organisation by period ------------------------------------
+
+HRESULT CQxvRulesOMNodes::RelationScript(const QxMethodShape& shape, QxvRelation which, BSTR bstrParentMember,
+                                         BSTR bstrMember, BSTR bstrPOV, VARIANT_BOOL* pvarbResult) noexcept {
+  const HRESULT code = which == QxvRelation::Child ? QXV_E_ISCHILD : QXV_E_ISDESCENDANT;
+  return QxvRunScriptMethod(*this, shape, pvarbResult, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const Node at = ResolveRelationPeriod(bstrPOV, code);
+    const LONG member = EntityOfLabel(bstrMember, true, code);
+    const LONG parent = EntityOfLabel(bstrParentMember, false, code);
+    HRESULT hr = which == QxvRelation::Child
+                     ? m_pOrgByPeriod->IsChild(at.s, at.y, at.p, member, parent, pvarbResult)
+                     : m_pOrgByPeriod->IsDescendant(at.s, at.y, at.p, member, parent, pvarbResult);
+    if (FAILED(hr)) QX_RAISE(code, u"");
+  });
 }
-HRESULT CQxvRulesOMNodes::IsChild(BSTR, BSTR, BSTR, VARIANT_BOOL* pvarbIsChild) {
-  return QxvNotYetBuilt(*this, pvarbIsChild, VARIANT_BOOL{VARIANT_FALSE});
+
+HRESULT CQxvRulesOMNodes::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, BSTR bstrPOV,
+                                       VARIANT_BOOL* pvarbIsDescendant) {
+  return RelationScript(QX_METHOD_SHAPE(), QxvRelation::Descendant, bstrParentMember, bstrMember, bstrPOV,
+                        pvarbIsDescendant);
 }
-HRESULT CQxvRulesOMNodes::IsBase(BSTR, BSTR, BSTR, VARIANT_BOOL* pvarbIsBase) {
-  return QxvNotYetBuilt(*this, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE});
+
+HRESULT CQxvRulesOMNodes::IsChild(BSTR bstrParentMember, BSTR bstrMember, BSTR bstrPOV, VARIANT_BOOL* pvarbIsChild) {
+  return RelationScript(QX_METHOD_SHAPE(), QxvRelation::Child, bstrParentMember, bstrMember, bstrPOV, pvarbIsChild);
 }
-HRESULT CQxvRulesOMNodes::NumBase(BSTR, LONG* plNumBase) { return QxvNotYetBuilt(*this, plNumBase, LONG{0}); }
-HRESULT CQxvRulesOMNodes::NumChild(BSTR, LONG* plNumChildren) { return QxvNotYetBuilt(*this, plNumChildren, LONG{0}); }
-HRESULT CQxvRulesOMNodes::NumDescendant(BSTR, LONG* plNumDescendants) {
-  return QxvNotYetBuilt(*this, plNumDescendants, LONG{0});
+
+HRESULT CQxvRulesOMNodes::IsBase(BSTR bstrParentMember, BSTR bstrMember, BSTR bstrPOV, VARIANT_BOOL* pvarbIsBase) {
+  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const Node at = ResolveRelationPeriod(bstrPOV, QXV_E_ISBASE);
+    const LONG member = EntityOfLabel(bstrMember, true, QXV_E_ISBASE);
+    VARIANT_BOOL hasChildren = VARIANT_FALSE;
+    if (FAILED(m_pOrgByPeriod->HasChildren(at.s, at.y, at.p, member, &hasChildren))) QX_RAISE(QXV_E_ISBASE, u"");
+    if (hasChildren != VARIANT_FALSE) return;  // a parent in that period: FALSE
+    *pvarbIsBase = VARIANT_TRUE;
+    if (CWideString(bstrParentMember).IsEmpty()) return;
+    // A parent label that is no entity fails: -1 would ask about any parent.
+    const LONG parent = EntityOfLabel(bstrParentMember, false, QXV_E_ISBASE);
+    if (FAILED(m_pOrgByPeriod->IsDescendant(at.s, at.y, at.p, member, parent, pvarbIsBase)))
+      QX_RAISE(QXV_E_ISBASE, u"");
+  });
 }
+
+// ---- counts of the organisation by period ---------------------------------------
+
+HRESULT CQxvRulesOMNodes::CountNodes(const QxMethodShape& shape, QxvCount which, const CWideString& strPOV,
+                                     LONG* plCount, LONG lFlag) {
+  if (!plCount) return E_POINTER;
+  *plCount = 0;
+  if (!m_bInitialized) return E_UNEXPECTED;
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+    // The children count raises its own code; the other two pass the failing call's on.
+    const HRESULT code = which == QxvCount::Children ? QXV_E_NUMCHILD : S_OK;
+    const Node node = ResolveNode(strPOV, code, false);
+    HRESULT hr = S_OK;
+    switch (which) {
+      case QxvCount::Children:
+        hr = m_pOrgByPeriod->GetNumChildren(node.s, node.y, node.p, node.e, plCount);
+        break;
+      case QxvCount::Base:
+        hr = m_pOrgByPeriod->GetNumBase(node.s, node.y, node.p, node.e, lFlag, plCount);
+        break;
+      case QxvCount::Descendants:
+        hr = m_pOrgByPeriod->GetNumDescendants(node.s, node.y, node.p, node.e, plCount);
+        break;
+    }
+    if (FAILED(hr)) RaiseStep(code, hr, __LINE__);
+  });
+  if (FAILED(result)) *plCount = 0;
+  return result;
+}
+
+HRESULT CQxvRulesOMNodes::GetNumChildren(const CWideString& strPOV, LONG* plCount) {
+  return CountNodes(QX_METHOD_SHAPE(), QxvCount::Children, strPOV, plCount, 0);
+}
+
+HRESULT CQxvRulesOMNodes::GetNumBase(const CWideString& strPOV, LONG* plCount, LONG lFlag) {
+  return CountNodes(QX_METHOD_SHAPE(), QxvCount::Base, strPOV, plCount, lFlag);
+}
+
+HRESULT CQxvRulesOMNodes::GetNumDescendants(const CWideString& strPOV, LONG* plCount, LONG) {
+  return CountNodes(QX_METHOD_SHAPE(), QxvCount::Descendants, strPOV, plCount, 0);
+}
+
+HRESULT CQxvRulesOMNodes::NumChild(BSTR bstrPOV, LONG* plNumChildren) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrPOV, plNumChildren);
+}
+
+HRESULT CQxvRulesOMNodes::NumBase(BSTR bstrPOV, LONG* plNumBase) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrPOV, plNumBase);
+}
+
+HRESULT CQxvRulesOMNodes::NumDescendant(BSTR bstrPOV, LONG* plNumDescendants) {
+  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrPOV, plNumDescendants);
+}
+
+// The member lists come with their own issue; until then the guards and E_NOTIMPL.
 HRESULT CQxvRulesOMNodes::List(BSTR, BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
   return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
-}
-HRESULT CQxvRulesOMNodes::DOwn(BSTR, DOUBLE* pdDOwn) {
-  return QxvNotYetBuilt(*this, pdDOwn, DOUBLE{0.0}, QxvGuards::InitFirst);
-}
-HRESULT CQxvRulesOMNodes::Consol1(BSTR, DOUBLE* pdConsol1) {
-  return QxvNotYetBuilt(*this, pdConsol1, DOUBLE{0.0}, QxvGuards::InitFirst);
-}
-HRESULT CQxvRulesOMNodes::Consol2(BSTR, DOUBLE* pdConsol2) {
-  return QxvNotYetBuilt(*this, pdConsol2, DOUBLE{0.0}, QxvGuards::InitFirst);
-}
-HRESULT CQxvRulesOMNodes::Consol3(BSTR, DOUBLE* pdConsol3) {
-  return QxvNotYetBuilt(*this, pdConsol3, DOUBLE{0.0}, QxvGuards::InitFirst);
 }

@@ -14,6 +14,9 @@
 #include "QxvDSData.h"
 #include "QxvDSOrgByPeriod.h"
 
+class CQxvMethodBuffer;
+struct QxvOwnershipValue;
+
 class CQxvRulesOMNodes : public QxDispatchImpl<IQxvRulesOMNodes>, public ISupportErrorInfo {
  public:
   CQxvRulesOMNodes();
@@ -40,6 +43,31 @@ class CQxvRulesOMNodes : public QxDispatchImpl<IQxvRulesOMNodes>, public ISuppor
   // Forgets everything Initialize acquired, the node and the statutory
   // information, so a script that still holds the object gets E_UNEXPECTED.
   void Uninitialize();
+
+  // The node a POV text names: "@POV" (ASCII case ignored) is the object's own
+  // node; any other text goes to the rules object's GetIDsFromPOVString2 with
+  // the current data unit for the items it leaves out.
+  //
+  // Ownership values of the node as fractions (1.0 = 100 %), for PDOwn, DOwn
+  // and Consol1 to Consol3, run under the caller's lock: the direct ownership
+  // from the statutory information when it holds the node, else, and for the
+  // system account given to GetConsolValue (0x7F000006 to 0x7F000008), from
+  // the parent's data with the child as partner, a stored number divided by
+  // 100 and 1.0 when nothing is stored; 0.0 for a node that is no node of the
+  // organisation in its period, or whose year lies outside the application.
+  // A failure (a POV that does not resolve, a parent or entity of -1, a
+  // failing sibling) is reported with the method's code (QXV_E_PDOWN, or
+  // QXV_E_CONSOL1 to QXV_E_CONSOL3) and returned; the value is then 0.0.
+  HRESULT GetPDOwn(const CWideString& strPOV, DOUBLE* pdValue);
+  HRESULT GetConsolValue(const CWideString& strPOV, LONG lAccount, DOUBLE* pdValue);
+  // Counts of the organisation by period below the node's entity, in the
+  // node's scenario, year and period. A failing children count is reported as
+  // QXV_E_NUMCHILD; the other two report the failing call's HRESULT (flags 0,
+  // 0). The count is 0 after a failure. The flag of the descendant count is
+  // not used.
+  HRESULT GetNumChildren(const CWideString& strPOV, LONG* plCount);
+  HRESULT GetNumBase(const CWideString& strPOV, LONG* plCount, LONG lFlag);
+  HRESULT GetNumDescendants(const CWideString& strPOV, LONG* plCount, LONG lFlag);
 
   // ---- IQxvRulesOMNodes ----
   // Takes the node's five members and, when given, holds the statutory
@@ -84,4 +112,33 @@ class CQxvRulesOMNodes : public QxDispatchImpl<IQxvRulesOMNodes>, public ISuppor
   QxComPtr<IQxvDSData2> m_pData;
   QxCriticalSection m_cs;
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
+
+ private:
+  // Scenario, year, period, entity and parent of a node.
+  struct Node {
+    LONG s, y, p, e, par;
+  };
+
+  // The node of a POV text ("@POV" or resolved against the current data
+  // unit). A failing resolution raises code (flags 1, 1), or with code S_OK
+  // passes the failure's own HRESULT on (flags 0, 0). With requireNode a POV
+  // text that leaves the entity or the parent at -1 raises code too.
+  Node ResolveNode(const CWideString& strPOV, HRESULT code, bool requireNode);
+  // Scenario, year and period of a relation test: the node's own, replaced by
+  // what the POV text names; a failing resolution raises code.
+  Node ResolveRelationPeriod(BSTR bstrPOV, HRESULT code);
+  // An entity label of a relation test, looked up in the entity tree ("" is
+  // the node's entity when emptyIsNodeEntity); a failing lookup, a label the
+  // tree does not have and no node entity raise code.
+  LONG EntityOfLabel(BSTR bstrLabel, bool emptyIsNodeEntity, HRESULT code);
+  // One ownership value of a node (throws the value's code).
+  void ReadOwnershipValue(const QxvOwnershipValue& value, const CWideString& strPOV, DOUBLE* pdValue);
+  // An ownership value under the ladder (no lock), reported once with its code.
+  HRESULT RunOwnershipValue(const QxMethodShape& shape, const QxvOwnershipValue& value, const CWideString& strPOV,
+                            DOUBLE* pdValue) noexcept;
+  HRESULT RelationScript(const QxMethodShape& shape, QxvRelation which, BSTR bstrParentMember, BSTR bstrMember,
+                         BSTR bstrPOV, VARIANT_BOOL* pvarbResult) noexcept;
+  HRESULT CountNodes(const QxMethodShape& shape, QxvCount which, const CWideString& strPOV, LONG* plCount, LONG lFlag);
+  // The consolidation method's Custom1 member from the parent's data: -1 when none.
+  LONG ReadMethodFromData(const Node& node, CQxvMethodBuffer& buffer);
 };
