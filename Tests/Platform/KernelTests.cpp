@@ -69,16 +69,18 @@ TEST_F(KernelTest, NamedMutexIsSharedByNameAndOwnedPerThread) {
 
   ASSERT_EQ(WaitForSingleObject(a, INFINITE), WAIT_OBJECT_0);
   ASSERT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0) << "re-entrant for its owner, through either handle";
-  std::atomic<bool> acquired{false};
+  std::atomic<bool> acquired{false}, refused{false};
   std::thread other([&] {
     EXPECT_EQ(WaitForSingleObject(b, 10), WAIT_TIMEOUT);
     EXPECT_FALSE(ReleaseMutex(b));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+    refused = true;
     EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0);
     acquired = true;
     EXPECT_TRUE(ReleaseMutex(b));
   });
-  Sleep(30);
+  // The other thread's timed wait must see the mutex held: release only after it gave up.
+  while (!refused) std::this_thread::yield();
   EXPECT_TRUE(ReleaseMutex(a));
   EXPECT_FALSE(acquired) << "still held once";
   EXPECT_TRUE(ReleaseMutex(a));
