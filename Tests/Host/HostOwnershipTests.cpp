@@ -10,7 +10,7 @@
 namespace {
 
 const std::string kRun = std::string("run ") + QX_SAMPLES_DIR +
-                         "/ownership-rules.vbs --entity France --parent West --value '[Proportion]'";
+                         "/sample-ownership.vbs --entity France --parent West --value '[Proportion]'";
 
 void ExpectLines(const HostRun& run, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) EXPECT_TRUE(Has(run.out, line + "\n")) << line << "\n" << run.output;
