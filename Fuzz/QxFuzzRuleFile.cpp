@@ -41,13 +41,16 @@ void CheckStatement(const QxvRuleStatement& st, int from, int to) {
       if (a.kind != QxvRuleArgKind::kString) QX_FUZZ_CHECK(!a.text.empty());
     }
   }
-  // The printed form, alone in a routine, is read as the same statement.
+  // The printed form, alone in a routine (after a Set line for the variable
+  // it calls, if any), is read as the same statement.
   const std::string text = QxvRuleStatementText(st);
   if (text.size() > kQxvRuleFileMaxLineBytes) return;
-  const QxvRuleFile again = QxvReadRuleFile("Sub Calculate\n" + text + "\nEnd Sub\n");
+  const std::string set = st.object.empty() ? "" : "Set " + st.object + " = QX.Object()\n";
+  const QxvRuleFile again = QxvReadRuleFile("Sub Calculate\n" + set + text + "\nEnd Sub\n");
   QX_FUZZ_CHECK(again.errors.Empty() && again.routines.size() == 1);
-  QX_FUZZ_CHECK(again.routines[0].errors.Empty() && again.routines[0].statements.size() == 1);
-  QX_FUZZ_CHECK(QxvRuleStatementText(again.routines[0].statements[0]) == text);
+  const auto& statements = again.routines[0].statements;
+  QX_FUZZ_CHECK(again.routines[0].errors.Empty() && statements.size() == (set.empty() ? 1u : 2u));
+  QX_FUZZ_CHECK(QxvRuleStatementText(statements.back()) == text);
 }
 
 }  // namespace

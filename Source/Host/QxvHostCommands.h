@@ -40,6 +40,7 @@ int QxvHostInfo(const QxvHostOptions& options);
 int QxvHostInit(const QxvHostOptions& options);
 int QxvHostPov(const QxvHostOptions& options);
 int QxvHostRun(const QxvHostOptions& options);
+int QxvHostOwnership(const QxvHostOptions& options);
 
 // One option of a command: a flag (`flag` set) or an option with a value
 // (`value` set; `valueName` says what it needs: "a label", "a name").

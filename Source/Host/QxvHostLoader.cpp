@@ -79,18 +79,20 @@ bool QxvHostLoader::ClsidFromProgId(const char16_t* progId, CLSID* clsid) const 
   return !text.empty() && SUCCEEDED(CLSIDFromString(text.c_str(), clsid));
 }
 
-bool QxvHostLoader::RegisterRulesObject(CLSID* clsid) {
+bool QxvHostLoader::RegisterClass(const char16_t* progId, CLSID* clsid) {
   std::string error;
   if (!Register(&error)) {
     QxvHostFail("", error, kQxvHostNoComponent);
     return false;
   }
-  if (!ClsidFromProgId(u"Tessarin.QxvDSRulesOM.1", clsid)) {
-    QxvHostFail("", m_path + " registered no class Tessarin.QxvDSRulesOM.1", kQxvHostNoComponent);
+  if (!ClsidFromProgId(progId, clsid)) {
+    QxvHostFail("", m_path + " registered no class " + QxToUtf8(progId), kQxvHostNoComponent);
     return false;
   }
   return true;
 }
+
+bool QxvHostLoader::RegisterRulesObject(CLSID* clsid) { return RegisterClass(u"Tessarin.QxvDSRulesOM.1", clsid); }
 
 HRESULT QxvHostInitialize(IQxvDSRulesOMInit* rules, const QxMemServer& server) {
   BSTR appName = server.NewAppName();

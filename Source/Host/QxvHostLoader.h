@@ -32,6 +32,8 @@ class QxvHostLoader {
   std::vector<QxvHostClass> RegisteredClasses() const;
   // The CLSID a ProgID names in the registry.
   bool ClsidFromProgId(const char16_t* progId, CLSID* clsid) const;
+  // Register, then the CLSID of a class the component registers; false after saying why on stderr.
+  bool RegisterClass(const char16_t* progId, CLSID* clsid);
   // Register, then the rules object's CLSID; false after saying why on stderr
   // (the command then answers kQxvHostNoComponent).
   bool RegisterRulesObject(CLSID* clsid);

@@ -1,9 +1,12 @@
 // QxvHostOutput.cpp - the host's streams, mistakes and refusals.
 #include "QxvHostOutput.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
+#include "MemModel.h"
 #include "QxvHostCommands.h"
 
 FILE* QxvHostStream(bool failed) {
@@ -35,4 +38,30 @@ int QxvHostFinish(int exitCode) {
 
 std::string QxvHostNoMember(const std::string& what, const std::string& label) {
   return "the sample application has no " + what + " '" + label + "'";
+}
+
+std::string QxvHostNumber(double d) {
+  if (QxMemIsNoData(d)) return "no data";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  return ec == std::errc() ? std::string(buf, end) : "?";
+}
+
+void QxvHostPrintTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> width;
+  for (const auto& row : rows)
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (width.size() <= c) width.push_back(0);
+      width[c] = std::max(width[c], row[c].size());
+    }
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      line += "  ";
+      line += row[c];
+      if (c + 1 < row.size()) line.append(width[c] - row[c].size(), ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
 }

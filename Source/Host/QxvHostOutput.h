@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The stream for a line about an outcome: stdout for a success, else stderr
 // (with stdout flushed first).
@@ -29,3 +30,11 @@ int QxvHostFinish(int exitCode);
 // The message for a label the sample application does not have, the same
 // for every command: "the sample application has no entity 'Nowhere'".
 std::string QxvHostNoMember(const std::string& what, const std::string& label);
+
+// A number as the tables print it: the shortest text that reads back the
+// same, "no data" for the no-data value.
+std::string QxvHostNumber(double d);
+// Prints rows as a table on standard output: each cell padded to its
+// column's width, two blanks between columns (so a label with one blank,
+// "[ICP None]", stays one column), each line indented by two blanks.
+void QxvHostPrintTable(const std::vector<std::vector<std::string>>& rows);

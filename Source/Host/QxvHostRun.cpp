@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,16 +107,9 @@ using DataUnit = QxvHostDataUnit;
 
 // ---- printing -------------------------------------------------------------------
 
-std::string Number(double d) {
-  if (QxMemIsNoData(d)) return "no data";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  return ec == std::errc() ? std::string(buf, end) : "?";
-}
-
 std::string VariantText(const VARIANT& v) {
   switch (v.vt) {
-    case VT_R8: return Number(v.dblVal);
+    case VT_R8: return QxvHostNumber(v.dblVal);
     case VT_I4: return std::to_string(v.lVal);
     case VT_I2: return std::to_string(v.iVal);
     case VT_UI1: return std::to_string(v.bVal);
@@ -145,26 +139,6 @@ bool Report(const std::string& call, HRESULT hr, size_t* reportsSeen) {
   std::fprintf(out, "%s: %s\n", call.c_str(), QxvHostRefusalText(hr).c_str());
   *reportsSeen = PrintReportsFrom(*reportsSeen, out);
   return SUCCEEDED(hr);
-}
-
-void PrintTable(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<size_t> width;
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) {
-      if (width.size() <= c) width.push_back(0);
-      width[c] = std::max(width[c], row[c].size());
-    }
-  for (const auto& row : rows) {
-    // Two blanks between columns, so that a label with one blank ("[ICP None]") stays one column.
-    std::string line;
-    for (size_t c = 0; c < row.size(); ++c) {
-      line += "  ";
-      line += row[c];
-      if (c + 1 < row.size()) line.append(width[c] - row[c].size(), ' ');
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::printf("%s\n", line.c_str());
-  }
 }
 
 std::vector<std::string> DetailLabels(const CMemApplication& app, const std::array<LONG, 13>& k) {
@@ -199,11 +173,11 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
     std::vector<std::vector<std::string>> rows{kHeader};
     for (const auto& [key, cell] : cells) {
       auto row = DetailLabels(app, key);
-      row.push_back(Number(cell.value));
+      row.push_back(QxvHostNumber(cell.value));
       row.push_back(StatusText(cell.status));
       rows.push_back(std::move(row));
     }
-    PrintTable(rows);
+    QxvHostPrintTable(rows);
   }
 
   const auto records = objects.buffer ? objects.buffer->Records() : decltype(objects.buffer->Records()){};
@@ -212,7 +186,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
   std::vector<std::vector<std::string>> rows{kHeader};
   for (const auto& [key, record] : records) {
     auto row = DetailLabels(app, key);
-    row.push_back(record.noData ? "no data" : Number(record.value));
+    row.push_back(record.noData ? "no data" : QxvHostNumber(record.value));
     std::string status;
     if (key[kS] != du.scenario || key[kY] != du.year || key[kP] != du.period || key[kE] != du.entity ||
         key[kV] != du.value)
@@ -222,7 +196,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
     row.push_back(status);
     rows.push_back(std::move(row));
   }
-  PrintTable(rows);
+  QxvHostPrintTable(rows);
 }
 
 // ---- running a statement ---------------------------------------------------------
@@ -252,17 +226,31 @@ void ArgVariant(const QxvRuleArg& a, VARIANT* v) {
   }
 }
 
+// The objects that Set lines keep, by variable name in ASCII upper case.
+using Variables = std::map<std::string, QxComPtr<IDispatch>>;
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
 // Calls a statement's chain: each link by GetIDsOfNames and Invoke (method or
 // property get, arguments last first); every link but the last must answer
-// an object. Prints the statement's line and outcome; false when it failed.
-bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen) {
+// an object. A chain that starts from a variable gets its arguments as
+// script variables, by reference, so that outputs such as an item's labels
+// are printed after the call. A Set line keeps the object the chain answers.
+// Prints the statement's line and outcome; false when it failed.
+bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, size_t* reportsSeen) {
   const std::string text = QxvRuleStatementText(st);
-  QxComPtr<IDispatch> target = QxComPtr<IDispatch>::Share(qx);
-  std::string path = "QX";
+  const bool byReference = !st.object.empty();
+  QxComPtr<IDispatch> target = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
+  std::string path = byReference ? st.object : "QX";
   VARIANT result;
   VariantInit(&result);
-  bool ok = true;
-  std::string failure;
+  bool ok = static_cast<bool>(target);
+  std::string failure = ok ? "" : st.object + " holds no object";
+  std::string afterwards;  // the by-reference arguments after the last call
   for (size_t i = 0; i < st.chain.size() && ok; ++i) {
     const QxvRuleCall& call = st.chain[i];
     std::u16string name = QxFromUtf8(call.name);
@@ -276,13 +264,28 @@ bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen
     }
     std::vector<VARIANT> args(call.args.size());
     for (size_t a = 0; a < call.args.size(); ++a) ArgVariant(call.args[a], &args[call.args.size() - 1 - a]);
+    // The script variables hold the values; the arguments refer to them.
+    std::vector<VARIANT> values;
+    if (byReference) {
+      values.swap(args);
+      args.resize(values.size());
+      for (size_t a = 0; a < values.size(); ++a) {
+        VariantInit(&args[a]);
+        args[a].vt = VT_BYREF | VT_VARIANT;
+        args[a].pvarVal = &values[a];
+      }
+    }
     DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
     EXCEPINFO info{};
     UINT argErr = 0;
     VariantClear(&result);
     hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result,
                         &info, &argErr);
-    for (VARIANT& v : args) VariantClear(&v);
+    if (byReference && SUCCEEDED(hr) && i + 1 == st.chain.size() && !values.empty()) {
+      afterwards.clear();
+      for (size_t a = values.size(); a-- > 0;) afterwards += (afterwards.empty() ? "" : ", ") + VariantText(values[a]);
+    }
+    for (VARIANT& v : byReference ? values : args) VariantClear(&v);
     const std::string member = path + "." + call.name;
     if (hr == DISP_E_EXCEPTION) {
       failure = QxvHostRefusalText(info.scode);
@@ -317,11 +320,22 @@ bool RunStatement(IDispatch* qx, const QxvRuleStatement& st, size_t* reportsSeen
       VariantInit(&result);  // the reference moved to `target`
     }
   }
+  if (ok && !st.setVariable.empty()) {
+    if (result.vt == VT_DISPATCH && result.pdispVal) {
+      variables[UpperAscii(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
+      VariantInit(&result);  // the reference moved to the variable
+    } else {
+      failure = path + " answers " + VariantText(result) + ", not an object to keep";
+      ok = false;
+    }
+  }
   FILE* out = QxvHostStream(!ok);
   if (!ok)
     std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), failure.c_str());
-  else if (result.vt == VT_EMPTY)
+  else if (result.vt == VT_EMPTY && afterwards.empty())
     std::fprintf(out, "line %d: %s: S_OK\n", st.line, text.c_str());
+  else if (result.vt == VT_EMPTY)
+    std::fprintf(out, "line %d: %s: S_OK; the arguments afterwards: %s\n", st.line, text.c_str(), afterwards.c_str());
   else
     std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), VariantText(result).c_str());
   VariantClear(&result);
@@ -379,11 +393,12 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       ok = Report("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, nullptr), &seen);
 
     QxComPtr<IDispatch> qx;
+    Variables variables;  // released with the rules object, as a script engine releases its variables
     if (ok) ok = Report("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
     if (ok) {
       std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), st, &seen)) continue;
+        if (RunStatement(qx.Get(), variables, st, &seen)) continue;
         std::fprintf(QxvHostStream(true),
                      "The routine stops at line %d, as a script engine stops at a run-time error; "
                      "no post-processing.\n",

@@ -162,8 +162,9 @@ class LineReader {
   bool IsRoutineEnd(bool* isFunction) const;
   bool IsOptionExplicit() const;
 
-  // Reads the line as one statement; false after a refusal.
-  bool ReadStatement(QxvRuleStatement* statement);
+  // Reads the line as one statement; false after a refusal. `variables` are
+  // the names that Set lines before it in the routine gave objects.
+  bool ReadStatement(const std::vector<std::string>& variables, QxvRuleStatement* statement);
 
  private:
   // Every refusal of the line leaves through here: the first one is kept.
@@ -181,11 +182,30 @@ class LineReader {
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
   bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
 
+  // `Set NAME =` at the start of the statement, read into statement->setVariable; false after a refusal.
+  bool ReadSet(QxvRuleStatement* statement);
+
   std::string_view m_line;
   std::vector<Token> m_tokens;
   size_t m_pos = 0;
   std::string m_error;
+  std::string m_root = "QX";  // what the statement's chain starts from, for messages
 };
+
+// The words a variable may not be named: VBScript's own and the host's.
+bool IsReservedWord(std::string_view word) {
+  return IsOneOf(word, {"QX", "If", "Then", "Else", "ElseIf", "End", "Select", "Case", "For", "Each", "Next", "Do",
+                        "Loop", "While", "Wend", "Until", "Exit", "With", "On", "GoTo", "Resume", "Stop", "Execute",
+                        "ExecuteGlobal", "Class", "Dim", "ReDim", "Set", "Const", "Let", "Erase", "Static", "Public",
+                        "Private", "Call", "Sub", "Function", "Option", "Nothing", "Empty", "Null", "True", "False",
+                        "Me", "Not", "And", "Or", "Mod", "Is", "New", "Rem"});
+}
+
+bool Known(const std::vector<std::string>& variables, std::string_view name) {
+  for (const std::string& v : variables)
+    if (SameNoCase(v, name)) return true;
+  return false;
+}
 
 bool LineReader::Tokenize() {
   const std::string_view s = m_line;
@@ -345,17 +365,42 @@ bool LineReader::IsOptionExplicit() const {
          SameNoCase(m_tokens[0].text, "Option") && SameNoCase(m_tokens[1].text, "Explicit");
 }
 
-bool LineReader::ReadStatement(QxvRuleStatement* statement) {
+bool LineReader::ReadSet(QxvRuleStatement* statement) {
+  ++m_pos;  // `Set`
+  const std::string shape = ": it reads 'Set NAME = QX.Member(...)'";
+  if (!PeekIs(TokenKind::kName))
+    return Fail("'Set' names no variable" + shape);
+  const std::string_view name = Peek().text;
+  if (IsReservedWord(name)) return Fail("'" + std::string(name) + "' cannot be a variable" + shape);
+  ++m_pos;
+  if (!PeekIsOperator('=')) return Fail("'Set " + std::string(name) + "' needs '='" + shape);
+  ++m_pos;
+  if (AtEnd()) return Fail("'Set " + std::string(name) + " =' sets nothing" + shape);
+  statement->setVariable = std::string(name);
+  return true;
+}
+
+bool LineReader::ReadStatement(const std::vector<std::string>& variables, QxvRuleStatement* statement) {
   m_pos = 0;
   bool viaCall = false;
   if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Call")) {
     viaCall = true;
     ++m_pos;
     if (AtEnd()) return Fail("'Call' names nothing to call");
+  } else if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Set") && m_tokens.size() > 2 &&
+             m_tokens[2].kind == TokenKind::kOperator && m_tokens[2].text == "=") {
+    if (!ReadSet(statement)) return false;
+    // Only an object that a call answers can be kept.
+    if (!PeekIs(TokenKind::kName) || !(SameNoCase(Peek().text, "QX") || Known(variables, Peek().text)))
+      return Fail("'Set' declares or sets a variable: the host sets one only to what a call of QX. (or of a "
+                  "variable set before) answers, not " + Describe(Peek()));
   }
   if (!PeekIs(TokenKind::kName)) return Fail("a statement must begin with QX., not " + Describe(Peek()));
   const std::string first(Peek().text);
-  if (!SameNoCase(first, "QX")) {
+  if (!SameNoCase(first, "QX") && Known(variables, first)) {
+    statement->object = first;
+    m_root = first;
+  } else if (!SameNoCase(first, "QX")) {
     if (IsOneOf(first, {"If", "Then", "Else", "ElseIf", "End", "Select", "Case", "For", "Each", "Next", "Do", "Loop",
                         "While", "Wend", "Until", "Exit", "With", "On", "GoTo", "Resume", "Stop", "Execute",
                         "ExecuteGlobal", "Class"}))
@@ -369,7 +414,8 @@ bool LineReader::ReadStatement(QxvRuleStatement* statement) {
                 ", not calls of other routines or functions");
   }
   ++m_pos;
-  if (!PeekIs(TokenKind::kDot)) return Fail("QX alone calls nothing: a '.' and a member name must follow it");
+  if (!PeekIs(TokenKind::kDot))
+    return Fail(m_root + " alone calls nothing: a '.' and a member name must follow it");
   while (PeekIs(TokenKind::kDot)) {
     ++m_pos;
     if (!PeekIs(TokenKind::kName))
@@ -385,7 +431,7 @@ bool LineReader::ReadStatement(QxvRuleStatement* statement) {
   }
   if (AtEnd()) return true;
   QxvRuleCall& last = statement->chain.back();
-  const std::string member = "QX." + last.name;
+  const std::string member = m_root + "." + last.name;
   if (PeekIs(TokenKind::kColon))
     return Fail(kOneStatement);
   if (PeekIsOperator('='))
@@ -396,6 +442,8 @@ bool LineReader::ReadStatement(QxvRuleStatement* statement) {
   if (last.parenthesized)
     return Fail("unexpected " + Describe(Peek()) + " after the arguments of " + member);
   if (viaCall) return Fail("'Call' needs the arguments in parentheses: Call " + member + "(...)");
+  if (!statement->setVariable.empty())
+    return Fail("'Set' needs the arguments in parentheses: Set " + statement->setVariable + " = " + member + "(...)");
   return ReadArguments(false, &last);
 }
 
@@ -410,12 +458,12 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
   for (;;) {
     if (call->args.size() == kQxvRuleFileMaxArgs)
       return Fail("more than " + std::to_string(kQxvRuleFileMaxArgs) + " arguments are not supported");
-    const std::string where = "argument " + std::to_string(call->args.size() + 1) + " of QX." + call->name;
+    const std::string where = "argument " + std::to_string(call->args.size() + 1) + " of " + m_root + "." + call->name;
     QxvRuleArg arg;
     if (!ReadArgument(where, &arg)) return false;
     call->args.push_back(std::move(arg));
     if (AtEnd()) {
-      if (parenthesized) return Fail("the '(' after QX." + call->name + " has no closing ')'");
+      if (parenthesized) return Fail("the '(' after " + m_root + "." + call->name + " has no closing ')'");
       return true;
     }
     if (PeekIs(TokenKind::kComma)) {
@@ -531,6 +579,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
   std::string openName;
   int openLine = 0;
   bool tooMany = false;
+  std::vector<std::string> variables;  // those the open routine's Set lines gave objects so far
 
   int lineNumber = 0;
   for (size_t pos = 0; pos < text.size();) {
@@ -574,6 +623,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
                      KeywordOf(openIsFunction) + " before it");
       }
       open = true;
+      variables.clear();
       openIsFunction = isFunction;
       openName = name;
       openLine = lineNumber;
@@ -613,7 +663,9 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
     }
     QxvRuleStatement statement;
     statement.line = lineNumber;
-    if (reader.ReadStatement(&statement)) {
+    if (reader.ReadStatement(variables, &statement)) {
+      if (!statement.setVariable.empty() && !Known(variables, statement.setVariable))
+        variables.push_back(statement.setVariable);
       if (openIndex != SIZE_MAX) file.routines[openIndex].statements.push_back(std::move(statement));
     } else {
       AddError(errors, lineNumber, reader.Error());
@@ -637,7 +689,8 @@ const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view n
 }
 
 std::string QxvRuleStatementText(const QxvRuleStatement& statement) {
-  std::string s = "QX";
+  std::string s = statement.setVariable.empty() ? "" : "Set " + statement.setVariable + " = ";
+  s += statement.object.empty() ? "QX" : statement.object;
   for (const QxvRuleCall& call : statement.chain) {
     s += '.';
     s += call.name;

@@ -8,7 +8,11 @@
 // the last also VBScript's statement form without them (`QX.Exp "A#X = 1"`),
 // and every argument is a literal: a double-quoted string (`""` for a quote),
 // a number (an integer or a decimal, with an optional sign and exponent),
-// `True` or `False`. `Call QX.Member(...)` is the same call. Keywords are
+// `True` or `False`. `Call QX.Member(...)` is the same call. `Set NAME =
+// QX.Member(...)` keeps the object a call answers (such as the data unit of
+// `QX.OpenDataUnit`) in a variable of the routine, whose members the lines
+// after it may call the same way (`NAME.Member ...`); a variable is known
+// from its Set line to the end of its routine. Keywords are
 // matched ignoring ASCII case; `'` and `Rem` start comments; outside routines
 // only `Option Explicit` may stand; `Public`/`Private` and `Function`
 // routines are read (a Function is never run). Anything that would need evaluating (control flow,
@@ -56,7 +60,11 @@ struct QxvRuleCall {
 
 struct QxvRuleStatement {
   int line = 0;                   // 1-based physical line
-  std::vector<QxvRuleCall> chain;  // the links after `QX`, at least one
+  // The variable the chain starts from, as written (`DU.GetNumItems`); empty for `QX`.
+  std::string object;
+  std::vector<QxvRuleCall> chain;  // the links after `QX` (or the variable), at least one
+  // `Set NAME = ...`: the variable that keeps the object the chain answers; empty otherwise.
+  std::string setVariable;
 };
 
 // A refusal; line 0 is about the file as a whole.
@@ -97,7 +105,7 @@ std::string QxvRuleFileTooLarge(uint64_t size);
 const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name);
 
 // A statement as the host prints it: `QX.Name(arg, ...).Name`, strings quoted
-// again, numbers as written.
+// again, numbers as written; `Set NAME = ` before it, a variable in place of `QX`.
 std::string QxvRuleStatementText(const QxvRuleStatement& statement);
 // A text as a VBScript string literal: in double quotes, each quote doubled.
 std::string QxvRuleQuoted(std::string_view text);

@@ -37,7 +37,9 @@ const Command kCommands[] = {
      "run a Sub routine of a VBScript rule file for one data unit of the sample application:\n"
      "each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
      "such as QX.Exp \"A#Forecast = A#Sales\", QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5,\n"
-     "False or QX.Entity.Member, called through IDispatch as a script engine would; then the\n"
+     "False or QX.Entity.Member, called through IDispatch as a script engine would, or a line\n"
+     "Set DU = QX.OpenDataUnit(\"A#Sales\") that keeps the object a call answers, whose members\n"
+     "later lines call (DU.GetItem 0, \"\", \"\", \"\", \"\", \"\", \"\", 0 prints the item); then the\n"
      "post-processing, and the cells the data unit holds. The routine's name selects the rules\n"
      "function: Calculate 0, Translate 1, Consolidate 2, NoInput 3, Allocate 6,\n"
      "StatementDataUnit 7 (each QX.Exp names its own data unit), Input 17, Dynamic 18,\n"
@@ -46,6 +48,12 @@ const Command kCommands[] = {
      "strings, line continuations, a NUL byte) is refused with its line numbers, exit code 2,\n"
      "and nothing runs; the routine stops at the first failing call, exit code 1. --check\n"
      "reads the file and lists the statements without running them."},
+    {"ownership", QxvHostOwnership, "--parent L [--scenario L] [--year L] [--period L]",
+     "build the statutory descendant information of one consolidation parent (by default for\n"
+     "Actual, 2025, Jan) through the component's class, as the server does before it\n"
+     "consolidates, and print every descendant's record: the immediate child of the parent it\n"
+     "is reached through, and its consolidation percentage, ownership, direct ownership and\n"
+     "method for the node's period and for the prior period"},
 };
 
 void PrintHelp() {

@@ -94,7 +94,8 @@ TEST(HostCommandLine, ARefusalPrintsTheCodesNameAndMeaning) {
 
 TEST(HostCommandLine, ExitCode3WhenTheComponentCannotBeLoaded) {
   RuleFile file("no-component", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
-  for (const std::string& command : {std::string("info"), std::string("init"), std::string("pov A#Sales"), "run " + file.Path()}) {
+  for (const std::string& command : {std::string("info"), std::string("init"), std::string("pov A#Sales"), "run " + file.Path(),
+                                    std::string("ownership --parent West")}) {
     HostRun run = RunHost("--component /nonexistent/libNothing.so " + command);
     EXPECT_EQ(run.exitCode, 3) << command << "\n" << run.output;
     EXPECT_TRUE(Has(run.err, "qxvhost: cannot load /nonexistent/libNothing.so")) << command << "\n" << run.err;

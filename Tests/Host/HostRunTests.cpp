@@ -19,13 +19,7 @@ std::vector<std::vector<std::string>> CellRows(const std::string& output, const 
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line) && line.rfind("  ", 0) == 0) {
-    std::vector<std::string> columns;  // two blanks or more part them
-    for (size_t pos = line.find_first_not_of(' '); pos != std::string::npos;) {
-      size_t end = line.find("  ", pos);
-      if (end == std::string::npos) end = line.size();
-      columns.push_back(line.substr(pos, end - pos));
-      pos = line.find_first_not_of(' ', end);
-    }
+    const std::vector<std::string> columns = TableColumns(line);
     if (columns.size() == 9 && columns[1] == account && columns[3] == custom1) rows.push_back(columns);
   }
   return rows;
@@ -43,7 +37,7 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
       {"For", "Sub Calculate\n\tfor i = 1 To 3\nEnd Sub\n", 2, "'for' is control flow"},
       {"EndIf", "Sub Calculate\nEnd If\nEnd Sub\n", 2, "'End' is control flow"},
       {"Dim", "Sub Calculate\n  Dim x\nEnd Sub\n", 2, "'Dim' declares or sets a variable"},
-      {"Set", "Sub Calculate\n  Set e = QX.Entity\nEnd Sub\n", 2, "'Set' declares or sets a variable"},
+      {"Set", "Sub Calculate\n  Set e = Nothing\nEnd Sub\n", 2, "'Set' declares or sets a variable"},
       {"Assignment", "Sub Calculate\n  x = 5\nEnd Sub\n", 2, "assigning to the variable 'x' is not supported"},
       {"PropertyPut", "Sub Calculate\n  QX.Round = 5\nEnd Sub\n", 2, "assigning to QX.Round is not supported"},
       {"OtherRoutine", "Sub Calculate\n  Helper 5\nEnd Sub\n", 2, "'Helper' is not QX"},

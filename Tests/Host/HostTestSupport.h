@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "QxTestSupport.h"
 
@@ -85,6 +86,18 @@ inline HostRun RunHostShell(const std::string& args, HostStdout stdoutMode = Hos
 inline HostRun RunHost(const std::string& args) { return RunHostShell(args); }
 
 inline bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+// The cells of a table line the host prints: two blanks or more part them.
+inline std::vector<std::string> TableColumns(const std::string& line) {
+  std::vector<std::string> columns;
+  for (size_t pos = line.find_first_not_of(' '); pos != std::string::npos;) {
+    size_t end = line.find("  ", pos);
+    if (end == std::string::npos) end = line.size();
+    columns.push_back(line.substr(pos, end - pos));
+    pos = line.find_first_not_of(' ', end);
+  }
+  return columns;
+}
 
 // A file of this test process (its name carries the process ID), removed at the end of the scope.
 class HostTempFile {

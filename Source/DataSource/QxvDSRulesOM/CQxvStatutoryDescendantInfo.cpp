@@ -360,7 +360,11 @@ HRESULT CQxvStatutoryDescendantInfo::GetNodeValue(LONG lScenario, LONG lYear, LO
                                                   T StatutoryDescendantRecord::*current,
                                                   T StatutoryDescendantRecord::*prior, T none) {
   CQxRWLockGuard read(m_lock, QxLockMode::Read);
-  if (!read.Held()) return QXV_E_UNEXPECTED;  // reported by the lock
+  if (!read.Held()) {  // reported by the lock
+    if (pvarbFound) *pvarbFound = VARIANT_FALSE;
+    if (pValue) *pValue = none;
+    return QXV_E_UNEXPECTED;
+  }
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pvarbFound || !pValue) return E_INVALIDARG;
   *pvarbFound = VARIANT_FALSE;
@@ -382,7 +386,10 @@ template <class T>
 HRESULT CQxvStatutoryDescendantInfo::GetRecordValue(LONG lEntity, T* pValue, T StatutoryDescendantRecord::*field,
                                                     T none) {
   CQxRWLockGuard read(m_lock, QxLockMode::Read);
-  if (!read.Held()) return QXV_E_UNEXPECTED;  // reported by the lock
+  if (!read.Held()) {  // reported by the lock
+    if (pValue) *pValue = none;
+    return QXV_E_UNEXPECTED;
+  }
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pValue) return E_INVALIDARG;
   *pValue = none;
