@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CQxvRulesOMNodes.h"
+#include "CQxvStatutoryDescendantInfo.h"
 #include "DimensionScriptFixture.h"
 
 namespace {
@@ -203,6 +204,44 @@ TEST_F(NodesTest, StatutoryInformationThatHoldsTheNodeComesFirst) {
   // The next data unit's InitMembers lets the Node object's hold go.
   Unit(k2025);
   EXPECT_FALSE(m_rules->m_pNodeObj->m_pStatutoryDescendantInfo);
+}
+
+// The same questions answered by the component's own statutory information,
+// built for West in 2025 Jan as the host builds it: France at 80 % in the
+// node's period, and nothing of it in the prior period (2024 Dec, before it
+// joined West), both from the information without a read.
+TEST_F(NodesTest, TheComponentsStatutoryInformationAnswersTheNode) {
+  auto info = QxvMakeObject<CQxvStatutoryDescendantInfo>();
+  QxMemServer& s = *m_server;
+  ASSERT_HR(S_OK, info->Initialize(s.Metadata(), s.Data(), s.OrgByPeriod(), s.ErrorHandler(), 0.0));
+  ASSERT_HR(S_OK, info->InitStatutoryDescendantArray(kActual, k2025, kJan, kWest));
+  ASSERT_HR(S_OK, m_rules->SetRulesFunction(kConsolidate));
+  ASSERT_HR(S_OK, InitMembers(kFrance, kWest, kProportion, k2025));
+  ASSERT_HR(S_OK, m_rules->InitStatutoryMembers(s.PElims(), nullptr,
+                                                static_cast<IQxvStatutoryDescendantInfo*>(info.Get())));
+  ClearReports();
+  const std::vector<const char*> untouched(std::begin(kOrgAndData), std::end(kOrgAndData));
+  RunRows(u"Node", nullptr,
+          {{u"PCon", {u"@POV"}, S_OK, "0.8", {}, nullptr, untouched},
+           {u"POwn", {u"@POV"}, S_OK, "0.8", {}, nullptr, untouched},
+           {u"PDOwn", {u"@POV"}, S_OK, "0.8", {}, nullptr, untouched},
+           {u"Method", {u"@POV"}, S_OK, "'Global'", {}, nullptr, untouched},
+           {u"PCon", {u"E#West.Germany"}, S_OK, "1", {}, nullptr, untouched},
+           {u"Method", {u"E#West.Germany"}, S_OK, "'Holding'", {}, nullptr, untouched},
+           // The prior period, held by the information.
+           {u"PCon", {u"Y#2024.P#Dec"}, S_OK, "0", {}, nullptr, untouched},
+           {u"Method", {u"Y#2024.P#Dec"}, S_OK, "''", {}, nullptr, untouched},
+           {u"PCon", {u"E#West.Germany.Y#2024.P#Dec"}, S_OK, "1", {}, nullptr, untouched},
+           // Periods and nodes it does not hold come from the organisation and the data.
+           {u"PCon", {u"P#Feb"}, S_OK, "0.8", {}},
+           {u"PCon", {u"Y#PRIOR"}, S_OK, "0", {}},
+           {u"DOwn", {u"E#Group.West"}, S_OK, "1", {}}});
+  // A failed build leaves nothing found: the data answers.
+  QxMemFailOperation("IQxvDSOrgByPeriod::GetChildren", kQxInjected);
+  EXPECT_HR(kQxInjected, info->InitStatutoryDescendantArray(kActual, k2025, kJan, kWest));
+  QxMemResetFaults();
+  ClearReports();
+  RunRows(u"Node", nullptr, {{u"PCon", {u"@POV"}, S_OK, "0.8", {}}, {u"PCon", {u"Y#2024.P#Dec"}, S_OK, "0", {}}});
 }
 
 TEST_F(NodesTest, RelationsAndCountsOfTheOrganisationByPeriod) {
