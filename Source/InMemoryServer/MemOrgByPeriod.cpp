@@ -16,9 +16,16 @@ std::vector<LONG> CMemOrgByPeriod::Org::BaseMembers(LONG e) const {
 }
 
 bool CMemOrgByPeriod::Open(LONG s, LONG y, LONG p, Org* org) const {
+  org->entities = &m_app->Dim(kMemDimEntity);
+  if (s == -1 && y == -1 && p == -1) {
+    // No data unit (a rule-file check): the hierarchy of every period together.
+    org->holds = [](LONG, LONG) { return true; };
+    org->members.clear();
+    for (const CMemMember& m : org->entities->Members()) org->members.push_back(m.id);
+    return true;
+  }
   if (!m_app->Member(kMemDimScenario, s) || !m_app->Member(kMemDimYear, y) || !m_app->Member(kMemDimPeriod, p))
     return false;
-  org->entities = &m_app->Dim(kMemDimEntity);
   const CMemApplication* app = m_app.get();
   org->holds = [app, y, p](LONG parent, LONG child) { return app->LinkHolds(parent, child, y, p); };
   org->members = m_app->OrgMembers(y, p);

@@ -65,19 +65,54 @@ HRESULT CMemSystemInfo::GetResourceString(LONG lLanguageID, LONG lMessageID, LON
   return QxMemPutBstr(*text, pbstrText);
 }
 
-HRESULT CMemSystemInfo::GetErrorDescription(LONG, HRESULT, BSTR bstrPendingDescription, BSTR bstrDefaultText,
+namespace {
+
+// Descriptions in our own words where the code table's one-line meaning
+// would not tell a rule author what to mend.
+const std::pair<HRESULT, const char16_t*> kDescriptions[] = {
+    {QXV_E_UNEXPECTED,
+     u"The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
+     u"operation failed unexpectedly."},
+    {QXV_E_ARGUMENT_COUNT, u"The function is given more arguments than it takes."},
+    {QXV_E_VALIDATE_UNEXPECTED,
+     u"The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a byte-order "
+     u"mark?), or an argument is missing after a comma."},
+    {E_NOTIMPL, u"The function is not available yet."},
+    {E_INVALIDARG, u"One or more arguments are not valid."},
+    {E_POINTER, u"A required pointer is missing."},
+    {E_OUTOFMEMORY, u"Not enough memory."},
+    {E_UNEXPECTED, u"The call came at an unexpected time."},
+    {E_FAIL, u"The operation failed."},
+};
+
+// The description of a code: ours, else the code table's meaning as a sentence, else none.
+std::u16string DescriptionOf(HRESULT hr) {
+  for (const auto& [code, text] : kDescriptions)
+    if (code == hr) return text;
+  const char* meaning = QxHResultMeaning(hr);
+  if (!meaning || !*meaning) return {};
+  std::u16string text = QxFromUtf8(meaning);
+  if (text[0] >= u'a' && text[0] <= u'z') text[0] = static_cast<char16_t>(text[0] - u'a' + u'A');
+  return text + u".";
+}
+
+}  // namespace
+
+HRESULT CMemSystemInfo::GetErrorDescription(LONG, HRESULT hr, BSTR bstrPendingDescription, BSTR bstrDefaultText,
                                             VARIANT* pvarDescription, VARIANT* pvarDetails) {
   QxMemPresetVariant(pvarDescription);
   QxMemPresetVariant(pvarDetails);
   QX_MEM_OP("IQxvDSSystemInfo::GetErrorDescription");
   if (!pvarDescription || !pvarDetails) return E_POINTER;
-  // The description the failing call left, else the caller's default text.
-  BSTR text = nullptr;
-  HRESULT hr = QxMemPutBstr(
-      SysStringLen(bstrPendingDescription) ? QxMemText(bstrPendingDescription) : QxMemText(bstrDefaultText), &text);
-  if (FAILED(hr)) return hr;
+  // The description the failing call left, else the code's own, else the caller's default text.
+  std::u16string text = QxMemText(bstrPendingDescription);
+  if (text.empty()) text = DescriptionOf(hr);
+  if (text.empty()) text = QxMemText(bstrDefaultText);
+  BSTR out = nullptr;
+  HRESULT putHr = QxMemPutBstr(text, &out);
+  if (FAILED(putHr)) return putHr;
   pvarDescription->vt = VT_BSTR;
-  pvarDescription->bstrVal = text;
+  pvarDescription->bstrVal = out;
   return S_OK;
 }
 

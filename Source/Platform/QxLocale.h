@@ -54,6 +54,37 @@ QXP_API UINT GetACP();
 QXP_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                 LPWSTR lpWideCharStr, int cchWideChar);
 
+// The UTF-16 text test. Each bit names one test; a test that passes sets its
+// bit in the result. Positive tests (little-endian, then the same four on the
+// byte-swapped text): zero-extended ASCII only; statistics (at least half the
+// characters carry a zero high byte, i.e. Latin text); one of the controls
+// CR, LF, TAB, blank or the ideographic blank; the byte-order mark FF FE at
+// the start. Negative tests: characters no text holds (U+FFFF, U+FFFE after
+// the start, byte-swapped CR or LF); an odd byte count; a zero byte before
+// the trailing zeros. Trailing zero characters are a terminator, not text.
+inline constexpr int IS_TEXT_UNICODE_ASCII16 = 0x0001;
+inline constexpr int IS_TEXT_UNICODE_STATISTICS = 0x0002;
+inline constexpr int IS_TEXT_UNICODE_CONTROLS = 0x0004;
+inline constexpr int IS_TEXT_UNICODE_SIGNATURE = 0x0008;
+inline constexpr int IS_TEXT_UNICODE_REVERSE_ASCII16 = 0x0010;
+inline constexpr int IS_TEXT_UNICODE_REVERSE_STATISTICS = 0x0020;
+inline constexpr int IS_TEXT_UNICODE_REVERSE_CONTROLS = 0x0040;
+inline constexpr int IS_TEXT_UNICODE_REVERSE_SIGNATURE = 0x0080;
+inline constexpr int IS_TEXT_UNICODE_ILLEGAL_CHARS = 0x0100;
+inline constexpr int IS_TEXT_UNICODE_ODD_LENGTH = 0x0200;
+inline constexpr int IS_TEXT_UNICODE_NULL_BYTES = 0x1000;
+inline constexpr int IS_TEXT_UNICODE_UNICODE_MASK = 0x000F;
+inline constexpr int IS_TEXT_UNICODE_REVERSE_MASK = 0x00F0;
+inline constexpr int IS_TEXT_UNICODE_NOT_UNICODE_MASK = 0x0F00;
+inline constexpr int IS_TEXT_UNICODE_NOT_ASCII_MASK = 0xF000;
+// Whether iSize bytes are UTF-16 little-endian text. *lpiResult (when not
+// null) names the tests to report on entry (all when it is null) and
+// receives those of them that passed. TRUE when the mark is there and was
+// asked for, or when the ASCII or the statistics test was asked for and
+// passed and neither an odd length nor an impossible character (tested
+// whatever was asked) speaks against it.
+QXP_API BOOL IsTextUnicode(const void* lpv, int iSize, INT* lpiResult);
+
 // The C runtime's number conventions (8-bit texts, like localeconv()).
 struct QxNumberFormat {
   const char* decimal_point;

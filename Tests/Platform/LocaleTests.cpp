@@ -231,4 +231,47 @@ TEST_F(LocaleTest, MultiByteToWideCharFailures) {
   }
 }
 
+TEST_F(LocaleTest, IsTextUnicodeJudgesUtf16LittleEndianText) {
+  // Bytes, with two zero bytes behind them as a caller's terminator.
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int x : b) s += static_cast<char>(x);
+    return s + std::string(2, '\0');
+  };
+  const struct {
+    const char* row;
+    std::string in;
+    BOOL unicode;
+    int reported;  // of the four positive tests 0x000F
+  } cases[] = {
+      {"mark", bytes({0xFF, 0xFE, 'a', 0}), TRUE, IS_TEXT_UNICODE_SIGNATURE | IS_TEXT_UNICODE_ASCII16 |
+                                                      IS_TEXT_UNICODE_STATISTICS},
+      {"mark alone", bytes({0xFF, 0xFE}), TRUE, IS_TEXT_UNICODE_SIGNATURE},
+      {"ASCII without a mark", bytes({'a', 0, '\n', 0}), TRUE,
+       IS_TEXT_UNICODE_ASCII16 | IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
+      {"Latin text without a mark", bytes({0xE9, 0, 'a', 0}), TRUE, IS_TEXT_UNICODE_STATISTICS},
+      {"8-bit text", bytes({'a', 'b', 'c', 'd'}), FALSE, 0},
+      {"8-bit text of odd length ending in a line feed", bytes({'a', 'b', '\n'}), FALSE,
+       IS_TEXT_UNICODE_STATISTICS | IS_TEXT_UNICODE_CONTROLS},
+      {"8-bit text with a zero byte next to a blank", bytes({'a', 'b', 'c', 'd', ' ', 0}), FALSE,
+       IS_TEXT_UNICODE_CONTROLS},
+      {"big-endian without a mark", bytes({0, 'a', 0, 'b'}), FALSE, 0},
+      {"big-endian mark", bytes({0xFE, 0xFF, 0, 'a'}), FALSE, 0},
+      {"a byte-swapped line feed", bytes({'a', 0, 0, '\n'}), FALSE, IS_TEXT_UNICODE_STATISTICS},
+      {"nothing", bytes({}), FALSE, 0},
+  };
+  for (const auto& c : cases) {
+    INT tests = IS_TEXT_UNICODE_UNICODE_MASK;
+    EXPECT_EQ(IsTextUnicode(c.in.data(), static_cast<int>(c.in.size()), &tests), c.unicode) << c.row;
+    EXPECT_EQ(tests, c.reported) << c.row;
+  }
+  // Without a mask every test runs and is reported, the negative ones too.
+  const std::string odd = bytes({'a', 0, 'b'});
+  INT all = 0xFFFF;
+  EXPECT_FALSE(IsTextUnicode(odd.data(), static_cast<int>(odd.size()), &all));
+  EXPECT_TRUE(all & IS_TEXT_UNICODE_ODD_LENGTH);
+  EXPECT_TRUE(IsTextUnicode(bytes({'a', 0}).data(), 4, nullptr));
+  EXPECT_FALSE(IsTextUnicode(nullptr, 4, nullptr));
+}
+
 }  // namespace

@@ -61,6 +61,11 @@ class CQxvParsedExpression {
   CWideString m_strEmbeddedCall;
 };
 
+struct RULES_ARG;
+struct QxvValidationFlags;
+class CRulesLineArray;
+class CQxvValidationResults;
+
 // An object of the component, one counted reference.
 template <class T>
 using QxvObjectPtr = QxComPtr<CQxvObject<T>>;
@@ -426,6 +431,54 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // ("%f"), however long; FALSE for an infinity or a NaN, which no number
   // token can carry.
   static bool FormatEmbeddedValue(DOUBLE dValue, CWideString& strText);
+  // ---- rule-file check (CQxvDSRulesOMValidateVBScript.cpp) ----
+  // Run under m_csObject, which ValidateVBScript holds. Each routine runs
+  // under the catch ladder: a CQMRException is reported (with no handler,
+  // except ValidateRulesLine, which reports to m_pIUnkErrorHandler) and its
+  // HRESULT returned; anything else is 0x80041C80 (ValidateRulesLine:
+  // 0x80042800). A failure a routine receives is passed on, flags 0, 0.
+  // Writes lMode into the validation mode of this object and of its sixteen
+  // dimension objects, directly, without their locks.
+  void SetValidationMode(LONG lMode);
+  // The rule file's text from a VT_EMPTY or VT_ARRAY|VT_UI1 VARIANT: UTF-8
+  // or UTF-16 by their byte-order marks, UTF-16 little-endian by the text
+  // test, else the ANSI code page; zero characters at the end dropped.
+  // 0x80040211 for an array that cannot be read, 0x8004020D without memory
+  // for the copy, 0x80041C80 for a failed conversion.
+  HRESULT RulesBytesToText(const VARIANT& varRules, CWideString& text);
+  // Checks every call on line lIndex from right to left. A failure of the
+  // call finder is an error finding on the line (the rest of the line is not
+  // examined); a line holding a NUL is one too, and then S_FALSE: the check
+  // ends there.
+  HRESULT ValidateRulesLine(CRulesLineArray& lines, LONG lIndex, RULES_ARG* args, QxvValidationFlags& flags,
+                            CQxvValidationResults& results);
+  // The description of an HRESULT from the system-information component, in
+  // m_lResourceLanguageID; its failure is returned.
+  HRESULT DescribeHResult(HRESULT hr, CWideString& description);
+  // One finding: the severity's format text (4025, 4304, 4305) filled with
+  // lLineIndex + 1 and text. 0x80040211 when it cannot be stored.
+  HRESULT AddValidationMessage(LONG lLineIndex, LONG lSeverity, const CWideString& text, const CWideString& script,
+                               const CWideString& details, CQxvValidationResults& results);
+  // The same with the text of a message ID (empty when there is none).
+  HRESULT AddValidationMessageByID(LONG lLineIndex, LONG lSeverity, LONG lMessageID, const CWideString& script,
+                                   const CWideString& details, CQxvValidationResults& results);
+  // The checks of one argument by its kind; each clears flags and raises the
+  // flag of each finding it adds. S_OK whenever the check could be made.
+  HRESULT ValidateArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg, QxvValidationFlags& flags,
+                           CQxvValidationResults& results);
+  HRESULT ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                              CQxvValidationResults& results);
+  HRESULT ValidateMemberArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg, QxvValidationFlags& flags,
+                                 CQxvValidationResults& results);
+  HRESULT ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                     CQxvValidationResults& results);
+  // The label lookup of a member kind (16: every dimension in turn); raises
+  // 0x80042800 for a kind that names no dimension.
+  HRESULT LookupValidationMember(LONG lKind, const CWideString& label, LONG* plID);
+  // A call of a marked row: with every argument a quoted literal, the real
+  // method is called in validation mode 1 under the rules function it needs.
+  HRESULT ValidateByCall(LONG lLineIndex, const CWideString& line, LONG lRow, const CWideString& name,
+                         LONG lNumArgs, RULES_ARG* args, QxvValidationFlags& flags, CQxvValidationResults& results);
 
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;

@@ -17,13 +17,6 @@ HRESULT CQxvDSRulesOM::ClearVariablesForEnumCalculatedCells() {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabRules, VARIANT_BOOL* pvbErrorsWereFound, VARIANT_BOOL* pvbWarningsWereFound, VARIANT_BOOL* pvbInfoWasProvided, VARIANT* pvaralErrorLineNumbers, VARIANT* pvaralErrorSeverity, VARIANT* pvarabstrErrorDescriptions, VARIANT* pvarabstrErrorVBScript, VARIANT* pvarabstrErrorDetails) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)lResourceLanguageID, (void)varabRules, (void)pvbErrorsWereFound, (void)pvbWarningsWereFound, (void)pvbInfoWasProvided, (void)pvaralErrorLineNumbers, (void)pvaralErrorSeverity, (void)pvarabstrErrorDescriptions, (void)pvarabstrErrorVBScript, (void)pvarabstrErrorDetails;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::GetInputCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod, VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue, VARIANT* pvaralAccount, VARIANT* pvaralICP, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;

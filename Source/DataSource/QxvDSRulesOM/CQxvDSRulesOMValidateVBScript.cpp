@@ -1,0 +1,504 @@
+// CQxvDSRulesOMValidateVBScript.cpp - the rule-file check: ValidateVBScript,
+// the decoding of the file's bytes, the line store with the comment rules,
+// the call finder with its argument splitter, the quote stripper and the
+// check of one line.
+//
+// ValidateVBScript holds the rules object's lock for the whole check,
+// including the calls to the system-information component, the dimension
+// objects and, for the functions checked by calling, the rules object's own
+// script methods (which take the same lock again on this thread). The
+// scanner's routines report with no error handler, so each report goes to a
+// new error-handler instance; the check of a line reports to the handler
+// that InitMembers stored. A routine that receives a failure passes it on
+// (flags 0, 0), so the error handler hears of it once per level.
+#include "CQxvDSRulesOMValidateVBScript.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "CQxvDSRulesOM.h"
+#include "QxStringUtils.h"
+
+QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
+
+namespace {
+
+// The scanner's routines report without a handler.
+IUnknown* const kNoHandler = nullptr;
+
+constexpr const OLECHAR* kBlanks = u" \n\t";
+
+void TrimBoth(CWideString& s) {
+  s.TrimLeft(kBlanks);
+  s.TrimRight();
+}
+
+bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
+
+// The comment rules: an empty line, a line that is a REM statement, and the
+// part of a line from the first apostrophe outside double quotes on, are no
+// code. A line holding a NUL is left whole: the check refuses it.
+void DropComment(CWideString& line) {
+  if (line.IsEmpty() || HoldsNul(line)) return;
+  const std::u16string& s = line.Str();
+  // REM is a statement only as a word of its own: "Remainder = ..." is code.
+  if (s.size() >= 3 && CompareNoCaseN(s.c_str(), u"REM", 3) == 0 &&
+      (s.size() == 3 || s[3] == u' ' || s[3] == u'\t')) {
+    line.Empty();
+    return;
+  }
+  bool inQuotes = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'"') {
+      inQuotes = !inQuotes;
+    } else if (s[i] == u'\'' && !inQuotes) {
+      line = line.Left(static_cast<CWideString::size_type>(i));
+      line.TrimRight();
+      return;
+    }
+  }
+}
+
+// Lengths of the table's names, counted once.
+const LONG* RuleNameLengths() {
+  static const auto* lengths = [] {
+    auto* n = new LONG[kQxvNumRuleFunctions];
+    for (LONG r = 0; r < kQxvNumRuleFunctions; ++r)
+      n[r] = static_cast<LONG>(std::char_traits<char16_t>::length(g_ruleFunctions[r].wszName));
+    return n;
+  }();
+  return lengths;
+}
+
+// The first row whose name stands at start, ignoring ASCII case, followed by
+// an opening parenthesis, a blank or a tab; -1 when none does.
+LONG MatchRuleFunction(const std::u16string& line, size_t start) {
+  const LONG* lengths = RuleNameLengths();
+  for (LONG r = 0; r < kQxvNumRuleFunctions; ++r) {
+    const size_t n = static_cast<size_t>(lengths[r]);
+    if (start + n >= line.size()) continue;  // a character must follow the name
+    const char16_t next = line[start + n];
+    if (next != u'(' && next != u' ' && next != u'\t') continue;
+    if (CompareNoCaseN(line.c_str() + start, g_ruleFunctions[r].wszName, static_cast<UINT>(n)) == 0) return r;
+  }
+  return -1;
+}
+
+bool IsRuleByteArray(const VARIANT& v) {
+  if (v.vt == VT_EMPTY) return true;
+  return v.vt == (VT_ARRAY | VT_UI1) && v.parray && SafeArrayGetDim(v.parray) == 1;
+}
+
+// Releases an array's data on every path.
+class CDataAccess {
+ public:
+  explicit CDataAccess(SAFEARRAY* psa) noexcept : m_psa(psa) {}
+  ~CDataAccess() {
+    if (m_data) SafeArrayUnaccessData(m_psa);
+  }
+  CDataAccess(const CDataAccess&) = delete;
+  CDataAccess& operator=(const CDataAccess&) = delete;
+  bool Access() noexcept {
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(m_psa, &data))) return false;
+    if (!data) {
+      SafeArrayUnaccessData(m_psa);
+      return false;
+    }
+    m_data = data;
+    return true;
+  }
+  const BYTE* Bytes() const noexcept { return static_cast<const BYTE*>(m_data); }
+
+ private:
+  SAFEARRAY* m_psa;
+  void* m_data = nullptr;
+};
+
+// 8-bit text of a code page; none of the pages served makes more UTF-16
+// characters than it reads bytes.
+void DecodeCodePage(UINT codePage, const BYTE* p, size_t n, std::u16string& out, LONG whereLine) {
+  out.clear();
+  if (n == 0) return;
+  if (n > static_cast<size_t>(INT_MAX)) throw CQMRException(QXV_E_VALIDATE_UNEXPECTED, whereLine, 1, 1, kQxSourceFile, u"", u"");
+  out.resize(n);
+  const int len = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(p), static_cast<int>(n),
+                                      out.data(), static_cast<int>(n));
+  if (len <= 0) throw CQMRException(QXV_E_VALIDATE_UNEXPECTED, whereLine, 1, 1, kQxSourceFile, u"", u"");
+  out.resize(static_cast<size_t>(len));
+}
+
+// UTF-16 from p; an odd last byte pairs with the zero behind it.
+void DecodeUtf16(const BYTE* p, size_t n, bool bigEndian, std::u16string& out) {
+  const size_t units = (n + 1) / 2;
+  out.resize(units);
+  for (size_t i = 0; i < units; ++i) {
+    const BYTE a = p[2 * i], b = p[2 * i + 1];
+    out[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+}
+
+}  // namespace
+
+// ---- the line store -----------------------------------------------------------------
+
+CRulesLineArray::~CRulesLineArray() noexcept { FreeRulesLines(); }
+
+HRESULT CRulesLineArray::AddRulesLine(const CWideString& line) noexcept {
+  CRulesLine* copy = nullptr;
+  if (!line.IsEmpty()) {
+    try {
+      copy = new CRulesLine(line);
+    } catch (...) {
+      ReportError(QXV_E_UNEXPECTED, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
+      return QXV_E_SAFEARRAY_ACCESS;
+    }
+  }
+  if (!Add(copy)) {
+    delete copy;
+    return QXV_E_SAFEARRAY_ACCESS;
+  }
+  return S_OK;
+}
+
+const CRulesLine* CRulesLineArray::GetRulesLine(ULONG index) const noexcept {
+  CRulesLine* const* entry = GetAt(index);
+  return entry ? *entry : nullptr;
+}
+
+void CRulesLineArray::FreeRulesLines() noexcept {
+  for (ULONG i = 0; i < GetCount(); ++i) delete *GetAt(i);
+  RemoveAll();
+}
+
+HRESULT ExtractNextRulesLine(const CWideString& text, LONG length, CRulesLineArray& lines, LONG start,
+                             LONG* pEnd) noexcept {
+  if (!pEnd) return E_POINTER;
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    if (start < 0 || start >= length || static_cast<size_t>(length) > text.GetLength()) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    const std::u16string& s = text.Str();
+    const size_t lf = s.find(u'\n', static_cast<size_t>(start));
+    const LONG end = lf == std::u16string::npos || lf >= static_cast<size_t>(length) ? length : static_cast<LONG>(lf);
+    LONG stop = end;
+    if (stop > start && s[static_cast<size_t>(stop - 1)] == u'\r') --stop;
+    CWideString line(std::u16string_view(s).substr(static_cast<size_t>(start), static_cast<size_t>(stop - start)));
+    TrimBoth(line);
+    DropComment(line);
+    if (FAILED(lines.AddRulesLine(line))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    *pEnd = end;
+  });
+}
+
+// ---- the call finder ---------------------------------------------------------------------
+
+HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
+                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept {
+  if (!line || !args || !plRow || !name || !plNumArgs || !plCallPos || !pbFound) return E_POINTER;
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    *plRow = -1;
+    name->Empty();
+    *plNumArgs = 0;
+    *plCallPos = from + 1;
+    *pbFound = FALSE;
+    for (int k = 0; k < kQxvNumRulesArgs; ++k) {
+      args[k].lKind = QXV_ARG_NONE;
+      args[k].strText.Empty();
+    }
+    if (line->IsEmpty() || from < 0) return;
+
+    // Right to left: the rightmost call outside double quotes.
+    const std::u16string& s = line->Str();
+    LONG row = -1, pos = -1;
+    bool inQuotes = false;
+    for (LONG p = from; p >= 0; --p) {
+      const OLECHAR c = line->GetAt(static_cast<CWideString::size_type>(p));
+      if (c == u'"') {
+        inQuotes = !inQuotes;
+        continue;
+      }
+      if (c != u'.' || inQuotes || p < 2) continue;
+      const OLECHAR q = s[static_cast<size_t>(p - 2)], x = s[static_cast<size_t>(p - 1)];
+      if ((q != u'Q' && q != u'q') || (x != u'X' && x != u'x')) continue;
+      row = MatchRuleFunction(s, static_cast<size_t>(p - 2));
+      if (row >= 0) {
+        pos = p;
+        break;
+      }
+    }
+    // A scan that reaches the start of the line inside quotes met a quote
+    // left open: it took the text after it for a string and may have passed
+    // over a call. No VBScript line can hold one, so the line is refused.
+    if (row < 0 && inQuotes) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    if (row < 0) return;
+
+    const RULE_FUNCTION& fn = g_ruleFunctions[row];
+    *plRow = row;
+    *name = fn.wszName;
+    *plNumArgs = fn.lNumArgs;
+    *plCallPos = pos;
+    *pbFound = TRUE;
+
+    // The arguments: the text after the name, cut at commas outside quotes
+    // and parentheses, up to the call's own closing parenthesis.
+    const LONG count = fn.lNumArgs;
+    CWideString rest = line->Mid(static_cast<CWideString::size_type>(pos - 2 + RuleNameLengths()[row]));
+    rest.TrimLeft(kBlanks);
+    const bool parenthesised = !rest.IsEmpty() && rest.GetAt(0) == u'(';
+    CWideString argText = parenthesised ? rest.Mid(1) : rest;
+    LONG k = 0;
+    bool closed = false;
+    while (!argText.IsEmpty() && !closed) {
+      bool quoted = false;
+      LONG depth = 0;
+      const LONG n = static_cast<LONG>(argText.GetLength());
+      for (LONG i = 0; i < n; ++i) {
+        const OLECHAR c = argText.GetAt(static_cast<CWideString::size_type>(i));
+        if (c == u'"') {
+          quoted = !quoted;
+        } else if (!quoted && c == u'(') {
+          ++depth;
+        } else if (!quoted && c == u')' && depth > 0) {
+          --depth;
+        } else if (!quoted && c == u')') {
+          if (!parenthesised) QX_RAISE(QXV_E_UNEXPECTED, u"");
+          if (k != count - 1) QX_RAISE(k >= count ? QXV_E_ARGUMENT_COUNT : QXV_E_UNEXPECTED, u"");
+          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
+          TrimBoth(args[k].strText);
+          closed = true;
+          break;
+        } else if (!quoted && c == u',' && depth == 0) {
+          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
+          TrimBoth(args[k].strText);
+          argText = argText.Mid(static_cast<CWideString::size_type>(i + 1));
+          argText.TrimLeft(kBlanks);
+          if (k == count - 1 && parenthesised) {
+            if (argText.IsEmpty()) QX_RAISE(QXV_E_VALIDATE_UNEXPECTED, u"");
+            // A comma before the closing parenthesis, as in QX.Exp("...", ).
+            if (argText.GetAt(0) == u')') {
+              argText.Delete(0, 1);
+              argText.TrimLeft(kBlanks);
+            }
+          }
+          break;
+        }
+        if (i == n - 1) {
+          if (quoted || depth > 0) QX_RAISE(QXV_E_UNEXPECTED, u"");  // unbalanced
+          if (k < count - 1) QX_RAISE(QXV_E_UNEXPECTED, u"");        // too few arguments
+          args[k].strText = argText;
+          TrimBoth(args[k].strText);
+          closed = true;
+        }
+      }
+      if (k >= count) QX_RAISE(QXV_E_ARGUMENT_COUNT, u"");
+      args[k].lKind = fn.lArgKinds[k];
+      ++k;
+    }
+  });
+}
+
+HRESULT StripArgumentQuotes(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
+  if (!pbLiteral) return E_POINTER;
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    *pbLiteral = FALSE;
+    const std::u16string& s = arg.strText.Str();
+    if (s.size() < 2 || s[0] != u'"' || s.find(u'"', 1) != s.size() - 1) return;
+    arg.strText = CWideString(std::u16string_view(s).substr(1, s.size() - 2));
+    *pbLiteral = TRUE;
+  });
+}
+
+// ---- decoding --------------------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& text) {
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    text.Empty();
+    if (varRules.vt == VT_EMPTY) return;
+    if (!IsRuleByteArray(varRules)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    SAFEARRAY* psa = varRules.parray;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    const int64_t count = static_cast<int64_t>(upper) - lower + 1;
+    if (count <= 0) return;
+    const size_t n = static_cast<size_t>(count);
+    CDataAccess access(psa);
+    if (!access.Access()) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+
+    // The bytes with two zero bytes behind them, so that an odd UTF-16 tail
+    // and the text test have their terminator.
+    std::vector<BYTE> buffer;
+    try {
+      buffer.resize(n + 2);
+    } catch (const std::bad_alloc&) {
+      QX_RAISE_FLAGS(QXV_E_OUTOFMEMORY, 1, 2, u"");
+    }
+    std::memcpy(buffer.data(), access.Bytes(), n);
+    const BYTE* p = buffer.data();
+
+    std::u16string decoded;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+      DecodeCodePage(CP_UTF8, p + 3, n - 3, decoded, __LINE__);
+    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+      DecodeUtf16(p + 2, n - 2, true, decoded);
+    } else {
+      INT tests = IS_TEXT_UNICODE_UNICODE_MASK;
+      const int size = static_cast<int>(std::min<size_t>(n + 2, static_cast<size_t>(INT_MAX - 1)));
+      if (IsTextUnicode(p, size, &tests)) {
+        const size_t skip = (tests & IS_TEXT_UNICODE_SIGNATURE) ? 2 : 0;
+        DecodeUtf16(p + skip, n - skip, false, decoded);
+      } else {
+        DecodeCodePage(CP_ACP, p, n, decoded, __LINE__);
+      }
+    }
+    // Zero characters at the very end terminate the text; one before the
+    // end is kept, for the check to refuse its line.
+    const size_t last = decoded.find_last_not_of(u'\0');
+    decoded.resize(last == std::u16string::npos ? 0 : last + 1);
+    text = CWideString(std::move(decoded));
+  });
+}
+
+// ---- checking a line ----------------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::ValidateRulesLine(CRulesLineArray& lines, LONG lIndex, RULES_ARG* args,
+                                         QxvValidationFlags& flags, CQxvValidationResults& results) {
+  flags.Clear();
+  if (!args) return E_POINTER;
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
+    const CRulesLine* line = lines.GetRulesLine(static_cast<ULONG>(lIndex));
+    if (!line || line->IsEmpty()) return;
+    // A NUL is no text: what follows it cannot be trusted to be what the
+    // host compiles (a UTF-16 file read as 8-bit text, a binary file), so
+    // this line gets a finding and the check ends here.
+    const bool nul = HoldsNul(*line);
+    LONG next = static_cast<LONG>(line->GetLength());
+    while (next > 0) {
+      LONG row = -1, numArgs = 0;
+      CWideString name;
+      BOOL found = FALSE;
+      HRESULT hr = QXV_E_VALIDATE_UNEXPECTED;
+      if (nul)
+        ReportError(hr, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
+      else
+        hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found);
+      if (FAILED(hr)) {
+        // The finder's failure is a finding on its line; the rest of the line is not examined.
+        CWideString description;
+        HRESULT describeHr = DescribeHResult(hr, description);
+        if (FAILED(describeHr)) QX_PASS_ON(describeHr);
+        describeHr = AddValidationMessage(lIndex, 1, description, *line, CWideString(), results);
+        if (FAILED(describeHr)) QX_PASS_ON(describeHr);
+        flags.Raise(1);
+        if (nul) result = S_FALSE;
+        return;
+      }
+      if (!found) return;
+      if (row < 0 || row >= kQxvNumRuleFunctions) QX_RAISE(QXV_E_UNEXPECTED, u"");
+      const RULE_FUNCTION& fn = g_ruleFunctions[row];
+      QxvValidationFlags callFlags;
+      if (fn.bValidateByCall) {
+        hr = ValidateByCall(lIndex, *line, row, name, numArgs, args, callFlags, results);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        flags.Merge(callFlags);
+        continue;
+      }
+      for (LONG k = 0; k < fn.lNumArgs; ++k) {
+        if (args[k].lKind == QXV_ARG_NONE) continue;
+        hr = ValidateArgument(lIndex, *line, args[k], callFlags, results);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        flags.Merge(callFlags);
+      }
+    }
+  });
+}
+
+// ---- the entry point -------------------------------------------------------------------------
+
+void CQxvDSRulesOM::SetValidationMode(LONG lMode) {
+  m_lValidationMode = lMode;
+  auto set = [lMode](auto& object) {
+    if (object) object->m_lValidationMode = lMode;
+  };
+  set(m_pScenarioObj);
+  set(m_pYearObj);
+  set(m_pPeriodObj);
+  set(m_pViewObj);
+  set(m_pEntityObj);
+  set(m_pParentObj);
+  set(m_pValueObj);
+  set(m_pAccountObj);
+  set(m_pICPObj);
+  for (auto& custom : m_pCustomObj) set(custom);
+  set(m_pAppSettingsObj);
+  set(m_pNodeObj);
+  set(m_pCurrencyObj);
+}
+
+HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabRules, VARIANT_BOOL* pvbErrorsWereFound,
+                                        VARIANT_BOOL* pvbWarningsWereFound, VARIANT_BOOL* pvbInfoWasProvided,
+                                        VARIANT* pvaralErrorLineNumbers, VARIANT* pvaralErrorSeverity,
+                                        VARIANT* pvarabstrErrorDescriptions, VARIANT* pvarabstrErrorVBScript,
+                                        VARIANT* pvarabstrErrorDetails) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pvbErrorsWereFound || !pvbWarningsWereFound || !pvbInfoWasProvided || !pvaralErrorLineNumbers ||
+      !pvaralErrorSeverity || !pvarabstrErrorDescriptions || !pvarabstrErrorVBScript || !pvarabstrErrorDetails)
+    return E_POINTER;
+  // During a rules validation a check would end its mode and lose the cells it collected.
+  if (m_lValidationMode != QXV_VALIDATION_OFF) return E_UNEXPECTED;
+  if (!IsRuleByteArray(varabRules)) return E_INVALIDARG;
+
+  *pvbErrorsWereFound = *pvbWarningsWereFound = *pvbInfoWasProvided = VARIANT_FALSE;
+  VARIANT* const outs[5] = {pvaralErrorLineNumbers, pvaralErrorSeverity, pvarabstrErrorDescriptions,
+                            pvarabstrErrorVBScript, pvarabstrErrorDetails};
+  for (VARIANT* v : outs) QxVariantReset(v);
+
+  // The checks by call set the rules function each method needs; the host's stays afterwards.
+  const LONG savedRulesFunction = m_lRulesFunction;
+  CRulesLineArray lines;
+  CQxvValidationResults results;
+  const HRESULT hr = QxRunMethod(kNoHandler, QX_METHOD_SHAPE(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    m_lValidationMode = QXV_VALIDATION_SYNTAX;
+    m_lResourceLanguageID = lResourceLanguageID;
+    m_lScenario = m_lYear = m_lPeriod = m_lDefaultView = m_lEntity = m_lParent = m_lValue = -1;
+    std::fill(std::begin(m_lConsolSource), std::end(m_lConsolSource), -1);
+    m_dConsolSourceData = 0.0;
+
+    CWideString text;
+    HRESULT stepHr = RulesBytesToText(varabRules, text);
+    if (FAILED(stepHr)) QX_PASS_ON(stepHr);
+    if (text.IsEmpty()) return;
+    SetValidationMode(QXV_VALIDATION_SYNTAX);
+    if (!results.Create()) QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
+
+    const LONG length = static_cast<LONG>(std::min<size_t>(text.GetLength(), static_cast<size_t>(INT32_MAX)));
+    for (LONG end = -1; end < length - 1;) {
+      stepHr = ExtractNextRulesLine(text, length, lines, end + 1, &end);
+      if (FAILED(stepHr)) QX_PASS_ON(stepHr);
+    }
+    RULES_ARG args[kQxvNumRulesArgs];
+    for (ULONG i = 0; i < lines.GetCount(); ++i) {
+      QxvValidationFlags flags;
+      stepHr = ValidateRulesLine(lines, static_cast<LONG>(i), args, flags, results);
+      if (FAILED(stepHr)) QX_PASS_ON(stepHr);
+      if (flags.errors) *pvbErrorsWereFound = VARIANT_TRUE;
+      if (flags.warnings) *pvbWarningsWereFound = VARIANT_TRUE;
+      if (flags.info) *pvbInfoWasProvided = VARIANT_TRUE;
+      if (stepHr == S_FALSE) break;  // the text cannot be read past this line
+    }
+    if (!results.HandOver(pvaralErrorLineNumbers, pvaralErrorSeverity, pvarabstrErrorDescriptions,
+                          pvarabstrErrorVBScript, pvarabstrErrorDetails))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  });
+  SetValidationMode(QXV_VALIDATION_OFF);
+  m_lRulesFunction = savedRulesFunction;
+  lines.FreeRulesLines();
+  if (FAILED(hr)) {
+    // Handing over is the last step: after a failure the caller holds no array.
+    results.Destroy();
+    for (VARIANT* v : outs) VariantInit(v);
+  }
+  return hr;
+}

@@ -1,0 +1,762 @@
+// ValidateVBScriptTests.cpp - the rule-file check: the rule-function table,
+// the entry point's guards and modes, decoding, the line store and comment
+// rules, the call finder and argument splitter, the argument checks, the
+// checks by call and the findings' texts.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CQxvDSRulesOM.h"
+#include "CQxvDSRulesOMValidateVBScript.h"
+#include "MemBuilder.h"
+#include "MemServer.h"
+#include "QxMemTestSupport.h"
+#include "QxvDSRulesOMModule.h"
+
+using namespace qx_sample;
+
+namespace {
+
+// ---- bytes of a rule file ------------------------------------------------------------------
+
+// The bytes of a literal, zeros inside included.
+#define QX_BYTES(s) std::string(s, sizeof(s) - 1)
+
+std::string Latin1(const std::u16string& text) {  // Windows-1252 for the characters the tests use
+  std::string out;
+  for (char16_t c : text) out += static_cast<char>(c);
+  return out;
+}
+std::string Utf16(const std::u16string& text, bool bigEndian, bool mark) {
+  std::string out;
+  auto put = [&](char16_t c) {
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  };
+  if (mark) put(0xFEFF);
+  for (char16_t c : text) put(c);
+  return out;
+}
+std::string Utf8(const std::u16string& text, bool mark) { return (mark ? "\xEF\xBB\xBF" : "") + QxToUtf8(text.c_str()); }
+
+// A VT_ARRAY|VT_UI1 VARIANT of the bytes, freed at the end of the scope.
+class RuleBytes {
+ public:
+  explicit RuleBytes(const std::string& bytes, LONG lowerBound = 0) {
+    VariantInit(&m_v);
+    SAFEARRAYBOUND b{static_cast<ULONG>(bytes.size()), lowerBound};
+    m_v.vt = VT_ARRAY | VT_UI1;
+    m_v.parray = SafeArrayCreate(VT_UI1, 1, &b);
+    void* data = nullptr;
+    if (!bytes.empty() && SUCCEEDED(SafeArrayAccessData(m_v.parray, &data))) {
+      std::memcpy(data, bytes.data(), bytes.size());
+      SafeArrayUnaccessData(m_v.parray);
+    }
+  }
+  ~RuleBytes() { VariantClear(&m_v); }
+  RuleBytes(const RuleBytes&) = delete;
+  RuleBytes& operator=(const RuleBytes&) = delete;
+  const VARIANT& Get() const { return m_v; }
+
+ private:
+  VARIANT m_v;
+};
+
+struct Finding {
+  LONG line;
+  LONG severity;
+  std::string description, script, details;
+  bool operator==(const Finding&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Finding& f) {
+  return os << "{" << f.line << ", " << f.severity << ", \"" << f.description << "\", \"" << f.script << "\", \""
+            << f.details << "\"}";
+}
+
+struct Outcome {
+  HRESULT hr = E_FAIL;
+  VARIANT_BOOL errors = 1, warnings = 1, info = 1;
+  VARTYPE types[5] = {};
+  std::vector<Finding> findings;
+};
+
+std::vector<LONG> Longs(const VARIANT& v) {
+  std::vector<LONG> out;
+  CQxSafeArray a;
+  LONG lower = 0, upper = 0, count = 0;
+  if (v.vt == VT_EMPTY || !a.Attach(v, lower, upper, count)) return out;
+  EXPECT_EQ(lower, 0);
+  for (LONG i = 0; i < count; ++i) {
+    LONG x = 0;
+    EXPECT_TRUE(a.GetAtI4(i, &x));
+    out.push_back(x);
+  }
+  a.Detach();
+  return out;
+}
+std::vector<std::string> Texts(const VARIANT& v) {
+  std::vector<std::string> out;
+  CQxBSTRArray a;
+  LONG lower = 0, upper = 0, count = 0;
+  if (v.vt == VT_EMPTY || !a.Attach(v, lower, upper, count)) return out;
+  EXPECT_EQ(lower, 0);
+  for (LONG i = 0; i < count; ++i) {
+    CWideString s;
+    EXPECT_TRUE(a.GetAt(i, s));
+    out.push_back(U8(s.Str()));
+  }
+  a.Detach();
+  return out;
+}
+
+// The texts the in-memory system-information component gives.
+const std::string kBadArgument = "The point of view or member is not valid.";
+const std::string kNotLiteral = "The argument is not a quoted text; it was not checked.";
+const std::string kCallFailed = "The function failed.";
+const std::string kBadAccount = "Account label not in the dimension, or the account is missing or open.";
+
+std::string ErrorText(LONG line, const std::string& text) { return "Line " + std::to_string(line) + ", Error: " + text; }
+std::string InfoText(LONG line, const std::string& text) {
+  return "Line " + std::to_string(line) + ", Information: " + text;
+}
+// How the sample's system-information component describes a code.
+std::string Describe(HRESULT hr) {
+  if (hr == QXV_E_UNEXPECTED)
+    return "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
+           "operation failed unexpectedly.";
+  if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given more arguments than it takes.";
+  if (hr == QXV_E_VALIDATE_UNEXPECTED)
+    return "The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a "
+           "byte-order mark?), or an argument is missing after a comma.";
+  std::string m = QxHResultMeaning(hr);
+  m[0] = static_cast<char>(std::toupper(m[0]));
+  return m + ".";
+}
+
+// A sales cell of the sample that a rule may write.
+constexpr const char16_t* kSalesCell = u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None";
+
+class ValidateVBScriptTest : public QxMemTest {
+ protected:
+  void SetUp() override {
+    QxMemTest::SetUp();
+    m_server = std::make_unique<QxMemServer>(QxMemBuildSampleApp());
+    m_rules = QxvMakeObject<CQxvDSRulesOM>();
+    TestBstr app(u"SAMPLEAPP");
+    QxMemServer& s = *m_server;
+    ASSERT_HR(S_OK, m_rules->Initialize(app.Get(), s.MemberList(), s.Metadata(), s.Data(), s.CalcStatus(),
+                                        s.SystemInfo(), s.SQL(), s.OrgByPeriod(), s.Security()));
+    ASSERT_HR(S_OK, m_rules->SetRulesFunction(0));
+    ASSERT_HR(S_OK, m_rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr,
+                                         nullptr, nullptr, nullptr, s.ErrorHandler()));
+    QxMemResetFaults();
+    ClearReports();
+  }
+  void TearDown() override {
+    m_rules.Reset();
+    m_server.reset();
+    QxMemTest::TearDown();
+  }
+
+  Outcome Run(const VARIANT& rules, LONG language = 0x0409) {
+    Outcome o;
+    VARIANT v[5];
+    for (VARIANT& x : v) {
+      VariantInit(&x);
+      x.vt = VT_I4;  // in/out: whatever the caller held is cleared
+    }
+    o.hr = m_rules->ValidateVBScript(language, rules, &o.errors, &o.warnings, &o.info, &v[0], &v[1], &v[2], &v[3],
+                                     &v[4]);
+    for (int i = 0; i < 5; ++i) o.types[i] = v[i].vt;
+    const std::vector<LONG> lines = Longs(v[0]), severities = Longs(v[1]);
+    const std::vector<std::string> descriptions = Texts(v[2]), scripts = Texts(v[3]), details = Texts(v[4]);
+    EXPECT_TRUE(lines.size() == severities.size() && lines.size() == descriptions.size() &&
+                lines.size() == scripts.size() && lines.size() == details.size());
+    for (size_t i = 0; i < lines.size() && i < details.size(); ++i)
+      o.findings.push_back({lines[i], severities[i], descriptions[i], scripts[i], details[i]});
+    for (VARIANT& x : v) VariantClear(&x);
+    return o;
+  }
+  Outcome RunBytes(const std::string& bytes) { return Run(RuleBytes(bytes).Get()); }
+  Outcome RunText(const std::u16string& text) { return RunBytes(Latin1(text)); }
+
+  // Every mode back at 0 and no data unit.
+  void ExpectModesOffAndNoDataUnit() {
+    CQxvDSRulesOM& r = *m_rules;
+    EXPECT_EQ(r.m_lValidationMode, 0);
+    for (LONG mode : {r.m_pScenarioObj->m_lValidationMode, r.m_pYearObj->m_lValidationMode,
+                      r.m_pPeriodObj->m_lValidationMode, r.m_pViewObj->m_lValidationMode,
+                      r.m_pEntityObj->m_lValidationMode, r.m_pParentObj->m_lValidationMode,
+                      r.m_pValueObj->m_lValidationMode, r.m_pAccountObj->m_lValidationMode,
+                      r.m_pICPObj->m_lValidationMode, r.m_pCustomObj[0]->m_lValidationMode,
+                      r.m_pCustomObj[1]->m_lValidationMode, r.m_pCustomObj[2]->m_lValidationMode,
+                      r.m_pCustomObj[3]->m_lValidationMode, r.m_pAppSettingsObj->m_lValidationMode,
+                      r.m_pNodeObj->m_lValidationMode, r.m_pCurrencyObj->m_lValidationMode})
+      EXPECT_EQ(mode, 0);
+    for (LONG id : {r.m_lScenario, r.m_lYear, r.m_lPeriod, r.m_lEntity, r.m_lParent, r.m_lValue, r.m_lDefaultView})
+      EXPECT_EQ(id, -1);
+    for (LONG id : r.m_lConsolSource) EXPECT_EQ(id, -1);
+    EXPECT_EQ(r.m_dConsolSourceData, 0.0);
+  }
+
+  std::unique_ptr<QxMemServer> m_server;
+  QxComPtr<CQxvObject<CQxvDSRulesOM>> m_rules;
+};
+
+// ---- the rule-function table --------------------------------------------------------------------
+
+TEST(RuleFunctionTableTest, HoldsTheRowsInOrderWithTheirCountsAndKinds) {
+  // The names in table order, and the columns by the rule for a dimension
+  // object's function with the listed exceptions.
+  const std::vector<std::u16string> names = {
+      u"QX.Exp", u"QX.Con", u"QX.GetCell", u"QX.TransPeriodic", u"QX.Trans", u"QX.Node.PCon", u"QX.Node.Method",
+      u"QX.GetCellNoData", u"QX.Clear", u"QX.NoInput", u"QX.Input", u"QX.OpenDataUnit", u"QX.ImpactFutureStatus",
+      u"QX.Scenario.NumPeriods", u"QX.Account.UD1", u"QX.Account.UD2", u"QX.Account.UD3", u"QX.Scenario.UD1",
+      u"QX.Scenario.UD2", u"QX.Scenario.UD3", u"QX.Entity.UD1", u"QX.Entity.UD2", u"QX.Entity.UD3",
+      u"QX.Parent.UD1", u"QX.Parent.UD2", u"QX.Parent.UD3", u"QX.Custom1.UD1", u"QX.Custom1.UD2",
+      u"QX.Custom1.UD3", u"QX.Custom2.UD1", u"QX.Custom2.UD2", u"QX.Custom2.UD3", u"QX.Custom3.UD1",
+      u"QX.Custom3.UD2", u"QX.Custom3.UD3", u"QX.Custom4.UD1", u"QX.Custom4.UD2", u"QX.Custom4.UD3",
+      u"QX.Account.NumBase", u"QX.Period.NumBase", u"QX.Entity.NumBase", u"QX.Parent.NumBase",
+      u"QX.Custom1.NumBase", u"QX.Custom2.NumBase", u"QX.Custom3.NumBase", u"QX.Custom4.NumBase",
+      u"QX.Node.NumBase", u"QX.Account.NumDep", u"QX.Entity.NumDep", u"QX.Parent.NumDep", u"QX.Custom1.NumDep",
+      u"QX.Custom2.NumDep", u"QX.Custom3.NumDep", u"QX.Custom4.NumDep", u"QX.Node.NumDep", u"QX.Account.NumChild",
+      u"QX.Entity.NumChild", u"QX.Parent.NumChild", u"QX.Custom1.NumChild", u"QX.Custom2.NumChild",
+      u"QX.Custom3.NumChild", u"QX.Custom4.NumChild", u"QX.Node.NumChild", u"QX.Account.NumDescendant",
+      u"QX.Entity.NumDescendant", u"QX.Parent.NumDescendant", u"QX.Custom1.NumDescendant",
+      u"QX.Custom2.NumDescendant", u"QX.Custom3.NumDescendant", u"QX.Custom4.NumDescendant",
+      u"QX.Node.NumDescendant", u"QX.Entity.SumFromBase", u"QX.Parent.SumFromBase", u"QX.Entity.SumFromList",
+      u"QX.Parent.SumFromList", u"QX.Account.List", u"QX.Custom1.List", u"QX.Custom2.List", u"QX.Custom3.List",
+      u"QX.Custom4.List", u"QX.Entity.List", u"QX.ICP.List", u"QX.Node.List", u"QX.Scenario.List", u"QX.GetRate",
+      u"QX.Entity.Holding", u"QX.Parent.Holding", u"QX.Account.IsDescendant", u"QX.Custom1.IsDescendant",
+      u"QX.Custom2.IsDescendant", u"QX.Custom3.IsDescendant", u"QX.Custom4.IsDescendant",
+      u"QX.Entity.IsDescendant", u"QX.Parent.IsDescendant", u"QX.Node.IsDescendant", u"QX.Account.IsBase",
+      u"QX.Custom1.IsBase", u"QX.Custom2.IsBase", u"QX.Custom3.IsBase", u"QX.Custom4.IsBase", u"QX.Entity.IsBase",
+      u"QX.Parent.IsBase", u"QX.Node.IsBase", u"QX.Account.IsChild", u"QX.Custom1.IsChild", u"QX.Custom2.IsChild",
+      u"QX.Custom3.IsChild", u"QX.Custom4.IsChild", u"QX.Entity.IsChild", u"QX.Parent.IsChild", u"QX.Node.IsChild",
+      u"QX.Account.IsICP", u"QX.Entity.IsICP", u"QX.Parent.IsICP", u"QX.Account.AccountType",
+      u"QX.Account.AccountTypeID", u"QX.Account.IsConsolidated", u"QX.Account.PlugAcct", u"QX.Account.C1Top",
+      u"QX.Account.C2Top", u"QX.Account.C3Top", u"QX.Account.C4Top", u"QX.Account.ICPTopMember",
+      u"QX.Account.XBRLTags", u"QX.Account.Decimal", u"QX.Account.IsCalculated", u"QX.GetCellType",
+      u"QX.CalcStatus", u"QX.ReviewStatus", u"QX.Scenario.ConsolidateYTD", u"QX.Scenario.DefaultView",
+      u"QX.Scenario.DefaultFreq", u"QX.Custom1.SwitchType", u"QX.Custom2.SwitchType", u"QX.Custom3.SwitchType",
+      u"QX.Custom4.SwitchType", u"QX.Custom1.SwitchSign", u"QX.Custom2.SwitchSign", u"QX.Custom3.SwitchSign",
+      u"QX.Custom4.SwitchSign", u"QX.Entity.AllowAdjs", u"QX.Entity.AllowAdjFromChildren",
+      u"QX.Entity.SecurityAsPartner", u"QX.Parent.AllowAdjs", u"QX.Parent.AllowAdjFromChildren",
+      u"QX.Parent.SecurityAsPartner", u"QX.Currency.Scale", u"QX.DistributeBase", u"QX.Alloc",
+      u"QX.Account.SecurityClass", u"QX.Custom1.SecurityClass", u"QX.Custom2.SecurityClass",
+      u"QX.Custom3.SecurityClass", u"QX.Custom4.SecurityClass", u"QX.Entity.SecurityClass",
+      u"QX.Parent.SecurityClass", u"QX.Scenario.SecurityClass", u"QX.Scenario.SupportsProcessManagement",
+      u"QX.Node.POwn", u"QX.Node.PDOwn", u"QX.Node.DOwn", u"QX.Node.Consol1", u"QX.Node.Consol2",
+      u"QX.Node.Consol3", u"QX.Dynamic", u"QX.ContainsCellText", u"QX.IsValidDest", u"QX.GetNumLID",
+      u"QX.SetDataWithPOV", u"QX.ABSExp", u"QX.SupportsTran"};
+  ASSERT_EQ(names.size(), 171u);
+
+  struct Columns {
+    BOOL byCall;
+    std::vector<LONG> kinds;
+  };
+  std::map<std::u16string, Columns> exceptions;
+  for (const char16_t* n : {u"QX.GetCell", u"QX.Clear", u"QX.OpenDataUnit", u"QX.ImpactFutureStatus",
+                            u"QX.GetCellType", u"QX.CalcStatus", u"QX.ReviewStatus", u"QX.ContainsCellText",
+                            u"QX.IsValidDest", u"QX.GetNumLID", u"QX.Node.NumDep"})
+    exceptions[n] = {FALSE, {1}};
+  exceptions[u"QX.GetCellNoData"] = {FALSE, {1, 0}};
+  const std::map<std::u16string, LONG> memberKind = {
+      {u"Entity", 4},  {u"Parent", 4},  {u"Account", 5},   {u"Custom1", 6}, {u"Custom2", 7}, {u"Custom3", 8},
+      {u"Custom4", 9}, {u"Scenario", 10}, {u"Period", 11}, {u"Currency", 16}, {u"Node", 2}};
+  for (const char16_t* o : {u"Entity", u"Parent"}) {
+    exceptions[u"QX." + std::u16string(o) + u".SumFromBase"] = {FALSE, {1, 4}};
+    exceptions[u"QX." + std::u16string(o) + u".SumFromList"] = {FALSE, {1, 17}};
+  }
+  for (const char16_t* f : {u"IsDescendant", u"IsBase", u"IsChild"}) {
+    for (const char16_t* o : {u"Account", u"Custom1", u"Custom2", u"Custom3", u"Custom4", u"Entity", u"Parent"})
+      exceptions[u"QX." + std::u16string(o) + u"." + f] = {FALSE, {memberKind.at(o), memberKind.at(o)}};
+    exceptions[u"QX.Node." + std::u16string(f)] = {FALSE, {4, 4, 1}};
+  }
+  exceptions[u"QX.Scenario.List"] = {FALSE, {29, 23}};
+  exceptions[u"QX.Entity.List"] = {FALSE, {30, 17}};
+  exceptions[u"QX.Account.List"] = {FALSE, {31, 18}};
+  exceptions[u"QX.ICP.List"] = {FALSE, {32, 26}};
+  for (LONG i = 1; i <= 4; ++i)
+    exceptions[u"QX.Custom" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".List"] = {FALSE,
+                                                                                                {32 + i, 18 + i}};
+  exceptions[u"QX.Node.List"] = {FALSE, {30, 17, 1}};
+  for (const char16_t* n : {u"QX.Exp", u"QX.ABSExp", u"QX.Dynamic"}) exceptions[n] = {TRUE, {0}};
+  for (const char16_t* n : {u"QX.NoInput", u"QX.Input", u"QX.GetRate", u"QX.SupportsTran"}) exceptions[n] = {TRUE, {1}};
+  for (const char16_t* n : {u"QX.Con", u"QX.DistributeBase"}) exceptions[n] = {TRUE, {0, 0, 0}};
+  exceptions[u"QX.SetDataWithPOV"] = {TRUE, {1, 0, 0}};
+  for (const char16_t* n : {u"QX.Trans", u"QX.TransPeriodic"}) exceptions[n] = {TRUE, {1, 1, 1, 1}};
+  exceptions[u"QX.Alloc"] = {TRUE, {0, 0, 0, 0, 0}};
+
+  int byRule = 0, byCall = 0;
+  for (size_t r = 0; r < names.size(); ++r) {
+    const RULE_FUNCTION& row = g_ruleFunctions[r];
+    SCOPED_TRACE(U8(names[r]));
+    ASSERT_EQ(U8(row.wszName), U8(names[r])) << "row " << r;
+    Columns expected;
+    if (auto it = exceptions.find(names[r]); it != exceptions.end()) {
+      expected = it->second;
+    } else {
+      // QX.<object>.<function>: one argument of the object's member kind.
+      const std::u16string& n = names[r];
+      const size_t dot = n.find(u'.', 3);
+      ASSERT_NE(dot, std::u16string::npos);
+      expected = {FALSE, {memberKind.at(n.substr(3, dot - 3))}};
+      ++byRule;
+    }
+    byCall += row.bValidateByCall ? 1 : 0;
+    EXPECT_EQ(row.bValidateByCall, expected.byCall);
+    ASSERT_EQ(row.lNumArgs, static_cast<LONG>(expected.kinds.size()));
+    for (LONG k = 0; k < 8; ++k)
+      EXPECT_EQ(row.lArgKinds[k], k < row.lNumArgs ? expected.kinds[static_cast<size_t>(k)] : 0) << "kind " << k;
+  }
+  EXPECT_EQ(byRule, 109);
+  EXPECT_EQ(byCall, 13);
+}
+
+// ---- the entry point ------------------------------------------------------------------------
+
+TEST_F(ValidateVBScriptTest, RefusesBeforeInitializeNullPointersAndAnOpenRulesValidation) {
+  auto fresh = QxvMakeObject<CQxvDSRulesOM>();
+  VARIANT empty;
+  VariantInit(&empty);
+  VARIANT_BOOL b[3];
+  VARIANT v[5];
+  for (VARIANT& x : v) VariantInit(&x);
+  EXPECT_HR(E_UNEXPECTED, fresh->ValidateVBScript(0, empty, &b[0], &b[1], &b[2], &v[0], &v[1], &v[2], &v[3], &v[4]));
+  EXPECT_HR(E_POINTER, m_rules->ValidateVBScript(0, empty, &b[0], nullptr, &b[2], &v[0], &v[1], &v[2], &v[3], &v[4]));
+  EXPECT_HR(E_POINTER, m_rules->ValidateVBScript(0, empty, &b[0], &b[1], &b[2], &v[0], &v[1], &v[2], &v[3], nullptr));
+
+  // During a rules validation a check would end its mode and lose its cells: refused, nothing changed.
+  m_rules->m_lValidationMode = QXV_VALIDATION_RULES;
+  const LONG entity = m_rules->m_lEntity;
+  Outcome o = RunText(u"x = QX.GetCell(\"A#Nope\")\n");
+  EXPECT_HR(E_UNEXPECTED, o.hr);
+  EXPECT_EQ(m_rules->m_lValidationMode, QXV_VALIDATION_RULES);
+  EXPECT_EQ(m_rules->m_lEntity, entity);
+  m_rules->m_lValidationMode = 0;
+}
+
+TEST_F(ValidateVBScriptTest, RefusesEveryVariantButEmptyOrAOneDimensionalByteArray) {
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 7;
+
+  SAFEARRAYBOUND two[2] = {{2, 0}, {2, 0}};
+  VARIANT matrix;
+  VariantInit(&matrix);
+  matrix.vt = VT_ARRAY | VT_UI1;
+  matrix.parray = SafeArrayCreate(VT_UI1, 2, two);
+
+  SAFEARRAYBOUND one{2, 0};
+  VARIANT longs;
+  VariantInit(&longs);
+  longs.vt = VT_ARRAY | VT_I4;
+  longs.parray = SafeArrayCreate(VT_I4, 1, &one);
+
+  VARIANT nullArray;
+  VariantInit(&nullArray);
+  nullArray.vt = VT_ARRAY | VT_UI1;
+
+  RuleBytes bytes("x = 1\n");
+  VARIANT byRef;
+  VariantInit(&byRef);
+  byRef.vt = VT_ARRAY | VT_UI1 | VT_BYREF;
+  SAFEARRAY* psa = bytes.Get().parray;
+  byRef.pparray = &psa;
+
+  for (const VARIANT* v : {&number, &matrix, &longs, &nullArray, &byRef}) {
+    SCOPED_TRACE(v->vt);
+    const Outcome o = Run(*v);
+    EXPECT_HR(E_INVALIDARG, o.hr);
+    EXPECT_EQ(m_rules->m_lEntity, kGermany) << "a refused call changes nothing";
+  }
+  VariantClear(&matrix);
+  VariantClear(&longs);
+}
+
+TEST_F(ValidateVBScriptTest, NothingToCheckGivesNoArraysAndLeavesNoDataUnit) {
+  VARIANT empty;
+  VariantInit(&empty);
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(row);
+    ASSERT_HR(S_OK, m_rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr,
+                                         nullptr, nullptr, nullptr, m_server->ErrorHandler()));
+    Outcome o = row == 0 ? Run(empty)
+                : row == 1 ? RunBytes("")
+                : row == 2 ? RunBytes(std::string("\0\0\0\0", 4))  // zeros only: the terminator
+                           : RunBytes("\xEF\xBB\xBF");              // a mark and nothing else
+    EXPECT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.errors, VARIANT_FALSE);
+    EXPECT_EQ(o.warnings, VARIANT_FALSE);
+    EXPECT_EQ(o.info, VARIANT_FALSE);
+    for (VARTYPE vt : o.types) EXPECT_EQ(vt, VT_EMPTY);
+    ExpectModesOffAndNoDataUnit();
+  }
+}
+
+TEST_F(ValidateVBScriptTest, BlankAndCommentLinesGiveEmptyArraysOfTheirTypes) {
+  const Outcome o = RunText(u"\n   \n' a note\nREM another\n\t\n");
+  EXPECT_HR(S_OK, o.hr);
+  EXPECT_TRUE(o.findings.empty());
+  const VARTYPE expected[5] = {VT_ARRAY | VT_I4, VT_ARRAY | VT_I4, VT_ARRAY | VT_BSTR, VT_ARRAY | VT_BSTR,
+                               VT_ARRAY | VT_BSTR};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(o.types[i], expected[i]) << "array " << i;
+  ExpectModesOffAndNoDataUnit();
+}
+
+// ---- decoding ----------------------------------------------------------------------------------
+
+TEST_F(ValidateVBScriptTest, EveryEncodingAndLineEndGivesTheSameFindings) {
+  // Line 3 holds the only error; its label is not ASCII, so a wrong decoding shows.
+  const std::u16string lines[] = {u"' Pr\u00fcfung der Ums\u00e4tze", u"",
+                                  u"x = QX.GetCell(\"A#Caf\u00e9\")", u"y = QX.GetCell(\"A#Sales\")"};
+  auto join = [&](const char16_t* eol, bool lastEol) {
+    std::u16string t;
+    for (size_t i = 0; i < 4; ++i) t += lines[i] + (i < 3 || lastEol ? std::u16string(eol) : u"");
+    return t;
+  };
+  const std::vector<Finding> expected = {
+      {3, 1, ErrorText(3, kBadArgument), "A#Caf\u00e9", kBadAccount}};
+  struct Row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"ANSI, LF", Latin1(join(u"\n", true))},
+      {"ANSI, CR LF", Latin1(join(u"\r\n", true))},
+      {"ANSI, last line without LF", Latin1(join(u"\n", false))},
+      {"UTF-8 with mark", Utf8(join(u"\r\n", true), true)},
+      {"UTF-16 LE with mark", Utf16(join(u"\r\n", true), false, true)},
+      {"UTF-16 LE without mark", Utf16(join(u"\n", false), false, false)},
+      {"UTF-16 BE with mark", Utf16(join(u"\n", true), true, true)},
+      {"UTF-16 LE with mark and a terminating zero", Utf16(join(u"\n", true) + u'\0', false, true)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunBytes(row.bytes);
+    EXPECT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.findings, expected);
+    EXPECT_EQ(o.errors, VARIANT_TRUE);
+  }
+}
+
+TEST_F(ValidateVBScriptTest, ANulBeforeTheEndIsAnErrorOnItsLineAndEndsTheCheck) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    LONG line;
+  } rows[] = {
+      {"a stray NUL", QX_BYTES("' ok\nx = QX.GetCell(\"A#Sales\")\0 junk\nx = QX.GetCell(\"A#Nope\")\n"), 2},
+      {"a NUL inside a comment", QX_BYTES("' ok\n' a note \0\nx = QX.GetCell(\"A#Nope\")\n"), 2},
+      // An odd byte count fails the UTF-16 test: the file is read as 8-bit
+      // text and its first line holds zeros. It must not pass.
+      {"UTF-16 without a mark, odd length", Utf16(u"x = QX.GetCell(\"A#Nope\")\n", false, false) + "x", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunBytes(row.bytes);
+    ASSERT_HR(S_OK, o.hr);
+    ASSERT_EQ(o.findings.size(), 1u) << "nothing after the NUL's line is checked";
+    EXPECT_EQ(o.findings[0].line, row.line);
+    EXPECT_EQ(o.findings[0].description, ErrorText(row.line, Describe(QXV_E_VALIDATE_UNEXPECTED)));
+    EXPECT_EQ(o.errors, VARIANT_TRUE);
+  }
+}
+
+// ---- lines, comments and the call finder ------------------------------------------------------------
+
+TEST_F(ValidateVBScriptTest, CommentRulesKeepEveryLineOfCode) {
+  struct Row {
+    const char* name;
+    std::u16string line;
+    std::vector<std::string> scripts;  // of the findings, right to left
+  } rows[] = {
+      {"REM and a note", u"REM x = QX.GetCell(\"A#Nope\")", {}},
+      {"rem in lower case, alone", u"rem", {}},
+      {"REM and a tab", u"Rem\tx = QX.GetCell(\"A#Nope\")", {}},
+      {"a word that starts with rem is code", u"Remainder = QX.GetCell(\"A#Nope\")", {"A#Nope"}},
+      {"an apostrophe first", u"' x = QX.GetCell(\"A#Nope\")", {}},
+      {"a note after the code", u"x = QX.GetCell(\"A#Nope\") ' QX.GetCell(\"A#Other\")", {"A#Nope"}},
+      {"an apostrophe inside quotes", u"x = QX.GetCell(\"A#O'Brien\") ' QX.GetCell(\"A#Other\")", {"A#O'Brien"}},
+      {"two quoted apostrophes and a note", u"x = QX.GetCell(\"A#It's\") + QX.GetCell(\"A#Bob's\") ' n'o",
+       {"A#Bob's", "A#It's"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunText(u"' first line\n" + row.line + u"\n");
+    ASSERT_HR(S_OK, o.hr);
+    std::vector<std::string> scripts;
+    for (const Finding& f : o.findings) {
+      EXPECT_EQ(f.line, 2);
+      scripts.push_back(f.script);
+    }
+    EXPECT_EQ(scripts, row.scripts);
+  }
+}
+
+TEST_F(ValidateVBScriptTest, TheFinderTakesCallsRightToLeftOutsideQuotes) {
+  struct Row {
+    const char* name;
+    std::u16string line;
+    std::vector<std::string> scripts;
+  } rows[] = {
+      {"lower case", u"x = qx.getcell(\"A#Nope\")", {"A#Nope"}},
+      {"blank before the parenthesis", u"x = QX.GetCell (\"A#Nope\")", {"A#Nope"}},
+      {"inside a string", u"x = \"QX.GetCell(\"\"A#Nope\"\")\"", {}},
+      {"the name ends the line", u"x = QX.GetCell", {}},
+      {"an unknown name", u"x = QX.GetCells(\"A#Nope\")", {}},
+      {"two calls, the right one first", u"x = QX.GetCell(\"A#One\") + QX.GetCell(\"A#Two\")", {"A#Two", "A#One"}},
+      {"a call inside an argument", u"x = QX.GetCellNoData(\"A#One\", QX.GetCell(\"A#Two\"))", {"A#Two", "A#One"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunText(row.line);
+    ASSERT_HR(S_OK, o.hr);
+    std::vector<std::string> scripts;
+    for (const Finding& f : o.findings) scripts.push_back(f.script);
+    EXPECT_EQ(scripts, row.scripts);
+  }
+
+  // QX.Exp whose argument joins a text to a call: the call is found and
+  // checked first, then QX.Exp, whose one argument is all the rest.
+  const std::u16string line = u"QX.Exp \"A#Sales = \" & QX.GetCell(\"A#Nope\")";
+  const Outcome o = RunText(line);
+  ASSERT_EQ(o.findings.size(), 2u);
+  EXPECT_EQ(o.findings[0].script, "A#Nope");
+  EXPECT_EQ(o.findings[1], (Finding{1, 3, InfoText(1, kNotLiteral), U8(line), "\"A#Sales = \" & QX.GetCell(\"A#Nope\")"}));
+}
+
+TEST_F(ValidateVBScriptTest, TheSplitterRefusesMalformedCallsOnTheirLine) {
+  struct Row {
+    const char* name;
+    std::u16string line;
+    HRESULT hr;  // S_OK: accepted without a finding
+  } rows[] = {
+      {"a comma before the closing parenthesis", u"x = QX.GetCell(\"A#Sales\", )", S_OK},
+      {"without parentheses", u"x = QX.GetCell \"A#Sales\"", S_OK},
+      {"only its own closing parenthesis missing", u"x = QX.GetCell(\"A#Sales\"", S_OK},
+      {"a parenthesis inside an argument", u"x = QX.GetCellNoData(\"A#Sales\", (a + b))", S_OK},
+      {"two arguments for one", u"x = QX.GetCell(\"A#Sales\", \"x\")", QXV_E_ARGUMENT_COUNT},
+      {"two arguments for one, no parentheses", u"x = QX.GetCell \"A#Sales\", \"x\"", QXV_E_ARGUMENT_COUNT},
+      {"one argument for two", u"x = QX.GetCellNoData(\"A#Sales\")", QXV_E_UNEXPECTED},
+      {"a quote left open", u"x = QX.GetCell(\"A#Sales)", QXV_E_UNEXPECTED},
+      {"a quote left open on a line without a call", u"x = \"abc & y", QXV_E_UNEXPECTED},
+      {"a parenthesis left open", u"x = QX.GetCellNoData(\"A#Sales\", (a + b", QXV_E_UNEXPECTED},
+      {"a closing parenthesis without an opening one", u"x = QX.GetCell \"A#Sales\")", QXV_E_UNEXPECTED},
+      {"nothing after the last comma", u"x = QX.GetCell(\"A#Sales\",", QXV_E_VALIDATE_UNEXPECTED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClearReports();
+    const Outcome o = RunText(u"' a note\n" + row.line);
+    ASSERT_HR(S_OK, o.hr);
+    if (row.hr == S_OK) {
+      EXPECT_TRUE(o.findings.empty()) << o.findings[0];
+      continue;
+    }
+    ASSERT_EQ(o.findings.size(), 1u);
+    EXPECT_EQ(o.findings[0], (Finding{2, 1, ErrorText(2, Describe(row.hr)), U8(row.line), ""}));
+    EXPECT_EQ(o.errors, VARIANT_TRUE);
+    // The finder reported its failure once, to a new error-handler instance.
+    const std::vector<QxMemReport> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, 0);
+    EXPECT_HR(row.hr, reports[0].hr);
+    EXPECT_EQ(U8(reports[0].file), "CQxvDSRulesOMValidateVBScript.cpp");
+  }
+
+  // A refusal ends the check of its line: the calls left of it are not examined.
+  const Outcome o =
+      RunText(u"x = QX.GetCell(\"A#One\") + QX.GetCell(\"A#Sales\", \"x\") + QX.GetCell(\"A#Three\")\n"
+              u"y = QX.GetCell(\"A#Four\")");
+  std::vector<std::string> scripts;
+  for (const Finding& f : o.findings) scripts.push_back(std::to_string(f.line) + ":" + f.script.substr(0, 10));
+  EXPECT_EQ(scripts, (std::vector<std::string>{"1:A#Three", "1:x = QX.Get", "2:A#Four"}));
+}
+
+TEST_F(ValidateVBScriptTest, LongLinesAndManyLinesKeepTheirNumbers) {
+  // A 4096-character line with a call at its end.
+  const std::u16string longLine = u"x = " + std::u16string(4096 - 24, u' ') + u"QX.GetCell(\"A#Nope\")";
+  ASSERT_EQ(longLine.size(), 4096u);
+  // 100 000 lines, every thousandth with an error.
+  std::u16string many;
+  for (int i = 1; i <= 100000; ++i)
+    many += i % 1000 == 0 ? u"x = QX.GetCell(\"A#Nope\")\r\n" : u"y = QX.GetCell(\"A#Sales\") ' fine\r\n";
+  const Outcome a = RunText(longLine);
+  ASSERT_EQ(a.findings.size(), 1u);
+  EXPECT_EQ(a.findings[0].script, "A#Nope");
+  const Outcome b = RunText(many);
+  ASSERT_HR(S_OK, b.hr);
+  ASSERT_EQ(b.findings.size(), 100u);
+  for (size_t i = 0; i < b.findings.size(); ++i) EXPECT_EQ(b.findings[i].line, static_cast<LONG>(1000 * (i + 1)));
+}
+
+// ---- argument checks ------------------------------------------------------------------------
+
+TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
+  const std::string listFailed = ErrorText(1, "The member list does not exist.");
+  struct Row {
+    const char* name;
+    std::u16string line;
+    std::vector<Finding> findings;  // line numbers are 1; the script text of a line finding is the line
+  } rows[] = {
+      {"a good POV", u"x = QX.GetCell(\"A#Sales.C1#Widgets\")", {}},
+      {"a bad POV", u"x = QX.GetCell(\"A#Sales.C1#Nope\")",
+       {{1, 1, ErrorText(1, kBadArgument), "A#Sales.C1#Nope", Describe(QXV_E_BAD_CUSTOM)}}},
+      {"a node POV given as @POV", u"x = QX.Node.PCon(\"@pov\")", {}},
+      {"a node POV", u"x = QX.Node.PCon(\"E#Nope\")",
+       {{1, 1, ErrorText(1, kBadArgument), "E#Nope", Describe(QXV_E_BAD_ENTITY)}}},
+      {"a good member", u"x = QX.Account.UD1(\"Sales\")", {}},
+      {"a bad member: the lookup's failure, the whole line", u"x = QX.Account.UD1(\"Nope\")",
+       {{1, 1, ErrorText(1, kBadAccount), "x = QX.Account.UD1(\"Nope\")", ""}}},
+      {"a period", u"x = QX.Period.NumBase(\"Q1\")", {}},
+      {"any dimension's label", u"x = QX.Currency.Scale(\"Opening\")", {}},
+      {"no dimension's label: the last lookup counts", u"x = QX.Currency.Scale(\"Nope\")",
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Currency.Scale(\"Nope\")", ""}}},
+      {"both members of IsBase", u"x = QX.Custom1.IsBase(\"TotalProducts\", \"Nope\")",
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Custom1.IsBase(\"TotalProducts\", \"Nope\")", ""}}},
+      {"a List top that is empty or @POV", u"x = QX.Entity.List(\"\", \"NoSuchList\") + QX.Account.List(\"@POV\", \"NoSuchList\")",
+       {{1, 1, listFailed, "NoSuchList", ""}, {1, 1, listFailed, "NoSuchList", ""}}},
+      {"a List top with # is a POV", u"x = QX.Account.List(\"A#Nope\", \"NoSuchList\")",
+       {{1, 1, ErrorText(1, kBadArgument), "A#Nope", kBadAccount}, {1, 1, listFailed, "NoSuchList", ""}}},
+      {"a List top without # is a label", u"x = QX.Custom2.List(\"Nope\", \"NoSuchList\")",
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Custom2.List(\"Nope\", \"NoSuchList\")", ""},
+        {1, 1, listFailed, "NoSuchList", ""}}},
+      {"unquoted arguments: one information each, the others still checked",
+       u"x = QX.Entity.SumFromBase(pov, \"Nope\")",
+       {{1, 3, InfoText(1, kNotLiteral), "x = QX.Entity.SumFromBase(pov, \"Nope\")", "pov"},
+        {1, 1, ErrorText(1, Describe(QXV_E_BAD_ENTITY)), "x = QX.Entity.SumFromBase(pov, \"Nope\")", ""}}},
+      {"an argument of kind 0 is never examined", u"x = QX.GetCellNoData(\"A#Sales\", anything)", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunText(row.line);
+    ASSERT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.findings, row.findings);
+    bool anyError = false, anyInfo = false;
+    for (const Finding& f : row.findings) (f.severity == 1 ? anyError : anyInfo) = true;
+    EXPECT_EQ(o.errors, anyError ? VARIANT_TRUE : VARIANT_FALSE);
+    EXPECT_EQ(o.info, anyInfo ? VARIANT_TRUE : VARIANT_FALSE);
+    EXPECT_EQ(o.warnings, VARIANT_FALSE) << "no check gives a warning";
+  }
+}
+
+TEST_F(ValidateVBScriptTest, AUnitFreePOVMayNameNoDataUnitDimension) {
+  // No row of the table uses the kind; the check stands on its own.
+  CQxvDSRulesOM& r = *m_rules;
+  QxCriticalSectionLock lock(r.m_csObject);
+  r.SetValidationMode(QXV_VALIDATION_SYNTAX);
+  struct Row {
+    const char16_t* pov;
+    size_t findings;
+  } rows[] = {{u"A#Sales.C1#Widgets", 0}, {u"S#Actual.A#Sales", 1}, {u"E#East.A#Sales", 1}, {u"Y#2025.A#Sales", 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(U8(row.pov));
+    CQxvValidationResults results;
+    ASSERT_TRUE(results.Create());
+    RULES_ARG arg;
+    arg.lKind = QXV_ARG_UNIT_FREE_POV;
+    arg.strText = row.pov;
+    QxvValidationFlags flags;
+    EXPECT_HR(S_OK, r.ValidatePOVArgument(4, arg, flags, results));
+    EXPECT_EQ(results.Count(), static_cast<LONG>(row.findings));
+    EXPECT_EQ(flags.errors, row.findings ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+  r.SetValidationMode(0);
+}
+
+// ---- checks by call ----------------------------------------------------------------------------
+
+TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
+  const std::u16string cell(kSalesCell);
+  struct Row {
+    const char* name;
+    std::u16string line;
+    std::vector<Finding> findings;
+  } rows[] = {
+      {"a valid destination", u"QX.SetDataWithPOV \"" + cell + u"\", \"1.5\", \"False\"", {}},
+      {"a factor that is no number is 0.0", u"QX.SetDataWithPOV(\"" + cell + u"\", \"many\", \"False\")", {}},
+      {"a parent account is no destination",
+       u"QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"",
+       {{1, 1, ErrorText(1, kCallFailed),
+         "QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"",
+         Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
+      {"an unquoted argument: one information, no call", u"QX.SetDataWithPOV \"A#Nope\", 1, x",
+       {{1, 3, InfoText(1, kNotLiteral), "QX.SetDataWithPOV \"A#Nope\", 1, x", "1"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClearReports();
+    const Outcome o = RunText(row.line);
+    ASSERT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.findings, row.findings);
+    // Only a call that was made reports the method's refusal; nothing is written.
+    const bool refused = !row.findings.empty() && row.findings[0].severity == 1;
+    EXPECT_EQ(!Reports().empty(), refused);
+    EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
+  }
+}
+
+TEST_F(ValidateVBScriptTest, TheHostsRulesFunctionStaysOnEveryPath) {
+  ASSERT_HR(S_OK, m_rules->SetRulesFunction(0));
+  // Each checked call runs under the rules function it needs (here QX.Con's
+  // Consolidate and QX.Input's Input); the host's comes back afterwards.
+  const std::u16string text = u"QX.Con \"A#Sales\", \"1\", \"\"\nQX.Input \"A#Sales\"\n";
+  Outcome o = RunText(text);
+  EXPECT_HR(S_OK, o.hr);
+  LONG rf = -9;
+  EXPECT_HR(S_OK, m_rules->GetRulesFunction(&rf));
+  EXPECT_EQ(rf, 0);
+
+  // A check that fails: the description request fails, which ends the run.
+  QxMemFailOperation("IQxvDSSystemInfo::GetErrorDescription", E_OUTOFMEMORY);
+  ClearReports();
+  o = RunText(u"x = QX.GetCell(\"A#Sales\")\nQX.Con \"A#Sales\", \"1\", \"\"\n");
+  EXPECT_HR(E_OUTOFMEMORY, o.hr);
+  for (VARTYPE vt : o.types) EXPECT_EQ(vt, VT_EMPTY);
+  EXPECT_HR(S_OK, m_rules->GetRulesFunction(&rf));
+  EXPECT_EQ(rf, 0);
+  ExpectModesOffAndNoDataUnit();
+  // Reported once for each level it passed: the check by call, the line, the entry point.
+  std::vector<HRESULT> codes;
+  for (const QxMemReport& r : Reports())
+    if (r.hr == E_OUTOFMEMORY) codes.push_back(r.hr);
+  EXPECT_EQ(codes.size(), 3u);
+}
+
+// ---- findings and their texts -----------------------------------------------------------------
+
+TEST(FormatFindingTest, FillsOnlyTheFirstNumberAndTheFirstText) {
+  struct Row {
+    const char16_t* format;
+    const char* expected;
+  } rows[] = {
+      {u"Line %d, Error: %s", "Line 12, Error: bad"},
+      {u"%s (line %d)", "bad (line 12)"},
+      {u"%d %d %s %s", "12 %d bad %s"},
+      {u"100%% %x %n %d: %s%", "100%% %x %n 12: bad%"},
+      {u"no directives", "no directives"},
+      {u"", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(U8(QxvFormatFinding(CWideString(row.format), 12, CWideString(u"bad")).Str()), row.expected);
+}
+
+TEST_F(ValidateVBScriptTest, FormatTextsComeFromTheSystemInformationInTheGivenLanguage) {
+  // A translated format text with directives of its own: they are printed, never read.
+  m_server->App()->ResourceStrings()[4025] = u"Zeile %d: %s %s %n";
+  m_server->App()->ResourceStrings().erase(4305);  // the built-in default then serves
+  m_server->App()->ResourceStrings().erase(4600);  // no text at all for the finding
+  const Outcome o = RunText(u"x = QX.GetCell(\"A#Nope\")\ny = QX.GetCell(z)");
+  ASSERT_EQ(o.findings.size(), 2u);
+  EXPECT_EQ(o.findings[0].description, "Zeile 1: " + kBadArgument + " %s %n");
+  EXPECT_EQ(o.findings[1].description, "Line 2, Information: ");
+  EXPECT_EQ(m_rules->m_lResourceLanguageID, 0x0409);
+  EXPECT_EQ(QxMemCallCount("IQxvDSSystemInfo::GetResourceString") > 0, true);
+}
+
+}  // namespace
