@@ -24,8 +24,8 @@ struct QxvHostExitCode {
 };
 inline constexpr QxvHostExitCode kQxvHostExitCodes[] = {
     {kQxvHostOk, "success"},
-    {kQxvHostRefused, "the component refused a call"},
-    {kQxvHostUsage, "usage mistake, unknown label, or input the host cannot read or run"},
+    {kQxvHostRefused, "the component refused a call; validate: the rule file has an error"},
+    {kQxvHostUsage, "usage mistake, unknown label, or input the host cannot read or run; validate: also a refusal"},
     {kQxvHostNoComponent, "the component library cannot be loaded or registered"},
     {kQxvHostWriteFailed, "the output could not be written (a full disk, a closed pipe)"},
 };
@@ -41,6 +41,7 @@ int QxvHostInit(const QxvHostOptions& options);
 int QxvHostPov(const QxvHostOptions& options);
 int QxvHostRun(const QxvHostOptions& options);
 int QxvHostOwnership(const QxvHostOptions& options);
+int QxvHostValidate(const QxvHostOptions& options);
 
 // One option of a command: a flag (`flag` set) or an option with a value
 // (`value` set; `valueName` says what it needs: "a label", "a name").

@@ -18,11 +18,8 @@
 // Exit codes: 0 every call succeeded; 1 the component refused a call (or the
 // component could not be loaded); 2 usage, including a rule file the host
 // refuses, an unknown label and an unreadable file.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +34,7 @@
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
 #include "QxvHostDataUnit.h"
+#include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
@@ -63,35 +61,6 @@ bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::stri
     return false;
   }
   o->file = positional[0];
-  return true;
-}
-
-// The whole file. A file larger than the reader takes is refused here with
-// its real size, without reading it; one that cannot be read says why.
-bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kQxvRuleFileMaxBytes) {
-    std::fclose(f);
-    *error = path + ": " + QxvRuleFileTooLarge(static_cast<uint64_t>(st.st_size));
-    return false;
-  }
-  // Not a regular file (a pipe): read one byte more than the reader takes, which it then refuses.
-  text->resize(kQxvRuleFileMaxBytes + 1);
-  errno = 0;
-  const size_t n = std::fread(text->data(), 1, text->size(), f);
-  const int readError = std::ferror(f) ? errno : 0;
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    *error = "cannot read " + path + (readError ? std::string(": ") + std::strerror(readError) : std::string());
-    return false;
-  }
-  text->resize(n);
   return true;
 }
 
@@ -430,7 +399,7 @@ int QxvHostRun(const QxvHostOptions& options) {
   std::string error;
   if (!ParseOptions(options.arguments, &o, &error)) return QxvHostUsageError(kCommand, error);
   std::string text;
-  if (!ReadWholeFile(o.file, &text, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
+  if (!QxvHostReadFile(o.file, kQxvRuleFileMaxBytes, &text, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
 
   const QxvRuleFile file = QxvReadRuleFile(text);
   const QxvRuleRoutine* routine = nullptr;

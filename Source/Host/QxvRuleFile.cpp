@@ -677,8 +677,8 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
   return file;
 }
 
-std::string QxvRuleFileTooLarge(uint64_t size) {
-  return "the file has " + std::to_string(size) + " bytes, more than the " + std::to_string(kQxvRuleFileMaxBytes) +
+std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit) {
+  return "the file has " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
          " the host reads";
 }
 

@@ -98,8 +98,8 @@ struct QxvRuleFile {
 // a string too.
 QxvRuleFile QxvReadRuleFile(std::string_view text);
 
-// The refusal of a file of `size` bytes, more than kQxvRuleFileMaxBytes.
-std::string QxvRuleFileTooLarge(uint64_t size);
+// The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).
+std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit = kQxvRuleFileMaxBytes);
 
 // The routine of that name (ASCII case ignored), or null.
 const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name);

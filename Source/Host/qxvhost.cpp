@@ -54,6 +54,13 @@ const Command kCommands[] = {
      "consolidates, and print every descendant's record: the immediate child of the parent it\n"
      "is reached through, and its consolidation percentage, ownership, direct ownership and\n"
      "method for the node's period and for the prior period"},
+    {"validate", QxvHostValidate, "RULEFILE [--language ID]",
+     "check a rule file without running it, through ValidateVBScript over the sample\n"
+     "application: the file's bytes go to the component as they are (UTF-8 or UTF-16 by their\n"
+     "byte-order marks, UTF-16 without one, else Windows-1252). Prints one finding per line as\n"
+     "FILE:LINE: SEVERITY: DESCRIPTION, then its script text and details, then a count.\n"
+     "--language picks the language of the texts (default 1033). Exit code 0 when no finding\n"
+     "is an error, 1 when one is, 2 when the file cannot be read or the component refuses."},
 };
 
 void PrintHelp() {

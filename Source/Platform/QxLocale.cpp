@@ -240,9 +240,19 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMulti
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  // Neither code page makes more UTF-16 units than it reads bytes; one more for ICU's zero.
-  std::u16string wide(bytes + 1, u'\0');
+  // Windows-1252 makes one UTF-16 unit of each byte: told exactly that many,
+  // ICU writes the text into the caller's buffer with no zero behind it.
+  // Otherwise a scratch buffer (neither page makes more units than it reads
+  // bytes), one more for ICU's zero.
   UErrorCode err = U_ZERO_ERROR;
+  if (cchWideChar > 0 && bytes <= static_cast<size_t>(cchWideChar) && (CodePage == 1252 || CodePage == CP_ACP)) {
+    const int32_t len = ucnv_toUChars(conv, lpWideCharStr, static_cast<int32_t>(bytes), lpMultiByteStr,
+                                      static_cast<int32_t>(bytes), &err);
+    if (U_SUCCESS(err)) return len;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string wide(bytes + 1, u'\0');
   int32_t len = ucnv_toUChars(conv, wide.data(), static_cast<int32_t>(wide.size()), lpMultiByteStr,
                               static_cast<int32_t>(bytes), &err);
   if (U_FAILURE(err)) {

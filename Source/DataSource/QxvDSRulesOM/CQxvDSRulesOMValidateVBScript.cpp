@@ -130,13 +130,32 @@ void DecodeCodePage(UINT codePage, const BYTE* p, size_t n, std::u16string& out,
   out.resize(static_cast<size_t>(len));
 }
 
-// UTF-16 from p; an odd last byte pairs with the zero behind it.
+// UTF-16 from the n bytes at p; an odd last byte pairs with a zero.
 void DecodeUtf16(const BYTE* p, size_t n, bool bigEndian, std::u16string& out) {
   const size_t units = (n + 1) / 2;
   out.resize(units);
   for (size_t i = 0; i < units; ++i) {
-    const BYTE a = p[2 * i], b = p[2 * i + 1];
+    const BYTE a = p[2 * i], b = 2 * i + 1 < n ? p[2 * i + 1] : 0;
     out[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+}
+
+// The text of n bytes: UTF-8 or UTF-16 by their byte-order marks, UTF-16
+// little-endian when the text test says so, else the ANSI code page.
+void Decode(const BYTE* p, size_t n, std::u16string& out) {
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    DecodeCodePage(CP_UTF8, p + 3, n - 3, out, __LINE__);
+  } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+    DecodeUtf16(p + 2, n - 2, true, out);
+  } else {
+    INT tests = IS_TEXT_UNICODE_UNICODE_MASK;
+    const int size = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(INT_MAX - 1)));
+    if (IsTextUnicode(p, size, &tests)) {
+      const size_t skip = (tests & IS_TEXT_UNICODE_SIGNATURE) ? 2 : 0;
+      DecodeUtf16(p + skip, n - skip, false, out);
+    } else {
+      DecodeCodePage(CP_ACP, p, n, out, __LINE__);
+    }
   }
 }
 
@@ -325,32 +344,14 @@ HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& te
     const size_t n = static_cast<size_t>(count);
     CDataAccess access(psa);
     if (!access.Access()) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-
-    // The bytes with two zero bytes behind them, so that an odd UTF-16 tail
-    // and the text test have their terminator.
-    std::vector<BYTE> buffer;
-    try {
-      buffer.resize(n + 2);
-    } catch (const std::bad_alloc&) {
-      QX_RAISE_FLAGS(QXV_E_OUTOFMEMORY, 1, 2, u"");
-    }
-    std::memcpy(buffer.data(), access.Bytes(), n);
-    const BYTE* p = buffer.data();
-
+    // The bytes are read where they stand: the text test ignores the zeros
+    // behind a text, and the decoder pairs an odd UTF-16 tail with a zero.
+    const BYTE* p = access.Bytes();
     std::u16string decoded;
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-      DecodeCodePage(CP_UTF8, p + 3, n - 3, decoded, __LINE__);
-    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
-      DecodeUtf16(p + 2, n - 2, true, decoded);
-    } else {
-      INT tests = IS_TEXT_UNICODE_UNICODE_MASK;
-      const int size = static_cast<int>(std::min<size_t>(n + 2, static_cast<size_t>(INT_MAX - 1)));
-      if (IsTextUnicode(p, size, &tests)) {
-        const size_t skip = (tests & IS_TEXT_UNICODE_SIGNATURE) ? 2 : 0;
-        DecodeUtf16(p + skip, n - skip, false, decoded);
-      } else {
-        DecodeCodePage(CP_ACP, p, n, decoded, __LINE__);
-      }
+    try {
+      Decode(p, n, decoded);
+    } catch (const std::bad_alloc&) {
+      QX_RAISE_FLAGS(QXV_E_OUTOFMEMORY, 1, 2, u"");  // no room for the text
     }
     // Zero characters at the very end terminate the text; one before the
     // end is kept, for the check to refuse its line.
@@ -478,6 +479,7 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
       stepHr = ExtractNextRulesLine(text, length, lines, end + 1, &end);
       if (FAILED(stepHr)) QX_PASS_ON(stepHr);
     }
+    text = CWideString();  // the lines hold what is checked from here on; its memory goes back
     RULES_ARG args[kQxvNumRulesArgs];
     for (ULONG i = 0; i < lines.GetCount(); ++i) {
       QxvValidationFlags flags;

@@ -1,0 +1,234 @@
+// ValidateBench.cpp - checking a rule file of N lines through ValidateVBScript
+// over the sample application, for N = 10^3, 10^4 and 10^5, against a
+// hand-written loop doing the same checks in the same run: it cuts the same
+// text into lines, skips the comments and resolves the same arguments
+// straight through the POV parser and the label lookups. After the table it
+// prints lines per second, the ratio to the hand-written loop and
+// t(10N)/t(N).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CQxvDSRulesOM.h"
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
+#include "QxvDSRulesOMModule.h"
+
+namespace {
+
+using namespace qx_sample;
+
+// The lines of a realistic rule file, repeated: comments, blank lines, cell
+// reads and writes, member tests, a variable, and now and then a mistake.
+struct Template {
+  const char* line;
+  const char16_t* argument;  // what the hand-written loop resolves, or null
+  bool pov;                  // a POV, else an account label
+};
+const Template kTemplates[] = {
+    {"' Gross margin and the products' share of it", nullptr, false},
+    {"dSales = QX.GetCell(\"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\")",
+     u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None", true},
+    {"dCogs = QX.GetCell(\"A#COGS.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\") ' the cost side",
+     u"A#COGS.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None", true},
+    {"", nullptr, false},
+    {"If QX.Account.IsBase(\"GrossMargin\", \"Sales\") Then", u"Sales", false},
+    {"    QX.SetDataWithPOV \"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1500\", \"False\"",
+     u"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None", true},
+    {"End If", nullptr, false},
+    {"dUnits = QX.GetCellNoData(sUnitsPOV, bNoData)", nullptr, false},
+    {"REM the units are read above", nullptr, false},
+    {"dPrice = QX.GetCell(\"A#Price.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None\")",
+     u"A#Price.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None", true},
+};
+constexpr size_t kNumTemplates = sizeof kTemplates / sizeof kTemplates[0];
+// Every hundredth line names an account the application does not have.
+const char kMistake[] = "dX = QX.GetCell(\"A#Sale.C1#Widgets\")";
+
+const Template& TemplateOf(size_t i) { return kTemplates[i % kNumTemplates]; }
+bool IsMistake(size_t i) { return i % 100 == 99; }
+
+std::string RuleText(size_t lines) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) text += std::string(IsMistake(i) ? kMistake : TemplateOf(i).line) + "\r\n";
+  return text;
+}
+
+// One rules object over the sample application, kept for the whole run.
+struct World {
+  World() {
+    rules = QxvMakeObject<CQxvDSRulesOM>();
+    BSTR name = server.NewAppName();
+    ok = SUCCEEDED(rules->Initialize(name, server.MemberList(), server.Metadata(), server.Data(),
+                                     server.CalcStatus(), server.SystemInfo(), server.SQL(), server.OrgByPeriod(),
+                                     server.Security())) &&
+         SUCCEEDED(rules->SetRulesFunction(0));
+    SysFreeString(name);
+  }
+  ~World() { rules.Reset(); }
+  QxMemClassRegistration classes;
+  QxMemServer server{QxMemBuildSampleApp()};
+  QxComPtr<CQxvObject<CQxvDSRulesOM>> rules;
+  bool ok = false;
+};
+World* g_world = nullptr;
+
+// The bytes of a rule file of n lines in a VARIANT, made once per size.
+const VARIANT& RuleBytes(size_t n) {
+  static std::map<size_t, VARIANT>* files = new std::map<size_t, VARIANT>;
+  auto it = files->find(n);
+  if (it != files->end()) return it->second;
+  const std::string text = RuleText(n);
+  VARIANT v;
+  VariantInit(&v);
+  SAFEARRAYBOUND bound{static_cast<ULONG>(text.size()), 0};
+  v.vt = VT_ARRAY | VT_UI1;
+  v.parray = SafeArrayCreate(VT_UI1, 1, &bound);
+  void* data = nullptr;
+  SafeArrayAccessData(v.parray, &data);
+  std::memcpy(data, text.data(), text.size());
+  SafeArrayUnaccessData(v.parray);
+  return (*files)[n] = v;
+}
+
+// Runs one check; the number of findings, or -1 when the check failed.
+LONG Validate(const VARIANT& file) {
+  VARIANT_BOOL errors, warnings, info;
+  VARIANT v[5];
+  for (VARIANT& x : v) VariantInit(&x);
+  const HRESULT hr =
+      g_world->rules->ValidateVBScript(0x0409, file, &errors, &warnings, &info, &v[0], &v[1], &v[2], &v[3], &v[4]);
+  LONG upper = -1;
+  if (SUCCEEDED(hr) && v[0].vt == (VT_ARRAY | VT_I4)) SafeArrayGetUBound(v[0].parray, 1, &upper);
+  for (VARIANT& x : v) VariantClear(&x);
+  return SUCCEEDED(hr) ? upper + 1 : -1;
+}
+
+// The error handler's record grows with every refused label; it is emptied outside the timing.
+void ClearReports(benchmark::State& state) {
+  state.PauseTiming();
+  QxMemClearReports();
+  state.ResumeTiming();
+}
+
+void BM_ValidateVBScript(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const VARIANT& file = RuleBytes(n);
+  for (auto _ : state) {
+    ClearReports(state);
+    if (Validate(file) != static_cast<LONG>(n / 100 + n / kNumTemplates)) state.SkipWithError("wrong findings");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// The same work written by hand: widen the bytes, cut the lines, skip the
+// comments, and resolve the same arguments in validation mode.
+void BM_HandWrittenLoop(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const VARIANT& file = RuleBytes(n);
+  CQxvDSRulesOM& rules = *g_world->rules;
+  for (auto _ : state) {
+    ClearReports(state);
+    QxCriticalSectionLock lock(rules.m_csObject);
+    rules.SetValidationMode(1);
+    void* data = nullptr;
+    SafeArrayAccessData(file.parray, &data);
+    const char* bytes = static_cast<const char*>(data);
+    const size_t size = file.parray->rgsabound[0].cElements;
+    std::u16string text(bytes, bytes + size);
+    SafeArrayUnaccessData(file.parray);
+    size_t resolved = 0, line = 0;
+    for (size_t start = 0; start < text.size(); ++line) {
+      size_t end = text.find(u'\n', start);
+      if (end == std::u16string::npos) end = text.size();
+      CWideString l(std::u16string_view(text).substr(start, end - start));
+      start = end + 1;
+      l.TrimLeft(u" \t");
+      if (l.IsEmpty() || l.GetAt(0) == u'\'' || l.Find(u"QX.") == CWideString::npos) continue;
+      LONG id[13];
+      if (IsMistake(line)) {
+        CWideString pov(u"A#Sale.C1#Widgets");
+        resolved += FAILED(rules.GetIDsFromPOVString(pov, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5],
+                                                     &id[6], &id[7], &id[8], &id[9], &id[10], &id[11], &id[12],
+                                                     FALSE, FALSE));
+        continue;
+      }
+      const Template& t = TemplateOf(line);
+      if (!t.argument) continue;
+      CWideString argument(t.argument);
+      HRESULT hr = t.pov ? rules.GetIDsFromPOVString(argument, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5],
+                                                     &id[6], &id[7], &id[8], &id[9], &id[10], &id[11], &id[12],
+                                                     FALSE, FALSE)
+                         : rules.m_pAccountObj->GetMemberID(argument, &id[7]);
+      resolved += SUCCEEDED(hr);
+    }
+    rules.SetValidationMode(0);
+    benchmark::DoNotOptimize(resolved);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+#define QX_VALIDATE_BENCH(f) BENCHMARK(f)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+QX_VALIDATE_BENCH(BM_ValidateVBScript);
+QX_VALIDATE_BENCH(BM_HandWrittenLoop);
+
+// Prints the table as usual and keeps each run's CPU time (the machine may be
+// busy with other work; the wall time would count it).
+class ValidateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    ConsoleReporter::ReportRuns(reports);
+    for (const Run& r : reports) {
+      // With --benchmark_repetitions the median stands for its runs.
+      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
+      const std::string name = r.run_name.str();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      const long n = std::stol(name.substr(slash + 1));
+      m_seconds[name.substr(0, slash)][n] = r.GetAdjustedCPUTime() / 1e3;  // milliseconds of CPU time
+    }
+  }
+
+  void PrintSummary() const {
+    auto it = m_seconds.find("BM_ValidateVBScript"), bare = m_seconds.find("BM_HandWrittenLoop");
+    if (it == m_seconds.end() || bare == m_seconds.end()) return;
+    std::printf("\n%8s %14s %16s %9s %12s\n", "lines", "lines/s", "hand lines/s", "ratio", "t(10N)/t(N)");
+    for (const auto& [n, s] : it->second) {
+      const double b = bare->second.count(n) ? bare->second.at(n) : 0;
+      std::printf("%8ld %14.0f %16.0f %8.2fx", n, static_cast<double>(n) / s, b > 0 ? static_cast<double>(n) / b : 0,
+                  b > 0 ? s / b : 0.0);
+      auto next = it->second.find(n * 10);
+      if (next != it->second.end())
+        std::printf(" %12.2f\n", next->second / s);
+      else
+        std::printf(" %12s\n", "-");
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<long, double>> m_seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_world = new World;
+  // A hundred lines: ten information findings (the variable) and one mistake.
+  if (!g_world->ok || Validate(RuleBytes(100)) != 1 + 10) {
+    std::fprintf(stderr, "the rule file did not give the findings it holds\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ValidateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  delete g_world;
+  return 0;
+}

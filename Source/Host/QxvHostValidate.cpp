@@ -1,0 +1,187 @@
+// QxvHostValidate.cpp - `qxvhost validate RULEFILE`: check a rule file
+// without running it, as the server's rules editor does, and print the
+// findings the way a compiler prints its errors.
+//
+// The host creates and initialises the rules object against the sample
+// application and hands it the file's bytes as they stand, in a byte array,
+// through ValidateVBScript; the component decodes them. Each finding is one
+// line "FILE:LINE: SEVERITY: DESCRIPTION", then its script text and its
+// details, indented; then a count.
+//
+// Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
+// that cannot be read, or a refusal of the component; 3 a component that
+// cannot be loaded.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MemBuilder.h"
+#include "MemReports.h"
+#include "MemServer.h"
+#include "QxvDSRulesOMInterfaces.h"
+#include "QxvHostCommands.h"
+#include "QxvHostFiles.h"
+#include "QxvHostLoader.h"
+#include "QxvHostOutput.h"
+#include "QxvHostReports.h"
+
+namespace {
+
+constexpr const char* kCommand = "validate";
+
+// The largest file the host hands over (a rule file of 100 000 long lines fits).
+constexpr size_t kMaxRuleFileBytes = size_t{16} << 20;
+
+// Owns the VARIANTs of one ValidateVBScript call.
+struct Results {
+  VARIANT_BOOL errors = VARIANT_FALSE, warnings = VARIANT_FALSE, info = VARIANT_FALSE;
+  VARIANT v[5];
+  Results() {
+    for (VARIANT& x : v) VariantInit(&x);
+  }
+  ~Results() {
+    for (VARIANT& x : v) VariantClear(&x);
+  }
+  Results(const Results&) = delete;
+  Results& operator=(const Results&) = delete;
+};
+
+// The elements of a one-dimensional VT_I4 or VT_BSTR array (none for VT_EMPTY).
+std::vector<LONG> Longs(const VARIANT& v) {
+  std::vector<LONG> out;
+  if (v.vt != (VT_ARRAY | VT_I4)) return out;
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(v.parray, 1, &lower);
+  SafeArrayGetUBound(v.parray, 1, &upper);
+  for (LONG i = lower; i <= upper; ++i) {
+    LONG x = 0;
+    SafeArrayGetElement(v.parray, &i, &x);
+    out.push_back(x);
+  }
+  return out;
+}
+std::vector<std::string> Texts(const VARIANT& v) {
+  std::vector<std::string> out;
+  if (v.vt != (VT_ARRAY | VT_BSTR)) return out;
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(v.parray, 1, &lower);
+  SafeArrayGetUBound(v.parray, 1, &upper);
+  for (LONG i = lower; i <= upper; ++i) {
+    BSTR b = nullptr;
+    SafeArrayGetElement(v.parray, &i, &b);
+    std::string s = QxToUtf8(b ? b : u"", SysStringLen(b));
+    SysFreeString(b);
+    // A terminal shows control characters as nothing, or worse: show them.
+    std::string shown;
+    for (char c : s) {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        shown += buf;
+      } else {
+        shown += c;
+      }
+    }
+    out.push_back(shown);
+  }
+  return out;
+}
+
+const char* SeverityName(LONG severity) {
+  switch (severity) {
+    case 1: return "error";
+    case 2: return "warning";
+    default: return "information";
+  }
+}
+
+std::string Counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int QxvHostValidate(const QxvHostOptions& options) {
+  std::string language = "1033";
+  std::vector<QxvHostOption> known{{"--language", &language, nullptr, "a language ID"}};
+  std::vector<std::string> positional;
+  std::string error;
+  if (!QxvHostParseArguments(options.arguments, known, 1, "rule file", &positional, &error))
+    return QxvHostUsageError(kCommand, error);
+  if (positional.empty()) return QxvHostUsageError(kCommand, "no rule file given");
+  const std::string& path = positional[0];
+  char* end = nullptr;
+  errno = 0;
+  const long languageId = std::strtol(language.c_str(), &end, 0);
+  if (language.empty() || *end || errno || languageId < 0 || languageId > 0xFFFF)
+    return QxvHostUsageError(kCommand, "--language needs a language ID such as 1033 or 0x0409, not '" + language + "'");
+
+  std::string bytes;
+  if (!QxvHostReadFile(path, kMaxRuleFileBytes, &bytes, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
+  if (bytes.size() > kMaxRuleFileBytes)
+    return QxvHostFail(kCommand, path + ": more than the " + std::to_string(kMaxRuleFileBytes) + " bytes the host reads",
+                       kQxvHostUsage);
+
+  QxMemClassRegistration classes;
+  QxvHostLoader loader(options.component);
+  CLSID clsid{};
+  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
+
+  QxMemServer server(QxMemBuildSampleApp());
+  QxComPtr<IQxvDSRulesOMInit> rules;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
+  if (SUCCEEDED(hr)) hr = QxvHostInitialize(rules.Get(), server);
+  if (FAILED(hr)) {
+    QxvHostFail(kCommand, "the rules object cannot be set up: " + QxvHostRefusalText(hr), 0);
+    QxvHostPrintReports(QxvHostStream(true));
+    return kQxvHostUsage;
+  }
+
+  // The bytes as they stand, in a byte array: the component decodes them.
+  VARIANT file;
+  VariantInit(&file);
+  if (!bytes.empty()) {
+    SAFEARRAYBOUND bound{static_cast<ULONG>(bytes.size()), 0};
+    file.parray = SafeArrayCreate(VT_UI1, 1, &bound);
+    void* data = nullptr;
+    if (!file.parray || FAILED(SafeArrayAccessData(file.parray, &data))) {
+      if (file.parray) SafeArrayDestroy(file.parray);
+      return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(file.parray);
+    file.vt = VT_ARRAY | VT_UI1;
+  }
+  Results r;
+  hr = rules->ValidateVBScript(static_cast<LONG>(languageId), file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1],
+                               &r.v[2], &r.v[3], &r.v[4]);
+  VariantClear(&file);
+  if (FAILED(hr)) {
+    QxvHostFail(kCommand, path + ": the component refused to check the file: " + QxvHostRefusalText(hr), 0);
+    QxvHostPrintReports(QxvHostStream(true));
+    return kQxvHostUsage;
+  }
+
+  const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
+  const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
+  size_t counts[3] = {};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LONG severity = i < severities.size() ? severities[i] : 3;
+    ++counts[severity == 1 ? 0 : severity == 2 ? 1 : 2];
+    std::printf("%s:%d: %s: %s\n", path.c_str(), lines[i], SeverityName(severity),
+                i < descriptions.size() ? descriptions[i].c_str() : "");
+    if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", scripts[i].c_str());
+    if (i < details.size() && !details[i].empty()) std::printf("    details: %s\n", details[i].c_str());
+  }
+  if (lines.empty())
+    std::printf("%s: no findings\n", path.c_str());
+  else
+    std::printf("%s: %s: %s, %s, %s\n", path.c_str(), Counted(lines.size(), "finding", "findings").c_str(),
+                Counted(counts[0], "error", "errors").c_str(), Counted(counts[1], "warning", "warnings").c_str(),
+                Counted(counts[2], "information", "information").c_str());
+  return r.errors ? kQxvHostRefused : kQxvHostOk;
+}

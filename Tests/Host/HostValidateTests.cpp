@@ -1,0 +1,114 @@
+// `qxvhost validate`: checking a rule file without running it, as a user does.
+#include <string>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Sample(const char* name) { return std::string(QX_SAMPLES_DIR) + "/" + name; }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The findings of samples/validate-mistakes.vbs, F standing for the file's name.
+const std::string kMistakes =
+      "F:10: error: Line 10, Error: The point of view or member is not valid.\n"
+      "    script: A#Sale.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:12: error: Line 12, Error: Account label not in the dimension, or the account is missing or open.\n"
+      "    script: x = QX.Account.UD1(\"Sale\")\n"
+      "F:14: error: Line 14, Error: Custom label not in the dimension.\n"
+      "    script: x = QX.Custom1.IsBase(\"TotalProducts\", \"Opening\")\n"
+      "F:16: information: Line 16, Information: The argument is not a quoted text; it was not checked.\n"
+      "    script: x = QX.GetCell(sPOV)\n"
+      "    details: sPOV\n"
+      "F:18: error: Line 18, Error: The member list does not exist.\n"
+      "    script: Region\n"
+      "F:20: error: Line 20, Error: The function is given more arguments than it takes.\n"
+      "    script: x = QX.GetCell(\"A#Sales\", \"A#Units\")\n"
+      "F:21: error: Line 21, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
+      "    script: x = QX.GetCellNoData(\"A#Sales\")\n"
+      "F:22: error: Line 22, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
+      "    script: x = QX.GetCell(\"A#Sales)\n"
+      "F:24: error: Line 24, Error: The function failed.\n"
+      "    script: QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"\n"
+      "    details: Destination missing, refused or outside the current data unit.\n"
+      "F:26: error: Line 26, Error: The point of view or member is not valid.\n"
+      "    script: A#Remainder\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F: 10 findings: 9 errors, 0 warnings, 1 information\n";
+
+TEST(HostValidate, PrintsEachFindingWithItsLineThenACount) {
+  const std::string path = Sample("validate-mistakes.vbs");
+  const HostRun run = RunHost("validate " + path);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, ReplaceAll(kMistakes, "F:", path + ":"));
+  EXPECT_EQ(run.err, "");
+
+  const std::string clean = Sample("validate-clean.vbs");
+  const HostRun ok = RunHost("validate " + clean);
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.out, clean + ": no findings\n");
+}
+
+TEST(HostValidate, TakesTheBytesAsTheyAreInEveryEncoding) {
+  // The same file saved as UTF-16 with a mark, with CR LF: the same findings.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : ReplaceAll(ReadBytes(Sample("validate-mistakes.vbs")), "\n", "\r\n")) {
+    utf16 += c;  // the sample is ASCII
+    utf16 += '\0';
+  }
+  const HostTempFile file("validate-utf16.vbs", utf16);
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, ReplaceAll(kMistakes, "F:", file.Path() + ":"));
+
+  // A NUL is shown, never printed raw, and the file does not pass.
+  const HostTempFile nul("validate-nul.vbs", std::string("x = 1\ny = QX.GetCell(\"A#Sales\")\0 z\n", 35));
+  const HostRun refused = RunHost("validate " + nul.Path());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(Has(refused.out, nul.Path() + ":2: error: Line 2, Error: The rule file cannot be checked here"))
+      << refused.out;
+  EXPECT_TRUE(Has(refused.out, "    script: y = QX.GetCell(\"A#Sales\")\\x00 z\n")) << refused.out;
+
+  const HostTempFile empty("validate-empty.vbs", "");
+  const HostRun none = RunHost("validate " + empty.Path());
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out, empty.Path() + ": no findings\n");
+}
+
+TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
+  struct Row {
+    const char* name;
+    std::string args;
+    std::string err;
+  } rows[] = {
+      {"no file", "validate", "qxvhost validate: no rule file given; try 'qxvhost --help'\n"},
+      {"two files", "validate a.vbs b.vbs", "qxvhost validate: one rule file only, not also 'b.vbs'; try 'qxvhost --help'\n"},
+      {"a bad language", "validate --language english a.vbs",
+       "qxvhost validate: --language needs a language ID such as 1033 or 0x0409, not 'english'; try 'qxvhost "
+       "--help'\n"},
+      {"a missing file", "validate /nonexistent/rules.vbs",
+       "qxvhost validate: cannot open /nonexistent/rules.vbs: No such file or directory\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const HostRun run = RunHost(row.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+  }
+  // A language of the system-information component's own choosing is accepted.
+  const HostRun other = RunHost("validate --language 0x0407 " + Sample("validate-clean.vbs"));
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+' validate-mistakes.vbs - a rule file with one mistake of each kind the
+' rule-file check finds in its arguments and calls.
+'
+' Check it with `qxvhost validate samples/validate-mistakes.vbs`: each finding
+' names its line, and the host exits with 1 because some are errors.
+Option Explicit
+
+Sub Calculate()
+    ' An account the application does not have, in a POV.
+    x = QX.GetCell("A#Sale.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None")
+    ' A member label the dimension does not have.
+    x = QX.Account.UD1("Sale")
+    ' A label of another dimension: Opening is a Custom2 member.
+    x = QX.Custom1.IsBase("TotalProducts", "Opening")
+    ' A variable: only the running rules know its value (information, no error).
+    x = QX.GetCell(sPOV)
+    ' A member list that does not exist.
+    x = QX.Entity.SumFromList("A#Sales", "Region")
+    ' Too many arguments, too few, and a quote left open.
+    x = QX.GetCell("A#Sales", "A#Units")
+    x = QX.GetCellNoData("A#Sales")
+    x = QX.GetCell("A#Sales)
+    ' A parent account is no destination for a write.
+    QX.SetDataWithPOV "A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None", "1", "False"
+    ' REM starts a comment only as a word of its own: this line is checked.
+    Remainder = QX.GetCell("A#Remainder")
+End Sub
