@@ -6,6 +6,7 @@
 // prints lines per second, the ratio to the hand-written loop and
 // t(10N)/t(N).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
 
 namespace {
@@ -177,46 +179,37 @@ void BM_HandWrittenLoop(benchmark::State& state) {
 QX_VALIDATE_BENCH(BM_ValidateVBScript);
 QX_VALIDATE_BENCH(BM_HandWrittenLoop);
 
-// Prints the table as usual and keeps each run's CPU time (the machine may be
-// busy with other work; the wall time would count it).
-class ValidateReporter : public benchmark::ConsoleReporter {
+// Prints the table as usual, then per N the lines per second of the check
+// and of the hand-written loop, their ratio and t(10N)/t(N) (from the
+// medians of the repetitions when there are several).
+class ValidateReporter : public QxBenchRatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    ConsoleReporter::ReportRuns(reports);
-    for (const Run& r : reports) {
-      // With --benchmark_repetitions the median stands for its runs.
-      if (r.error_occurred || (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")) continue;
-      const std::string name = r.run_name.str();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const long n = std::stol(name.substr(slash + 1));
-      m_seconds[name.substr(0, slash)][n] = r.GetAdjustedCPUTime() / 1e3;  // milliseconds of CPU time
-    }
-  }
+  ValidateReporter() : QxBenchRatioReporter("BM_HandWrittenLoop", "the hand-written loop") {}
 
   void PrintSummary() const {
-    auto it = m_seconds.find("BM_ValidateVBScript"), bare = m_seconds.find("BM_HandWrittenLoop");
-    if (it == m_seconds.end() || bare == m_seconds.end()) return;
     std::printf("\n%8s %14s %16s %9s %12s\n", "lines", "lines/s", "hand lines/s", "ratio", "t(10N)/t(N)");
-    for (const auto& [n, s] : it->second) {
-      const double b = bare->second.count(n) ? bare->second.at(n) : 0;
-      std::printf("%8ld %14.0f %16.0f %8.2fx", n, static_cast<double>(n) / s, b > 0 ? static_cast<double>(n) / b : 0,
-                  b > 0 ? s / b : 0.0);
-      auto next = it->second.find(n * 10);
-      if (next != it->second.end())
-        std::printf(" %12.2f\n", next->second / s);
+    for (long n = 1000; n <= 100000; n *= 10) {
+      const double t = TimeOf("BM_ValidateVBScript/" + std::to_string(n));  // ns per whole file
+      if (t <= 0) continue;
+      const double bare = TimeOf("BM_HandWrittenLoop/" + std::to_string(n));
+      const double next = TimeOf("BM_ValidateVBScript/" + std::to_string(n * 10));
+      std::printf("%8ld %14.0f %16.0f %8.2fx", n, n / t * 1e9, bare > 0 ? n / bare * 1e9 : 0.0,
+                  bare > 0 ? t / bare : 0.0);
+      if (next > 0)
+        std::printf(" %12.2f\n", next / t);
       else
         std::printf(" %12s\n", "-");
     }
   }
-
- private:
-  std::map<std::string, std::map<long, double>> m_seconds;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process and large blocks come from the heap,
+  // so that each check of a file touches pages the last one touched.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
   g_world = new World;
   // A hundred lines: ten information findings (the variable) and one mistake.
   if (!g_world->ok || Validate(RuleBytes(100)) != 1 + 10) {

@@ -9,35 +9,25 @@
 // without quotes, parentheses or commas.
 #include <memory>
 
-#include "CQxvDSRulesOM.h"
 #include "CQxvDSRulesOMParseCache.h"
-#include "FuzzSupport.h"
-#include "MemBuilder.h"
-#include "MemReports.h"
-#include "MemServer.h"
-#include "QxvDSRulesOMModule.h"
+#include "FuzzRulesWorld.h"
 
 namespace {
 
 using namespace qx_sample;
 
+// The POV cache, made before the rules object.
+struct POVCache {
+  POVCache() { CreatePOVParseCache(); }
+};
+
 // One rules object on Germany, December 2025, kept for the whole run.
-struct World {
+struct World : POVCache, QxFuzzRulesWorld {
   World() {
-    CreatePOVParseCache();
-    rules = QxvMakeObject<CQxvDSRulesOM>();
-    BSTR name = server.NewAppName();
-    HRESULT hr = rules->Initialize(name, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
-                                   server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
-    SysFreeString(name);
-    QX_FUZZ_CHECK(hr == S_OK && rules->SetRulesFunction(0) == S_OK);
-    hr = rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr, nullptr, nullptr,
-                            nullptr, server.ErrorHandler());
+    HRESULT hr = rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr, nullptr,
+                                    nullptr, nullptr, server.ErrorHandler());
     QX_FUZZ_CHECK(hr == S_OK);
   }
-  QxMemClassRegistration classes;
-  QxMemServer server{QxMemBuildSampleApp()};
-  QxComPtr<CQxvObject<CQxvDSRulesOM>> rules;
 };
 
 struct Parse {

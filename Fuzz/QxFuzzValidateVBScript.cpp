@@ -10,31 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "CQxvDSRulesOM.h"
-#include "FuzzSupport.h"
-#include "MemBuilder.h"
-#include "MemReports.h"
-#include "MemServer.h"
-#include "QxvDSRulesOMModule.h"
+#include "FuzzRulesWorld.h"
 
 namespace {
-
-using namespace qx_sample;
-
-// One rules object, kept for the whole run.
-struct World {
-  World() {
-    rules = QxvMakeObject<CQxvDSRulesOM>();
-    BSTR name = server.NewAppName();
-    HRESULT hr = rules->Initialize(name, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
-                                   server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
-    SysFreeString(name);
-    QX_FUZZ_CHECK(hr == S_OK && rules->SetRulesFunction(0) == S_OK);
-  }
-  QxMemClassRegistration classes;
-  QxMemServer server{QxMemBuildSampleApp()};
-  QxComPtr<CQxvObject<CQxvDSRulesOM>> rules;
-};
 
 LONG Count(const VARIANT& v) {
   LONG lower = 0, upper = -1;
@@ -46,7 +24,7 @@ LONG Count(const VARIANT& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World* world = new World;  // lives to the end of the run
+  static QxFuzzRulesWorld* world = new QxFuzzRulesWorld;  // lives to the end of the run
   CQxvDSRulesOM& rules = *world->rules;
   QxMemClearReports();
 

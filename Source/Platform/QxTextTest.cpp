@@ -13,12 +13,17 @@ bool IsAscii(uint16_t c) { return c >= 0x0001 && c <= 0x007F; }
 bool IsControl(uint16_t c) { return c == 0x000D || c == 0x000A || c == 0x0009 || c == 0x0020 || c == 0x3000; }
 uint16_t Swap(uint16_t c) { return static_cast<uint16_t>((c << 8) | (c >> 8)); }
 
-// The bits of the tests that pass for characters read in one byte order.
-int PositiveTests(const BYTE* p, size_t units, bool swapped) {
+// The bits of the tests that pass for characters read in one byte order;
+// with `negative`, also the tests that speak against UTF-16.
+int Tests(const BYTE* p, size_t units, bool swapped, bool negative) {
   size_t ascii = 0, zeroHigh = 0;
-  bool controls = false;
+  bool controls = false, illegal = false, nullBytes = false;
   for (size_t i = 0; i < units; ++i) {
     uint16_t c = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    if (negative) {
+      if (c == 0xFFFF || c == 0xFFFE || c == 0x0A00 || c == 0x0D00) illegal = true;
+      if (p[2 * i] == 0 || p[2 * i + 1] == 0) nullBytes = true;
+    }
     if (swapped) c = Swap(c);
     if (IsAscii(c)) ++ascii;
     if ((c >> 8) == 0 && c != 0) ++zeroHigh;
@@ -28,7 +33,10 @@ int PositiveTests(const BYTE* p, size_t units, bool swapped) {
   if (units > 0 && ascii == units) passed |= IS_TEXT_UNICODE_ASCII16;
   if (units > 0 && 2 * zeroHigh >= units) passed |= IS_TEXT_UNICODE_STATISTICS;
   if (controls) passed |= IS_TEXT_UNICODE_CONTROLS;
-  return swapped ? passed << 4 : passed;
+  if (swapped) passed <<= 4;
+  if (illegal) passed |= IS_TEXT_UNICODE_ILLEGAL_CHARS;
+  if (nullBytes) passed |= IS_TEXT_UNICODE_NULL_BYTES;
+  return passed;
 }
 
 }  // namespace
@@ -53,13 +61,9 @@ BOOL IsTextUnicode(const void* lpv, int iSize, INT* lpiResult) {
   }
   // Trailing zero characters terminate the text.
   while (units > first && p[2 * units - 2] == 0 && p[2 * units - 1] == 0) --units;
-  for (size_t i = first; i < units; ++i) {
-    const uint16_t c = static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    if (c == 0xFFFF || c == 0xFFFE || c == 0x0A00 || c == 0x0D00) passed |= IS_TEXT_UNICODE_ILLEGAL_CHARS;
-    if (p[2 * i] == 0 || p[2 * i + 1] == 0) passed |= IS_TEXT_UNICODE_NULL_BYTES;
-  }
-  passed |= PositiveTests(p + 2 * first, units - first, false);
-  passed |= PositiveTests(p + 2 * first, units - first, true);
+  passed |= Tests(p + 2 * first, units - first, false, true);
+  // The byte-swapped tests only inform the caller; the verdict does not need them.
+  if (wanted & IS_TEXT_UNICODE_REVERSE_MASK) passed |= Tests(p + 2 * first, units - first, true, false);
   if (lpiResult) *lpiResult = passed & wanted;
 
   // The verdict weighs every test, whatever the caller asked to see: a

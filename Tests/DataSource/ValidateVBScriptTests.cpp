@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
 #include "CQxvDSRulesOMValidateVBScript.h"
-#include "MemBuilder.h"
-#include "MemServer.h"
-#include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "DimensionScriptFixture.h"
 
 using namespace qx_sample;
 
@@ -140,28 +136,9 @@ std::string Describe(HRESULT hr) {
 // A sales cell of the sample that a rule may write.
 constexpr const char16_t* kSalesCell = u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None";
 
-class ValidateVBScriptTest : public QxMemTest {
+// A rules object on the sample application's first data unit (East, USD).
+class ValidateVBScriptTest : public DimensionScriptTest {
  protected:
-  void SetUp() override {
-    QxMemTest::SetUp();
-    m_server = std::make_unique<QxMemServer>(QxMemBuildSampleApp());
-    m_rules = QxvMakeObject<CQxvDSRulesOM>();
-    TestBstr app(u"SAMPLEAPP");
-    QxMemServer& s = *m_server;
-    ASSERT_HR(S_OK, m_rules->Initialize(app.Get(), s.MemberList(), s.Metadata(), s.Data(), s.CalcStatus(),
-                                        s.SystemInfo(), s.SQL(), s.OrgByPeriod(), s.Security()));
-    ASSERT_HR(S_OK, m_rules->SetRulesFunction(0));
-    ASSERT_HR(S_OK, m_rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr,
-                                         nullptr, nullptr, nullptr, s.ErrorHandler()));
-    QxMemResetFaults();
-    ClearReports();
-  }
-  void TearDown() override {
-    m_rules.Reset();
-    m_server.reset();
-    QxMemTest::TearDown();
-  }
-
   Outcome Run(const VARIANT& rules, LONG language = 0x0409) {
     Outcome o;
     VARIANT v[5];
@@ -202,9 +179,6 @@ class ValidateVBScriptTest : public QxMemTest {
     for (LONG id : r.m_lConsolSource) EXPECT_EQ(id, -1);
     EXPECT_EQ(r.m_dConsolSourceData, 0.0);
   }
-
-  std::unique_ptr<QxMemServer> m_server;
-  QxComPtr<CQxvObject<CQxvDSRulesOM>> m_rules;
 };
 
 // ---- the rule-function table --------------------------------------------------------------------
@@ -374,7 +348,7 @@ TEST_F(ValidateVBScriptTest, RefusesEveryVariantButEmptyOrAOneDimensionalByteArr
     SCOPED_TRACE(v->vt);
     const Outcome o = Run(*v);
     EXPECT_HR(E_INVALIDARG, o.hr);
-    EXPECT_EQ(m_rules->m_lEntity, kGermany) << "a refused call changes nothing";
+    EXPECT_EQ(m_rules->m_lEntity, kEast) << "a refused call changes nothing";
   }
   VariantClear(&matrix);
   VariantClear(&longs);
@@ -385,8 +359,7 @@ TEST_F(ValidateVBScriptTest, NothingToCheckGivesNoArraysAndLeavesNoDataUnit) {
   VariantInit(&empty);
   for (int row = 0; row < 4; ++row) {
     SCOPED_TRACE(row);
-    ASSERT_HR(S_OK, m_rules->InitMembers(nullptr, kActual, k2025, kDec, kGermany, -1, kValueEUR, 0.0, nullptr,
-                                         nullptr, nullptr, nullptr, m_server->ErrorHandler()));
+    ASSERT_HR(S_OK, InitMembers(kEast, -1, kValueUSD));
     Outcome o = row == 0 ? Run(empty)
                 : row == 1 ? RunBytes("")
                 : row == 2 ? RunBytes(std::string("\0\0\0\0", 4))  // zeros only: the terminator

@@ -61,23 +61,34 @@ void DropComment(CWideString& line) {
   }
 }
 
-// Lengths of the table's names, counted once.
-const LONG* RuleNameLengths() {
-  static const auto* lengths = [] {
-    auto* n = new LONG[kQxvNumRuleFunctions];
-    for (LONG r = 0; r < kQxvNumRuleFunctions; ++r)
-      n[r] = static_cast<LONG>(std::char_traits<char16_t>::length(g_ruleFunctions[r].wszName));
-    return n;
-  }();
-  return lengths;
+OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
+
+// The table's names with their lengths, and for each first character after
+// "QX." (ASCII case folded) the rows that start with it, in table order:
+// rows of other buckets cannot match, so the first match stays the table's.
+struct RuleIndex {
+  LONG lengths[kQxvNumRuleFunctions];
+  std::vector<LONG> buckets[128];
+  RuleIndex() {
+    for (LONG r = 0; r < kQxvNumRuleFunctions; ++r) {
+      const OLECHAR* name = g_ruleFunctions[r].wszName;
+      lengths[r] = static_cast<LONG>(std::char_traits<char16_t>::length(name));
+      buckets[AsciiUpper(name[3]) & 0x7F].push_back(r);
+    }
+  }
+};
+const RuleIndex& Rules() {
+  static const RuleIndex* index = new RuleIndex;
+  return *index;
 }
 
 // The first row whose name stands at start, ignoring ASCII case, followed by
 // an opening parenthesis, a blank or a tab; -1 when none does.
 LONG MatchRuleFunction(const std::u16string& line, size_t start) {
-  const LONG* lengths = RuleNameLengths();
-  for (LONG r = 0; r < kQxvNumRuleFunctions; ++r) {
-    const size_t n = static_cast<size_t>(lengths[r]);
+  if (start + 3 >= line.size() || line[start + 3] >= 128) return -1;
+  const RuleIndex& index = Rules();
+  for (LONG r : index.buckets[AsciiUpper(line[start + 3])]) {
+    const size_t n = static_cast<size_t>(index.lengths[r]);
     if (start + n >= line.size()) continue;  // a character must follow the name
     const char16_t next = line[start + n];
     if (next != u'(' && next != u' ' && next != u'\t') continue;
@@ -231,8 +242,9 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
     const std::u16string& s = line->Str();
     LONG row = -1, pos = -1;
     bool inQuotes = false;
+    if (from >= 0) line->GetAt(static_cast<CWideString::size_type>(from));  // a start past the end fails here
     for (LONG p = from; p >= 0; --p) {
-      const OLECHAR c = line->GetAt(static_cast<CWideString::size_type>(p));
+      const OLECHAR c = s[static_cast<size_t>(p)];
       if (c == u'"') {
         inQuotes = !inQuotes;
         continue;
@@ -262,7 +274,7 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
     // The arguments: the text after the name, cut at commas outside quotes
     // and parentheses, up to the call's own closing parenthesis.
     const LONG count = fn.lNumArgs;
-    CWideString rest = line->Mid(static_cast<CWideString::size_type>(pos - 2 + RuleNameLengths()[row]));
+    CWideString rest = line->Mid(static_cast<CWideString::size_type>(pos - 2 + Rules().lengths[row]));
     rest.TrimLeft(kBlanks);
     const bool parenthesised = !rest.IsEmpty() && rest.GetAt(0) == u'(';
     CWideString argText = parenthesised ? rest.Mid(1) : rest;
