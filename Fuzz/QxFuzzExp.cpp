@@ -11,32 +11,25 @@
 // caching is on) answers as the first.
 #include <memory>
 
-#include "CQxvDSRulesOM.h"
 #include "CQxvDSRulesOMParseCache.h"
-#include "FuzzSupport.h"
-#include "MemBuilder.h"
-#include "MemReports.h"
-#include "MemServer.h"
-#include "QxvDSRulesOMModule.h"
+#include "FuzzRulesWorld.h"
 
 namespace {
 
 using namespace qx_sample;
 
 // One rules object on East, January 2025, in USD, with its cube and data buffer, kept for the whole run.
-struct World {
-  World() {
+// The three parse caches, made before the rules object.
+struct ParseCaches {
+  ParseCaches() {
     CreateStatementParseCache();
     CreateExpressionParseCache();
     CreatePOVParseCache();
-    rules = QxvMakeObject<CQxvDSRulesOM>();
-    BSTR name = server.NewAppName();
-    HRESULT hr = rules->Initialize(name, server.MemberList(), server.Metadata(), server.Data(), server.CalcStatus(),
-                                   server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security());
-    SysFreeString(name);
-    QX_FUZZ_CHECK(hr == S_OK);
-    unit = server.MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD);
   }
+};
+
+struct World : ParseCaches, QxFuzzRulesWorld {
+  World() { unit = server.MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD); }
   void SetUp(LONG rulesFunction) {
     QX_FUZZ_CHECK(unit.buffer->Clear() == S_OK);  // what rules function 7 wrote last time
     QX_FUZZ_CHECK(rules->SetRulesFunction(rulesFunction) == S_OK);
@@ -45,9 +38,6 @@ struct World {
                                           unit.tempCubeCache.Get(), server.ErrorHandler());
     QX_FUZZ_CHECK(hr == S_OK);
   }
-  QxMemClassRegistration classes;
-  QxMemServer server{QxMemBuildSampleApp()};
-  QxComPtr<CQxvObject<CQxvDSRulesOM>> rules;
   QxMemDataUnit unit;
 };
 

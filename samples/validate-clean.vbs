@@ -16,6 +16,8 @@ Sub Calculate()
         REM Arguments of a written cell are quoted, so the check can make the call.
         QX.SetDataWithPOV "W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None", "1500", "False"
     End If
+    ' A statement: its destination and operand are checked as a run would check them.
+    QX.Exp "A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = A#OpEx.I#[ICP None].C1#None.C2#None.C3#None.C4#None"
     lBase = QX.Entity.NumBase("Group") + QX.Period.NumBase("Q1")   ' an apostrophe starts a note: QX.Nothing("x")
     x = QX.Node.PCon("@POV") + QX.Currency.Scale("EUR")
 End Sub

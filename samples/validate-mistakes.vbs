@@ -22,6 +22,8 @@ Sub Calculate()
     x = QX.GetCell("A#Sales)
     ' A parent account is no destination for a write.
     QX.SetDataWithPOV "A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None", "1", "False"
+    ' A parent account is no destination of a statement either.
+    QX.Exp "A#GrossMargin = 5"
     ' REM starts a comment only as a word of its own: this line is checked.
     Remainder = QX.GetCell("A#Remainder")
 End Sub

@@ -418,6 +418,17 @@ TEST_F(ValidateVBScriptTest, EveryEncodingAndLineEndGivesTheSameFindings) {
   }
 }
 
+TEST_F(ValidateVBScriptTest, InvalidUtf8AfterItsMarkBecomesReplacementCharacters) {
+  // Without a mark the same bytes are Windows-1252 text.
+  const std::string line = "x = QX.GetCell(\"A#Caf\xFF\")\n";
+  const Outcome utf8 = RunBytes("\xEF\xBB\xBF" + line);
+  ASSERT_EQ(utf8.findings.size(), 1u);
+  EXPECT_EQ(utf8.findings[0].script, "A#Caf\uFFFD");
+  const Outcome ansi = RunBytes(line);
+  ASSERT_EQ(ansi.findings.size(), 1u);
+  EXPECT_EQ(ansi.findings[0].script, "A#Caf\u00FF");
+}
+
 TEST_F(ValidateVBScriptTest, ANulBeforeTheEndIsAnErrorOnItsLineAndEndsTheCheck) {
   struct Row {
     const char* name;
@@ -588,6 +599,10 @@ TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
       {"a bad member: the lookup's failure, the whole line", u"x = QX.Account.UD1(\"Nope\")",
        {{1, 1, ErrorText(1, kBadAccount), "x = QX.Account.UD1(\"Nope\")", ""}}},
       {"a period", u"x = QX.Period.NumBase(\"Q1\")", {}},
+      {"a bad period", u"x = QX.Period.NumBase(\"Q5\")",
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_PERIOD)), "x = QX.Period.NumBase(\"Q5\")", ""}}},
+      {"a bad scenario", u"x = QX.Scenario.UD1(\"Forecast\")",
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_SCENARIO)), "x = QX.Scenario.UD1(\"Forecast\")", ""}}},
       {"any dimension's label", u"x = QX.Currency.Scale(\"Opening\")", {}},
       {"no dimension's label: the last lookup counts", u"x = QX.Currency.Scale(\"Nope\")",
        {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Currency.Scale(\"Nope\")", ""}}},
@@ -661,6 +676,9 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
          Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
       {"an unquoted argument: one information, no call", u"QX.SetDataWithPOV \"A#Nope\", 1, x",
        {{1, 3, InfoText(1, kNotLiteral), "QX.SetDataWithPOV \"A#Nope\", 1, x", "1"}}},
+      {"a statement", u"QX.Exp \"" + cell + u" = A#Sales.C1#Widgets\"", {}},
+      {"a statement whose destination is refused, through ABSExp", u"QX.ABSExp(\"A#GrossMargin = 5\")",
+       {{1, 1, ErrorText(1, kCallFailed), "QX.ABSExp(\"A#GrossMargin = 5\")", Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -729,7 +747,13 @@ TEST_F(ValidateVBScriptTest, FormatTextsComeFromTheSystemInformationInTheGivenLa
   EXPECT_EQ(o.findings[0].description, "Zeile 1: " + kBadArgument + " %s %n");
   EXPECT_EQ(o.findings[1].description, "Line 2, Information: ");
   EXPECT_EQ(m_rules->m_lResourceLanguageID, 0x0409);
-  EXPECT_EQ(QxMemCallCount("IQxvDSSystemInfo::GetResourceString") > 0, true);
+
+  // German has texts of its own; a text it lacks is the one every language shares.
+  const Outcome german = Run(RuleBytes(Latin1(u"x = QX.GetCell(\"A#Nope\")\ny = QX.GetCell(z)")).Get(), 1031);
+  ASSERT_EQ(german.findings.size(), 2u);
+  EXPECT_EQ(german.findings[0].description, "Zeile 1, Fehler: Die Sicht oder das Element ist ung\u00fcltig.");
+  EXPECT_EQ(german.findings[1].description, "Zeile 2, Information: ");
+  EXPECT_EQ(m_rules->m_lResourceLanguageID, 1031);
 }
 
 }  // namespace

@@ -41,10 +41,13 @@ const std::string kMistakes =
       "F:24: error: Line 24, Error: The function failed.\n"
       "    script: QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"\n"
       "    details: Destination missing, refused or outside the current data unit.\n"
-      "F:26: error: Line 26, Error: The point of view or member is not valid.\n"
+      "F:26: error: Line 26, Error: The function failed.\n"
+      "    script: QX.Exp \"A#GrossMargin = 5\"\n"
+      "    details: Destination missing, refused or outside the current data unit.\n"
+      "F:28: error: Line 28, Error: The point of view or member is not valid.\n"
       "    script: A#Remainder\n"
       "    details: Account label not in the dimension, or the account is missing or open.\n"
-      "F: 10 findings: 9 errors, 0 warnings, 1 information\n";
+      "F: 11 findings: 10 errors, 0 warnings, 1 information\n";
 
 TEST(HostValidate, PrintsEachFindingWithItsLineThenACount) {
   const std::string path = Sample("validate-mistakes.vbs");

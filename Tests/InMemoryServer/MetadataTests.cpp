@@ -65,6 +65,11 @@ TEST_F(MemSampleTest, MainRoadOperationsAnswerThroughRawSlots) {
   EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 66, LONG{kGermany}, LONG{kValueEUR}, LONG{kSales}, kMemICPNone,
                            LONG{kWidgets}, LONG{0}, LONG{0}, LONG{0}, &vb));  // IsValidIntersection
   EXPECT_EQ(vb, VARIANT_TRUE);
+  // Entity and value -1 (no data unit): judged without them.
+  vb = 0;
+  EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 66, LONG{-1}, LONG{-1}, LONG{kSales}, kMemICPNone, LONG{kWidgets},
+                           LONG{0}, LONG{0}, LONG{0}, &vb));
+  EXPECT_EQ(vb, VARIANT_TRUE);
 
   auto tree = Tree(kMemDimAccount);
   TestBstr sales(u"Sales");

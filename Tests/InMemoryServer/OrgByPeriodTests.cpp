@@ -59,6 +59,17 @@ TEST_F(MemOrgTest, TwoYearsTwoOrganisations) {
   }
 }
 
+// Scenario, year and period -1 (no data unit, as in a rule-file check): every link of any period holds.
+TEST_F(MemOrgTest, WithoutADataUnitTheWholeHierarchyCounts) {
+  VARIANT v;
+  ASSERT_HR(S_OK, m_org->GetBaseMembers(-1, -1, -1, kWest, 0, &v));
+  EXPECT_EQ(TakeIds(&v), (Ids{kGermany, kFrance}));
+  VARIANT_BOOL vb = 0;
+  EXPECT_HR(S_OK, m_org->IsDescendant(-1, -1, -1, kFrance, kGroup, &vb));
+  EXPECT_EQ(vb, VARIANT_TRUE);
+  EXPECT_HR(E_INVALIDARG, m_org->GetBaseMembers(kActual, -1, kMar, kWest, 0, &v)) << "only all three -1";
+}
+
 TEST_F(MemOrgTest, RelationsAndCountsOfOnePeriod) {
   VARIANT_BOOL vb = 0;
   LONG n = 0;

@@ -55,7 +55,12 @@ TEST_F(MemSampleTest, SecurityAndSystemInformation) {
   ASSERT_EQ(description.vt, VT_BSTR);
   EXPECT_EQ(TakeText(&description.bstrVal), "no such member");
   EXPECT_EQ(details.vt, VT_EMPTY);
-  EXPECT_HR(S_OK, info->GetErrorDescription(1033, E_FAIL, nullptr, fallback.Get(), &description, &details));
+  // Else the code's own description, and for a code it does not know the default text.
+  EXPECT_HR(S_OK, info->GetErrorDescription(1033, QXV_E_BAD_ACCOUNT, nullptr, fallback.Get(), &description, &details));
+  EXPECT_EQ(TakeText(&description.bstrVal), "Account label not in the dimension, or the account is missing or open.");
+  EXPECT_HR(S_OK, info->GetErrorDescription(1031, E_NOTIMPL, nullptr, fallback.Get(), &description, &details));
+  EXPECT_EQ(TakeText(&description.bstrVal), "The function is not available yet.");
+  EXPECT_HR(S_OK, info->GetErrorDescription(1033, QxHr(0x80049999), nullptr, fallback.Get(), &description, &details));
   EXPECT_EQ(TakeText(&description.bstrVal), "An error has occurred in Calvora.");
 }
 
