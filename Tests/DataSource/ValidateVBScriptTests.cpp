@@ -567,10 +567,11 @@ TEST_F(ValidateVBScriptTest, LongLinesAndManyLinesKeepTheirNumbers) {
   // A 4096-character line with a call at its end.
   const std::u16string longLine = u"x = " + std::u16string(4096 - 24, u' ') + u"QX.GetCell(\"A#Nope\")";
   ASSERT_EQ(longLine.size(), 4096u);
-  // 100 000 lines, every thousandth with an error.
+  // 100 000 lines, every thousandth a call with an error, the others code
+  // and comments without a call (the benchmark times lines full of calls).
   std::u16string many;
   for (int i = 1; i <= 100000; ++i)
-    many += i % 1000 == 0 ? u"x = QX.GetCell(\"A#Nope\")\r\n" : u"y = QX.GetCell(\"A#Sales\") ' fine\r\n";
+    many += i % 1000 == 0 ? u"x = QX.GetCell(\"A#Nope\")\r\n" : i % 2 ? u"y = y + 1 ' fine\r\n" : u"\r\n";
   const Outcome a = RunText(longLine);
   ASSERT_EQ(a.findings.size(), 1u);
   EXPECT_EQ(a.findings[0].script, "A#Nope");
