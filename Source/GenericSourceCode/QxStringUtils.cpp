@@ -61,6 +61,17 @@ int CompareNoCaseN(const OLECHAR* s1, const OLECHAR* s2, UINT n) noexcept {
   return 0;
 }
 
+bool QxEqualsNoCase(std::u16string_view text, std::u16string_view keyword) noexcept {
+  if (text.size() != keyword.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    OLECHAR a = text[i], b = keyword[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<OLECHAR>(a - 0x20);
+    if (b >= u'a' && b <= u'z') b = static_cast<OLECHAR>(b - 0x20);
+    if (a != b) return false;
+  }
+  return true;
+}
+
 LANGID GetDefaultLangID() noexcept {
   int lang = g_defaultLangID.load(std::memory_order_acquire);
   if (lang == kNoLanguage) {

@@ -11,11 +11,17 @@
 // Nothing here throws; every routine may be called from any thread.
 #pragma once
 
+#include <string_view>
+
 #include "QxPlatform.h"
 
 // Ordinal comparison after ASCII upper-casing of the first n characters of
 // each (fewer when a text is shorter); null counts as empty. Negative, 0, positive.
 int CompareNoCaseN(const OLECHAR* s1, const OLECHAR* s2, UINT n) noexcept;
+
+// Whether a text equals a keyword after ASCII upper-casing of both (the test
+// of CompareNoCase(...) == 0, for a text held as a view: one without zeros).
+bool QxEqualsNoCase(std::u16string_view text, std::u16string_view keyword) noexcept;
 
 // Comparison ignoring case and kana type in the system's default language
 // over n characters of each (-1: up to the zero); null counts as empty.

@@ -373,60 +373,84 @@ HRESULT QxSplitPOV(CWideString& pov, CWideString& scenario, CWideString& year, C
   try {
     CWideString* const outputs[] = {&scenario, &year,    &period,  &view,    &entity,  &parent, &value,
                                     &account,  &icp,     &custom1, &custom2, &custom3, &custom4};
-    for (CWideString* out : outputs) out->Empty();
     QxTrimBlanks(pov);
-    const std::u16string& t = pov.Str();
-    if (t.empty() || t.size() >= kQxMaxTokenizerText) return E_FAIL;
-    size_t hash = t.find(u'#');
-    if (hash == std::u16string::npos || hash == 0) return E_FAIL;
-
-    while (hash != std::u16string::npos) {
-      const size_t next = t.find(u'#', hash + 1);
-      size_t end = t.size();
-      if (next != std::u16string::npos) {
-        // A value ends at its first ".", or at its second when that comes
-        // before the next item, so a value may hold one dot ("Group.Germany").
-        const size_t dot = t.find(u'.', hash + 1);
-        if (dot == std::u16string::npos) return E_FAIL;
-        const size_t second = t.find(u'.', dot + 1);
-        end = (second != std::u16string::npos && second < next) ? second : dot;
-      }
-      CWideString item(std::u16string_view(t).substr(hash + 1, end - hash - 1));
-      QxTrimBlanks(item);
-      CWideString* target = nullptr;
-      switch (t[hash - 1]) {
-        case u'S': case u's': target = &scenario; break;
-        case u'Y': case u'y': target = &year; break;
-        case u'P': case u'p': target = &period; break;
-        case u'W': case u'w': target = &view; break;
-        case u'V': case u'v': target = &value; break;
-        case u'A': case u'a': target = &account; break;
-        case u'I': case u'i': target = &icp; break;
-        case u'1': target = &custom1; break;
-        case u'2': target = &custom2; break;
-        case u'3': target = &custom3; break;
-        case u'4': target = &custom4; break;
-        case u'E': case u'e': {
-          const UINT dot = item.Find(u'.');
-          if (dot == CWideString::npos) {
-            parent.Empty();
-            entity = std::move(item);
-          } else {
-            parent = item.Left(dot);
-            entity = item.Mid(dot + 1);
-          }
-          break;
-        }
-        default:
-          return E_FAIL;
-      }
-      if (target) *target = std::move(item);
-      hash = next;
-    }
-    return S_OK;
+    QxPOVItemViews items;
+    const HRESULT hr = QxSplitPOVViews(pov.Str(), items);
+    for (size_t i = 0; i < items.size(); ++i) *outputs[i] = CWideString(items[i]);
+    return hr;
   } catch (...) {
     return E_FAIL;
   }
+}
+
+namespace {
+// The first c at or after from, or npos: a plain loop, quicker than the
+// standard string's search over 16-bit characters.
+size_t NextOf(std::u16string_view t, char16_t c, size_t from) noexcept {
+  const char16_t* p = t.data();
+  for (size_t i = from, n = t.size(); i < n; ++i)
+    if (p[i] == c) return i;
+  return std::u16string_view::npos;
+}
+}  // namespace
+
+HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept {
+  // ORDER: the outputs of QxSplitPOV.
+  enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
+  items.fill({});
+  const size_t first = pov.find_first_not_of(kBlanks);
+  if (first == std::u16string_view::npos) return E_FAIL;
+  const std::u16string_view t = pov.substr(first, pov.find_last_not_of(kBlanks) - first + 1);
+  if (t.size() >= kQxMaxTokenizerText) return E_FAIL;
+  size_t hash = NextOf(t, u'#', 0);
+  if (hash == std::u16string_view::npos || hash == 0) return E_FAIL;
+
+  while (hash != std::u16string_view::npos) {
+    const size_t next = NextOf(t, u'#', hash + 1);
+    size_t end = t.size();
+    if (next != std::u16string_view::npos) {
+      // A value ends at its first ".", or at its second when that comes
+      // before the next item, so a value may hold one dot ("Group.Germany").
+      const size_t dot = NextOf(t, u'.', hash + 1);
+      if (dot == std::u16string_view::npos) return E_FAIL;
+      const size_t second = NextOf(t, u'.', dot + 1);
+      end = (second != std::u16string_view::npos && second < next) ? second : dot;
+    }
+    std::u16string_view item = t.substr(hash + 1, end - hash - 1);
+    const size_t from = item.find_first_not_of(kBlanks);
+    item = from == std::u16string_view::npos ? std::u16string_view()
+                                            : item.substr(from, item.find_last_not_of(kBlanks) - from + 1);
+    int target = -1;
+    switch (t[hash - 1]) {
+      case u'S': case u's': target = kS; break;
+      case u'Y': case u'y': target = kY; break;
+      case u'P': case u'p': target = kP; break;
+      case u'W': case u'w': target = kW; break;
+      case u'V': case u'v': target = kV; break;
+      case u'A': case u'a': target = kA; break;
+      case u'I': case u'i': target = kI; break;
+      case u'1': target = kC1; break;
+      case u'2': target = kC1 + 1; break;
+      case u'3': target = kC1 + 2; break;
+      case u'4': target = kC1 + 3; break;
+      case u'E': case u'e': {
+        const size_t dot = NextOf(item, u'.', 0);
+        if (dot == std::u16string_view::npos) {
+          items[kPar] = {};
+          items[kE] = item;
+        } else {
+          items[kPar] = item.substr(0, dot);
+          items[kE] = item.substr(dot + 1);
+        }
+        break;
+      }
+      default:
+        return E_FAIL;
+    }
+    if (target >= 0) items[static_cast<size_t>(target)] = item;
+    hash = next;
+  }
+  return S_OK;
 }
 
 HRESULT QxScanNumber(const OLECHAR* text, OLECHAR* numberText, UINT numberChars, BYTE* isNumber,

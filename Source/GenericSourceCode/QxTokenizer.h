@@ -11,6 +11,8 @@
 // results (the parse caches) keep only those of a success.
 #pragma once
 
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "QxPlatform.h"
@@ -73,6 +75,13 @@ HRESULT QxSplitPOV(CWideString& pov, CWideString& scenario, CWideString& year, C
                    CWideString& view, CWideString& entity, CWideString& parent, CWideString& value,
                    CWideString& account, CWideString& icp, CWideString& custom1, CWideString& custom2,
                    CWideString& custom3, CWideString& custom4) noexcept;
+
+// The thirteen member texts of a POV string in POV order, as views.
+using QxPOVItemViews = std::array<std::u16string_view, 13>;
+// QxSplitPOV without copies: pov is taken trimmed, and the items are views
+// into it, valid while its text is. On failure the items met before it are
+// set, as QxSplitPOV leaves them.
+HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept;
 
 // Whether text starts with a number in the C runtime's current number format
 // (a digit, ".", the decimal point, or with signAllowed a sign before a digit

@@ -56,7 +56,7 @@ CWideString& CWideString::operator=(const OLECHAR* psz) {
   if (!psz) {
     m_s.clear();
   } else {
-    m_s = std::u16string(psz);  // through a copy: psz may point into this string
+    m_s.assign(psz);  // keeps the capacity; the standard string copes with psz pointing into it
   }
   return *this;
 }

@@ -129,6 +129,8 @@ class CWideString {
   void Empty() noexcept { m_s.clear(); }
   const OLECHAR* c_str() const noexcept { return m_s.c_str(); }
   const std::u16string& Str() const noexcept { return m_s; }
+  // The characters as a view, valid until the string changes.
+  operator std::u16string_view() const noexcept { return m_s; }
   // The character at i; std::out_of_range at or beyond the length.
   OLECHAR GetAt(size_type i) const { return m_s.at(i); }
 

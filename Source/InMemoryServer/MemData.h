@@ -33,10 +33,18 @@ HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMem
 template <class HoldsValue>
 HRESULT QxMemLoadMatching(const CMemApplication& app, const CMemCellKey& pattern, IUnknown* pIUnkBuffer,
                           bool exceptICPNone, bool consolidatable, HoldsValue holdsValue) {
-  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&](const CMemCellKey& k) {
-    return holdsValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
-           (!consolidatable || QxMemConsolidates(app, k));
-  }));
+  // The filter reaches its state through one pointer, so that the
+  // std::function holding it needs no allocation of its own.
+  struct Filter {
+    const CMemApplication& app;
+    bool exceptICPNone, consolidatable;
+    HoldsValue& holdsValue;
+    bool operator()(const CMemCellKey& k) const {
+      return holdsValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
+             (!consolidatable || QxMemConsolidates(app, k));
+    }
+  } filter{app, exceptICPNone, consolidatable, holdsValue};
+  return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&filter](const CMemCellKey& k) { return filter(k); }));
 }
 
 class CMemData : public CMemDual<IQxvDSData2> {

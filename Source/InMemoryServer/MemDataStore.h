@@ -86,9 +86,13 @@ class CRecordStore {
   // tells which. The pointer stays valid until the next write.
   Payload* FindOrAdd(const std::array<LONG, 13>& ids, const Payload& fresh, bool* created, LONG* subCubeCount) {
     const SubCubeKey sk = SubCubeOf(ids);
-    const auto [it, isNew] = m_byKey.try_emplace(sk, static_cast<uint32_t>(m_subCubes.size()));
-    if (isNew) m_subCubes.push_back(SubCube{sk, {}, 0});
-    SubCube& sc = m_subCubes[it->second];
+    uint32_t index = FindSubCubeIndex(sk);
+    if (index == kNone) {
+      index = static_cast<uint32_t>(m_subCubes.size());
+      m_subCubes.push_back(SubCube{sk, std::move(m_spareBlocks), 0});
+      FileSubCube(index);
+    }
+    SubCube& sc = m_subCubes[index];
     Block& b = BlockFor(sc, ids[2]);
     const DetailKey dk = DetailOf(ids);
     uint32_t at = b.Find(dk);
@@ -103,9 +107,9 @@ class CRecordStore {
   }
 
   const Payload* Find(const std::array<LONG, 13>& ids) const {
-    auto it = m_byKey.find(SubCubeOf(ids));
-    if (it == m_byKey.end()) return nullptr;
-    const SubCube& sc = m_subCubes[it->second];
+    const uint32_t index = FindSubCubeIndex(SubCubeOf(ids));
+    if (index == kNone) return nullptr;
+    const SubCube& sc = m_subCubes[index];
     const LONG bi = BlockIndex(sc, ids[2]);
     if (bi < 0) return nullptr;
     const Block& b = sc.blocks[static_cast<size_t>(bi)];
@@ -116,9 +120,9 @@ class CRecordStore {
   // Removes the record of thirteen IDs; false when there is none. Empty
   // blocks and sub-cubes stay (with no records).
   bool Erase(const std::array<LONG, 13>& ids) {
-    auto it = m_byKey.find(SubCubeOf(ids));
-    if (it == m_byKey.end()) return false;
-    SubCube& sc = m_subCubes[it->second];
+    const uint32_t index = FindSubCubeIndex(SubCubeOf(ids));
+    if (index == kNone) return false;
+    SubCube& sc = m_subCubes[index];
     const LONG bi = BlockIndex(sc, ids[2]);
     if (bi < 0 || !sc.blocks[static_cast<size_t>(bi)].Erase(DetailOf(ids))) return false;
     --sc.count;
@@ -126,17 +130,29 @@ class CRecordStore {
     return true;
   }
 
+  // Empties the store. The first block's arrays, when small, are kept for the
+  // next block made, so that a buffer emptied and refilled again and again
+  // (a pooled data cache) does not allocate them anew each time.
   void Clear() {
+    if (!m_subCubes.empty() && !m_subCubes.front().blocks.empty() &&
+        m_subCubes.front().blocks.front().records.capacity() <= kSpareRecords) {
+      m_spareBlocks = std::move(m_subCubes.front().blocks);
+      m_spare = std::move(m_spareBlocks.front());
+      m_spareBlocks.clear();
+      m_spare.records.clear();
+      m_spare.order.clear();
+      m_hasSpare = true;
+    }
     m_subCubes.clear();
-    m_byKey.clear();
+    std::fill(m_subCubeSlots.begin(), m_subCubeSlots.end(), kNone);
     m_total = 0;
   }
 
   size_t Total() const { return m_total; }
   LONG NumSubCubes() const { return static_cast<LONG>(m_subCubes.size()); }
   LONG FindSubCube(const SubCubeKey& key) const {
-    auto it = m_byKey.find(key);
-    return it == m_byKey.end() ? -1 : static_cast<LONG>(it->second);
+    const uint32_t index = FindSubCubeIndex(key);
+    return index == kNone ? -1 : static_cast<LONG>(index);
   }
   bool ValidSubCube(LONG sc) const { return sc >= 0 && sc < NumSubCubes(); }
   const SubCubeKey& Key(LONG sc) const { return m_subCubes[static_cast<size_t>(sc)].key; }
@@ -155,6 +171,7 @@ class CRecordStore {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr size_t kNoSlot = SIZE_MAX;
+  static constexpr size_t kSpareRecords = 4096;  // the largest block whose arrays Clear keeps
 
   struct Block {
     LONG period;
@@ -261,10 +278,41 @@ class CRecordStore {
     LONG count;
   };
 
+  uint32_t FindSubCubeIndex(const SubCubeKey& key) const {
+    if (m_subCubeSlots.empty()) return kNone;
+    const size_t mask = m_subCubeSlots.size() - 1;
+    for (size_t s = SubCubeKeyHash()(key) & mask;; s = (s + 1) & mask) {
+      const uint32_t at = m_subCubeSlots[s];
+      if (at == kNone || m_subCubes[at].key == key) return at;
+    }
+  }
+  void FileSubCube(uint32_t index) {
+    if (m_subCubes.size() * 2 > m_subCubeSlots.size()) {
+      m_subCubeSlots.assign(std::max<size_t>(16, m_subCubeSlots.size() * 2), kNone);
+      for (uint32_t i = 0; i < m_subCubes.size(); ++i) PlaceSubCube(i);
+    } else {
+      PlaceSubCube(index);
+    }
+  }
+  void PlaceSubCube(uint32_t index) {
+    const size_t mask = m_subCubeSlots.size() - 1;
+    size_t s = SubCubeKeyHash()(m_subCubes[index].key) & mask;
+    while (m_subCubeSlots[s] != kNone) s = (s + 1) & mask;
+    m_subCubeSlots[s] = index;
+  }
+
   Block& BlockFor(SubCube& sc, LONG period) {
     const LONG bi = BlockIndex(sc, period);
     if (bi >= 0) return sc.blocks[static_cast<size_t>(bi)];
-    sc.blocks.push_back(Block{period, {}, {}, {}, false});
+    if (m_hasSpare) {
+      m_hasSpare = false;
+      m_spare.period = period;
+      m_spare.rebuild = false;
+      std::fill(m_spare.slots.begin(), m_spare.slots.end(), kNone);
+      sc.blocks.push_back(std::move(m_spare));
+    } else {
+      sc.blocks.push_back(Block{period, {}, {}, {}, false});
+    }
     return sc.blocks.back();
   }
   static LONG BlockIndex(const SubCube& sc, LONG period) {
@@ -277,7 +325,11 @@ class CRecordStore {
   }
 
   std::vector<SubCube> m_subCubes;
-  std::unordered_map<SubCubeKey, uint32_t, SubCubeKeyHash> m_byKey;
+  std::vector<Block> m_spareBlocks;  // an emptied sub-cube's block list, for the next new sub-cube
+  Block m_spare{};                   // an emptied block, valid while m_hasSpare
+  bool m_hasSpare = false;
+  // Open addressing over m_subCubes by key, at most half full; kNone is empty.
+  std::vector<uint32_t> m_subCubeSlots;
   size_t m_total = 0;
   StoreStats m_stats;
 };

@@ -49,7 +49,7 @@ HRESULT CMemTree::GetItemID(BSTR bstrLabel, LONG* plID) {
   QxMemPreset(plID, -1);
   QX_MEM_SCOPED_OP("IQxvDSTreeInfo::GetItemID", Scope());
   if (!plID) return E_POINTER;
-  *plID = Dim().FindLabel(QxMemText(bstrLabel));
+  *plID = Dim().FindLabel(bstrLabel ? std::u16string_view(bstrLabel, SysStringLen(bstrLabel)) : std::u16string_view());
   return S_OK;
 }
 

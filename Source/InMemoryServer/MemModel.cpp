@@ -61,11 +61,10 @@ std::u16string QxMemAsciiUpper(std::u16string_view s) {
 // ---- CMemDimension ----------------------------------------------------------
 
 CMemMember* CMemDimension::Add(LONG id, std::u16string label) {
-  if (m_byId.count(id)) return nullptr;
-  std::u16string key = QxMemAsciiUpper(label);
-  if (m_byLabel.count(key)) return nullptr;
-  m_byId[id] = m_members.size();
-  m_byLabel[key] = id;
+  if (m_byId.Find(id) != qx_mem::CIdIndex::kNone) return nullptr;
+  if (FindLabel(label) != -1) return nullptr;
+  m_byId.Add(id, static_cast<uint32_t>(m_members.size()));
+  m_byLabel.Add(label, static_cast<uint32_t>(m_members.size()));
   m_members.push_back(CMemMember{});
   CMemMember& m = m_members.back();
   m.id = id;
@@ -82,18 +81,18 @@ bool CMemDimension::Link(LONG parent, LONG child) {
 }
 
 const CMemMember* CMemDimension::Find(LONG id) const {
-  auto it = m_byId.find(id);
-  return it == m_byId.end() ? nullptr : &m_members[it->second];
+  const uint32_t at = m_byId.Find(id);
+  return at == qx_mem::CIdIndex::kNone ? nullptr : &m_members[at];
 }
 
 CMemMember* CMemDimension::Find(LONG id) {
-  auto it = m_byId.find(id);
-  return it == m_byId.end() ? nullptr : &m_members[it->second];
+  const uint32_t at = m_byId.Find(id);
+  return at == qx_mem::CIdIndex::kNone ? nullptr : &m_members[at];
 }
 
 LONG CMemDimension::FindLabel(std::u16string_view label) const {
-  auto it = m_byLabel.find(QxMemAsciiUpper(label));
-  return it == m_byLabel.end() ? -1 : it->second;
+  const uint32_t at = m_byLabel.Find(label, [this](uint32_t i) -> std::u16string_view { return m_members[i].label; });
+  return at == qx_mem::CLabelIndex::kNone ? -1 : m_members[at].id;
 }
 
 std::vector<LONG> CMemDimension::AllIds() const {

@@ -11,6 +11,7 @@
 // cubes, buffers and the data component read and write them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -155,6 +156,124 @@ struct CMemMember {
 // Keeps only some parent/child links (the organisation of one period).
 using QxMemLinkFilter = std::function<bool(LONG parent, LONG child)>;
 
+namespace qx_mem {
+
+// Member ID to position, and label to position: open addressing, at most
+// half full, so that the siblings' per-call member lookups stay a probe or two.
+class CIdIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t Find(LONG id) const noexcept {
+    if (m_slots.empty()) return kNone;
+    for (size_t s = Home(id);; s = (s + 1) & Mask()) {
+      const Slot& slot = m_slots[s];
+      if (slot.at == kNone) return kNone;
+      if (slot.id == id) return slot.at;
+    }
+  }
+  // Files a new ID (the caller has checked that it is new).
+  void Add(LONG id, uint32_t at) {
+    if ((m_count + 1) * 2 > m_slots.size()) {
+      std::vector<Slot> old(std::max<size_t>(16, m_slots.size() * 2), Slot{0, kNone});
+      old.swap(m_slots);
+      for (const Slot& slot : old)
+        if (slot.at != kNone) Place(slot);
+    }
+    Place(Slot{id, at});
+    ++m_count;
+  }
+
+ private:
+  struct Slot {
+    LONG id;
+    uint32_t at;
+  };
+  size_t Mask() const noexcept { return m_slots.size() - 1; }
+  size_t Home(LONG id) const noexcept {
+    uint64_t h = static_cast<uint32_t>(id) * 0x9E3779B97F4A7C15ull;  // IDs that differ in low bits land apart
+    return static_cast<size_t>(h ^ (h >> 32)) & Mask();
+  }
+  void Place(const Slot& slot) {
+    size_t s = Home(slot.id);
+    while (m_slots[s].at != kNone) s = (s + 1) & Mask();
+    m_slots[s] = slot;
+  }
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
+// Hash and equality of labels with ASCII case ignored, over views, so that a
+// label is looked up without an upper-cased copy.
+struct CLabelHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const noexcept {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char16_t c : s) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      h = (h ^ c) * 0x100000001B3ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+struct CLabelEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char16_t x = a[i], y = b[i];
+      if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
+      if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
+      if (x != y) return false;
+    }
+    return true;
+  }
+};
+
+// Labels (ASCII case ignored) to the position of their member in a list
+// that the caller keeps; a slot holds the label's hash and the position.
+class CLabelIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // The position whose label `labelAt(position)` equals label, or kNone.
+  template <class LabelAt>
+  uint32_t Find(std::u16string_view label, LabelAt labelAt) const {
+    if (m_slots.empty()) return kNone;
+    const size_t h = CLabelHash()(label);
+    for (size_t s = h & Mask();; s = (s + 1) & Mask()) {
+      const Slot& slot = m_slots[s];
+      if (slot.at == kNone) return kNone;
+      if (slot.hash == h && CLabelEqual()(labelAt(slot.at), label)) return slot.at;
+    }
+  }
+  // Files a new label (the caller has checked that it is new).
+  void Add(std::u16string_view label, uint32_t at) {
+    if ((m_count + 1) * 2 > m_slots.size()) {
+      std::vector<Slot> old(std::max<size_t>(16, m_slots.size() * 2), Slot{0, kNone});
+      old.swap(m_slots);
+      for (const Slot& slot : old)
+        if (slot.at != kNone) Place(slot);
+    }
+    Place(Slot{CLabelHash()(label), at});
+    ++m_count;
+  }
+
+ private:
+  struct Slot {
+    size_t hash;
+    uint32_t at;
+  };
+  size_t Mask() const noexcept { return m_slots.size() - 1; }
+  void Place(const Slot& slot) {
+    size_t s = slot.hash & Mask();
+    while (m_slots[s].at != kNone) s = (s + 1) & Mask();
+    m_slots[s] = slot;
+  }
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
+}  // namespace qx_mem
+
 // One dimension: members in hierarchy order and the parent/child links.
 // References to members stay valid while members are added (a deque).
 class CMemDimension {
@@ -193,8 +312,8 @@ class CMemDimension {
  private:
   LONG m_dim;
   std::deque<CMemMember> m_members;
-  std::unordered_map<LONG, size_t> m_byId;
-  std::unordered_map<std::u16string, LONG> m_byLabel;  // ASCII upper case
+  qx_mem::CIdIndex m_byId;
+  qx_mem::CLabelIndex m_byLabel;
   std::unordered_map<LONG, std::vector<LONG>> m_children;
   std::unordered_map<LONG, std::vector<LONG>> m_parents;
 };

@@ -7,6 +7,8 @@
 // wide-character routines rely on the zero after the last character.
 // Every block comes from qx_internal::Allocate, so the Allocation fault
 // point can make any BSTR allocation fail.
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 
@@ -34,6 +36,19 @@ BSTR AllocateChars(UINT len) {
   BSTR text = reinterpret_cast<BSTR>(block + kPrefix);
   text[len] = 0;
   return text;
+}
+
+// Rewrites a block that has room for len characters with len characters of
+// psz (which may point into it; null gives zeros), its length and terminator.
+void Refill(BSTR text, const OLECHAR* psz, UINT len) {
+  const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
+  if (psz)
+    std::memmove(text, psz, bytes);
+  else
+    std::memset(text, 0, bytes);
+  const uint32_t byteLen = static_cast<uint32_t>(bytes);
+  std::memcpy(BlockOf(text) + 4, &byteLen, sizeof byteLen);
+  text[len] = 0;
 }
 
 }  // namespace
@@ -68,6 +83,23 @@ INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
   return TRUE;
 }
 
+// A block that already holds room for len characters is rewritten in place,
+// so a caller that refills one BSTR again and again (a label handed to a
+// sibling per lookup) allocates only when a text outgrows it.
+INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
+  if (!pbstr || len > kMaxChars) return FALSE;
+  const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
+  if (*pbstr && malloc_usable_size(BlockOf(*pbstr)) >= kPrefix + bytes + sizeof(OLECHAR)) {
+    Refill(*pbstr, psz, len);
+    return TRUE;
+  }
+  BSTR text = SysAllocStringLen(psz, len);
+  if (!text) return FALSE;
+  SysFreeString(*pbstr);
+  *pbstr = text;
+  return TRUE;
+}
+
 void SysFreeString(BSTR bstr) {
   if (bstr) std::free(BlockOf(bstr));
 }
@@ -80,3 +112,31 @@ UINT SysStringByteLen(BSTR bstr) {
 }
 
 UINT SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
+
+namespace {
+// The calling thread's scratch text and the characters its block holds,
+// freed when the thread ends.
+struct ThreadScratch {
+  BSTR text = nullptr;
+  UINT room = 0;
+  ~ThreadScratch() { SysFreeString(text); }
+};
+thread_local ThreadScratch t_scratch;
+}  // namespace
+
+BSTR QxThreadScratchBSTR(const OLECHAR* psz, UINT len) {
+  ThreadScratch& s = t_scratch;
+  if (!s.text || len > s.room) {
+    // Room to spare, so that labels of a similar length do not each grow it.
+    const UINT room = len < 60 ? 60 : len;
+    BSTR text = AllocateChars(room);
+    if (!text) return nullptr;
+    Refill(text, psz, len);  // before the old block goes: psz may point into it
+    SysFreeString(s.text);
+    s.text = text;
+    s.room = room;
+    return text;
+  }
+  Refill(s.text, psz, len);
+  return s.text;
+}

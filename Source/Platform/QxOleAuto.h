@@ -19,7 +19,17 @@ QXP_API BSTR SysAllocString(const OLECHAR* psz);
 QXP_API BSTR SysAllocStringLen(const OLECHAR* psz, UINT len);
 // Replaces *pbstr by a copy of psz; FALSE when memory is exhausted (then *pbstr is kept).
 QXP_API INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
+// Makes *pbstr (which may be null) a text of exactly len characters, copied
+// from psz (which may point into *pbstr; null gives zeros); the old block is
+// reused when it has room. FALSE when memory is exhausted (then *pbstr is kept).
+QXP_API INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len);
 QXP_API void SysFreeString(BSTR bstr);
+// Not of OLE Automation: the calling thread's own scratch BSTR, refilled with
+// len characters of psz by each call, for a text handed to a callee that
+// only reads it. Valid until the thread's next call; the caller never frees
+// it. A thread allocates only when a text outgrows every earlier one. Null
+// when memory is exhausted.
+QXP_API BSTR QxThreadScratchBSTR(const OLECHAR* psz, UINT len);
 // Characters in the text, embedded zeros included; 0 for null.
 QXP_API UINT SysStringLen(BSTR bstr);
 QXP_API UINT SysStringByteLen(BSTR bstr);

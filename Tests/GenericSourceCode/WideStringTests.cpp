@@ -65,6 +65,12 @@ TEST(WideStringTest, NullTextsCountAsEmpty) {
   EXPECT_EQ(s.Find(static_cast<const OLECHAR*>(nullptr)), 0u);
   EXPECT_EQ(s.FindOneOf(nullptr), CWideString::npos);
   EXPECT_EQ(CWideString(u"abcdef", 3), u"abc");
+  // A text taken from the string's own characters, which it overwrites.
+  CWideString pov(u"E#Group.Germany");
+  pov = pov.c_str() + 8;
+  EXPECT_EQ(pov, u"Germany");
+  pov = pov.c_str();
+  EXPECT_EQ(pov, u"Germany");
 }
 
 TEST(WideStringTest, ExtractionAndSearch) {

@@ -86,6 +86,37 @@ TEST_F(OleAutoTest, BstrReAllocReplacesAndKeepsOldOnFailure) {
   EXPECT_EQ(b, nullptr);
 }
 
+TEST_F(OleAutoTest, BstrReAllocLenReusesABlockWithRoom) {
+  BSTR b = nullptr;
+  ASSERT_EQ(SysReAllocStringLen(&b, u"Widgets.Gadgets", 15), TRUE);  // from null: a new text
+  EXPECT_EQ(Text(b), u"Widgets.Gadgets");
+  const BSTR block = b;
+  ASSERT_EQ(SysReAllocStringLen(&b, u"Sales", 5), TRUE);
+  EXPECT_EQ(b, block) << "a shorter text stays in its block";
+  EXPECT_EQ(SysStringLen(b), 5u);
+  EXPECT_EQ(b[5], u'\0');
+  ASSERT_EQ(SysReAllocStringLen(&b, b + 1, 3), TRUE);  // from its own characters
+  EXPECT_EQ(Text(b), u"ale");
+  ASSERT_EQ(SysReAllocStringLen(&b, nullptr, 2), TRUE);
+  EXPECT_EQ(Text(b), std::u16string(2, u'\0'));
+
+  const std::u16string longer(200, u'x');
+  QxTestInjectFault(QxFault::Allocation, 0);
+  EXPECT_EQ(SysReAllocStringLen(&b, longer.data(), 200), FALSE) << "a longer text needs a new block";
+  EXPECT_EQ(b, block);
+  ASSERT_EQ(SysReAllocStringLen(&b, longer.data(), 200), TRUE);
+  EXPECT_EQ(Text(b), longer);
+  EXPECT_EQ(SysReAllocStringLen(nullptr, u"x", 1), FALSE);
+  SysFreeString(b);
+
+  // The thread's scratch text is one block, refilled.
+  const BSTR scratch = QxThreadScratchBSTR(u"Channel1", 8);
+  ASSERT_NE(scratch, nullptr);
+  EXPECT_EQ(Text(scratch), u"Channel1");
+  EXPECT_EQ(QxThreadScratchBSTR(u"Sales", 5), scratch);
+  EXPECT_EQ(Text(scratch), u"Sales");
+}
+
 // ---- VariantCopy, VariantClear, VariantCopyInd -----------------------------
 
 TEST_F(OleAutoTest, CopyDuplicatesTextsAndClearsDestinationFirst) {

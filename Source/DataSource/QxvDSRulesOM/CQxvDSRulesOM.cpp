@@ -219,6 +219,9 @@ void CQxvDSRulesOM::Uninitialize() {
 
     m_dataCaches.Destroy();
     m_dataCacheInUse.Destroy();
+    for (auto& cache : m_pPooledCaches) cache = nullptr;
+    m_lentSlots = 0;
+    FreeBstr(m_bstrPoolCallText);
 
     m_lRulesFunction = -1;
     m_lScenario = m_lYear = m_lPeriod = m_lEntity = m_lParent = m_lValue = -1;

@@ -235,12 +235,19 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                               LONG* plPeriod, LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue,
                               LONG* plAccount, LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3,
                               LONG* plCustom4, BYTE bKeepRelativeKeywords, BYTE bUsePOVCache);
-  // A cell method's POV: kept for the error log and as the context of its
-  // reports, then resolved into the thirteen IDs in POV order.
-  HRESULT CellPOVToIDs(BSTR bstrPOV, std::u16string& context, LONG (&id)[13]);
+  // GetIDsFromPOVString over a text it reads in place (nothing is trimmed);
+  // *pbSplit (when given) tells whether the splitter ran. out in POV order.
+  HRESULT GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSDims, LONG* const (&out)[13],
+                            BYTE bKeepRelativeKeywords, BYTE bUsePOVCache, bool* pbSplit);
+  // A cell method's POV: made the running-call text (kept for the error log
+  // and, until the call succeeds, the context of its reports), then resolved
+  // with defaults into the thirteen IDs in POV order.
+  HRESULT CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13]);
+  // The running-call text as a method shape's context.
+  const std::u16string* RunningCallContext() const noexcept { return &m_strInputParametersForErrorLogging.Str(); }
   // The item texts of a split POV resolved into out (both in POV order), then
   // the ICP checked against the account; raises what fails.
-  void ResolvePOVItems(const CWideString* item, LONG* const* out, BYTE bKeepRelativeKeywords);
+  void ResolvePOVItems(const std::u16string_view* item, LONG* const* out, BYTE bKeepRelativeKeywords);
   // Splits an embedded function's argument text ("(\"E#A\", \"[Base]\")")
   // into a VT_ARRAY|VT_BSTR from 0: quotes and parentheses removed, cut at
   // commas, items trimmed and kept whole (an empty item before a comma is an
@@ -338,6 +345,14 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT ReleaseAllDataCaches();
   // CreateDataCache over the current cubes; the caller owns the reference.
   HRESULT NewDataCache(IDispatch** ppIDispCache);
+  // Whether a slot number names a slot of the built pool; whether it is lent;
+  // its cache (0x80040211 for no slot, 0x8004020F for a slot without one).
+  bool IsPoolSlot(LONG lSlot) const noexcept;
+  bool IsLent(LONG lSlot) const noexcept;
+  IQxvRulesOMDataCache* PooledCache(LONG lSlot) const;
+  // Exchanges the caches of two slots (their lent state stays with the slot
+  // numbers); raises 0x80040211 when a slot cannot be read or written.
+  void SwapPoolSlots(LONG lSlotA, LONG lSlotB);
   // A pooled cache over the current cubes, loaded with the records of the
   // thirteen IDs (POV order), and their count; raises what fails. The pool
   // keeps the cache alive until ReleaseAllDataCaches.
@@ -560,6 +575,12 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   LONG m_lNumDataCaches = 10;
   CQxSafeArray m_dataCaches;
   CQxSafeArray m_dataCacheInUse;
+  // The pool as the statements use it, beside the two vectors (which stay as
+  // they are): each slot's cache as its interface, without a reference of
+  // its own (m_dataCaches holds one), and one bit a slot lent.
+  IQxvRulesOMDataCache* m_pPooledCaches[10] = {};
+  unsigned m_lentSlots = 0;
+  BSTR m_bstrPoolCallText = nullptr;  // the running-call text for InitMembers, refilled per acquire
   CQxSafeArray m_calculatedCells[12];
   CQxSafeArray m_inputCells[12];
   CQxSafeArray m_dynamicViews;

@@ -229,9 +229,8 @@ bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& tex
   }
 }
 
-CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, const CWideString& strPOV) {
+CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, std::u16string_view pov) {
   // The POV trimmed as QxTrimBlanks would, without a copy of its own.
-  const std::u16string& pov = strPOV.Str();
   const size_t first = pov.find_first_not_of(u" \n\t");
   const size_t last = first == std::u16string::npos ? first : pov.find_last_not_of(u" \n\t");
   std::u16string key;
@@ -242,7 +241,7 @@ CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, const CWide
   return CWideString(std::move(key));
 }
 
-bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, const CWideString& strPOV,
+bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
   try {
     if (!plDetailIDs) return false;
@@ -255,7 +254,7 @@ bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, const CWideStri
   }
 }
 
-bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, const CWideString& strPOV,
+bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                   const LONG plDetailIDs[6]) noexcept {
   try {
     if (!plDetailIDs) return false;

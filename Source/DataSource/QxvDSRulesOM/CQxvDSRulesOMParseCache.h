@@ -122,11 +122,11 @@ class CQxvPOVParseCache : public CQxvParseCacheBase<QxvPOVDetailIDs> {
   using CQxvParseCacheBase::CQxvParseCacheBase;
 
   // On a hit, the six detail IDs into plDetailIDs and true; else false, plDetailIDs unchanged.
-  bool FindLocked(const CWideString& strAppKey, const CWideString& strPOV, LONG plDetailIDs[6]) noexcept;
-  bool AddLocked(const CWideString& strAppKey, const CWideString& strPOV, const LONG plDetailIDs[6]) noexcept;
+  bool FindLocked(const CWideString& strAppKey, std::u16string_view strPOV, LONG plDetailIDs[6]) noexcept;
+  bool AddLocked(const CWideString& strAppKey, std::u16string_view strPOV, const LONG plDetailIDs[6]) noexcept;
 
   // The map key of an application's POV.
-  static CWideString MakeKey(const CWideString& strAppKey, const CWideString& strPOV);
+  static CWideString MakeKey(const CWideString& strAppKey, std::u16string_view strPOV);
 };
 
 // The three caches; null while absent. Set only by start-up and shut-down,

@@ -63,10 +63,10 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
   *pdData = 0.0;
   *pvbNoData = *pvbRealData = VARIANT_FALSE;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
-    CWideString pov(strPOV);
     LONG id[13];
-    HRESULT hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7],
-                                     &id[8], &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+    LONG* const out[13] = {&id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
+                           &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
+    HRESULT hr = GetIDsFromPOVText(strPOV.Str(), TRUE, out, FALSE, FALSE, nullptr);
     if (FAILED(hr)) QX_RAISE(hr, u"");
     if (m_lValidationMode != 0) return;
     DefaultReadMembers(id, strPOV);
@@ -130,14 +130,14 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pdData) return E_POINTER;
   *pdData = 0.0;
-  std::u16string context;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
+  // The POV, held as the running-call text: the message of a report.
+  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
   HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
     LONG id[13];
-    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
+    HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (m_lValidationMode == 0) {
-      if (id[kA] == kOpen) QX_RAISE(QXV_E_BAD_ACCOUNT, context.c_str());
+      if (id[kA] == kOpen) QX_RAISE(QXV_E_BAD_ACCOUNT, m_strInputParametersForErrorLogging.c_str());
       SHORT type = -1;
       hr = m_pAccounts->GetAccountType(id[kA], &type);
       if (FAILED(hr)) QX_PASS_ON(hr);
@@ -176,11 +176,10 @@ HRESULT CQxvDSRulesOM::ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE*
   VariantClear(pvarbFlag);
   *pdData = 0.0;
   VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
-  std::u16string context;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
+  CWideString pov;
+  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &pov.Str());  // the POV: the message of a report
   HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& result) {
-    CWideString pov(bstrPOV);
-    context = pov.Str();
+    pov = bstrPOV;
     if (bRealData) m_strInputParametersForErrorLogging = pov;
     result = ReadCell(pov, pdData, &noData, &realData);
     if (FAILED(result)) QX_PASS_ON(result);

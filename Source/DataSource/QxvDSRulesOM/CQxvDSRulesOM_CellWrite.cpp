@@ -271,18 +271,18 @@ HRESULT CQxvDSRulesOM::SetData(LONG lView, LONG lAccount, LONG lICP, LONG lCusto
 HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExitingDataInCache) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  std::u16string context;  // the POV: the message of a report
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
+  // The POV, held as the running-call text: the message of a report.
+  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
   return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& result) {
     LONG id[13];
-    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
+    HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (m_lValidationMode == 0 && (id[0] != m_lScenario || id[1] != m_lYear || id[2] != m_lPeriod ||
                                    id[4] != m_lEntity || id[5] != m_lParent || id[6] != m_lValue))
-      QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, context.c_str());
+      QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
     BYTE valid = FALSE;
     hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);
-    if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, context.c_str());
+    if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
     result = WriteCell(id[3], id[7], id[8], id[9], id[10], id[11], id[12], dData, bAddToExitingDataInCache,
                        kStatusData);
     if (FAILED(result)) QX_PASS_ON(result);
@@ -295,11 +295,10 @@ HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV)
   if (!pvarbValidDestinationPOV) return E_POINTER;
   *pvarbValidDestinationPOV = VARIANT_FALSE;
   if (!m_bInitialized) return E_UNEXPECTED;
-  std::u16string context;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
+  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
   return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
     LONG id[13];
-    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
+    HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (SUCCEEDED(hr)) {  // a POV that does not parse is no destination; the parser has reported it
       // Open or unset details take the consolidation source's members under
       // Consolidate, else the members a plain cell has.

@@ -30,11 +30,11 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   const LONG saved[6] = {m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent, m_lValue};
-  std::u16string context;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
+  // The POV, held as the running-call text: the message of a report.
+  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
   HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
     LONG id[13];
-    HRESULT hr = CellPOVToIDs(bstrPOV, context, id);
+    HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
 
     // Under code 7 the POV names the data unit. The host's cubes belong to
@@ -42,12 +42,13 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
     // carries every member of a cell; without one nothing is cleared.
     const bool statementDataUnit = m_lRulesFunction == kRulesFunctionStatementDataUnit;
     if (statementDataUnit) {
-      if (m_lValidationMode == 0 && !m_pMDDataBuffer) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, context.c_str());
+      if (m_lValidationMode == 0 && !m_pMDDataBuffer)
+        QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
       m_lScenario = id[0], m_lYear = id[1], m_lPeriod = id[2], m_lEntity = id[4], m_lParent = id[5];
       m_lValue = id[6];
     } else if (id[0] != m_lScenario || id[1] != m_lYear || id[2] != m_lPeriod || id[4] != m_lEntity ||
                id[5] != m_lParent || id[6] != m_lValue) {
-      QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, context.c_str());
+      QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
     }
 
     // A refused destination is reported with its own code and again as
@@ -55,7 +56,7 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
     BYTE valid = FALSE;
     hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);
     if (FAILED(hr) && !IsDestinationRefusal(hr)) QX_PASS_ON(hr);
-    if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, context.c_str());
+    if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
 
     LONG count = 0;
     IQxvRulesOMDataCache* cache = LoadPooledCache(id, &count);

@@ -3,13 +3,17 @@
 //
 // Statements borrow caches by slot number (0 to 9; -1 is none) and give them
 // all back at their end. The pool vectors hold one reference to each cache
-// for the object's lifetime; a lent cache is keyed for the current data
-// unit, a free one is empty and keyed to nothing. Everything here runs under
-// the lock of the calling method.
+// for the object's lifetime and record which slot is lent; beside them the
+// object keeps each cache's interface and a bit per lent slot, so that
+// lending and giving back read no vector element and touch no reference
+// count. A lent cache is keyed for the current data unit, a free one is
+// empty and keyed to nothing. Everything here runs under the lock of the
+// calling method.
 #include "CQxvDSRulesOM.h"
 
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "CQxvRulesOMDataCache.h"
 #include "QxvDSRulesOMModule.h"
@@ -20,21 +24,8 @@ namespace {
 
 constexpr LONG kPoolSize = 10;
 
-// Owns a BSTR made from a string for one call.
-struct CallText {
-  explicit CallText(const CWideString& s) : bstr(s.AllocSysString()) {
-    if (!bstr && !s.IsEmpty()) throw std::bad_alloc();
-  }
-  ~CallText() { SysFreeString(bstr); }
-  CallText(const CallText&) = delete;
-  CallText& operator=(const CallText&) = delete;
-  BSTR bstr;
-};
-
-// The pooled cache of a slot, asked for its interface (a reference the result owns).
-QxComPtr<IQxvRulesOMDataCache> PooledCache(CQxSafeArray& caches, LONG lSlot) {
-  QxComPtr<IDispatch> disp;
-  if (!caches.GetAtDispatch(lSlot, disp.Put())) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+// A cache's own interface, asked of the object the pool holds (a reference the result owns).
+QxComPtr<IQxvRulesOMDataCache> CacheInterface(IDispatch* disp) {
   if (!disp) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvRulesOMDataCache");
   QxComPtr<IQxvRulesOMDataCache> cache;
   HRESULT hr = disp->QueryInterface(IID_IQxvRulesOMDataCache, cache.PutVoid());
@@ -44,6 +35,20 @@ QxComPtr<IQxvRulesOMDataCache> PooledCache(CQxSafeArray& caches, LONG lSlot) {
 }
 
 }  // namespace
+
+bool CQxvDSRulesOM::IsPoolSlot(LONG lSlot) const noexcept {
+  // Without the vectors (no pool was built) no slot can be read.
+  return m_dataCacheInUse.GetArray() && lSlot >= 0 && lSlot < m_lNumDataCaches && lSlot < kPoolSize;
+}
+
+bool CQxvDSRulesOM::IsLent(LONG lSlot) const noexcept { return (m_lentSlots >> lSlot) & 1u; }
+
+IQxvRulesOMDataCache* CQxvDSRulesOM::PooledCache(LONG lSlot) const {
+  if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  IQxvRulesOMDataCache* cache = m_pPooledCaches[lSlot];
+  if (!cache) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvRulesOMDataCache");
+  return cache;
+}
 
 void CQxvDSRulesOM::MakeDataCachePool() {
   try {
@@ -57,7 +62,10 @@ void CQxvDSRulesOM::MakeDataCachePool() {
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (!m_dataCaches.SetAtDispatch(slot, cache.Get(), FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
       if (!m_dataCacheInUse.SetAtUI1(slot, 0, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+      // The vector keeps the object alive: the interface is held without a reference.
+      m_pPooledCaches[slot] = CacheInterface(cache.Get()).Get();
     }
+    m_lentSlots = 0;
   } catch (...) {
     // No object counts as initialised with an incomplete pool.
     m_bInitialized = 0;
@@ -104,21 +112,21 @@ HRESULT CQxvDSRulesOM::AcquireDataCache(IUnknown* pIUnkCurrencyCube, IUnknown* p
   if (!plSlot) return E_INVALIDARG;
   *plSlot = -1;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+    if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     LONG lSlot = -1;
-    for (LONG i = 0; i < m_lNumDataCaches && lSlot < 0; ++i) {  // the lowest free slot wins
-      BYTE inUse = 1;
-      if (!m_dataCacheInUse.GetAtUI1(i, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-      if (!inUse) lSlot = i;
-    }
+    for (LONG i = 0; IsPoolSlot(i) && lSlot < 0; ++i)  // the lowest free slot wins
+      if (!IsLent(i)) lSlot = i;
     if (lSlot < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
     *plSlot = lSlot;
-    QxComPtr<IQxvRulesOMDataCache> cache = PooledCache(m_dataCaches, lSlot);
-    CallText text(m_strInputParametersForErrorLogging);
-    HRESULT hr = cache->InitMembers(text.bstr, m_lScenario, m_lYear, m_lEntity, m_lParent, m_lValue,
+    IQxvRulesOMDataCache* cache = PooledCache(lSlot);
+    const CWideString& text = m_strInputParametersForErrorLogging;
+    if (!SysReAllocStringLen(&m_bstrPoolCallText, text.c_str(), text.GetLength())) throw std::bad_alloc();
+    HRESULT hr = cache->InitMembers(m_bstrPoolCallText, m_lScenario, m_lYear, m_lEntity, m_lParent, m_lValue,
                                     m_dConsolidationTimestamp, pIUnkCurrencyCube, pIUnkNodeCube, pIUnkTempCubeCache);
     if (FAILED(hr)) QX_PASS_ON(hr);
     // Only now is the slot lent; after any failure above it stays free.
     if (!m_dataCacheInUse.SetAtUI1(lSlot, 1, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    m_lentSlots |= 1u << lSlot;
   });
 }
 
@@ -127,38 +135,37 @@ HRESULT CQxvDSRulesOM::GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache) 
   *ppCache = nullptr;
   if (lSlot == -1) return S_OK;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    BYTE inUse = 0;
-    if (!m_dataCacheInUse.GetAtUI1(lSlot, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    if (!inUse) return;
+    if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!IsLent(lSlot)) return;
     // Handed out without a reference of its own: the pool keeps the cache alive.
-    *ppCache = PooledCache(m_dataCaches, lSlot).Get();
+    *ppCache = PooledCache(lSlot);
   });
 }
 
 HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    BYTE inUse = 0;
-    if (!m_dataCacheInUse.GetAtUI1(lSlot, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    if (!inUse) return;
-    QxComPtr<IQxvRulesOMDataCache> cache = PooledCache(m_dataCaches, lSlot);
+    if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!IsLent(lSlot)) return;
+    IQxvRulesOMDataCache* cache = PooledCache(lSlot);
     HRESULT hr = cache->ClearCache();
     if (FAILED(hr)) QX_PASS_ON(hr);
     hr = cache->InitMembers(nullptr, -1, -1, -1, -1, -1, 0.0, nullptr, nullptr, nullptr);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (!m_dataCacheInUse.SetAtUI1(lSlot, 0, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    m_lentSlots &= ~(1u << lSlot);
   });
 }
 
 HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
+  if (m_lentSlots == 0 && IsPoolSlot(0)) return S_OK;  // the common end of a statement: nothing lent
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    // Every slot is tried, so that one that cannot be given back leaves no
-    // other lent; the first failure is the answer.
+    if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    // Every lent slot is tried, so that one that cannot be given back leaves
+    // no other lent; the first failure is the answer.
     std::optional<CQMRException> first;
-    for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
+    for (LONG slot = 0; IsPoolSlot(slot); ++slot) {
+      if (!IsLent(slot)) continue;
       try {
-        BYTE inUse = 0;
-        if (!m_dataCacheInUse.GetAtUI1(slot, &inUse)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-        if (!inUse) continue;
         HRESULT hr = ReleaseDataCache(slot);
         if (FAILED(hr)) QX_PASS_ON(hr);
       } catch (const CQMRException& e) {
@@ -167,6 +174,15 @@ HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
     }
     if (first) throw *first;
   });
+}
+
+void CQxvDSRulesOM::SwapPoolSlots(LONG lSlotA, LONG lSlotB) {
+  if (!IsPoolSlot(lSlotA) || !IsPoolSlot(lSlotB)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  QxComPtr<IDispatch> a, b;
+  if (!m_dataCaches.GetAtDispatch(lSlotA, a.Put()) || !m_dataCaches.GetAtDispatch(lSlotB, b.Put()) ||
+      !m_dataCaches.SetAtDispatch(lSlotA, b.Get(), FALSE) || !m_dataCaches.SetAtDispatch(lSlotB, a.Get(), FALSE))
+    QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  std::swap(m_pPooledCaches[lSlotA], m_pPooledCaches[lSlotB]);
 }
 
 HRESULT CQxvDSRulesOM::NewDataCache(IDispatch** ppIDispCache) {

@@ -186,10 +186,7 @@ HRESULT CQxvDSRulesOM::RekeyCacheDimension(SHORT nDimension, LONG lAccount, IQxv
     }
 
     // The slot keeps its number and takes the new cache; the old one goes back cleared.
-    QxComPtr<IDispatch> old, fresh;
-    if (!m_dataCaches.GetAtDispatch(lSlot, old.Put()) || !m_dataCaches.GetAtDispatch(temporary, fresh.Put()) ||
-        !m_dataCaches.SetAtDispatch(lSlot, fresh.Get(), FALSE) || !m_dataCaches.SetAtDispatch(temporary, old.Get(), FALSE))
-      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    SwapPoolSlots(lSlot, temporary);
     Check(ReleaseDataCache(temporary));
   });
 }

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "CQxvDSRulesOMParseCache.h"
+#include "QxStringUtils.h"
 #include "QxTokenizer.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
@@ -26,13 +27,13 @@ constexpr int kNumDetails = 6;          // account, ICP, Custom1 to Custom4
 enum PovItem { kScenario, kYear, kPeriod, kView, kEntity, kParent, kValue, kAccount, kICP, kCustom1, kNumItems = 13 };
 constexpr int kNumDataUnitItems = kAccount;  // scenario to value: the items a cached POV never names
 
-bool IsRelativeKeyword(const CWideString& text) {
+bool IsRelativeKeyword(std::u16string_view text) {
   for (const OLECHAR* keyword : {u"FIRST", u"LAST", u"CUR", u"NEXT", u"PRIOR"})
-    if (text.CompareNoCase(keyword) == 0) return true;
+    if (QxEqualsNoCase(text, keyword)) return true;
   return false;
 }
 
-bool IsAll(const CWideString& text) { return text.CompareNoCase(u"ALL") == 0; }
+bool IsAll(std::u16string_view text) { return QxEqualsNoCase(text, u"ALL"); }
 
 // ICP members that every account takes: none, the top and the parent of the partner entities.
 bool IsAnyAccountICP(LONG icp) { return icp == 0x7F000000 || icp == 0x7F000001 || icp == 0x7F000002; }
@@ -41,15 +42,15 @@ bool IsAnyAccountICP(LONG icp) { return icp == 0x7F000000 || icp == 0x7F000001 |
 // when the dimension lacks the label) is passed on; an answer of -1 fails
 // with the dimension's code and the label.
 template <class Obj>
-void LookUp(Obj& object, const CWideString& label, LONG* plID, HRESULT codeForNone) {
+void LookUp(Obj& object, std::u16string_view label, LONG* plID, HRESULT codeForNone) {
   HRESULT hr = object.GetMemberID(label, plID);
   if (FAILED(hr)) QX_PASS_ON(hr);
-  if (*plID == kQxvNoMember) QX_RAISE(codeForNone, label.c_str());
+  if (*plID == kQxvNoMember) QX_RAISE(codeForNone, CWideString(label).c_str());
 }
 
 // A detail item other than the ICP: "ALL" is open, anything else a member.
 template <class Obj>
-void LookUpDetail(Obj& object, const CWideString& label, LONG* plID, HRESULT codeForNone) {
+void LookUpDetail(Obj& object, std::u16string_view label, LONG* plID, HRESULT codeForNone) {
   if (IsAll(label))
     *plID = kOpen;
   else
@@ -60,9 +61,7 @@ bool IsDigit(OLECHAR c) { return c >= u'0' && c <= u'9'; }
 
 bool IsBlank(OLECHAR c) { return c == u' ' || c == u'\n' || c == u'\t'; }
 
-bool IsTrimmed(const CWideString& text) {
-  return text.IsEmpty() || (!IsBlank(text.Str().front()) && !IsBlank(text.Str().back()));
-}
+bool IsTrimmed(std::u16string_view text) { return text.empty() || (!IsBlank(text.front()) && !IsBlank(text.back())); }
 
 }  // namespace
 
@@ -73,6 +72,15 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVString(CWideString& strPOV, BYTE bInitLHSDim
                                            BYTE bKeepRelativeKeywords, BYTE bUsePOVCache) {
   LONG* const out[kNumItems] = {plScenario, plYear,    plPeriod,  plView,    plEntity,  plParent, plValue,
                                 plAccount,  plICP,     plCustom1, plCustom2, plCustom3, plCustom4};
+  bool split = false;
+  const HRESULT hr = GetIDsFromPOVText(strPOV.Str(), bInitLHSDims, out, bKeepRelativeKeywords, bUsePOVCache, &split);
+  if (split) QxTrimBlanks(strPOV);  // the splitter trims its text in place, as callers have always seen
+  return hr;
+}
+
+HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSDims, LONG* const (&out)[13],
+                                         BYTE bKeepRelativeKeywords, BYTE bUsePOVCache, bool* pbSplit) {
+  if (pbSplit) *pbSplit = false;
   for (LONG* p : out)
     if (!p) return E_INVALIDARG;
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -80,13 +88,13 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVString(CWideString& strPOV, BYTE bInitLHSDim
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
     try {
       if (bInitLHSDims) {
-        *plScenario = m_lScenario;
-        *plYear = m_lYear;
-        *plPeriod = m_lPeriod;
-        *plView = m_lValidationMode == 0 ? m_lDefaultView : -1;
-        *plEntity = m_lEntity;
-        *plParent = m_lParent;
-        *plValue = m_lValue;
+        *out[kScenario] = m_lScenario;
+        *out[kYear] = m_lYear;
+        *out[kPeriod] = m_lPeriod;
+        *out[kView] = m_lValidationMode == 0 ? m_lDefaultView : -1;
+        *out[kEntity] = m_lEntity;
+        *out[kParent] = m_lParent;
+        *out[kValue] = m_lValue;
       }
 
       // The cache keys its texts trimmed, but a leading blank changes what a
@@ -94,31 +102,30 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVString(CWideString& strPOV, BYTE bInitLHSDim
       // without outer blanks, as every caller passes, may use it. The pointer
       // is read once: only the module's shut-down changes it.
       CQxvPOVParseCache* const cache =
-          bUsePOVCache == 1 && m_bEnableRulesCaching && IsTrimmed(strPOV) ? g_pPOVParseCache : nullptr;
+          bUsePOVCache == 1 && m_bEnableRulesCaching && IsTrimmed(pov) ? g_pPOVParseCache : nullptr;
       LONG details[kNumDetails];
-      if (cache && cache->FindLocked(m_strAppName, strPOV, details)) {
+      if (cache && cache->FindLocked(m_strAppName, pov, details)) {
         for (int i = 0; i < kNumDetails; ++i) *out[kAccount + i] = details[i];
         return;
       }
 
       bool namesDataUnit = false;
-      if (strPOV.IsEmpty() || IsDigit(strPOV.GetAt(0))) {
-        const LONG id = strPOV.IsEmpty() ? kOpen : kNotApplicable;
+      if (pov.empty() || IsDigit(pov.front())) {
+        const LONG id = pov.empty() ? kOpen : kNotApplicable;
         for (int i = kAccount; i < kNumItems; ++i) *out[i] = id;
       } else {
         for (int i = kAccount; i < kNumItems; ++i) *out[i] = kOpen;
-        CWideString item[kNumItems];
-        HRESULT hr = QxSplitPOV(strPOV, item[kScenario], item[kYear], item[kPeriod], item[kView], item[kEntity],
-                                item[kParent], item[kValue], item[kAccount], item[kICP], item[kCustom1],
-                                item[kCustom1 + 1], item[kCustom1 + 2], item[kCustom1 + 3]);
+        if (pbSplit) *pbSplit = true;
+        QxPOVItemViews item;  // views into pov: the labels are never copied
+        HRESULT hr = QxSplitPOVViews(pov, item);
         if (FAILED(hr)) QX_PASS_ON(hr);
-        for (int i = 0; i < kNumDataUnitItems; ++i) namesDataUnit = namesDataUnit || !item[i].IsEmpty();
-        ResolvePOVItems(item, out, bKeepRelativeKeywords);
+        for (int i = 0; i < kNumDataUnitItems; ++i) namesDataUnit = namesDataUnit || !item[i].empty();
+        ResolvePOVItems(item.data(), out, bKeepRelativeKeywords);
       }
 
       if (cache && !namesDataUnit) {
         for (int i = 0; i < kNumDetails; ++i) details[i] = *out[kAccount + i];
-        cache->AddLocked(m_strAppName, strPOV, details);  // a failed addition only costs a later parse
+        cache->AddLocked(m_strAppName, pov, details);  // a failed addition only costs a later parse
       }
     } catch (const std::bad_alloc&) {
       QX_RAISE(QXV_E_OUTOFMEMORY, u"");
@@ -126,7 +133,7 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVString(CWideString& strPOV, BYTE bInitLHSDim
   });
 }
 
-void CQxvDSRulesOM::ResolvePOVItems(const CWideString* item, LONG* const* out, BYTE bKeepRelativeKeywords) {
+void CQxvDSRulesOM::ResolvePOVItems(const std::u16string_view* item, LONG* const* out, BYTE bKeepRelativeKeywords) {
   LONG* const plYear = out[kYear];
   LONG* const plPeriod = out[kPeriod];
   LONG* const plEntity = out[kEntity];
@@ -136,46 +143,46 @@ void CQxvDSRulesOM::ResolvePOVItems(const CWideString* item, LONG* const* out, B
   LONG* const plICP = out[kICP];
   HRESULT hr = S_OK;
 
-  if (!item[kScenario].IsEmpty()) LookUp(*m_pScenarioObj, item[kScenario], out[kScenario], QXV_E_BAD_SCENARIO);
+  if (!item[kScenario].empty()) LookUp(*m_pScenarioObj, item[kScenario], out[kScenario], QXV_E_BAD_SCENARIO);
 
   // A year or period that is no label of its dimension may be relative; the
   // lookups stay silent about it so that the resolvers can try.
-  const CWideString& year = item[kYear];
-  if (!year.IsEmpty() && !(bKeepRelativeKeywords && IsRelativeKeyword(year))) {
+  const std::u16string_view year = item[kYear];
+  if (!year.empty() && !(bKeepRelativeKeywords && IsRelativeKeyword(year))) {
     if (FAILED(m_pYearObj->GetMemberID(year, plYear)) || *plYear == kQxvNoMember) {
       CWideString text(year);
       hr = m_pYearObj->ResolveRelativeYear(text, m_lYear, plYear);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
     // Without a data unit a relative year has no value; the rule-file check accepts that.
-    if (*plYear == kQxvNoMember && m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_YEAR, year.c_str());
+    if (*plYear == kQxvNoMember && m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_YEAR, CWideString(year).c_str());
   }
 
-  const CWideString& period = item[kPeriod];
-  if (!period.IsEmpty() && !(bKeepRelativeKeywords && IsRelativeKeyword(period))) {
+  const std::u16string_view period = item[kPeriod];
+  if (!period.empty() && !(bKeepRelativeKeywords && IsRelativeKeyword(period))) {
     if (FAILED(m_pPeriodObj->GetMemberID(period, plPeriod)) || *plPeriod == kQxvNoMember) {
       CWideString text(period);
       hr = m_pPeriodObj->ResolveRelativePeriod(&text, m_lPeriod, *plYear, plPeriod, plYear);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
-    if (*plPeriod == kQxvNoMember && m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_PERIOD, period.c_str());
+    if (*plPeriod == kQxvNoMember && m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_PERIOD, CWideString(period).c_str());
   }
 
-  if (!item[kView].IsEmpty()) {
+  if (!item[kView].empty()) {
     hr = m_pViewObj->GetMemberID(item[kView], out[kView]);
     if (FAILED(hr)) QX_PASS_ON(hr);
   }
 
-  if (!item[kEntity].IsEmpty()) LookUp(*m_pEntityObj, item[kEntity], plEntity, QXV_E_BAD_ENTITY);
-  const CWideString& parent = item[kParent];
-  if (!parent.IsEmpty()) {
-    if (parent.CompareNoCase(u"NOTUSED") == 0)
+  if (!item[kEntity].empty()) LookUp(*m_pEntityObj, item[kEntity], plEntity, QXV_E_BAD_ENTITY);
+  const std::u16string_view parent = item[kParent];
+  if (!parent.empty()) {
+    if (QxEqualsNoCase(parent, u"NOTUSED"))
       *plParent = kQxvNoMember;
     else
       LookUp(*m_pEntityObj, parent, plParent, QXV_E_BAD_ENTITY);  // parents are entities
   }
 
-  if (!item[kValue].IsEmpty()) {
+  if (!item[kValue].empty()) {
     LookUp(*m_pValueObj, item[kValue], plValue, QXV_E_BAD_VALUE);
     if (m_lValidationMode == 0 && *plEntity != kOpen) {
       hr = QxResolveValueMember(m_pEntities.Get(), *plEntity, *plParent, plValue);
@@ -183,17 +190,17 @@ void CQxvDSRulesOM::ResolvePOVItems(const CWideString* item, LONG* const* out, B
     }
   }
 
-  if (!item[kAccount].IsEmpty()) LookUpDetail(*m_pAccountObj, item[kAccount], plAccount, QXV_E_BAD_ACCOUNT);
-  const CWideString& icp = item[kICP];
-  if (!icp.IsEmpty()) LookUpDetail(*m_pICPObj, icp, plICP, QXV_E_BAD_ICP);
+  if (!item[kAccount].empty()) LookUpDetail(*m_pAccountObj, item[kAccount], plAccount, QXV_E_BAD_ACCOUNT);
+  const std::u16string_view icp = item[kICP];
+  if (!icp.empty()) LookUpDetail(*m_pICPObj, icp, plICP, QXV_E_BAD_ICP);
   for (int i = 0; i < 4; ++i)
-    if (!item[kCustom1 + i].IsEmpty())
+    if (!item[kCustom1 + i].empty())
       LookUpDetail(*m_pCustomObj[i], item[kCustom1 + i], out[kCustom1 + i], QXV_E_BAD_CUSTOM);
 
   // The ICP must suit the account: a named partner needs an ICP account; an
   // ICP left out is open on an ICP account and "no ICP" on any other.
   VARIANT_BOOL isICPAccount = VARIANT_FALSE;
-  if (!icp.IsEmpty()) {
+  if (!icp.empty()) {
     if (!IsAll(icp) && *plAccount != kOpen && *plAccount != kQxvNoMember && !IsAnyAccountICP(*plICP)) {
       hr = m_pAccounts->GetIsICP(*plAccount, &isICPAccount);
       if (FAILED(hr)) QX_PASS_ON(hr);
@@ -206,12 +213,12 @@ void CQxvDSRulesOM::ResolvePOVItems(const CWideString* item, LONG* const* out, B
   }
 }
 
-HRESULT CQxvDSRulesOM::CellPOVToIDs(BSTR bstrPOV, std::u16string& context, LONG (&id)[13]) {
+HRESULT CQxvDSRulesOM::CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13]) {
+  // The running-call text is the one copy of the POV: the parse reads it in place.
   m_strInputParametersForErrorLogging = bstrPOV;
-  context = m_strInputParametersForErrorLogging.Str();
-  CWideString pov(m_strInputParametersForErrorLogging);
-  return GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7], &id[8], &id[9],
-                             &id[10], &id[11], &id[12], FALSE, FALSE);
+  LONG* const out[kNumItems] = {&id[0], &id[1], &id[2], &id[3],  &id[4],  &id[5], &id[6],
+                                &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
+  return GetIDsFromPOVText(m_strInputParametersForErrorLogging.Str(), TRUE, out, FALSE, FALSE, nullptr);
 }
 
 HRESULT CQxvDSRulesOM::GetIDsFromPOVString2(BSTR bstrPOV, BOOL varbInitLHSDims, LONG* plScenario, LONG* plYear,

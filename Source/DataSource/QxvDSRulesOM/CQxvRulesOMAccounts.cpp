@@ -60,7 +60,7 @@ void CQxvRulesOMAccounts::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMAccounts::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMAccounts::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_ACCOUNT, m_bInitialized,
                            m_lValidationMode, m_pAccountsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

@@ -40,7 +40,7 @@ class CQxvRulesOMAccounts : public QxDispatchImpl<IQxvRulesOMAccounts>, public I
   void Uninitialize();
   // Label to ID: "", "NONE" 0, "ALL" -2, "ANYONE" -3 where the dimension has no
   // such label; otherwise QXV_E_BAD_ACCOUNT with the label, reported.
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
   // Counts of an account ("" the current one, "ALL" the whole dimension).
   HRESULT GetNumChildren(const CWideString& label, LONG* plCount);

@@ -65,7 +65,7 @@ void CQxvRulesOMCustom::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMCustom::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMCustom::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_CUSTOM, m_bInitialized,
                            m_lValidationMode, m_pCustomTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

@@ -41,7 +41,7 @@ class CQxvRulesOMCustom : public QxDispatchImpl<IQxvRulesOMCustom>, public ISupp
   void Uninitialize();
   // Label to ID: "", "NONE" 0, "ALL" -2, "ANYONE" -3 where the dimension has no
   // such label; otherwise QXV_E_BAD_CUSTOM with the label, reported.
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
   // Counts of a member ("" the current one, "ALL" the whole dimension).
   HRESULT GetNumChildren(const CWideString& label, LONG* plCount);

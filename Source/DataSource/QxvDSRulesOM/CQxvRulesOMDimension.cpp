@@ -6,25 +6,29 @@
 // the dimension object's own.
 #include "CQxvRulesOMDimension.h"
 
-HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, const CWideString& label, LONG* plID) {
+#include "QxStringUtils.h"
+
+HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, std::u16string_view label, LONG* plID) {
   *plID = kQxvNoMember;
-  CQxScopedBSTR bstr(label);
-  if (!bstr.Get()) return E_OUTOFMEMORY;
-  return pTree->GetItemID(bstr.Get(), plID);
+  // The tree only reads the label: the thread's scratch text spares an allocation per lookup.
+  const BSTR bstr = label.size() < 0x7FFFFFFF ? QxThreadScratchBSTR(label.data(), static_cast<UINT>(label.size()))
+                                              : nullptr;
+  if (!bstr) return E_OUTOFMEMORY;
+  return pTree->GetItemID(bstr, plID);
 }
 
 namespace {
 
 // The special labels of a class for a label its tree does not have.
-bool SettleSpecialLabel(QxvLabelKind kind, const CWideString& label, LONG* plID) {
+bool SettleSpecialLabel(QxvLabelKind kind, std::u16string_view label, LONG* plID) {
   if (kind != QxvLabelKind::Standard && kind != QxvLabelKind::Entity) return false;
-  if (label.IsEmpty() || label.CompareNoCase(u"NONE") == 0) {
+  if (label.empty() || QxEqualsNoCase(label, u"NONE")) {
     *plID = kQxvNoneMember;
-  } else if (label.CompareNoCase(u"ALL") == 0) {
+  } else if (QxEqualsNoCase(label, u"ALL")) {
     *plID = kQxvAllMembers;
-  } else if (label.CompareNoCase(u"ANYONE") == 0) {
+  } else if (QxEqualsNoCase(label, u"ANYONE")) {
     *plID = kQxvAnyMember;
-  } else if (kind == QxvLabelKind::Entity && label.CompareNoCaseLocale(u"[None]") == 0) {
+  } else if (kind == QxvLabelKind::Entity && CWideString(label).CompareNoCaseLocale(u"[None]") == 0) {
     *plID = kQxvNoneMember;
   } else {
     return false;
@@ -42,7 +46,7 @@ BSTR QxvNewEmptyText(const OLECHAR* file) {
 
 HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
                           LONG lValidationMode, IQxvDSTreeInfo* pTree, IUnknown* pIUnkErrorHandler,
-                          const CWideString& label, LONG* plID) noexcept {
+                          std::u16string_view label, LONG* plID) noexcept {
   if (!plID) return E_POINTER;
   *plID = kQxvNoMember;
   if (!bInitialized) return E_UNEXPECTED;
@@ -50,23 +54,23 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
   HRESULT lookupHr = S_OK;
   HRESULT hr = S_OK;
   try {
-    if (label.IsEmpty() && kind == QxvLabelKind::ICP) {
+    if (label.empty() && kind == QxvLabelKind::ICP) {
       *plID = kQxvICPSystemMember;
       return S_OK;
     }
-    if (label.IsEmpty() && kind == QxvLabelKind::Value) {
+    if (label.empty() && kind == QxvLabelKind::Value) {
       *plID = kQxvNoneMember;
       return S_OK;
     }
     LONG id = kQxvNoMember;
     lookupHr = QxvTreeItemID(pTree, label, &id);
     if (SUCCEEDED(lookupHr) && id != kQxvNoMember) {
-      *plID = (kind == QxvLabelKind::Value && label.CompareNoCase(u"NONE") == 0) ? kQxvNoneMember : id;
+      *plID = (kind == QxvLabelKind::Value && QxEqualsNoCase(label, u"NONE")) ? kQxvNoneMember : id;
       return S_OK;
     }
     // Special labels count only where the dimension has no member of that label.
     if (!SettleSpecialLabel(kind, label, plID))
-      throw CQMRException(badLabel, shape.line, 1, 1, shape.file, u"", label.c_str());
+      throw CQMRException(badLabel, shape.line, 1, 1, shape.file, u"", CWideString(label).c_str());
   } catch (const CQMRException& e) {
     if (kind != QxvLabelKind::Year && kind != QxvLabelKind::Period) {
       e.Report(pIUnkErrorHandler);

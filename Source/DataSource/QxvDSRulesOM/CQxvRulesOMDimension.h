@@ -135,7 +135,7 @@ BSTR QxvNewEmptyText(const OLECHAR* file);
 
 // The tree's own answer for a label, without special labels: S_OK with -1
 // when the dimension does not have it; the call's HRESULT when it failed.
-HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, const CWideString& label, LONG* plID);
+HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, std::u16string_view label, LONG* plID);
 
 // How a class settles a label that its tree does not have.
 enum class QxvLabelKind {
@@ -157,7 +157,7 @@ enum class QxvLabelKind {
 // is returned, also for a special label. shape names the class's file and line.
 HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
                           LONG lValidationMode, IQxvDSTreeInfo* pTree, IUnknown* pIUnkErrorHandler,
-                          const CWideString& label, LONG* plID) noexcept;
+                          std::u16string_view label, LONG* plID) noexcept;
 
 // The label of a member ID, all of GetMemberLabel but the lock. Null label:
 // E_POINTER; the label is null; not initialised: E_UNEXPECTED. The tree's

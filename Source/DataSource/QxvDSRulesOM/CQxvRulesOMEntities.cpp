@@ -56,7 +56,7 @@ void CQxvRulesOMEntities::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMEntities::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMEntities::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Entity, QXV_E_BAD_ENTITY, m_bInitialized,
                            m_lValidationMode, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

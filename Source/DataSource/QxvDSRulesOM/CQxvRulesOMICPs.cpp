@@ -43,7 +43,7 @@ void CQxvRulesOMICPs::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMICPs::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMICPs::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::ICP, QXV_E_BAD_ICP, m_bInitialized, m_lValidationMode,
                            m_pICPsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

@@ -36,7 +36,7 @@ class CQxvRulesOMICPs : public QxDispatchImpl<IQxvRulesOMICPs>, public ISupportE
   void Uninitialize();
   // Label to ID: "" is 0x7F000000 without a lookup; no other special label; a
   // label the dimension does not have fails with QXV_E_BAD_ICP, reported.
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
 
   // ---- IQxvRulesOMICPs ----

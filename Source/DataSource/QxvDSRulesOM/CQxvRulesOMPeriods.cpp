@@ -45,7 +45,7 @@ void CQxvRulesOMPeriods::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMPeriods::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMPeriods::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Period, QXV_E_BAD_PERIOD, m_bInitialized,
                            m_lValidationMode, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

@@ -37,7 +37,7 @@ class CQxvRulesOMPeriods : public QxDispatchImpl<IQxvRulesOMPeriods>, public ISu
   // Label to ID; no special labels. A label the dimension does not have fails
   // with QXV_E_BAD_PERIOD, reported only when the lookup call itself failed
   // outside validation (the POV parser then tries the relative keywords).
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
 
   // The current period's 1-based number within its frequency. On failure

@@ -57,7 +57,7 @@ void CQxvRulesOMScenarios::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMScenarios::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMScenarios::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_SCENARIO, m_bInitialized,
                            m_lValidationMode, m_pScenariosTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

@@ -40,7 +40,7 @@ class CQxvRulesOMScenarios : public QxDispatchImpl<IQxvRulesOMScenarios>, public
   void Uninitialize();
   // Label to ID: "", "NONE" 0, "ALL" -2, "ANYONE" -3 where the dimension has no
   // such label; otherwise QXV_E_BAD_SCENARIO with the label, reported.
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
 
   // ---- IQxvRulesOMScenarios ----

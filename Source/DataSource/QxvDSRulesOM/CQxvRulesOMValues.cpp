@@ -75,7 +75,7 @@ void CQxvRulesOMValues::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMValues::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMValues::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Value, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pValuesTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

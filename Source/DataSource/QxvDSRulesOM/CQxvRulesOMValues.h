@@ -47,7 +47,7 @@ class CQxvRulesOMValues : public QxDispatchImpl<IQxvRulesOMValues>, public ISupp
   void Uninitialize();
   // Label to ID: "" is 0 without a lookup, a found "NONE" is 0; a label the
   // dimension does not have fails with QXV_E_BAD_VALUE, reported.
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
 
   // ---- IQxvRulesOMValues ----

@@ -35,7 +35,7 @@ void CQxvRulesOMViews::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMViews::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMViews::GetMemberID(std::u16string_view label, LONG* plID) {
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pViewsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }

@@ -36,7 +36,7 @@ class CQxvRulesOMViews : public QxDispatchImpl<IQxvRulesOMViews>, public ISuppor
   void Uninitialize();
   // Label to ID: "", "NONE" 0, "ALL" -2, "ANYONE" -3 where the dimension has no
   // such label; otherwise QXV_E_BAD_VALUE with the label, reported.
-  HRESULT GetMemberID(const CWideString& label, LONG* plID);
+  HRESULT GetMemberID(std::u16string_view label, LONG* plID);
   HRESULT GetMemberLabel(LONG lID, BSTR* pbstrLabel);
 
   // ---- IQxvRulesOMViews ----

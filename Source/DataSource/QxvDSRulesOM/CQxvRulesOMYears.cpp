@@ -41,7 +41,7 @@ void CQxvRulesOMYears::Uninitialize() {
   });
 }
 
-HRESULT CQxvRulesOMYears::GetMemberID(const CWideString& label, LONG* plID) {
+HRESULT CQxvRulesOMYears::GetMemberID(std::u16string_view label, LONG* plID) {
   QxCriticalSectionLock lock(m_cs);
   return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Year, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pYearsTree.Get(), m_pIUnkErrorHandler, label, plID);
