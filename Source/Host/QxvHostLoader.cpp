@@ -7,6 +7,7 @@
 
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
+#include "QxvRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
 #include "QxvHostOutput.h"
 
@@ -111,4 +112,27 @@ HRESULT QxvHostInitMembers(IQxvDSRulesOMInit* rules, const char16_t* user, LONG 
                                         unit.tempCubeCache.Get(), server.ErrorHandler());
   SysFreeString(userName);
   return hr;
+}
+
+HRESULT QxvHostBuildStatutoryInfo(const QxvHostLoader& loader, const QxMemServer& server, LONG scenario, LONG year,
+                                  LONG period, LONG parent,
+                                  const std::function<void(const std::string& call, HRESULT hr)>& report,
+                                  QxComPtr<IQxvStatutoryDescendantInfo>* info) {
+  info->Reset();
+  CLSID clsid{};
+  const char16_t* const progId = u"Tessarin.QxvStatutoryDescendantInfo.1";
+  HRESULT hr = loader.ClsidFromProgId(progId, &clsid) ? S_OK : REGDB_E_CLASSNOTREG;
+  QxComPtr<IQxvStatutoryDescendantInfo> made;
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvStatutoryDescendantInfo, made.PutVoid());
+  report("CoCreateInstance(" + QxToUtf8(progId) + ")", hr);
+  if (FAILED(hr)) return hr;
+  hr = made->Initialize(server.Metadata(), server.Data(), server.OrgByPeriod(), server.ErrorHandler(), 0.0);
+  report("Initialize", hr);
+  if (FAILED(hr)) return hr;
+  hr = made->InitStatutoryDescendantArray(scenario, year, period, parent);
+  report("InitStatutoryDescendantArray", hr);
+  if (FAILED(hr)) return hr;
+  *info = std::move(made);
+  return S_OK;
 }

@@ -3,6 +3,7 @@
 // registry and set up against the in-memory server, as the server does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 class QxMemServer;
 struct QxMemDataUnit;
 struct IQxvDSRulesOMInit;
+struct IQxvStatutoryDescendantInfo;
 
 struct QxvHostClass {
   std::string progId;
@@ -48,3 +50,15 @@ HRESULT QxvHostInitialize(IQxvDSRulesOMInit* rules, const QxMemServer& server);
 // Its InitMembers for one data unit: the unit's objects and the server's error handler.
 HRESULT QxvHostInitMembers(IQxvDSRulesOMInit* rules, const char16_t* user, LONG scenario, LONG year, LONG period,
                            LONG entity, LONG parent, LONG value, const QxMemDataUnit& unit, const QxMemServer& server);
+
+// The statutory descendant information of one consolidation node, as the
+// server makes it before it consolidates the parent: created through the
+// component's registered class (loaded and registered already), initialised
+// against the server and built for (scenario, year, period, parent). Each
+// call goes to `report` with its outcome ("CoCreateInstance(...)",
+// "Initialize", "InitStatutoryDescendantArray"); the first failure ends it.
+// S_OK with *info holding the object, else the failing call's HRESULT.
+HRESULT QxvHostBuildStatutoryInfo(const QxvHostLoader& loader, const QxMemServer& server, LONG scenario, LONG year,
+                                  LONG period, LONG parent,
+                                  const std::function<void(const std::string& call, HRESULT hr)>& report,
+                                  QxComPtr<IQxvStatutoryDescendantInfo>* info);

@@ -136,17 +136,11 @@ int QxvHostOwnership(const QxvHostOptions& options) {
   int result = kQxvHostOk;
   {
     QxComPtr<IQxvStatutoryDescendantInfo> info;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvStatutoryDescendantInfo,
-                                  info.PutVoid());
-    std::fprintf(QxvHostStream(FAILED(hr)), "CoCreateInstance(Tessarin.QxvStatutoryDescendantInfo.1): %s\n",
-                 QxvHostRefusalText(hr).c_str());
-    if (FAILED(hr)) return kQxvHostRefused;
-    hr = info->Initialize(server.Metadata(), server.Data(), server.OrgByPeriod(), server.ErrorHandler(), 0.0);
-    std::fprintf(QxvHostStream(FAILED(hr)), "Initialize: %s\n", QxvHostRefusalText(hr).c_str());
-    if (SUCCEEDED(hr)) {
-      hr = info->InitStatutoryDescendantArray(node.scenario, node.year, node.period, node.parent);
-      std::fprintf(QxvHostStream(FAILED(hr)), "InitStatutoryDescendantArray: %s\n", QxvHostRefusalText(hr).c_str());
-    }
+    const HRESULT hr = QxvHostBuildStatutoryInfo(
+        loader, server, node.scenario, node.year, node.period, node.parent, [](const std::string& call, HRESULT h) {
+          std::fprintf(QxvHostStream(FAILED(h)), "%s: %s\n", call.c_str(), QxvHostRefusalText(h).c_str());
+        },
+        &info);
     const std::vector<LONG> descendants =
         SUCCEEDED(hr) ? Descendants(server, node.scenario, node.year, node.period, node.parent) : std::vector<LONG>{};
     if (SUCCEEDED(hr) && descendants.empty()) std::printf("%s has no descendants in this period\n", parent.c_str());
@@ -157,14 +151,15 @@ int QxvHostOwnership(const QxvHostOptions& options) {
                     QxvHostLabel(app, kMemDimPeriod, priorPeriod).c_str());
       else
         std::printf("Prior period: none (the first period of the first year)\n");
-      std::vector<std::vector<std::string>> rows{{"Entity", "Immediate child", "PCon", "POwn", "PDOwn", "Method", "PCon prior",
-                                                  "POwn prior", "PDOwn prior", "Method prior"}};
+      std::vector<std::vector<std::string>> rows{{"Entity", "Immediate child", "PCon", "POwn", "PDOwn", "Method",
+                                                  "PCon prior", "POwn prior", "PDOwn prior", "Method prior"}};
       for (LONG e : descendants) {
         std::vector<std::string> row;
-        hr = DescendantRow(info.Get(), app, node, e, &row);
-        if (FAILED(hr)) {
+        const HRESULT read = DescendantRow(info.Get(), app, node, e, &row);
+        if (FAILED(read)) {
           std::fprintf(QxvHostStream(true), "the record of %s: %s\n", QxvHostLabel(app, kMemDimEntity, e).c_str(),
-                       QxvHostRefusalText(hr).c_str());
+                       QxvHostRefusalText(read).c_str());
+          result = kQxvHostRefused;
           break;
         }
         rows.push_back(std::move(row));

@@ -39,6 +39,7 @@
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleFile.h"
+#include "QxvRulesOMInterfaces.h"
 
 namespace {
 
@@ -358,8 +359,14 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
                               du.value, objects, server);
       ok = Report("InitMembers", hr, &seen);
     }
+    // Under Consolidate the server hands over the statutory information of the data unit's parent.
+    QxComPtr<IQxvStatutoryDescendantInfo> info;
+    if (ok && rulesFunction == 2 && du.parent != -1)
+      ok = SUCCEEDED(QxvHostBuildStatutoryInfo(
+          loader, server, du.scenario, du.year, du.period, du.parent,
+          [&](const std::string& call, HRESULT hr) { Report(call, hr, &seen); }, &info));
     if (ok && rulesFunction == 2)
-      ok = Report("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, nullptr), &seen);
+      ok = Report("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()), &seen);
 
     QxComPtr<IDispatch> qx;
     Variables variables;  // released with the rules object, as a script engine releases its variables

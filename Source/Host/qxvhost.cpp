@@ -53,7 +53,8 @@ const Command kCommands[] = {
      "Actual, 2025, Jan) through the component's class, as the server does before it\n"
      "consolidates, and print every descendant's record: the immediate child of the parent it\n"
      "is reached through, and its consolidation percentage, ownership, direct ownership and\n"
-     "method for the node's period and for the prior period"},
+     "method for the node's period and for the prior period; run under Consolidate builds the\n"
+     "same for the data unit's parent and hands it to InitStatutoryMembers"},
     {"validate", QxvHostValidate, "RULEFILE [--language ID]",
      "check a rule file without running it, through ValidateVBScript over the sample\n"
      "application: the file's bytes go to the component as they are (UTF-8 or UTF-16 by their\n"

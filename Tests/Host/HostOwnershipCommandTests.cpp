@@ -87,4 +87,20 @@ TEST(HostOwnershipCommand, RefusesWhatItCannotBuild) {
   }
 }
 
+// `qxvhost run` under Consolidate builds the information of the data unit's parent, as the server does.
+TEST(HostOwnershipCommand, ConsolidateRunsGetTheParentsStatutoryInformation) {
+  RuleFile file("consolidate", "Sub Consolidate\n  QX.Node.PCon \"@POV\"\n"
+                               "  Set DU = QX.OpenDataUnit(\"V#<Entity Currency>.A#Sales\")\n  DU.GetNumItems\nEnd Sub\n");
+  HostRun run = RunHost("run " + file.Path() + " --entity France --parent West --value '[Proportion]'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"CoCreateInstance(Tessarin.QxvStatutoryDescendantInfo.1): S_OK\nInitialize: S_OK\n"
+                           "InitStatutoryDescendantArray: S_OK\nInitStatutoryMembers: S_OK\n",
+                           "line 2: QX.Node.PCon(\"@POV\") = 0.8\n", "line 4: DU.GetNumItems = 2\n"})
+    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
+  // Without a parent there is no node to build for.
+  run = RunHost("run " + file.Path() + " --entity France");
+  EXPECT_FALSE(Has(run.output, "InitStatutoryDescendantArray")) << run.output;
+  EXPECT_TRUE(Has(run.out, "InitStatutoryMembers: S_OK\n")) << run.output;
+}
+
 }  // namespace
