@@ -1,6 +1,8 @@
 // QxvHostReports.cpp - printing codes and error-handler messages.
 #include "QxvHostReports.h"
 
+#include <vector>
+
 #include "MemReports.h"
 
 std::string QxvHostHrText(HRESULT hr) {
@@ -36,4 +38,27 @@ void QxvHostPrintReports(FILE* out) {
   }
   std::fprintf(out, "Error handler: %zu message(s)\n", reports.size());
   for (const QxMemReport& r : reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, true).c_str());
+}
+
+void QxvHostPrintReportsByKind(FILE* out) {
+  struct Group {
+    const char* name;
+    std::vector<QxMemReport> reports;
+  } groups[3] = {{"errors", {}}, {"warnings", {}}, {"information", {}}};
+  for (const QxMemReport& r : QxMemReports()) {
+    // Kinds 0 and 1 are errors (to a new handler, to the host's), 2 warnings, 3 information.
+    groups[r.kind == 2 ? 1 : r.kind == 3 ? 2 : 0].reports.push_back(r);
+  }
+  std::fputs("Error handler messages, by kind:\n", out);
+  for (const Group& g : groups) {
+    std::fprintf(out, "  %s: %zu\n", g.name, g.reports.size());
+    for (const QxMemReport& r : g.reports) {
+      const std::string text =
+          r.message.empty() ? "(no text)" : "\"" + QxToUtf8(r.message.data(), r.message.size()) + "\"";
+      std::string where = QxvHostHrText(r.hr) + ", " + QxToUtf8(r.file.data(), r.file.size()) + " line " +
+                          std::to_string(r.line);
+      if (!r.param.empty()) where += ", parameter \"" + QxToUtf8(r.param.data(), r.param.size()) + "\"";
+      std::fprintf(out, "    %s (%s)\n", text.c_str(), where.c_str());
+    }
+  }
 }

@@ -19,3 +19,7 @@ struct QxMemReport;
 std::string QxvHostReportText(const QxMemReport& report, bool withFlags);
 // Every message the error handler has received, one line each, or a line saying there was none.
 void QxvHostPrintReports(FILE* out);
+// The messages the error handler has received, after the cells of a run:
+// grouped by kind (errors of both error kinds, warnings, information), each
+// group with its count and one line a message, its text first.
+void QxvHostPrintReportsByKind(FILE* out);

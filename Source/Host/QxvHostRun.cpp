@@ -342,7 +342,8 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   CLSID clsid{};
   if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
 
-  size_t seen = QxMemReports().size();  // only what this run causes is printed
+  QxMemClearReports();  // only what this run causes is printed
+  size_t seen = 0;
   QxMemServer server(app);
   QxMemDataUnit objects = server.MakeDataUnit(du.scenario, du.year, du.entity, du.parent, du.value);
   bool ok = true;
@@ -396,6 +397,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     }
   }
   PrintCells(*app, du, objects);
+  QxvHostPrintReportsByKind(stdout);
   return ok ? kQxvHostOk : kQxvHostRefused;
 }
 

@@ -67,13 +67,18 @@ class CMemAppBuilder {
   std::shared_ptr<CMemApplication> m_app;
 };
 
-// The sample application SAMPLEAPP with the attributes of samples/sample-metadata.txt
-// and the input cells of the file `dataFile` (by default samples/sample-data.txt).
+// The sample application SAMPLEAPP with the attributes of samples/sample-metadata.txt,
+// the input cells, texts and line items of the file `dataFile` (by default
+// samples/sample-data.txt) and the process management of samples/sample-status.txt.
 // Throws std::runtime_error when a file cannot be read or has a fault.
 std::shared_ptr<CMemApplication> QxMemBuildSampleApp();
 std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile);
 // Path of the sample data file.
 std::string QxMemSampleDataFile();
+// Path of the sample's process-management file (submission phases,
+// calculation status, review levels), which every build of the sample
+// application reads after the data file, with the same reader.
+std::string QxMemSampleStatusFile();
 
 // Sets member attributes, security classes and application settings written in
 // the sample-metadata format (see samples/sample-metadata.txt) on a built
@@ -87,7 +92,8 @@ std::string QxMemSampleMetadataFile();
 // (the path after the last '/'); throws std::runtime_error when it cannot be read.
 std::string QxMemReadSampleFile(const std::string& path, std::string* name);
 
-// Loads cells written in the sample-data format (see samples/sample-data.txt)
+// Loads cells, cell texts, line items and the process-management lines written
+// in the sample-data format (see samples/sample-data.txt and sample-status.txt)
 // into an application; answers the number of cells loaded, or throws
 // std::runtime_error with "file:line: what" for the first fault.
 size_t QxMemLoadCells(CMemApplication& app, const std::string& path);

@@ -1,6 +1,7 @@
 // MemData.cpp - the in-memory data component.
 #include "MemData.h"
 
+#include "MemCalcStatus.h"
 #include "MemSupport.h"
 
 HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMemCellKey, CMemCell>>& cells) {
@@ -128,11 +129,18 @@ HRESULT CMemData::ContainsCellText(LONG lScenario, LONG lYear, LONG lPeriod, LON
   return S_OK;
 }
 
-HRESULT CMemData::GetCalcStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG,
-                                LONG, LONG, LONG, LONG, LONG* plStatus) {
+HRESULT CMemData::GetCalcStatus(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
+                                LONG lValue, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG,
+                                LONG* plStatus) {
   QxMemPreset(plStatus, 0);
   QX_MEM_OP("IQxvDSData2::GetCalcStatus");
-  return E_NOTIMPL;  // calculation status comes with its own round
+  if (!plStatus) return E_POINTER;
+  // The word belongs to the data unit: view and detail members play no part.
+  if (!KnownDataUnit(lScenario, lYear, lPeriod, lView, lEntity, lValue) || lScenario == kMemOpen ||
+      lYear == kMemOpen || lPeriod == kMemOpen || lEntity == kMemOpen || lValue == kMemOpen)
+    return E_INVALIDARG;
+  *plStatus = QxMemCalcStatusWord(*m_app, CMemStatusStore::Unit(lScenario, lYear, lPeriod, lEntity, lParent, lValue));
+  return S_OK;
 }
 
 HRESULT CMemData::GetCellText(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue,

@@ -303,15 +303,8 @@ HRESULT CMemMetadata::GetSubmissionGroup(LONG lCustom1, LONG lCustom2, LONG lCus
   QxMemPreset(plGroup, 0);
   QX_MEM_OP("IQxvDSMetadata::GetSubmissionGroup");
   if (!plGroup) return E_POINTER;
-  const CMemMember* account = m_app->Member(kMemDimAccount, lAccount);
-  if (!account) return E_INVALIDARG;
-  // The highest group among the cell's detail members that the dimensions know.
-  LONG group = account->submissionGroup;
-  if (const CMemMember* icp = m_app->Member(kMemDimICP, lICP)) group = std::max(group, icp->submissionGroup);
-  const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
-  for (int i = 0; i < 4; ++i)
-    if (const CMemMember* c = m_app->Member(kMemDimCustom1 + i, customs[i]))
-      group = std::max(group, c->submissionGroup);
+  const LONG group = m_app->SubmissionGroupOf(lAccount, lICP, {lCustom1, lCustom2, lCustom3, lCustom4});
+  if (group == -1) return E_INVALIDARG;
   *plGroup = group;
   return S_OK;
 }

@@ -357,6 +357,17 @@ size_t CMemApplication::CountCells(const std::function<bool(const qx_mem::SubCub
   return n;
 }
 
+LONG CMemApplication::SubmissionGroupOf(LONG account, LONG icp, const std::array<LONG, 4>& customs) const {
+  const CMemMember* a = Member(kMemDimAccount, account);
+  if (!a) return -1;
+  LONG group = a->submissionGroup;
+  if (const CMemMember* i = Member(kMemDimICP, icp)) group = std::max(group, i->submissionGroup);
+  for (int c = 0; c < 4; ++c)
+    if (const CMemMember* m = Member(kMemDimCustom1 + c, customs[static_cast<size_t>(c)]))
+      group = std::max(group, m->submissionGroup);
+  return group;
+}
+
 const std::u16string* CMemApplication::ResourceString(LONG language, LONG id) const {
   auto localized = m_localizedResources.find({language, id});
   if (localized != m_localizedResources.end()) return &localized->second;

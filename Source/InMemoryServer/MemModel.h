@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "MemDataStore.h"
+#include "MemStatusStore.h"
 #include "QxPlatform.h"
 
 // Dimension IDs.
@@ -475,6 +476,12 @@ class CMemApplication {
   // Line items by S, Y, P, E, A, I, C1 to C4 (view, parent and value -1 in the key).
   void SetLineItems(CMemCellKey key, std::vector<CMemLineItem> items);
   bool GetLineItems(CMemCellKey key, std::vector<CMemLineItem>* items) const;
+  // The submission group of a cell's detail members: the highest group among
+  // the account, the ICP and the customs that the dimensions know; -1 when
+  // the account is unknown.
+  LONG SubmissionGroupOf(LONG account, LONG icp, const std::array<LONG, 4>& customs) const;
+  // Calculation status, review levels and submission phases (its own lock).
+  CMemStatusStore& Status() const { return m_status; }
   // Eliminations received by the elimination component.
   void AddElimination(const CMemElimination& e);
   std::vector<CMemElimination> Eliminations() const;
@@ -503,6 +510,7 @@ class CMemApplication {
   std::map<CMemCellKey, std::vector<CMemLineItem>> m_lineItems;
   std::vector<CMemElimination> m_eliminations;
   std::vector<CMemConsolDetailRow> m_consolDetailRows;
+  mutable CMemStatusStore m_status;
 };
 
 // ASCII upper case, the key of label lookups.

@@ -1,5 +1,8 @@
-// MemSampleApp.cpp - the sample application SAMPLEAPP and the reader of its cell file.
+// MemSampleApp.cpp - the sample application SAMPLEAPP and the reader of its cell
+// files: cells, cell texts and line items, calculation status, review levels
+// and submission phases.
 #include <charconv>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
@@ -173,6 +176,18 @@ class CellReader {
       } else if (l.rfind(u"periods ", 0) == 0) {
         m_periods.clear();
         for (const std::u16string& p : Words(l.substr(8))) m_periods.push_back(Lookup(kMemDimPeriod, p));
+      } else if (l.rfind(u"text ", 0) == 0) {
+        ReadText(l.substr(5));
+      } else if (l.rfind(u"lineitem ", 0) == 0) {
+        ReadLineItem(l.substr(9));
+      } else if (l.rfind(u"calcstatus ", 0) == 0) {
+        ReadUnitNumbers(l.substr(11), [&](const CMemUnitKey& unit, LONG word) {
+          m_app.Status().SetCalcStatus(unit, word);
+        });
+      } else if (l.rfind(u"review ", 0) == 0) {
+        ReadReviewLevels(l.substr(7));
+      } else if (l.rfind(u"phaseofgroup ", 0) == 0) {
+        ReadPhasesOfGroup(l.substr(13));
       } else {
         ReadCells(l);
       }
@@ -246,41 +261,182 @@ class CellReader {
     return d;
   }
 
-  void ReadCells(const std::u16string& line) {
-    size_t eq = line.find(u'=');
-    if (eq == std::u16string::npos) Fail("a cell line needs \"=\"");
-    Items it = ParseItems(line.substr(0, eq));
-    std::vector<std::u16string> values = Words(line.substr(eq + 1));
+  // The thirteen IDs of a line's items over the defaults: a named entity
+  // brings its own parent, and a line without a value member takes the
+  // entity's own currency.
+  CMemCellKey KeyOf(const Items& it) const {
     CMemCellKey key = m_defaults.key;
     for (size_t i = 0; i < key.size(); ++i)
       if (it.key[i] != -1) key[i] = it.key[i];
-    if (it.key[kE] != -1 && it.key[kPar] == -1) key[kPar] = -1;  // a named entity brings its own parent
+    if (it.key[kE] != -1 && it.key[kPar] == -1) key[kPar] = -1;
     if (key[kV] == -1) {
-      // In the entity's own currency unless the line names a value.
       const CMemMember* e = m_app.Dim(kMemDimEntity).Find(key[kE]);
       if (!e) Fail("the value member needs an entity");
       key[kV] = m_app.CurrencyValueMember(e->entity.currency);
     }
-    std::vector<LONG> periods;
-    if (it.key[kP] != -1) {
-      periods.push_back(it.key[kP]);
-    } else {
-      if (m_periods.empty() && key[kP] == -1) Fail("no period: name one or give a periods line");
-      periods = m_periods.empty() ? std::vector<LONG>{key[kP]} : m_periods;
-    }
-    if (values.size() != periods.size())
-      Fail("expected " + std::to_string(periods.size()) + " values, found " + std::to_string(values.size()));
+    return key;
+  }
+
+  // The periods of a line's value columns: the period it names, else the periods line's.
+  std::vector<LONG> PeriodsOf(const Items& it, const CMemCellKey& key) const {
+    if (it.key[kP] != -1) return {it.key[kP]};
+    if (m_periods.empty() && key[kP] == -1) Fail("no period: name one or give a periods line");
+    return m_periods.empty() ? std::vector<LONG>{key[kP]} : m_periods;
+  }
+
+  // Fails unless the key names each of the dimensions listed.
+  void Require(const CMemCellKey& key, std::initializer_list<int> dims) const {
     static const char* const kNames[13] = {"scenario", "year", "period",  "view",    "entity",  "parent", "value",
                                            "account",  "ICP",  "Custom1", "Custom2", "Custom3", "Custom4"};
+    for (int d : dims)
+      if (key[d] == -1) Fail(std::string("no ") + kNames[d] + ": name it or set a default");
+  }
+
+  // "ITEMS = v1 v2 ...": the items, and one value word per period column.
+  struct ColumnLine {
+    Items items;
+    CMemCellKey key;
+    std::vector<LONG> periods;
+    std::vector<std::u16string> values;
+  };
+  ColumnLine Columns(const std::u16string& line) const {
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) Fail("a cell line needs \"=\"");
+    ColumnLine c;
+    c.items = ParseItems(line.substr(0, eq));
+    c.key = KeyOf(c.items);
+    c.periods = PeriodsOf(c.items, c.key);
+    c.values = Words(line.substr(eq + 1));
+    if (c.values.size() != c.periods.size())
+      Fail("expected " + std::to_string(c.periods.size()) + " values, found " + std::to_string(c.values.size()));
+    return c;
+  }
+
+  void ReadCells(const std::u16string& line) {
+    ColumnLine c = Columns(line);
     std::vector<double> numbers;
-    for (const std::u16string& v : values) numbers.push_back(v == u"-" ? 0.0 : Number(v));
+    for (const std::u16string& v : c.values) numbers.push_back(v == u"-" ? 0.0 : Number(v));
+    for (size_t i = 0; i < c.periods.size(); ++i) {
+      if (c.values[i] == u"-") continue;
+      c.key[kP] = c.periods[i];
+      Require(c.key, {kS, kY, kP, kW, kE, kV, kA, kI, kC1, kC2, kC3, kC4});
+      m_app.SetCell(c.key, numbers[i], 0, false);
+      ++m_count;
+    }
+  }
+
+  // A text in double quotes, "" standing for one quote.
+  std::u16string Quoted(const std::u16string& word) const {
+    if (word.size() < 2 || word.front() != u'"' || word.back() != u'"') Fail("a text goes in double quotes");
+    std::u16string text;
+    for (size_t i = 1; i + 1 < word.size(); ++i) {
+      if (word[i] == u'"') {
+        if (i + 2 >= word.size() || word[i + 1] != u'"') Fail("a quote inside a text is written twice");
+        ++i;
+      }
+      text += word[i];
+    }
+    return text;
+  }
+
+  // The key of a text or line-item line, which names one cell of one period.
+  CMemCellKey CellOf(const std::u16string& items) const {
+    Items it = ParseItems(items);
+    CMemCellKey key = KeyOf(it);
+    const std::vector<LONG> periods = PeriodsOf(it, key);
+    if (periods.size() != 1) Fail("a text or line item names its period (P#)");
+    key[kP] = periods[0];
+    Require(key, {kS, kY, kP, kE, kV, kA, kI, kC1, kC2, kC3, kC4});
+    return key;
+  }
+
+  // text ITEMS = "the cell's text"
+  void ReadText(const std::u16string& line) {
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) Fail("a text line needs \"=\"");
+    m_app.SetCellText(CellOf(line.substr(0, eq)), Quoted(Trim(std::u16string_view(line).substr(eq + 1))));
+  }
+
+  // lineitem ITEMS = AMOUNT "description"; AMOUNT '-' is a line without data.
+  void ReadLineItem(const std::u16string& line) {
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) Fail("a line-item line needs \"=\"");
+    const CMemCellKey key = CellOf(line.substr(0, eq));
+    const std::u16string rest = Trim(std::u16string_view(line).substr(eq + 1));
+    const size_t blank = rest.find(u' ');
+    if (blank == std::u16string::npos) Fail("a line item needs an amount and a description");
+    const std::u16string amount = rest.substr(0, blank);
+    std::vector<CMemLineItem> items;
+    m_app.GetLineItems(key, &items);
+    items.push_back({amount == u"-" ? QxMemNoData() : Number(amount), Quoted(Trim(rest.substr(blank)))});
+    m_app.SetLineItems(key, std::move(items));
+  }
+
+  // A whole number, decimal or hexadecimal (0x...).
+  LONG WholeNumber(const std::u16string& word) const {
+    std::string s = QxToUtf8(word.c_str());
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    unsigned long n = 0;
+    const char* first = s.data() + (hex ? 2 : 0);
+    auto [end, ec] = std::from_chars(first, s.data() + s.size(), n, hex ? 16 : 10);
+    if (ec != std::errc() || end != s.data() + s.size() || n > 0xFFFFFFFFul)
+      Fail("not a whole number: \"" + s + "\"");
+    return static_cast<LONG>(static_cast<ULONG>(n));
+  }
+
+  // ITEMS = n1 n2 ...: one number per period column for a data unit; '-' skips a column.
+  template <class Store>
+  void ReadUnitNumbers(const std::u16string& line, Store&& store) {
+    ColumnLine c = Columns(line);
+    for (size_t i = 0; i < c.periods.size(); ++i) {
+      if (c.values[i] == u"-") continue;
+      c.key[kP] = c.periods[i];
+      Require(c.key, {kS, kY, kP, kE, kV});
+      store(CMemStatusStore::Unit(c.key[kS], c.key[kY], c.key[kP], c.key[kE], c.key[kPar], c.key[kV]),
+            WholeNumber(c.values[i]));
+    }
+  }
+
+  // A leading number of a line ("review 2 E#East = ..."), removed from the line.
+  LONG LeadingNumber(std::u16string& line, LONG low, LONG high, const char* what) const {
+    const size_t blank = line.find(u' ');
+    const LONG n = WholeNumber(line.substr(0, blank));
+    if (n < low || n > high)
+      Fail(std::string(what) + " must be " + std::to_string(low) + " to " + std::to_string(high));
+    line = blank == std::u16string::npos ? std::u16string() : Trim(std::u16string_view(line).substr(blank));
+    return n;
+  }
+
+  // review PHASE ITEMS = LEVEL ...: review levels 1 to 15 of a unit in a phase.
+  void ReadReviewLevels(std::u16string line) {
+    const LONG phase = LeadingNumber(line, 1, 9, "a phase");
+    ReadUnitNumbers(line, [&](const CMemUnitKey& unit, LONG level) {
+      if (level < 1 || level > kMemMaxReviewLevel) Fail("a review level must be 1 to 15");
+      m_app.Status().SetReviewLevel(unit, phase, level);
+    });
+  }
+
+  // phaseofgroup GROUP [ITEMS] = PHASE ...: the phase of a submission group in the
+  // scenario and each period column; '-' leaves the group in no phase.
+  void ReadPhasesOfGroup(std::u16string line) {
+    const LONG group = LeadingNumber(line, 0, 0x7FFFFFFF, "a submission group");
+    size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) Fail("a phase line needs \"=\"");
+    const std::u16string items = Trim(std::u16string_view(line).substr(0, eq));
+    Items it = items.empty() ? Items() : ParseItems(items);
+    CMemCellKey key = m_defaults.key;
+    for (size_t i = 0; i < key.size(); ++i)
+      if (it.key[i] != -1) key[i] = it.key[i];
+    const std::vector<LONG> periods = PeriodsOf(it, key);
+    const std::vector<std::u16string> values = Words(line.substr(eq + 1));
+    if (values.size() != periods.size())
+      Fail("expected " + std::to_string(periods.size()) + " values, found " + std::to_string(values.size()));
+    Require(key, {kS});
     for (size_t i = 0; i < periods.size(); ++i) {
       if (values[i] == u"-") continue;
-      key[kP] = periods[i];
-      for (int d = 0; d < 13; ++d)
-        if (key[d] == -1 && d != kPar) Fail(std::string("no ") + kNames[d] + ": name it or set a default");
-      m_app.SetCell(key, numbers[i], 0, false);
-      ++m_count;
+      const LONG phase = WholeNumber(values[i]);
+      if (phase < 1 || phase > 9) Fail("a phase must be 1 to 9");
+      m_app.Status().SetPhaseOfGroup(key[kS], periods[i], group, phase);
     }
   }
 
@@ -305,6 +461,7 @@ size_t QxMemLoadCells(CMemApplication& app, const std::string& path) {
 }
 
 std::string QxMemSampleDataFile() { return std::string(QX_SAMPLES_DIR) + "/sample-data.txt"; }
+std::string QxMemSampleStatusFile() { return std::string(QX_SAMPLES_DIR) + "/sample-status.txt"; }
 
 std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile) {
   CMemAppBuilder b(u"SAMPLEAPP");
@@ -313,6 +470,7 @@ std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile
   // The attributes and settings a user may change come from the samples folder.
   QxMemLoadAttributes(*app, QxMemSampleMetadataFile());
   QxMemLoadCells(*app, dataFile);
+  QxMemLoadCells(*app, QxMemSampleStatusFile());
   return app;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "MemCalcStatus.h"
 #include "MemData.h"
 #include "MemDataBuffer.h"
 #include "MemModel.h"

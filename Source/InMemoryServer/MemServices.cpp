@@ -1,38 +1,10 @@
-// MemServices.cpp - calculation status, eliminations, security, system information, rules information,
+// MemServices.cpp - eliminations, security, system information, rules information,
 // the member-list service.
 #include "MemServices.h"
 
 #include <mutex>
 
 #include "MemSupport.h"
-
-// ---- Calculation status (E_NOTIMPL for now) -------------------------------------
-
-HRESULT CMemCalcStatus::GetProcessUnitStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, DOUBLE* pdTimestamp,
-                                             LONG* plWord, LONG* plUnitWord) {
-  QxMemPreset(pdTimestamp, 0.0);
-  QxMemPreset(plWord, 0);
-  QxMemPreset(plUnitWord, 0);
-  QX_MEM_OP("IQxvDSCalcStatus::GetProcessUnitStatus");
-  return E_NOTIMPL;
-}
-
-HRESULT CMemCalcStatus::ImpactCalcStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, VARIANT, IUnknown*) {
-  QX_MEM_OP("IQxvDSCalcStatus::ImpactCalcStatus");
-  return E_NOTIMPL;
-}
-
-HRESULT CMemCalcStatus::GetPhaseStatus(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG*) {
-  // *plStatus is an in/out word: left as the caller gave it.
-  QX_MEM_OP("IQxvDSCalcStatus::GetPhaseStatus");
-  return E_NOTIMPL;
-}
-
-HRESULT CMemCalcStatus::GetSubmissionPhase(LONG, LONG, LONG, LONG* plPhase) {
-  QxMemPreset(plPhase, -1);
-  QX_MEM_OP("IQxvDSCalcStatus::GetSubmissionPhase");
-  return E_NOTIMPL;
-}
 
 // ---- Eliminations, security ---------------------------------------------------------
 

@@ -1,6 +1,6 @@
-// MemServices.h - the smaller in-memory siblings: calculation status,
-// eliminations, security, SQL, system information, the rules-information
-// object and the host's member-list object.
+// MemServices.h - the smaller in-memory siblings: eliminations, security,
+// SQL, system information, the rules-information object and the host's
+// member-list object.
 //
 // The eliminations go to the model (CMemApplication::Eliminations); the
 // transaction cells a rules-information object receives go to one
@@ -16,33 +16,10 @@
 #include "MemModel.h"
 #include "QMRRulesInfo.h"
 #include "QxvDSRulesOMInterfaces.h"
-#include "QxvDSCalcStatus.h"
 #include "QxvDSPElims.h"
 #include "QxvDSSQL.h"
 #include "QxvDSSystemInfo.h"
 #include "QxxDSSecurity.h"
-
-// Calculation and review status: every operation answers E_NOTIMPL for now.
-class CMemCalcStatus : public CMemDual<IQxvDSCalcStatus> {
- public:
-  explicit CMemCalcStatus(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
-  CMemCalcStatus(const CMemCalcStatus&) = delete;
-  CMemCalcStatus& operator=(const CMemCalcStatus&) = delete;
-  QX_BEGIN_INTERFACE_TABLE(CMemCalcStatus)
-  QX_INTERFACE(IQxvDSCalcStatus)
-  QX_INTERFACE_VIA(IDispatch, IQxvDSCalcStatus)
-  QX_END_INTERFACE_TABLE()
-  HRESULT GetProcessUnitStatus(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lParent, LONG lValue,
-                               LONG lReserved, DOUBLE* pdTimestamp, LONG* plWord, LONG* plUnitWord) override;
-  HRESULT ImpactCalcStatus(LONG lScenario, LONG lYear, LONG lPeriod, LONG lToPeriod, LONG lEntity, LONG lParent,
-                           LONG lValue, VARIANT varFlags, IUnknown* pIUnkData) override;
-  HRESULT GetPhaseStatus(LONG lScenario, LONG lPeriod, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2,
-                         LONG lCustom3, LONG lCustom4, LONG lPhase, LONG lUnitWord, LONG* plStatus) override;
-  HRESULT GetSubmissionPhase(LONG lScenario, LONG lPeriod, LONG lGroup, LONG* plPhase) override;
-
- private:
-  std::shared_ptr<CMemApplication> m_app;
-};
 
 class CMemPElims : public CMemDual<IQxvDSPElims> {
  public:

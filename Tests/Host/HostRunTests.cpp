@@ -316,4 +316,42 @@ TEST(HostRun, AttributeQuestionsPrintTheirAnswers) {
   EXPECT_TRUE(Has(run.err, "line 2: QX.AppSettings.ValidationAccountEx(10) failed: E_UNEXPECTED")) << run.output;
 }
 
+TEST(HostRun, StatusTextsAndTheRoutinesMessagesByKind) {
+  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-status-rules.vbs");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"line 14: QX.CalcStatus(\"\") = \"OK\"\n", "line 15: QX.CalcStatus(\"P#Mar\") = \"CH\"\n",
+                           "line 16: QX.ReviewStatus(\"A#Sales.C1#Widgets\") = \"Published\"\n",
+                           "line 17: QX.ReviewStatusUsingPhaseID(\"A#ICReceivables.I#Germany\", 2) = \"Approved\"\n",
+                           "line 18: QX.GetSubmissionPhase(\"A#ICReceivables.I#Germany\") = 2\n",
+                           "line 22: QX.ContainsCellText(\"A#Sales.C1#Widgets\") = -1\n",
+                           "line 23: QX.GetCellText(\"A#Sales.C1#Widgets\") = \"Price list of 2 January, 3 % up on "
+                           "December\"\n",
+                           "line 24: QX.GetNumLID(\"A#OpEx.C1#Widgets\") = 2\n", "line 27: QX.GetUser = \"qxvhost\"\n"})
+    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.output;
+  // After the cells, the error handler's messages by kind: the routine's own
+  // and the routine summary that QX.LogDebugInfo asked for.
+  const size_t cells = run.out.find("Cells of the data unit");
+  const size_t byKind = run.out.find("Error handler messages, by kind:\n  errors: 0\n  warnings: 1\n"
+                                     "    \"March still needs a calculation\" (QXV_E_UNEXPECTED (0x80042800), "
+                                     "CQxvDSRulesOM.cpp line ");
+  ASSERT_NE(byKind, std::string::npos) << run.output;
+  EXPECT_LT(cells, byKind);
+  const std::string information = run.out.substr(run.out.find("  information: 2\n", byKind));
+  EXPECT_TRUE(Has(information, "    \"Status checked\" (QXV_E_UNEXPECTED (0x80042800)")) << run.output;
+  EXPECT_TRUE(Has(information, "    \"Sub Calculate; Start Time = ")) << run.output;
+  EXPECT_TRUE(Has(information, "; Current POV = Actual, 2025, Jan, East, , <Entity Currency>; Number of calls to "
+                               "QX.Exp = 0; Total number of calls to SetData = 1; Sub-cube size before = 42; "
+                               "Sub-cube size after = 43; \" (QXV_E_UNEXPECTED"))
+      << run.output;
+
+  // A refused call: the component's reports count among the errors, with the routine's own.
+  RuleFile failing("status-failing", "Sub Calculate\n  QX.LogError \"before\"\n  QX.CalcStatus \"E#Atlantis\"\nEnd Sub\n");
+  run = RunHost("run " + failing.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.out, "  errors: 4\n    \"before\" (QXV_E_UNEXPECTED (0x80042800), CQxvDSRulesOM.cpp line "))
+      << run.output;
+  EXPECT_TRUE(Has(run.out, "    \"E#Atlantis\" (QXV_E_BAD_ENTITY (0x8004280E), CQxvDSRulesOM.cpp line ")) << run.output;
+  EXPECT_TRUE(Has(run.out, "  warnings: 0\n  information: 0\n")) << run.output;
+}
+
 }  // namespace

@@ -150,6 +150,39 @@ TEST(MemModel, CellTextReaderTakesDefaultsColumnsAndParents) {
   EXPECT_EQ(c.value, 1000.0);
 }
 
+TEST(MemModel, CellFileReaderTakesTextsLineItemsAndProcessManagement) {
+  auto app = TwoHierarchies();
+  const std::string text =
+      "default S#S.Y#Y2.I#[ICP None].C1#None.C2#None.C3#None.C4#None\n"
+      "text E#North.A#Acc.P#FY = \"Said \"\"final\"\" twice\"\n"
+      "lineitem E#North.A#Acc.P#FY = 2.5 \"First line\"\n"
+      "lineitem E#North.A#Acc.P#FY = - \"No amount yet\"\n"
+      "periods FY\n"
+      "calcstatus E#North = 0x2440000\n"
+      "review 2 E#North = 13\n"
+      "phaseofgroup 3 = 2\n";
+  EXPECT_EQ(QxMemLoadCellsFromText(*app, text, "t.txt"), 0u);  // no cell among them
+  std::u16string cellText;
+  ASSERT_TRUE(app->GetCellText({1, 8, 30, -1, 21, -1, 20, 40, kMemICPNone, 0, 0, 0, 0}, &cellText));
+  EXPECT_EQ(cellText, u"Said \"final\" twice");
+  std::vector<CMemLineItem> items;
+  ASSERT_TRUE(app->GetLineItems({1, 8, 30, -1, 21, -1, -1, 40, kMemICPNone, 0, 0, 0, 0}, &items));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].amount, 2.5);
+  EXPECT_EQ(items[0].description, u"First line");
+  EXPECT_TRUE(QxMemIsNoData(items[1].amount));
+  LONG word = 0;
+  ASSERT_TRUE(app->Status().CalcStatus(CMemStatusStore::Unit(1, 8, 30, 21, -1, 20), &word));
+  EXPECT_EQ(word, 0x2440000);
+  EXPECT_EQ(app->Status().ReviewLevel(CMemStatusStore::Unit(1, 8, 30, 21, -1, 20), 2), 13);
+  EXPECT_EQ(app->Status().ReviewLevel(CMemStatusStore::Unit(1, 8, 30, 21, -1, 20), 1), kMemReviewNotStarted);
+  EXPECT_EQ(app->Status().PhaseOfGroup(1, 30, 3), 2);
+  EXPECT_EQ(app->Status().PhaseOfGroup(1, 30, 1), -1);
+}
+
+// Every member of one cell but its view, as text and line-item lines name it.
+#define kWholeCell "S#S.Y#Y1.E#North.A#Acc.P#FY.I#[ICP None].C1#None.C2#None.C3#None.C4#None"
+
 TEST(MemModel, CellTextReaderNamesFileAndLineOfAFault) {
   const struct {
     const char* line;
@@ -162,6 +195,16 @@ TEST(MemModel, CellTextReaderNamesFileAndLineOfAFault) {
       {"E#North.Q#1.A#Acc.P#FY = 1", "unknown dimension"},
       {"E#North.A#Acc.P#FY = 1 2", "expected 1 values"},
       {"S#S.Y#Y1.E#North.A#Acc.P#FY = 1", "no view"},
+      {"text " kWholeCell " = no quotes", "double quotes"},
+      {"text " kWholeCell " = \"a \"lone\" quote\"", "written twice"},
+      {"text S#S.Y#Y1.E#North.A#Acc = \"x\"", "no period"},
+      {"lineitem " kWholeCell " = 5", "an amount and a description"},
+      {"lineitem " kWholeCell " = five \"x\"", "not a number"},
+      {"review 10 S#S.Y#Y1.E#North.P#FY = 1", "a phase must be 1 to 9"},
+      {"review 1 S#S.Y#Y1.E#North.P#FY = 16", "a review level must be 1 to 15"},
+      {"calcstatus S#S.Y#Y1.E#North.P#FY = 0xZZ", "not a whole number"},
+      {"phaseofgroup 1 S#S.P#FY = 10", "a phase must be 1 to 9"},
+      {"phaseofgroup 1 P#FY = 1", "no scenario"},
   };
   for (const auto& c : cases) {
     auto app = TwoHierarchies();

@@ -64,7 +64,7 @@ TEST_F(MemSampleTest, SecurityAndSystemInformation) {
   EXPECT_EQ(TakeText(&description.bstrVal), "An error has occurred in Calvora.");
 }
 
-TEST_F(MemSampleTest, EliminationsReachTheModelAndStatusWaits) {
+TEST_F(MemSampleTest, EliminationsReachTheModel) {
   auto elims = Query<IQxvDSPElims>(m_server->PElims());
   EXPECT_HR(S_OK, CallSlot(elims.Get(), 7, LONG{kWest}, LONG{kGermany}, LONG{kICReceivables}, LONG{kFrance}, LONG{0},
                            LONG{0}, LONG{0}, LONG{0}, -120.5, LONG{-1}, LONG{0}));
@@ -73,12 +73,6 @@ TEST_F(MemSampleTest, EliminationsReachTheModelAndStatusWaits) {
   EXPECT_EQ(got[0].destEntity, kGermany);
   EXPECT_EQ(got[0].icp, kFrance);
   EXPECT_EQ(got[0].amount, -120.5);
-
-  auto status = Query<IQxvDSCalcStatus>(m_server->CalcStatus());
-  LONG phase = 5;
-  EXPECT_HR(E_NOTIMPL, status->GetSubmissionPhase(kActual, kJan, 1, &phase));
-  EXPECT_EQ(phase, -1);
-  EXPECT_EQ(QxMemCallCount("IQxvDSCalcStatus::GetSubmissionPhase"), 1u);
 }
 
 TEST_F(MemSampleTest, MemberListServiceNamesAndEnumeratesItsLists) {

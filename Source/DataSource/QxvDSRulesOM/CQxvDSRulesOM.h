@@ -9,6 +9,7 @@
 // construction, Initialize and reset live in CQxvDSRulesOM.cpp.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "QMRException.h"
@@ -65,6 +66,15 @@ struct RULES_ARG;
 struct QxvValidationFlags;
 class CRulesLineArray;
 class CQxvValidationResults;
+
+// The text of a calculation-status word ("OK", "CH ND", "NODATA" ...); the
+// caller frees it. S_OK; E_POINTER, E_OUTOFMEMORY.
+HRESULT QxCalcStatusText(LONG lStatus, BSTR* pbstrText);
+// The text of a review level 0 to 15 ("Not Supported" to "Published"); the
+// caller frees it. E_INVALIDARG (a null text) for any other level.
+HRESULT QxReviewStatusText(SHORT sLevel, BSTR* pbstrText);
+// The impact flag of a value member for QX.ImpactStatus; 0 for none.
+LONG QxImpactFlagOfValue(LONG lValue);
 
 // An object of the component, one counted reference.
 template <class T>
@@ -184,7 +194,7 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT get_Currency(IDispatch** ppQxvRulesOMCurrenciesDisp) override;
   HRESULT GetCellRealData(BSTR bstrPOV, VARIANT* pvarbIsRealData, DOUBLE* pdData) override;
   HRESULT Dynamic(BSTR bstrPOV) override;
-  HRESULT ContainsCellText(BSTR bstrPOV, VARIANT_BOOL* pvarbContainsCellText) override;
+  HRESULT ContainsCellText(BSTR bstrPOV, BOOL* pvarbContainsCellText) override;
   HRESULT SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExitingDataInCache) override;
   HRESULT IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV) override;
   HRESULT GetNumLID(BSTR bstrPOV, LONG* plNumLID) override;
@@ -241,8 +251,9 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                             BYTE bKeepRelativeKeywords, BYTE bUsePOVCache, bool* pbSplit);
   // A cell method's POV: made the running-call text (kept for the error log
   // and, until the call succeeds, the context of its reports), then resolved
-  // with defaults into the thirteen IDs in POV order.
-  HRESULT CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13]);
+  // into the thirteen IDs in POV order, with the current data unit and
+  // default view unless bInitLHSDims is FALSE.
+  HRESULT CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13], BYTE bInitLHSDims = TRUE);
   // The running-call text as a method shape's context.
   const std::u16string* RunningCallContext() const noexcept { return &m_strInputParametersForErrorLogging.Str(); }
   // The item texts of a split POV resolved into out (both in POV order), then
@@ -360,6 +371,22 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // Record i of a cache: its thirteen IDs in POV order, value and no-data flag.
   static HRESULT GetCacheRecord(IQxvRulesOMDataCache* pCache, LONG i, LONG (&r)[13], DOUBLE* pdValue,
                                 VARIANT_BOOL* pvbNoData);
+
+  // ---- status, cell text and line items ----
+  // How a status, text or line-item method resolves its POV: as written, or
+  // with the current data unit and default view, or that and each open
+  // detail member filled (from the consolidation source cell under
+  // Consolidate, else account and customs 0 and ICP 0x7F000000).
+  enum class AttributePOV { kAsWritten, kDataUnitDefaults, kCellDefaults };
+  // Run under m_csObject. The shape of these methods: the POV resolved
+  // without the POV cache and kept as the error context until the call ends;
+  // a failure raised by the resolution or the body reported with the POV
+  // text; after a failure *pbstrOut (when given) freed and null.
+  HRESULT RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* pbstrOut,
+                             const std::function<void(const LONG (&)[13], HRESULT&)>& body);
+  // The review-level text of a cell's data unit (phase -1: the cell's own
+  // phase; 1 to 9: that phase of the whole unit); raises what fails.
+  void ReviewStatusOf(const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut);
 
   // ---- debug information ----
   // Run under m_csObject. QX.LogDebugInfo switches on the routine summary

@@ -147,37 +147,9 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::GetCellType(BSTR bstrPOV, BSTR* pbstrCellType) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pbstrCellType) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::CalcStatus(BSTR bstrPOV, BSTR* pbstrCalcStatus) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pbstrCalcStatus) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::ReviewStatus(BSTR bstrPOV, BSTR* pbstrReviewStatus) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pbstrReviewStatus) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::ReviewStatusUsingPhaseID(BSTR bstrPOV, LONG lPhaseID, BSTR* pbstrCalcStatus) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pbstrCalcStatus) return E_POINTER;
-  (void)bstrPOV, (void)lPhaseID;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   QxCriticalSectionLock lock(m_csObject);
@@ -322,12 +294,6 @@ HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);
@@ -336,21 +302,7 @@ HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::ContainsCellText(BSTR bstrPOV, VARIANT_BOOL* pvarbContainsCellText) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!pvarbContainsCellText) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::GetNumLID(BSTR bstrPOV, LONG* plNumLID) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!plNumLID) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
 
 
@@ -372,38 +324,9 @@ HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lP
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::GetCellText(BSTR bstrPOV, BSTR* pbstrCellText) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!pbstrCellText) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::GetLID(BSTR bstrPOV, VARIANT* pvarabstrDetails, VARIANT* pvaradData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!pvarabstrDetails) return E_POINTER;
-  if (!pvaradData) return E_POINTER;
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::GetSubmissionPhase(BSTR bstrPOV, LONG* plPhaseNumber) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!plPhaseNumber) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::GetSubmissionGroup(BSTR bstrPOV, LONG* plGroupNumber) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!plGroupNumber) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::BeginRulesValidation() {
   QxCriticalSectionLock lock(m_csObject);

@@ -160,7 +160,7 @@ struct IQxvDSRulesOM : IDispatch {
   virtual HRESULT get_Currency(IDispatch** ppQxvRulesOMCurrenciesDisp) = 0;                     // slot 68
   virtual HRESULT GetCellRealData(BSTR bstrPOV, VARIANT* pvarbIsRealData, DOUBLE* pdData) = 0;  // slot 69, retval
   virtual HRESULT Dynamic(BSTR bstrPOV) = 0;                                                     // slot 70
-  virtual HRESULT ContainsCellText(BSTR bstrPOV, VARIANT_BOOL* pvarbContainsCellText) = 0;  // slot 71, retval
+  virtual HRESULT ContainsCellText(BSTR bstrPOV, BOOL* pvarbContainsCellText) = 0;  // slot 71, retval (-1 or 0)
   virtual HRESULT SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExitingDataInCache) = 0;  // slot 72
   // A 32-bit BOOL holding VARIANT_TRUE (-1) or VARIANT_FALSE.
   virtual HRESULT IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV) = 0;  // slot 73, retval
