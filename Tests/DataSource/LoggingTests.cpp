@@ -84,6 +84,16 @@ TEST_F(LoggingTest, GetUserGivesACopyOfTheHostsUser) {
   EXPECT_EQ(none, nullptr);  // the out value is nulled, not freed: it was the caller's
   SysFreeString(kept);
 
+  // A copy that cannot be made: reported, and the script gets NULL.
+  ASSERT_HR(S_OK, Unit(0));
+  BSTR failed = reinterpret_cast<BSTR>(0x1);
+  QxTestInjectFault(QxFault::Allocation, 0);
+  EXPECT_HR(QXV_E_OUTOFMEMORY, m_rules->GetUser(&failed));
+  QxTestClearFaults();
+  EXPECT_EQ(failed, nullptr);
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_HR(QXV_E_OUTOFMEMORY, Reports().back().hr);
+
   EXPECT_HR(E_POINTER, m_rules->GetUser(nullptr));
   EXPECT_HR(E_POINTER, m_rules->GetTask(nullptr));
   auto fresh = QxvMakeObject<CQxvDSRulesOM>();
