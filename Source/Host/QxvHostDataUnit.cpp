@@ -13,16 +13,26 @@ bool FindMember(const CMemApplication& app, LONG dim, const char* what, const st
   return *id != -1;
 }
 
-// The currency value member an entity's own currency has (what the server
-// passes for <Entity Currency>), or -1.
-LONG CurrencyValueOf(const CMemApplication& app, LONG entity) {
+}  // namespace
+
+std::array<LONG, 13> QxvHostDataUnitPattern(const QxvHostDataUnit& unit) {
+  CMemCellKey pattern;
+  pattern.fill(kMemOpen);
+  pattern[kS] = unit.scenario;
+  pattern[kY] = unit.year;
+  pattern[kP] = unit.period;
+  pattern[kE] = unit.entity;
+  pattern[kPar] = unit.parent;
+  pattern[kV] = unit.value;
+  return pattern;
+}
+
+LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity) {
   const CMemMember* e = app.Member(kMemDimEntity, entity);
   if (!e) return -1;
   if (e->entity.defaultCurrencyValue != -1) return e->entity.defaultCurrencyValue;
   return app.CurrencyValueMember(e->entity.currency);
 }
-
-}  // namespace
 
 void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* l, std::vector<QxvHostOption>* options) {
   for (auto [name, target] : {std::pair{"--scenario", &l->scenario}, std::pair{"--year", &l->year},
@@ -60,7 +70,7 @@ bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLab
       *error = "the value " + o.value + " needs a parent: give --parent";
       return false;
     }
-    const LONG currency = CurrencyValueOf(app, owner);
+    const LONG currency = QxvHostCurrencyValueOf(app, owner);
     if (currency < kMemValueFirstCurrencyGroup) {
       *error = "the value " + o.value + " has no currency member for " + QxvHostLabel(app, kMemDimEntity, owner);
       return false;

@@ -4,6 +4,7 @@
 // the same options with the same defaults and refuse a label alike.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct QxvHostDataUnit {
 // the data unit cannot take.
 bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLabels& labels, QxvHostDataUnit* unit,
                             std::string* error);
+
+// The cells of a data unit as a pattern in POV order: its scenario, year,
+// period, entity, parent and value, every view and detail open (-2).
+std::array<LONG, 13> QxvHostDataUnitPattern(const QxvHostDataUnit& unit);
+
+// The currency value member of an entity's own currency (what the server
+// passes for <Entity Currency>), or -1.
+LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity);
 
 // A member's label, or "none" (-1), "(open)" (-2), "#ID" for an unknown ID.
 std::string QxvHostLabel(const CMemApplication& app, LONG dim, LONG id);

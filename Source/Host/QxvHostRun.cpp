@@ -33,6 +33,7 @@
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
+#include "QxvHostConsolidation.h"
 #include "QxvHostDataUnit.h"
 #include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
@@ -48,13 +49,19 @@ struct RunOptions {
   std::string routine;  // empty: the first routine named after a rules function
   QxvHostDataUnitLabels unit;
   bool check = false;
+  std::string source;  // Consolidate: the source records to consolidate, as a POV of details
 };
+
+constexpr int kRulesFunctionConsolidate = 2;
 
 constexpr const char* kCommand = "run";
 
 bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
-  std::vector<QxvHostOption> known{{"--check", nullptr, &o->check}, {"--routine", &o->routine, nullptr, "a name"}};
+  std::vector<QxvHostOption> known{{"--check", nullptr, &o->check},
+                                   {"--routine", &o->routine, nullptr, "a name"},
+                                   {"--source", &o->source, nullptr, "a POV"}};
   QxvHostAddDataUnitOptions(&o->unit, &known);
+  o->unit.value.clear();  // its default depends on the routine
   std::vector<std::string> positional;
   if (!QxvHostParseArguments(args, known, 1, "rule file", &positional, error)) return false;
   if (positional.empty()) {
@@ -128,14 +135,8 @@ std::string StatusText(LONG status) {
 }
 
 void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataUnit& objects) {
-  CMemCellKey pattern;
-  pattern.fill(kMemOpen);
-  pattern[kS] = du.scenario;
-  pattern[kY] = du.year;
-  pattern[kP] = du.period;
-  pattern[kE] = du.entity;
-  pattern[kPar] = QxMemIsNodeValue(du.value) ? du.parent : -1;
-  pattern[kV] = du.value;
+  CMemCellKey pattern = QxvHostDataUnitPattern(du);
+  if (!QxMemIsNodeValue(du.value)) pattern[kPar] = -1;
   const auto cells = app.FindCells(pattern);
   const char* where = objects.currencyCube ? "currency cube" : objects.nodeCube ? "node cube" : "no cube";
   std::printf("Cells of the data unit (%s): %zu\n", where, cells.size());
@@ -319,6 +320,42 @@ const char* RulesFunctionName(int code) {
   return "?";
 }
 
+// The details a --source POV names (-2 where it names none), through the
+// component's own parser; kQxvHostOk, or the exit code after saying why.
+int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LONG, 6>* filter, size_t* reportsSeen) {
+  constexpr LONG kUntouched = -9;  // left so where the POV names no data-unit member or view
+  LONG id[13];
+  for (LONG& i : id) i = kUntouched;
+  const std::u16string text = QxFromUtf8(pov);
+  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  const HRESULT hr = rules->GetIDsFromPOVString2(b, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
+                                                 &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]);
+  SysFreeString(b);
+  if (!Report("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen)) return kQxvHostRefused;
+  for (int i = 0; i < kA; ++i)
+    if (id[i] != kUntouched)
+      return QxvHostUsageError(kCommand, "--source names the records by account, ICP and custom members only");
+  for (int i = 0; i < 6; ++i) (*filter)[static_cast<size_t>(i)] = id[kA + i];
+  return kQxvHostOk;
+}
+
+// What the server does after consolidating the node: it calculates the
+// parent, whose post-processing hands the pending detail rows to the data component.
+bool HandOverDetailRows(IQxvDSRulesOMInit* rules, const QxMemServer& server, const DataUnit& node,
+                        size_t* reportsSeen) {
+  const CMemApplication& app = *server.App();
+  const LONG value = QxvHostCurrencyValueOf(app, node.parent);
+  std::printf("The detail rows wait for SubCalculatePostProcessing: the server calculates %s next\n",
+              Label(app, kMemDimEntity, node.parent).c_str());
+  const QxMemDataUnit parent = server.MakeDataUnit(node.scenario, node.year, node.parent, -1, value);
+  return Report("SetRulesFunction(0)", rules->SetRulesFunction(0), reportsSeen) &&
+         Report("InitMembers(" + Label(app, kMemDimEntity, node.parent) + ", " + Label(app, kMemDimValue, value) + ")",
+                QxvHostInitMembers(rules, u"qxvhost", node.scenario, node.year, node.period, node.parent, -1, value,
+                                   parent, server),
+                reportsSeen) &&
+         Report("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), reportsSeen);
+}
+
 // Runs the routine against the sample application; the exit code.
 int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRoutine& routine, int rulesFunction) {
   QxMemClassRegistration classes;
@@ -331,6 +368,9 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   DataUnit du;
   std::string error;
   if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
+  if (rulesFunction == kRulesFunctionConsolidate && !QxMemIsNodeValue(du.value))
+    return QxvHostUsageError(kCommand, "the Consolidate routine runs for a node: give --parent and a node value "
+                                       "(the default is [Proportion])");
   std::string value = Label(*app, kMemDimValue, du.value);
   if (value != o.unit.value) value += " (" + o.unit.value + ")";
   std::printf("Data unit: scenario %s, year %s, period %s, entity %s, parent %s, value %s\n",
@@ -360,35 +400,72 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
                               du.value, objects, server);
       ok = Report("InitMembers", hr, &seen);
     }
-    // Under Consolidate the server hands over the statutory information of the data unit's parent.
+    // The server builds the parent's statutory information before it consolidates a node.
     QxComPtr<IQxvStatutoryDescendantInfo> info;
-    if (ok && rulesFunction == 2 && du.parent != -1)
+    if (ok && rulesFunction == kRulesFunctionConsolidate && du.parent != -1)
       ok = SUCCEEDED(QxvHostBuildStatutoryInfo(
           loader, server, du.scenario, du.year, du.period, du.parent,
           [&](const std::string& call, HRESULT hr) { Report(call, hr, &seen); }, &info));
-    if (ok && rulesFunction == 2)
+    if (ok && rulesFunction == kRulesFunctionConsolidate)
       ok = Report("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()), &seen);
+    std::vector<QxvHostSourceRecord> records;
+    if (ok && rulesFunction == kRulesFunctionConsolidate) {
+      std::array<LONG, 6> filter;
+      filter.fill(kMemOpen);
+      if (!o.source.empty()) {
+        const int parsed = SourceFilter(rules.Get(), o.source, &filter, &seen);
+        if (parsed != kQxvHostOk) return parsed;
+      }
+      const CMemMember* scenario = app->Member(kMemDimScenario, du.scenario);
+      const LONG view = scenario && scenario->scenario.consolidateYTD ? kMemViewYTD : kMemViewPeriodic;
+      if (!QxvHostNodeSourceRecords(server, du, view, filter, &records, &error))
+        return QxvHostFail(kCommand, error, kQxvHostRefused);
+      const LONG currencyValue = QxvHostCurrencyValueOf(*app, du.parent);
+      std::printf("Source records of %s in %s (the parent's currency), view %s%s: %zu\n",
+                  Label(*app, kMemDimEntity, du.entity).c_str(), Label(*app, kMemDimValue, currencyValue).c_str(),
+                  Label(*app, kMemDimView, view).c_str(), o.source.empty() ? "" : (", " + o.source).c_str(),
+                  records.size());
+    }
 
     QxComPtr<IDispatch> qx;
     Variables variables;  // released with the rules object, as a script engine releases its variables
     if (ok) ok = Report("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
-    if (ok) {
-      std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
+    auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
         if (RunStatement(qx.Get(), variables, st, &seen)) continue;
         std::fprintf(QxvHostStream(true),
                      "The routine stops at line %d, as a script engine stops at a run-time error; "
                      "no post-processing.\n",
                      st.line);
-        ok = false;
-        break;
+        return false;
       }
+      return true;
+    };
+    if (ok && rulesFunction == kRulesFunctionConsolidate) {
+      // The server runs the routine once per source record, each made the consolidation source cell first.
+      std::printf("Running %zu statement(s) of Sub %s for each source record\n", routine.statements.size(),
+                  routine.name.c_str());
+      for (size_t i = 0; i < records.size() && ok; ++i) {
+        const auto& id = records[i].ids;
+        ok = Report("InitConsolSourceMembers(record " + std::to_string(i + 1) + " of " +
+                        std::to_string(records.size()) + ": " + QxvHostSourceRecordText(*app, records[i]) + ")",
+                    rules->InitConsolSourceMembers(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], id[kA],
+                                                   id[kI], id[kC1], id[kC2], id[kC3], id[kC4], records[i].value),
+                    &seen) &&
+             runStatements();
+      }
+    } else if (ok) {
+      std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
+      ok = runStatements();
     }
     if (ok) {
       switch (rulesFunction) {
         case 0: ok = Report("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen); break;
         case 1: ok = Report("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen); break;
-        case 2: ok = Report("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen); break;
+        case 2:
+          ok = Report("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen) &&
+               HandOverDetailRows(rules.Get(), server, du, &seen);
+          break;
         default:
           std::printf("No post-processing under rules function %d (%s)\n", rulesFunction,
                       RulesFunctionName(rulesFunction));
@@ -396,7 +473,10 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       }
     }
   }
-  PrintCells(*app, du, objects);
+  if (rulesFunction == kRulesFunctionConsolidate)
+    QxvHostPrintConsolidation(*app, du);
+  else
+    PrintCells(*app, du, objects);
   QxvHostPrintReportsByKind(stdout);
   return ok ? kQxvHostOk : kQxvHostRefused;
 }
@@ -436,6 +516,9 @@ int QxvHostRun(const QxvHostOptions& options) {
     return QxvHostFail(kCommand, o.file + ": the host cannot run this file; nothing was run", kQxvHostUsage);
   }
 
+  if (o.unit.value.empty()) o.unit.value = rulesFunction == kRulesFunctionConsolidate ? "[Proportion]" : "<Entity Currency>";
+  if (!o.source.empty() && rulesFunction != kRulesFunctionConsolidate)
+    return QxvHostUsageError(kCommand, "--source chooses the source records of the Consolidate routine");
   std::printf("Rule file: %s\n", o.file.c_str());
   std::printf("Sub %s (line %d): rules function %d\n", routine->name.c_str(), routine->line, rulesFunction);
   if (o.check) {

@@ -33,7 +33,7 @@ const Command kCommands[] = {
      "resolve a POV string through GetIDsFromPOVString2 against a data unit of the sample\n"
      "application and print the thirteen member IDs with their labels, or the error code and\n"
      "the error handler's messages"},
-    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--check]",
+    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--source POV] [--check]",
      "run a Sub routine of a VBScript rule file for one data unit of the sample application:\n"
      "each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
      "such as QX.Exp \"A#Forecast = A#Sales\", QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5,\n"
@@ -44,6 +44,13 @@ const Command kCommands[] = {
      "function: Calculate 0, Translate 1, Consolidate 2, NoInput 3, Allocate 6,\n"
      "StatementDataUnit 7 (each QX.Exp names its own data unit), Input 17, Dynamic 18,\n"
      "Transactions 19; --routine picks one, else the first such Sub runs.\n"
+     "Consolidate runs for a node (--entity and --parent, the value [Proportion] by default) as\n"
+     "the server consolidates it: the parent's statutory information is built through the\n"
+     "component's class, and the routine runs once for each source record (the entity's\n"
+     "consolidatable records in the parent's currency; --source \"A#ICPayables.I#Germany\" keeps\n"
+     "those of the details it names), each made the consolidation source cell first; then the\n"
+     "post-processing, the parent's calculation post-processing that hands the detail rows\n"
+     "over, and the node cube's cells, the eliminations and the detail rows are printed.\n"
      "A file with a line the host cannot run (control flow, variables, expressions outside\n"
      "strings, line continuations, a NUL byte) is refused with its line numbers, exit code 2,\n"
      "and nothing runs; the routine stops at the first failing call, exit code 1. --check\n"

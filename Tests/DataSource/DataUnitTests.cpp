@@ -12,6 +12,7 @@
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
+#include "DataUnitClassRegistration.h"
 #include "QxScriptCall.h"
 #include "QxvDSRulesOM.h"
 #include "QxvDSRulesOMModule.h"
@@ -19,24 +20,6 @@
 using namespace qx_sample;
 
 namespace {
-
-// The component's data-unit class, made available to CoCreateInstance in this
-// process, as registering the component makes it for the server.
-class DataUnitClassRegistration {
- public:
-  DataUnitClassRegistration() {
-    QxComPtr<IUnknown> factory;
-    EXPECT_HR(S_OK, DllGetClassObject(CLSID_QxvRulesDataUnit, IID_IUnknown, factory.PutVoid()));
-    EXPECT_HR(S_OK, CoRegisterClassObject(CLSID_QxvRulesDataUnit, factory.Get(), CLSCTX_INPROC_SERVER,
-                                          REGCLS_MULTIPLEUSE, &m_cookie));
-  }
-  ~DataUnitClassRegistration() { CoRevokeClassObject(m_cookie); }
-  DataUnitClassRegistration(const DataUnitClassRegistration&) = delete;
-  DataUnitClassRegistration& operator=(const DataUnitClassRegistration&) = delete;
-
- private:
-  DWORD m_cookie = 0;
-};
 
 // One item as GetItem or GetItemIDs2 hands it out.
 struct Item {

@@ -233,9 +233,7 @@ void CQxvDSRulesOM::Uninitialize() {
     m_pPElims.Reset();
     m_pStatutoryDescendantInfo.Reset();
 
-    for (CQxSafeArray& column : m_conDetails) column.Destroy();
-    m_conDetailNatures.Destroy();
-    m_lNumConDetails = 0;
+    DropPendingConDetails();
 
     // Shared by every rules object of the process: emptied for all of them.
     ClearAllParseCaches();

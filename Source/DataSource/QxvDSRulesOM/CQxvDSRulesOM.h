@@ -83,6 +83,43 @@ using QxvObjectPtr = QxComPtr<CQxvObject<T>>;
 // Number of dimensions with a metadata interface and a tree (dimension IDs 0 to 11).
 inline constexpr int kQxvNumDimensions = 12;
 
+// The element order of the consolidation source cell m_lConsolSource, which
+// is not the POV order in which InitConsolSourceMembers takes the members.
+// Read the cell through the rules object's ConsolSource accessors, by name.
+enum QxvConsolSourceElement : int {
+  kQxvConsolSourceScenario = 0,
+  kQxvConsolSourceYear,
+  kQxvConsolSourcePeriod,
+  kQxvConsolSourceEntity,
+  kQxvConsolSourceParent,
+  kQxvConsolSourceValue,
+  kQxvConsolSourceView,
+  kQxvConsolSourceAccount,
+  kQxvConsolSourceICP,
+  kQxvConsolSourceCustom1,  // Custom2 to Custom4 follow
+  kQxvConsolSourceElements = kQxvConsolSourceCustom1 + 4,
+};
+
+// Rows of the QX.Con detail batch: the room each column is made with, and the
+// count at which the batch goes to the data component.
+inline constexpr LONG g_lConDetailBatchSize = 1000;
+
+// One consolidation detail row; the members stand in the batch's column order
+// (0 to 4 the current data unit, 5 to 12 the destination, 13 to 25 the source
+// cell, 26 to 28 the amounts, 29 the nature).
+struct CQxvConDetailRow {
+  LONG lScenario = -1, lYear = -1, lPeriod = -1, lParent = -1, lEntity = -1;
+  LONG lDestEntity = -1, lDestValue = -1, lDestAccount = -1, lDestICP = -1;
+  LONG lDestCustom[4] = {-1, -1, -1, -1};
+  LONG lSourceScenario = -1, lSourceYear = -1, lSourcePeriod = -1, lSourceView = -1, lSourceParent = -1,
+       lSourceEntity = -1, lSourceValue = -1, lSourceAccount = -1, lSourceICP = -1;
+  LONG lSourceCustom[4] = {-1, -1, -1, -1};
+  DOUBLE dAmount = 0.0;       // what was written: after the sign rule, the factor and rounding
+  DOUBLE dSourceValue = 0.0;  // the source cell's value as stored
+  DOUBLE dFactor = 0.0;
+  CWideString strNature;      // never empty
+};
+
 class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                       public QxDispatchImpl<IQxvDSRulesOM>,
                       public QxDispatchImpl<IQxvDSRulesOMValidate>,
@@ -428,6 +465,60 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // A script's message (kind 0, 2 or 3) to a new error-handler instance.
   HRESULT LogScriptMessage(LONG lKind, BSTR bstrMsg);
 
+  // ---- consolidation (QX.Con) ----
+  // Run under m_csObject, held by QX.Con, the translation statements or the
+  // post-processing method that calls them.
+  // The members of the consolidation source cell, by name.
+  LONG ConsolSourceScenario() const { return m_lConsolSource[kQxvConsolSourceScenario]; }
+  LONG ConsolSourceYear() const { return m_lConsolSource[kQxvConsolSourceYear]; }
+  LONG ConsolSourcePeriod() const { return m_lConsolSource[kQxvConsolSourcePeriod]; }
+  LONG ConsolSourceView() const { return m_lConsolSource[kQxvConsolSourceView]; }
+  LONG ConsolSourceEntity() const { return m_lConsolSource[kQxvConsolSourceEntity]; }
+  LONG ConsolSourceParent() const { return m_lConsolSource[kQxvConsolSourceParent]; }
+  LONG ConsolSourceValue() const { return m_lConsolSource[kQxvConsolSourceValue]; }
+  LONG ConsolSourceAccount() const { return m_lConsolSource[kQxvConsolSourceAccount]; }
+  LONG ConsolSourceICP() const { return m_lConsolSource[kQxvConsolSourceICP]; }
+  // Custom n, n from 1 to 4.
+  LONG ConsolSourceCustom(int n) const { return m_lConsolSource[kQxvConsolSourceCustom1 + n - 1]; }
+  // The thirteen outputs (POV order) receive the cell a QX.Con destination
+  // text names, read relative to the consolidation source cell, bent to the
+  // account's custom tops and ICP rule and checked. The first failing check
+  // decides: 0x8004282A another scenario, year, period, parent or view;
+  // 0x8004284D another entity in value 5, a value other than 4 and 5, or an
+  // elimination whose immediate child cannot be asked; 0x8004284E to
+  // 0x80042851 a custom not allowed; 0x80042852 a forbidden ICP or an invalid
+  // intersection; a parse or component failure passed on. Every failure is
+  // reported here; the outputs are then not to be used.
+  HRESULT BuildConDestination(const CWideString& strDestinationPOV, LONG* plScenario, LONG* plYear, LONG* plPeriod,
+                              LONG* plView, LONG* plEntity, LONG* plParent, LONG* plValue, LONG* plAccount,
+                              LONG* plICP, LONG* plCustom1, LONG* plCustom2, LONG* plCustom3, LONG* plCustom4);
+  // The sign class of a cell: *pbNotIn1To2 FALSE for the cell type codes 1
+  // and 2, TRUE for every other. A failing metadata call is reported and
+  // returned, the answer then FALSE.
+  HRESULT CellTypeCodeNotIn1To2(LONG lAccount, LONG lCustom1, LONG lCustom2, LONG lCustom3, LONG lCustom4,
+                                BYTE* pbNotIn1To2);
+  // Whether an amount taken from one cell into another changes its sign: only
+  // when the account or a custom member differs (the ICP does not count) are
+  // the sign classes of both asked, the source's first; *pbSwitch is TRUE when
+  // they differ. A failure (reported by CellTypeCodeNotIn1To2) is returned
+  // with *pbSwitch FALSE.
+  HRESULT SignSwitchesBetween(LONG lFromAccount, const LONG (&fromCustoms)[4], LONG lToAccount,
+                              const LONG (&toCustoms)[4], BYTE* pbSwitch);
+  // The detail-row batch. AppendConDetailRow stores a row at the end of the
+  // batch (making the thirty columns for the first) and hands the batch over
+  // when it holds g_lConDetailBatchSize rows; FlushConDetails hands the
+  // pending rows to the data component and empties the batch. Both raise a
+  // CQMRException: 0x80040211 when a column cannot be made, filled, resized
+  // or lent, the data component's code when it refuses the rows (the batch
+  // then stays as it was); on success they answer the data component's
+  // success code (S_OK without a hand-over).
+  HRESULT AppendConDetailRow(const CQxvConDetailRow& row);
+  HRESULT FlushConDetails();
+  // Drops the pending rows and their columns, silently.
+  void DiscardConDetails() noexcept;
+  // The same at a reset, with a warning naming the rows dropped unsent.
+  void DropPendingConDetails() noexcept;
+
   // ---- expression statements (QX.Exp, QX.ABSExp) ----
   // Run under m_csObject. An operand shape is six member IDs in detail order:
   // a member where every record has it, -2 where records differ, -5 in all
@@ -591,9 +682,9 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   BSTR m_bstrUser = nullptr;
   QxComPtr<IQxvDSPElims> m_pPElims;
   QxComPtr<IQxvStatutoryDescendantInfo> m_pStatutoryDescendantInfo;
-  // Element order: scenario, year, period, entity, parent, value, view,
-  // account, ICP, Custom1 to Custom4.
-  LONG m_lConsolSource[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // Element order: QxvConsolSourceElement (scenario, year, period, entity,
+  // parent, value, view, account, ICP, Custom1 to Custom4).
+  LONG m_lConsolSource[kQxvConsolSourceElements] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   DOUBLE m_dConsolSourceData = 0.0;
   DOUBLE m_dRoundingValue = 0.0;
   LONG m_lAppCurrency = -1;

@@ -303,9 +303,11 @@ HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV)
       // Open or unset details take the consolidation source's members under
       // Consolidate, else the members a plain cell has.
       const bool consolidate = m_lRulesFunction == kRulesFunctionConsolidate;
+      const LONG source[6] = {ConsolSourceAccount(),  ConsolSourceICP(),     ConsolSourceCustom(1),
+                              ConsolSourceCustom(2), ConsolSourceCustom(3), ConsolSourceCustom(4)};
       for (int i = 7; i < 13; ++i) {
         if (id[i] != kQxvNoMember && id[i] != kOpen) continue;
-        id[i] = consolidate ? m_lConsolSource[i] : i == 8 ? kQxvICPSystemMember : 0;
+        id[i] = consolidate ? source[i - 7] : i == 8 ? kQxvICPSystemMember : 0;
       }
       BYTE valid = FALSE;
       hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);

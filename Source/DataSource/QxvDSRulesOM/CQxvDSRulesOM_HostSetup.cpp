@@ -162,13 +162,21 @@ HRESULT CQxvDSRulesOM::InitConsolSourceMembers(LONG lScenario, LONG lYear, LONG 
                                                LONG lCustom2, LONG lCustom3, LONG lCustom4, DOUBLE dData) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  // Element order: scenario, year, period, entity, parent, value, view, account, ICP, customs.
-  const LONG source[13] = {lScenario, lYear, lPeriod, lEntity, lParent, lValue, lView,
-                           lAccount,  lICP,  lCustom1, lCustom2, lCustom3, lCustom4};
-  for (int i = 0; i < 13; ++i) m_lConsolSource[i] = source[i];
+  // Stored by name: the cell's element order is not the order of the arguments.
+  LONG* const source = m_lConsolSource;
+  source[kQxvConsolSourceScenario] = lScenario;
+  source[kQxvConsolSourceYear] = lYear;
+  source[kQxvConsolSourcePeriod] = lPeriod;
+  source[kQxvConsolSourceView] = lView;
+  source[kQxvConsolSourceEntity] = lEntity;
+  source[kQxvConsolSourceParent] = lParent;
+  source[kQxvConsolSourceValue] = lValue;
+  source[kQxvConsolSourceAccount] = lAccount;
+  source[kQxvConsolSourceICP] = lICP;
+  const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
+  for (int i = 0; i < 4; ++i) source[kQxvConsolSourceCustom1 + i] = customs[i];
   m_dConsolSourceData = dData;
   m_pAccountObj->m_lCurrentMemberID = lAccount;
-  const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
   for (int i = 0; i < 4; ++i) m_pCustomObj[i]->m_lCurrentMemberID = customs[i];
   return S_OK;
 }

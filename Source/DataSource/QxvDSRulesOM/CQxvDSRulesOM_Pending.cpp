@@ -140,16 +140,6 @@ HRESULT CQxvDSRulesOM::CalculateRate(LONG lScenario, LONG lYear, LONG lPeriod, L
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNature) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrDestinationPOV, (void)dFactor, (void)bstrNature;
-  return E_NOTIMPL;
-}
-
-
-
-
 
 HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   QxCriticalSectionLock lock(m_csObject);
@@ -158,7 +148,6 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   (void)bstrPOV;
   return E_NOTIMPL;
 }
-
 
 
 HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) {
@@ -303,12 +292,6 @@ HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
 }
 
 
-
-
-
-
-
-
 HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -323,9 +306,6 @@ HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lP
   (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lRateAccount, (void)lFromCurrID, (void)lToCurrID;
   return E_NOTIMPL;
 }
-
-
-
 
 
 HRESULT CQxvDSRulesOM::BeginRulesValidation() {
