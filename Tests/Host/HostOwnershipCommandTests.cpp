@@ -97,10 +97,11 @@ TEST(HostOwnershipCommand, ConsolidateRunsGetTheParentsStatutoryInformation) {
                            "InitStatutoryDescendantArray: S_OK\nInitStatutoryMembers: S_OK\n",
                            "line 2: QX.Node.PCon(\"@POV\") = 0.8\n", "line 4: DU.GetNumItems = 2\n"})
     EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
-  // Without a parent there is no node to build for.
-  run = RunHost("run " + file.Path() + " --entity France");
+  // Without a parent there is no node to consolidate, and nothing is built.
+  run = RunHost("run " + file.Path() + " --entity France --value '<Entity Currency>'");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.err, "the Consolidate routine runs for a node: give --parent")) << run.output;
   EXPECT_FALSE(Has(run.output, "InitStatutoryDescendantArray")) << run.output;
-  EXPECT_TRUE(Has(run.out, "InitStatutoryMembers: S_OK\n")) << run.output;
 }
 
 }  // namespace
