@@ -13,11 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,47 +23,9 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
-
-// ---- the counting allocator ---------------------------------------------------------
-
-namespace {
-std::atomic<bool> g_countBytes{false};
-std::atomic<long long> g_liveBytes{0};
-
-void* CountedNew(size_t bytes) {
-  void* p = std::malloc(bytes ? bytes : 1);
-  if (!p) throw std::bad_alloc();
-  if (g_countBytes.load(std::memory_order_relaxed))
-    g_liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-  return p;
-}
-
-void CountedDelete(void* p) noexcept {
-  if (!p) return;
-  if (g_countBytes.load(std::memory_order_relaxed))
-    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(size_t bytes) { return CountedNew(bytes); }
-void* operator new[](size_t bytes) { return CountedNew(bytes); }
-void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
-  try {
-    return CountedNew(bytes);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
-void operator delete(void* p) noexcept { CountedDelete(p); }
-void operator delete[](void* p) noexcept { CountedDelete(p); }
-void operator delete(void* p, size_t) noexcept { CountedDelete(p); }
-void operator delete[](void* p, size_t) noexcept { CountedDelete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { CountedDelete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedDelete(p); }
 
 namespace {
 
@@ -213,24 +172,7 @@ class CellReporter : public QxBenchRatioReporter {
  public:
   CellReporter() : QxBenchRatioReporter("BM_StoreWrite", "the bare store") {}
 
-  void PrintSummary() const {
-    const std::pair<const char*, const char*> pairs[] = {{"BM_SetDataWithPOV", "BM_StoreWrite"},
-                                                         {"BM_GetCell", "BM_StoreRead"}};
-    std::printf("\n%-18s %8s %12s %12s %9s %14s\n", "operation", "N", "ns/cell", "bare ns/cell", "ratio",
-                "t(10N)/t(N)");
-    for (const auto& [op, bare] : pairs)
-      for (long n = 1000; n <= 1000000; n *= 10) {
-        const double t = TimeOf(op + ("/" + std::to_string(n)));
-        if (t <= 0) continue;
-        const double bareT = TimeOf(bare + ("/" + std::to_string(n)));
-        const double next = TimeOf(op + ("/" + std::to_string(n * 10)));
-        std::printf("%-18s %8ld %12.1f %12.1f %8.1fx", op + 3, n, t / n, bareT / n, bareT > 0 ? t / bareT : 0.0);
-        if (next > 0)
-          std::printf(" %14.2f\n", next / t);  // whole-loop times
-        else
-          std::printf(" %14s\n", "-");
-      }
-  }
+  void PrintSummary() const { PrintPairs({{"BM_SetDataWithPOV", "BM_StoreWrite"}, {"BM_GetCell", "BM_StoreRead"}}); }
 };
 
 // Heap bytes per stored cell: N cells written through SetDataWithPOV into a
@@ -238,19 +180,18 @@ class CellReporter : public QxBenchRatioReporter {
 void PrintBytesPerCell() {
   std::printf("\nHeap bytes per stored cell (written through SetDataWithPOV into a fresh store):\n");
   for (LONG n : {1000, 10000, 100000, 1000000}) {
-    g_countBytes = true;
+    qx_bench::StartCounting();
     {
       World world(n);
       if (!world.ok) return;
-      const long long before = g_liveBytes.load();
+      const long long before = qx_bench::g_liveBytes.load();
       for (LONG i = 0; i < n; ++i)
         if (FAILED(world.rules->SetDataWithPOV(world.povs[static_cast<size_t>(i)], 1.0, FALSE))) return;
-      const long long after = g_liveBytes.load();
+      const long long after = qx_bench::g_liveBytes.load();
       std::printf("  N = %7ld  %8.1f bytes/cell\n", static_cast<long>(n),
                   static_cast<double>(after - before) / static_cast<double>(n));
     }
-    g_countBytes = false;
-    g_liveBytes = 0;
+    qx_bench::StopCounting();
   }
 }
 

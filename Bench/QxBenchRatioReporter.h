@@ -66,6 +66,28 @@ class QxBenchRatioReporter : public benchmark::ConsoleReporter {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
 
+  // For each pair (an operation, the bare loop doing its work) and N = 10^3
+  // to 10^6 (runs named "name/N", one iteration doing N items): the time per
+  // item of both, their ratio and the operation's t(10N)/t(N).
+  void PrintPairs(const std::vector<std::pair<std::string, std::string>>& pairs, const char* item = "cell") const {
+    const std::string perItem = std::string("ns/") + item;
+    std::printf("\n%-28s %8s %12s %14s %9s %14s\n", "operation", "N", perItem.c_str(), ("bare " + perItem).c_str(),
+                "ratio", "t(10N)/t(N)");
+    for (const auto& [op, bare] : pairs)
+      for (long n = 1000; n <= 1000000; n *= 10) {
+        const double t = TimeOf(op + "/" + std::to_string(n));
+        if (t <= 0) continue;
+        const double bareT = TimeOf(bare + "/" + std::to_string(n));
+        const double next = TimeOf(op + "/" + std::to_string(n * 10));
+        const std::string shown = op.rfind("BM_", 0) == 0 ? op.substr(3) : op;
+        std::printf("%-28s %8ld %12.1f %14.1f %8.2fx", shown.c_str(), n, t / n, bareT / n, bareT > 0 ? t / bareT : 0.0);
+        if (next > 0)
+          std::printf(" %14.2f\n", next / t);  // whole-loop times
+        else
+          std::printf(" %14s\n", "-");
+      }
+  }
+
   void PrintRatios() const {
     double yardstick = 0;
     const auto results = Results();

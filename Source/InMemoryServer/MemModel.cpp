@@ -125,23 +125,43 @@ std::vector<LONG> CMemDimension::Parents(LONG id, const QxMemLinkFilter* f) cons
   return r;
 }
 
-bool CMemDimension::HasChildren(LONG id, const QxMemLinkFilter* f) const { return !Children(id, f).empty(); }
+bool CMemDimension::HasChildren(LONG id, const QxMemLinkFilter* f) const {
+  if (id == -1) return !m_members.empty();
+  // Asked for every member on the way: no copy of a list that may hold a million children.
+  auto it = m_children.find(id);
+  if (it == m_children.end()) return false;
+  if (!f) return !it->second.empty();
+  return std::any_of(it->second.begin(), it->second.end(), [&](LONG c) { return (*f)(id, c); });
+}
 
-std::vector<LONG> CMemDimension::Descendants(LONG id, const QxMemLinkFilter* f) const {
-  std::vector<LONG> r;
-  std::unordered_set<LONG> seen;
-  // Depth first in hierarchy order; a member reached twice is listed once.
+size_t CMemDimension::PlaceOf(LONG id) const { return m_byId.Find(id); }
+
+template <class Visit>
+void CMemDimension::WalkBelow(LONG id, const QxMemLinkFilter* f, Visit&& visit) const {
+  // One mark per member of the dimension, by its place: no allocation per member reached.
+  std::vector<bool> seen(m_members.size());
+  // Depth first in hierarchy order; a member reached twice is visited once.
   std::vector<LONG> stack;
   std::vector<LONG> first = Children(id, f);
   for (auto it = first.rbegin(); it != first.rend(); ++it) stack.push_back(*it);
   while (!stack.empty()) {
-    LONG m = stack.back();
+    const LONG m = stack.back();
     stack.pop_back();
-    if (!seen.insert(m).second) continue;
-    r.push_back(m);
-    std::vector<LONG> kids = Children(m, f);
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    const size_t place = PlaceOf(m);
+    if (seen[place]) continue;
+    seen[place] = true;
+    // One look at the member's children serves the visit and the walk.
+    const size_t before = stack.size();
+    if (auto it = m_children.find(m); it != m_children.end())
+      for (auto c = it->second.rbegin(); c != it->second.rend(); ++c)
+        if (!f || (*f)(m, *c)) stack.push_back(*c);
+    visit(m, stack.size() > before);
   }
+}
+
+std::vector<LONG> CMemDimension::Descendants(LONG id, const QxMemLinkFilter* f) const {
+  std::vector<LONG> r;
+  WalkBelow(id, f, [&](LONG m, bool) { r.push_back(m); });
   return r;
 }
 
@@ -151,8 +171,9 @@ std::vector<LONG> CMemDimension::BaseMembers(LONG id, const QxMemLinkFilter* f) 
     r.push_back(id);
     return r;
   }
-  for (LONG m : Descendants(id, f))
-    if (!HasChildren(m, f)) r.push_back(m);
+  WalkBelow(id, f, [&](LONG m, bool hasChildren) {
+    if (!hasChildren) r.push_back(m);
+  });
   return r;
 }
 
@@ -174,14 +195,41 @@ std::vector<LONG> CMemDimension::Ancestors(LONG id, const QxMemLinkFilter* f) co
 
 bool CMemDimension::IsChild(LONG member, LONG parent, const QxMemLinkFilter* f) const {
   if (parent == -1) return Parents(member, f).empty();
-  std::vector<LONG> kids = Children(parent, f);
-  return std::find(kids.begin(), kids.end(), member) != kids.end();
+  // A member has few parents, a parent may have very many children.
+  auto it = m_parents.find(member);
+  if (it == m_parents.end()) return false;
+  return std::find(it->second.begin(), it->second.end(), parent) != it->second.end() && (!f || (*f)(parent, member));
 }
 
 bool CMemDimension::IsDescendant(LONG member, LONG parent, const QxMemLinkFilter* f) const {
   if (parent == -1) return true;
-  std::vector<LONG> up = Ancestors(member, f);
-  return std::find(up.begin(), up.end(), parent) != up.end();
+  // Up through the parents, each member once. Ancestor sets are small, so a
+  // plain list of those met, on the stack while it fits, beats a hash set:
+  // this is asked once per cell a statement writes.
+  constexpr size_t kOnStack = 32;
+  LONG metOnStack[kOnStack];
+  size_t numMet = 0, next = 0;  // met[next..] are still to be climbed from
+  std::vector<LONG> metOnHeap;
+  auto met = [&](size_t i) { return i < kOnStack ? metOnStack[i] : metOnHeap[i - kOnStack]; };
+  auto meet = [&](LONG id) {
+    if (numMet < kOnStack)
+      metOnStack[numMet] = id;
+    else
+      metOnHeap.push_back(id);
+    ++numMet;
+  };
+  for (LONG m = member;; m = met(next++)) {
+    if (auto it = m_parents.find(m); it != m_parents.end()) {
+      for (LONG p : it->second) {
+        if (f && !(*f)(p, m)) continue;
+        if (p == parent) return true;
+        bool seen = false;
+        for (size_t i = 0; i < numMet && !seen; ++i) seen = met(i) == p;
+        if (!seen) meet(p);
+      }
+    }
+    if (next == numMet) return false;
+  }
 }
 
 // ---- CMemApplication --------------------------------------------------------

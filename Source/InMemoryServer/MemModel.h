@@ -313,6 +313,12 @@ class CMemDimension {
  private:
   LONG m_dim;
   std::deque<CMemMember> m_members;
+  // The place of a member in m_members.
+  size_t PlaceOf(LONG id) const;
+  // Calls visit(member, hasChildren) for every member below id, depth first, each once.
+  template <class Visit>
+  void WalkBelow(LONG id, const QxMemLinkFilter* f, Visit&& visit) const;
+
   qx_mem::CIdIndex m_byId;
   qx_mem::CLabelIndex m_byLabel;
   std::unordered_map<LONG, std::vector<LONG>> m_children;

@@ -33,6 +33,33 @@ TEST_F(ExpTest, CopiesAnAccountOverEveryCustomItHolds) {
   EXPECT_TRUE(Reports().empty());
 }
 
+// Records of one statement mostly share their account and customs: an answer
+// to the same question as the record before is reused within the statement,
+// never across statements.
+TEST_F(ExpTest, AStatementAsksTheMetadataOnceForTheSameQuestionInARow) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+    // Widgets and Gadgets in Custom1, None in each of the three others.
+    EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 5u * run);
+    EXPECT_EQ(QxMemCallCount("IQxvDSAccounts::GetIsCalculated"), 1u * run);
+    EXPECT_EQ(QxMemCallCount("IQxvDSCustom::GetIsCalculated"), 2u * run);
+  }
+  EXPECT_FALSE(m_rules->m_statementAnswers.active);
+  // Outside a statement every write asks.
+  QxMemResetFaults();
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1.0, FALSE));
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 2.0, FALSE));
+  EXPECT_EQ(QxMemCallCount("IQxvDSAccounts::GetIsCalculated"), 2u);
+  // A failed answer is not kept: the next record asks again.
+  QxMemResetFaults();
+  QxMemFailOperation("IQxvDSAccounts::GetIsCalculated", E_OUTOFMEMORY);
+  EXPECT_HR(E_OUTOFMEMORY, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSAccounts::GetIsCalculated"), 2u);
+  ExpectLeftAsBefore();
+}
+
 TEST_F(ExpTest, TabsAndOuterBlanksChangeNeitherTheResultNorTheCacheKey) {
   EXPECT_HR(S_OK, Exp(u"\t A#Fore\tcast = A#Sales\n \t"));
   EXPECT_EQ(Cell(kForecast, kWidgets), "1000.000000");

@@ -736,4 +736,26 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   CQxBSTRArray m_conDetailNatures;  // the 30th column of the Con batch
   LONG m_lNumConDetails = 0;
   CQxSafeArray m_validationICTransDetailCells[8];
+
+  // The metadata's answers that one QX.Exp statement reuses: the metadata does
+  // not change during a statement, and the records it writes mostly share
+  // their account and most customs with the record before. Each keeps the
+  // last question and its answer; active only while EvaluateExpression runs.
+  struct CQxvStatementAnswers {
+    struct Answer {
+      bool known = false;
+      LONG member = 0;
+      LONG account = 0;
+      VARIANT_BOOL value = VARIANT_FALSE;
+    };
+    bool active = false;
+    Answer customForAccount[4];  // IQxvDSMetadata::IsValidCustomForAccount, per custom dimension
+    Answer accountCalculated;    // IQxvDSAccounts::GetIsCalculated
+    Answer customCalculated[4];  // IQxvDSCustom::GetIsCalculated, per custom dimension
+  } m_statementAnswers;
+  // IsValidCustomForAccount of Custom1 to Custom4 (nCustom 0 to 3) and the
+  // calculated flags of an account (nCustom -1) or a custom member, from the
+  // statement's answers when the same question was the last one asked.
+  HRESULT IsValidCustomForAccountOnce(int nCustom, LONG lMember, LONG lAccount, VARIANT_BOOL* pvbValid);
+  HRESULT IsCalculatedOnce(int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated);
 };

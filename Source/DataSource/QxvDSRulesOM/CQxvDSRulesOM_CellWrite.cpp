@@ -94,11 +94,11 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
 
     if (m_bCheckCalculatedOnWrite && (lStatus & 0xFF) == kStatusData) {
       VARIANT_BOOL calculated = VARIANT_FALSE;
-      hr = m_pAccounts->GetIsCalculated(lAccount, &calculated);
+      hr = IsCalculatedOnce(-1, lAccount, &calculated);
       if (FAILED(hr)) QX_PASS_ON(hr);
       for (int i = 0; i < 4 && !calculated; ++i) {
         if (customs[i] == 0) continue;
-        hr = m_pCustom[i]->GetIsCalculated(customs[i], &calculated);
+        hr = IsCalculatedOnce(i, customs[i], &calculated);
         if (FAILED(hr)) QX_PASS_ON(hr);
       }
       if (!calculated) lStatus = kStatusDerived;
@@ -124,6 +124,47 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
       QX_RAISE(QXV_E_BAD_OPERAND, u"");
     }
     if (FAILED(result)) QX_PASS_ON(result);
+  });
+}
+
+// ---- the answers a statement reuses ------------------------------------------------------
+
+namespace {
+
+// The last answer when it was to the same question; else the metadata's, kept.
+template <class Ask>
+HRESULT AnswerOnce(bool active, CQxvDSRulesOM::CQxvStatementAnswers::Answer& last, LONG lMember, LONG lAccount,
+                   VARIANT_BOOL* pvbAnswer, Ask&& ask) {
+  if (active && last.known && last.member == lMember && last.account == lAccount) {
+    *pvbAnswer = last.value;
+    return S_OK;
+  }
+  const HRESULT hr = ask(pvbAnswer);
+  // A failure is not kept: the next record asks again.
+  last.known = active && SUCCEEDED(hr);
+  last.member = lMember;
+  last.account = lAccount;
+  last.value = *pvbAnswer;
+  return hr;
+}
+
+}  // namespace
+
+HRESULT CQxvDSRulesOM::IsValidCustomForAccountOnce(int nCustom, LONG lMember, LONG lAccount,
+                                                   VARIANT_BOOL* pvbValid) {
+  return AnswerOnce(m_statementAnswers.active, m_statementAnswers.customForAccount[nCustom], lMember, lAccount,
+                    pvbValid, [&](VARIANT_BOOL* answer) {
+                      return m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + nCustom, lMember, lAccount,
+                                                                  answer);
+                    });
+}
+
+HRESULT CQxvDSRulesOM::IsCalculatedOnce(int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated) {
+  CQxvStatementAnswers::Answer& last =
+      nCustom < 0 ? m_statementAnswers.accountCalculated : m_statementAnswers.customCalculated[nCustom];
+  return AnswerOnce(m_statementAnswers.active, last, lMember, 0, pvbCalculated, [&](VARIANT_BOOL* answer) {
+    return nCustom < 0 ? m_pAccounts->GetIsCalculated(lMember, answer)
+                       : m_pCustom[nCustom]->GetIsCalculated(lMember, answer);
   });
 }
 
@@ -218,7 +259,7 @@ HRESULT CQxvDSRulesOM::CheckDestinationIntersection(LONG lAccount, LONG lRequest
     const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     for (int i = 0; i < 4; ++i) {
       if (!accountOpen && requested[i] != kOpen) continue;
-      HRESULT hr = m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + i, customs[i], lAccount, &answer);
+      HRESULT hr = IsValidCustomForAccountOnce(i, customs[i], lAccount, &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) {
         *pbValid = FALSE;

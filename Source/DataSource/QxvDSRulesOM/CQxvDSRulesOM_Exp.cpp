@@ -332,6 +332,8 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
     if (bstrExpression) statement.assign(bstrExpression, SysStringLen(bstrExpression));
     m_strInputParametersForErrorLogging = CWideString(statement);  // the pooled caches' own messages carry it
     ++m_lNumExpCalls;
+    m_statementAnswers = CQxvStatementAnswers();
+    m_statementAnswers.active = true;
     const DATE dtStart = DebugInfoTimesStatements() ? DebugInfoNow() : 0.0;
 
     CQxvStatementRoad road(*this, bAbsoluteValue);
@@ -350,6 +352,7 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
   // any other and becomes the answer.
   const HRESULT cleanup = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
     m_strInputParametersForErrorLogging.Empty();
+    m_statementAnswers = CQxvStatementAnswers();
     m_lScenario = saved[0], m_lYear = saved[1], m_lPeriod = saved[2], m_lEntity = saved[3], m_lParent = saved[4];
     m_lValue = saved[5];
     m_expr.ClearStrings();

@@ -32,23 +32,26 @@ struct OwnedVariant {
   VARIANT v;
 };
 
-// The members of a VT_I4 vector; an empty VARIANT is an empty list.
+// The members of a VT_I4 vector; an empty VARIANT is an empty list. Read in
+// one piece: a list holds one member per cell the statement writes.
 void ReadIDs(const VARIANT& var, std::vector<LONG>& ids) {
   ids.clear();
   if (var.vt == VT_EMPTY || var.vt == VT_NULL) return;
   CQxSafeArray array;
   LONG lower = 0, upper = -1, count = 0;
   if (var.vt != (VT_ARRAY | VT_I4) || !array.Attach(var, lower, upper, count)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-  ids.reserve(static_cast<size_t>(count));
-  for (LONG i = lower; i <= upper; ++i) {
-    LONG id = 0;
-    if (!array.GetAtI4(i, &id)) {
-      array.Detach();
-      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    }
-    ids.push_back(id);
-  }
   array.Detach();  // the VARIANT owns the array
+  if (count <= 0) return;
+  LONG* data = nullptr;
+  if (FAILED(SafeArrayAccessData(var.parray, reinterpret_cast<void**>(&data))) || !data)
+    QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  try {
+    ids.assign(data, data + count);
+  } catch (...) {
+    SafeArrayUnaccessData(var.parray);
+    throw;
+  }
+  SafeArrayUnaccessData(var.parray);
 }
 
 // The member list a re-keying copies a record onto, for one dimension and account.
