@@ -23,26 +23,25 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchApp.h"
 #include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
 
 namespace {
 
-constexpr LONG kMonthly = 1, kUSD = 1, kActual = 10, k2025 = 20, kJan = 30, kEntity = 100, kAmount = 300;
+using namespace qx_bench;
+
+constexpr LONG kEntity = 100, kAmount = 300;
 constexpr LONG kFirstC1 = 1000, kNumC1 = 1000, kFirstC2 = 5000, kNumC2 = 1000;  // 10^6 cells at most
 constexpr LONG kMaxCells = kNumC1 * kNumC2;
 
 // One account over two wide custom dimensions: kNumC1 x kNumC2 distinct cells.
 std::shared_ptr<CMemApplication> BuildApp() {
   CMemAppBuilder b(u"CELLBENCH");
-  b.Frequency(kMonthly, u"Monthly").Currency(kUSD, u"USD");
-  b.Scenario(kActual, u"Actual", kMonthly, kMemViewYTD, true);
-  b.Year(k2025, u"2025");
-  b.Period(kJan, u"Jan", kMonthly, 0);
+  AddOnePeriodFrame(b);
   b.Entity(kEntity, u"E1", kUSD);
   b.Account(kAmount, u"Amount", kMemAccountRevenue).account.customTop = {-2, -2, 0, 0};
-  for (int n = 1; n <= 4; ++n) b.Custom(n, 0, u"None");
   for (LONG i = 0; i < kNumC1; ++i) b.Custom(1, kFirstC1 + i, u"P" + QxFromUtf8(std::to_string(i)));
   for (LONG i = 0; i < kNumC2; ++i) b.Custom(2, kFirstC2 + i, u"Q" + QxFromUtf8(std::to_string(i)));
   return b.Build();

@@ -30,13 +30,15 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchApp.h"
 #include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
 
 namespace {
 
-constexpr LONG kMonthly = 1, kUSD = 1, kActual = 10, k2025 = 20, kJan = 30;
+using namespace qx_bench;
+
 constexpr LONG kFirstEntity = 100;                     // En = 100 + n
 constexpr LONG kSrc = 300, kDst = 301, kFirstK = 310;  // Kn = 310 + n
 constexpr LONG kFirstTop = 90;                         // Topn = 90 + n: 10^n base members below it
@@ -50,17 +52,13 @@ int ExponentOf(LONG cells) { return static_cast<int>(std::lround(std::log10(stat
 // of N; Custom1 member Pi lies below every Topn with i < 10^n.
 std::shared_ptr<CMemApplication> BuildApp() {
   CMemAppBuilder b(u"EXPBENCH");
-  b.Frequency(kMonthly, u"Monthly").Currency(kUSD, u"USD");
-  b.Scenario(kActual, u"Actual", kMonthly, kMemViewYTD, true);
-  b.Year(k2025, u"2025");
-  b.Period(kJan, u"Jan", kMonthly, 0);
+  AddOnePeriodFrame(b);
   for (int n = kFirstShape; n <= kLastShape; ++n) b.Entity(kFirstEntity + n, u"E" + QxFromUtf8(std::to_string(n)), kUSD);
   for (LONG id : {kSrc, kDst})
     b.Account(id, id == kSrc ? u"Src" : u"Dst", kMemAccountRevenue).account.customTop = {-2, -2, 0, 0};
   for (int n = kFirstShape; n <= kLastShape; ++n)
     b.Account(kFirstK + n, u"K" + QxFromUtf8(std::to_string(n)), kMemAccountRevenue).account.customTop = {
         kFirstTop + n, 0, 0, 0};
-  for (int d = 1; d <= 4; ++d) b.Custom(d, 0, u"None");
   for (int n = kFirstShape; n <= kLastShape; ++n) b.Custom(1, kFirstTop + n, u"Top" + QxFromUtf8(std::to_string(n)));
   CMemDimension& custom1 = b.App().Dim(kMemDimCustom1);
   for (LONG i = 0; i < Cells(kLastShape); ++i) {
