@@ -60,7 +60,8 @@ TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
   EXPECT_EQ(bad.exitCode, 1) << bad.output;
   EXPECT_TRUE(Has(bad.out, "line 2: QX.Entity.Member = \"East\"\n")) << bad.out;
   EXPECT_TRUE(Has(bad.out, "Cells of the data unit")) << bad.out;
-  EXPECT_FALSE(Has(bad.out, "line 3")) << bad.out;
+  // The statement line, not a report that names a source line 3xx.
+  EXPECT_FALSE(Has(bad.out, "\nline 3:")) << bad.out;
   EXPECT_TRUE(Has(bad.err, "line 3: QX.SetDataWithPOV(\"A#Rent\", 1, False) failed: ")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "    error handler: error E_INVALIDARG")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "The routine stops at line 3")) << bad.err;
