@@ -78,15 +78,13 @@ CQxvDSRulesOM::~CQxvDSRulesOM() {
   QxCriticalSectionLock lock(m_csObject);
   try {
     Uninitialize();
-    for (CQxSafeArray& column : m_calculatedCells) column.Destroy();
-    for (CQxSafeArray& column : m_inputCells) column.Destroy();
+    CalculatedCellList().Empty();
+    InputCellList().Empty();
     m_memberListNames.Destroy();
     m_memberListIDs.Destroy();
     m_memberListParentIDs.Destroy();
-    m_dynamicViews.Destroy();
-    m_dynamicAccounts.Destroy();
-    m_dynamicExpressions.Destroy();
-    for (CQxSafeArray& column : m_icTransDetailCells) column.Destroy();
+    DynamicCellList().Empty();
+    ICTransDetailCellList().Empty();
   } catch (...) {
   }
 }
@@ -239,7 +237,7 @@ void CQxvDSRulesOM::Uninitialize() {
     ClearAllParseCaches();
     m_bEnableRulesCaching = 0;
     m_lValidationMode = 0;
-    for (CQxSafeArray& column : m_validationICTransDetailCells) column.Destroy();
+    ValidationICTransDetailCellList().Empty();
   } catch (const CQMRException& e) {
     e.Report(m_pIUnkErrorHandler);
   } catch (...) {

@@ -43,6 +43,7 @@
 #include "WideString.h"
 #include "CMDArrayIndex.h"
 #include "CQxvMessageTextSource.h"
+#include "CQxvDeclaredCellList.h"
 
 // The expression engine's work area: token kinds and texts in postfix order
 // and eight work texts, emptied at the end of every evaluation.
@@ -564,6 +565,38 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // ("%f"), however long; FALSE for an infinity or a NaN, which no number
   // token can carry.
   static bool FormatEmbeddedValue(DOUBLE dValue, CWideString& strText);
+  // ---- declared cells (CQxvDSRulesOM_DeclaredCells.cpp) ----
+  // Run under m_csObject. The five lists, as views over their columns:
+  // QX.NoInput's calculated cells and QX.Input's input cells (twelve columns
+  // in cell-list order: scenario, year, period, entity, parent, value,
+  // account, ICP, Custom1 to Custom4), QX.Dynamic's cells (view, account,
+  // formula), and QX.SupportsTran's transaction cells (eight columns:
+  // scenario, year, entity, account, Custom1 to Custom4), collected outside
+  // validation for the host and in validation mode for the rules-validation
+  // run, which hands them over and empties them.
+  CQxvDeclaredCellList CalculatedCellList() noexcept { return CQxvDeclaredCellList(m_calculatedCells); }
+  CQxvDeclaredCellList InputCellList() noexcept { return CQxvDeclaredCellList(m_inputCells); }
+  CQxvDeclaredCellList DynamicCellList() noexcept {
+    return CQxvDeclaredCellList(m_dynamicViews, m_dynamicAccounts, m_dynamicExpressions);
+  }
+  CQxvDeclaredCellList ICTransDetailCellList() noexcept { return CQxvDeclaredCellList(m_icTransDetailCells); }
+  CQxvDeclaredCellList ValidationICTransDetailCellList() noexcept {
+    return CQxvDeclaredCellList(m_validationICTransDetailCells);
+  }
+  // QX.NoInput and QX.Input: outside validation only under lRoutine; the POV
+  // parsed with nothing of the data unit filled in (-2 where it names
+  // nothing); in validation mode the parse is the whole check. Every failure
+  // is reported with the POV as message and empties the whole list.
+  HRESULT DeclareCell(BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCellList list);
+  // The host's read-back of a list into one VARIANT per column (E_POINTER,
+  // nothing touched, for a null one) and its clear.
+  HRESULT ReadBackDeclaredCells(CQxvDeclaredCellList list, VARIANT* const* out);
+  HRESULT ClearDeclaredCells(CQxvDeclaredCellList list);
+  // A declared cell's POV into thirteen IDs in POV order: the data unit not
+  // filled in (scenario to value -2 unless named), relative years and
+  // periods resolved, no POV cache. Raises the parser's failure (0, 0).
+  void ParseDeclaredPOV(const std::u16string& pov, LONG (&id)[13]);
+
   // ---- rule-file check (CQxvDSRulesOMValidateVBScript.cpp) ----
   // Run under m_csObject, which ValidateVBScript holds. Each routine runs
   // under the catch ladder: a CQMRException is reported (with no handler,

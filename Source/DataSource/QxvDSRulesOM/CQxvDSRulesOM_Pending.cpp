@@ -4,32 +4,6 @@
 // and answers E_NOTIMPL, so scripts and the host get a clear refusal.
 #include "CQxvDSRulesOM.h"
 
-HRESULT CQxvDSRulesOM::GetCalculatedCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod, VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue, VARIANT* pvaralAccount, VARIANT* pvaralICP, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)pvaralScenario, (void)pvaralYear, (void)pvaralPeriod, (void)pvaralEntity, (void)pvaralParent, (void)pvaralValue, (void)pvaralAccount, (void)pvaralICP, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumCalculatedCells() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetInputCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod, VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue, VARIANT* pvaralAccount, VARIANT* pvaralICP, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)pvaralScenario, (void)pvaralYear, (void)pvaralPeriod, (void)pvaralEntity, (void)pvaralParent, (void)pvaralValue, (void)pvaralAccount, (void)pvaralICP, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumInputCells() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::SetDimensionID(LONG lDimID) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -64,32 +38,6 @@ HRESULT CQxvDSRulesOM::ClearMemberListVariables() {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumDynamicCells() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetDynamicCells(VARIANT* pvaralView, VARIANT* pvaralAccount, VARIANT* pvarabstrExp) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)pvaralView, (void)pvaralAccount, (void)pvarabstrExp;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumICTransDetailCells() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralEntity, VARIANT* pvaralAccount, VARIANT* pvaralCustom1, VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)pvaralScenario, (void)pvaralYear, (void)pvaralEntity, (void)pvaralAccount, (void)pvaralCustom1, (void)pvaralCustom2, (void)pvaralCustom3, (void)pvaralCustom4;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE dRateForFlowAccounts, VARIANT_BOOL varbUsePVAForFlowAccounts, VARIANT_BOOL varbUsePVAForBalanceAccounts) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -108,13 +56,6 @@ HRESULT CQxvDSRulesOM::Trans(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFact
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrDestPOV, (void)bstrSourcePOV, (void)bstrFactor1, (void)bstrFactor2;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::NoInput(BSTR bstrPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
   return E_NOTIMPL;
 }
 
@@ -140,19 +81,10 @@ HRESULT CQxvDSRulesOM::CalculateRate(LONG lScenario, LONG lYear, LONG lPeriod, L
   return E_NOTIMPL;
 }
 
-
 HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pdRate) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-
-HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
   (void)bstrPOV;
   return E_NOTIMPL;
 }
@@ -283,22 +215,6 @@ HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT
   return E_NOTIMPL;
 }
 
-
-HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
-
-HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
-
 HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lRateAccount, LONG lFromCurrID, LONG lToCurrID, DOUBLE* dRate) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -306,7 +222,6 @@ HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lP
   (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lRateAccount, (void)lFromCurrID, (void)lToCurrID;
   return E_NOTIMPL;
 }
-
 
 HRESULT CQxvDSRulesOM::BeginRulesValidation() {
   QxCriticalSectionLock lock(m_csObject);
