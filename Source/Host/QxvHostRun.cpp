@@ -35,6 +35,7 @@
 #include "QxvHostCommands.h"
 #include "QxvHostConsolidation.h"
 #include "QxvHostDataUnit.h"
+#include "QxvHostDeclaredCells.h"
 #include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
@@ -472,6 +473,11 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
           break;
       }
     }
+    // Also after a failed routine, which leaves its list empty rather than half filled.
+    if (qx && QxvHostHasDeclaredCells(rulesFunction))
+      ok = QxvHostReadDeclaredCells(rules.Get(), *app, rulesFunction,
+                                    [&](const std::string& call, HRESULT hr) { return Report(call, hr, &seen); }) &&
+           ok;
   }
   if (rulesFunction == kRulesFunctionConsolidate)
     QxvHostPrintConsolidation(*app, du);
