@@ -23,6 +23,7 @@ inline constexpr LONG QX_MSG_INFORMATION = 3;     // a new instance
 // Thrown by value, caught by value; copies share the texts.
 class CQMRException {
  public:
+  // No first-text argument: S0 is always empty, so callers pass file, message and parameter only.
   CQMRException(HRESULT hr, LONG line, LONG flag1, LONG flag2, const OLECHAR* file, const OLECHAR* message,
                 const OLECHAR* param) noexcept;
 

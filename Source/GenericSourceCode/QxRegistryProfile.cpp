@@ -12,14 +12,15 @@ HKEY OpenOrCreate(HKEY parent, const OLECHAR* name, REGSAM access, bool create) 
   return rc == ERROR_SUCCESS ? key : nullptr;
 }
 
-// A value entry that is a four-byte REG_DWORD; the four bytes of a short
-// text or a binary are not a number.
-bool ReadDword(HKEY key, const OLECHAR* name, UINT* value) {
+// A value entry of four bytes that is a REG_DWORD, or with binaryToo also a
+// REG_BINARY (an administrator's tool may store a number so). The four bytes
+// of a short text are never a number: they would read as a wrong setting.
+bool ReadDword(HKEY key, const OLECHAR* name, UINT* value, bool binaryToo) {
   DWORD type = REG_NONE;
   BYTE data[4] = {};
   DWORD size = sizeof data;
   if (RegQueryValueExW(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS) return false;
-  if (type != REG_DWORD || size != sizeof data) return false;
+  if (!(type == REG_DWORD || (binaryToo && type == REG_BINARY)) || size != sizeof data) return false;
   *value = static_cast<UINT>(data[0]) | static_cast<UINT>(data[1]) << 8 | static_cast<UINT>(data[2]) << 16 |
            static_cast<UINT>(data[3]) << 24;
   return true;
@@ -34,7 +35,7 @@ HANDLE g_traceMutex = nullptr;
 // A switch is on when it is a non-zero four-byte REG_DWORD.
 bool SwitchOn(HKEY key, const OLECHAR* name) {
   UINT value = 0;
-  return ReadDword(key, name, &value) && value != 0;
+  return ReadDword(key, name, &value, false) && value != 0;
 }
 
 void ReadTraceSettings(DWORD flags) {
@@ -106,7 +107,7 @@ HKEY CQxRegistryProfile::GetSectionKey(const OLECHAR* section) const noexcept {
 UINT CQxRegistryProfile::GetProfileInt(const OLECHAR* section, const OLECHAR* entry, UINT def) const noexcept {
   CQxRegKey key(GetSectionKey(section));
   UINT value = 0;
-  return key.Get() && ReadDword(key.Get(), entry, &value) ? value : def;
+  return key.Get() && ReadDword(key.Get(), entry, &value, true) ? value : def;
 }
 
 void QxTraceInit(DWORD flags) noexcept {

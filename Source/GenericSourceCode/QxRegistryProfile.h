@@ -61,8 +61,9 @@ class CQxRegistryProfile {
   CQxRegistryProfile(const CQxRegistryProfile&) = delete;
   CQxRegistryProfile& operator=(const CQxRegistryProfile&) = delete;
 
-  // The REG_DWORD value entry of the section, or def when the key or value is
-  // missing, unreadable, or not a four-byte REG_DWORD.
+  // The four-byte REG_DWORD or REG_BINARY value entry of the section, as a
+  // little-endian number, or def when the key or value is missing,
+  // unreadable, of another size or of another type (a text among them).
   UINT GetProfileInt(const OLECHAR* section, const OLECHAR* entry, UINT def) const noexcept;
   // The application key's subkey section, opened or created; null on failure. The caller closes it.
   HKEY GetSectionKey(const OLECHAR* section) const noexcept;

@@ -427,12 +427,16 @@ BOOL CQxSafeArray::Read(VARTYPE vt, LONG lIndex, void* pOut) noexcept {
 BOOL CQxSafeArray::Write(VARTYPE vt, LONG lIndex, void* pElement, BOOL bAppend) noexcept {
   if (m_vt != (VT_ARRAY | vt) || !m_pArray || lIndex < m_lLBound) return FALSE;
   const int64_t offset = static_cast<int64_t>(lIndex) - m_lLBound;
-  if (offset >= m_lUsed) {
+  const bool appended = offset >= m_lUsed;
+  if (appended) {
     if (offset != m_lUsed || !bAppend || !SetSize(m_lUsed + 1, TRUE)) return FALSE;
   }
   HRESULT hr = SafeArrayPutElement(m_pArray, &lIndex, pElement);
   if (FAILED(hr)) {
     Report(hr, __LINE__);
+    // Parallel columns append in step: an append that stored nothing must not
+    // leave an empty element counted. The element stays allocated and unused.
+    if (appended) --m_lUsed;
     return FALSE;
   }
   return TRUE;

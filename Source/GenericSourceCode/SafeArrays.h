@@ -120,7 +120,9 @@ class CQxSafeArray {
   BOOL GetAtDispatch(LONG lIndex, IDispatch** ppDispatch) noexcept;
 
   // Typed writes: in place inside the used range; at lower bound + used with
-  // bAppend set the array first grows by one. Anything else answers FALSE.
+  // bAppend set the array first grows by one, and a failed store then leaves
+  // the used count as it was. Anything else answers FALSE.
+  // They never throw: a caller that must stop on a failed write raises the FALSE itself (0x80040211).
   BOOL SetAtUI1(LONG lIndex, BYTE value, BOOL bAppend) noexcept;
   BOOL SetAtI4(LONG lIndex, LONG value, BOOL bAppend) noexcept;
   BOOL SetAtR8(LONG lIndex, double value, BOOL bAppend) noexcept;
@@ -147,6 +149,7 @@ class CQxSafeArray {
 // (VT_ARRAY with VT_UI1, VT_I2, VT_I4 or VT_R8), from 1 when bOneBased is
 // set, else from 0. Any other type, a negative count or a failed creation
 // (reported) answers FALSE with *pvar empty.
+// The lower bound is not a number argument: callers pick 1 or 0 with bOneBased, after the count.
 BOOL QxVariantArrayCreate(VARIANT* pvar, VARTYPE vt, LONG lCount, BOOL bOneBased) noexcept;
 // Clears, then initialises the VARIANT.
 void QxVariantReset(VARIANT* pvar) noexcept;

@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kMaxField = 65535;  // width and precision are capped, so a format cannot ask for gigabytes
 
-struct Spec {
+// One % directive of a format: its flags, field width, precision and length.
+struct FormatDirective {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = -1;
   int precision = -1;
@@ -44,38 +45,38 @@ class Formatter {
         ++p;
         continue;
       }
-      Spec spec;
+      FormatDirective directive;
       for (;; ++p) {
-        if (*p == u'-') spec.left = true;
-        else if (*p == u'+') spec.plus = true;
-        else if (*p == u' ') spec.space = true;
-        else if (*p == u'0') spec.zero = true;
-        else if (*p == u'#') spec.alt = true;
+        if (*p == u'-') directive.left = true;
+        else if (*p == u'+') directive.plus = true;
+        else if (*p == u' ') directive.space = true;
+        else if (*p == u'0') directive.zero = true;
+        else if (*p == u'#') directive.alt = true;
         else break;
       }
       if (*p == u'*') {
         ++p;
         long long w = NextInteger();
         if (w < 0) {
-          spec.left = true;
+          directive.left = true;
           w = -w;
         }
-        spec.width = static_cast<int>(w > kMaxField ? kMaxField : w);
+        directive.width = static_cast<int>(w > kMaxField ? kMaxField : w);
       } else {
-        spec.width = ReadNumber(p);
+        directive.width = ReadNumber(p);
       }
       if (*p == u'.') {
         ++p;
         if (*p == u'*') {
           ++p;
           long long pr = NextInteger();
-          spec.precision = pr < 0 ? -1 : static_cast<int>(pr > kMaxField ? kMaxField : pr);
+          directive.precision = pr < 0 ? -1 : static_cast<int>(pr > kMaxField ? kMaxField : pr);
         } else {
           int pr = ReadNumber(p);
-          spec.precision = pr < 0 ? 0 : pr;
+          directive.precision = pr < 0 ? 0 : pr;
         }
       }
-      ReadLength(p, spec);
+      ReadLength(p, directive);
       OLECHAR conv = *p;
       if (!conv) {
         m_out.append(start, p);
@@ -89,7 +90,7 @@ class Formatter {
         case u'x':
         case u'X':
         case u'o':
-          if (const QxFormatArg* a = Next()) Integer(spec, conv, *a);
+          if (const QxFormatArg* a = Next()) Integer(directive, conv, *a);
           break;
         case u'f':
         case u'F':
@@ -99,25 +100,25 @@ class Formatter {
         case u'G':
         case u'a':
         case u'A':
-          if (const QxFormatArg* a = Next()) Floating(spec, conv, *a);
+          if (const QxFormatArg* a = Next()) Floating(directive, conv, *a);
           break;
         case u'c':
         case u'C':
           if (const QxFormatArg* a = Next()) {
             OLECHAR c = static_cast<OLECHAR>(IntegerOf(*a));
-            Pad(std::u16string_view(&c, 1), spec);
+            Pad(std::u16string_view(&c, 1), directive);
           }
           break;
         case u's':
         case u'S':
-          if (const QxFormatArg* a = Next()) Text(spec, *a);
+          if (const QxFormatArg* a = Next()) Text(directive, *a);
           break;
         case u'p':
           if (const QxFormatArg* a = Next()) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%016llX",
                           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(PointerOf(*a))));
-            Pad(Widen(buf), spec);
+            Pad(Widen(buf), directive);
           }
           break;
         case u'n':  // writing through an argument is never honoured
@@ -146,18 +147,18 @@ class Formatter {
     return static_cast<int>(v > kMaxField ? kMaxField : v);
   }
 
-  static void ReadLength(const OLECHAR*& p, Spec& spec) {
+  static void ReadLength(const OLECHAR*& p, FormatDirective& directive) {
     for (;;) {
       if (*p == u'l' && p[1] == u'l') {
-        spec.is64 = true;
+        directive.is64 = true;
         p += 2;
       } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
-        spec.is64 = true;
+        directive.is64 = true;
         p += 3;
       } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2') {
         p += 3;
       } else if (*p == u'j' || *p == u'z' || *p == u't' || *p == u'I' || *p == u'q') {
-        spec.is64 = true;
+        directive.is64 = true;
         ++p;
       } else if (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'w') {
         ++p;
@@ -206,15 +207,15 @@ class Formatter {
     }
   }
 
-  static std::string NarrowSpec(const Spec& spec, const char* length, char conv) {
+  static std::string NarrowDirective(const FormatDirective& directive, const char* length, char conv) {
     std::string f = "%";
-    if (spec.left) f += '-';
-    if (spec.plus) f += '+';
-    if (spec.space) f += ' ';
-    if (spec.zero) f += '0';
-    if (spec.alt) f += '#';
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+    if (directive.left) f += '-';
+    if (directive.plus) f += '+';
+    if (directive.space) f += ' ';
+    if (directive.zero) f += '0';
+    if (directive.alt) f += '#';
+    if (directive.width >= 0) f += std::to_string(directive.width);
+    if (directive.precision >= 0) f += "." + std::to_string(directive.precision);
     f += length;
     f += conv;
     return f;
@@ -232,18 +233,18 @@ class Formatter {
 
   static std::u16string Widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-  void Integer(const Spec& spec, OLECHAR conv, const QxFormatArg& a) {
+  void Integer(const FormatDirective& directive, OLECHAR conv, const QxFormatArg& a) {
     long long v = IntegerOf(a);
-    std::string f = NarrowSpec(spec, "ll", static_cast<char>(conv));
+    std::string f = NarrowDirective(directive, "ll", static_cast<char>(conv));
     if (conv == u'd' || conv == u'i')
-      m_out += Widen(Print(f, spec.is64 ? v : static_cast<long long>(static_cast<int32_t>(v))));
+      m_out += Widen(Print(f, directive.is64 ? v : static_cast<long long>(static_cast<int32_t>(v))));
     else
-      m_out += Widen(Print(f, spec.is64 ? static_cast<unsigned long long>(v)
+      m_out += Widen(Print(f, directive.is64 ? static_cast<unsigned long long>(v)
                                        : static_cast<unsigned long long>(static_cast<uint32_t>(v))));
   }
 
-  void Floating(const Spec& spec, OLECHAR conv, const QxFormatArg& a) {
-    std::string s = Print(NarrowSpec(spec, "", static_cast<char>(conv)), DoubleOf(a));
+  void Floating(const FormatDirective& directive, OLECHAR conv, const QxFormatArg& a) {
+    std::string s = Print(NarrowDirective(directive, "", static_cast<char>(conv)), DoubleOf(a));
     // The runtime wrote its own decimal point; the current number format's goes in its place.
     const struct lconv* lc = std::localeconv();
     const char* runtimePoint = lc && lc->decimal_point && *lc->decimal_point ? lc->decimal_point : ".";
@@ -262,7 +263,7 @@ class Formatter {
     m_out += Widen(std::string_view(s).substr(at + std::strlen(runtimePoint)));
   }
 
-  void Text(const Spec& spec, const QxFormatArg& a) {
+  void Text(const FormatDirective& directive, const QxFormatArg& a) {
     std::u16string_view text;
     CWideString narrow;
     if (a.kind == QxFormatArg::Kind::WideText) {
@@ -278,18 +279,18 @@ class Formatter {
         text = u"(null)";
       }
     }
-    if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision))
-      text = text.substr(0, static_cast<size_t>(spec.precision));
-    Pad(text, spec);
+    if (directive.precision >= 0 && text.size() > static_cast<size_t>(directive.precision))
+      text = text.substr(0, static_cast<size_t>(directive.precision));
+    Pad(text, directive);
   }
 
-  void Pad(std::u16string_view text, const Spec& spec) {
-    size_t fill = spec.width > 0 && text.size() < static_cast<size_t>(spec.width)
-                      ? static_cast<size_t>(spec.width) - text.size()
+  void Pad(std::u16string_view text, const FormatDirective& directive) {
+    size_t fill = directive.width > 0 && text.size() < static_cast<size_t>(directive.width)
+                      ? static_cast<size_t>(directive.width) - text.size()
                       : 0;
-    if (!spec.left) m_out.append(fill, u' ');
+    if (!directive.left) m_out.append(fill, u' ');
     m_out.append(text);
-    if (spec.left) m_out.append(fill, u' ');
+    if (directive.left) m_out.append(fill, u' ');
   }
 
   const QxFormatArg* m_args;

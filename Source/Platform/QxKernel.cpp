@@ -66,7 +66,14 @@ LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG comparand)
   return comparand;  // the value found, whether or not it was exchanged
 }
 
+namespace {
+thread_local unsigned long long t_sleptMilliseconds = 0;
+}  // namespace
+
+unsigned long long QxTestSleptMilliseconds() { return t_sleptMilliseconds; }
+
 void Sleep(DWORD dwMilliseconds) {
+  t_sleptMilliseconds += dwMilliseconds;
   if (dwMilliseconds == 0)
     std::this_thread::yield();
   else

@@ -154,3 +154,6 @@ QXP_API void QxTestCountFaultPoints(bool on);
 QXP_API unsigned QxTestFaultPointCalls(QxFault point);
 // Blocks of the process heap currently allocated.
 QXP_API long QxTestHeapBlocks();
+// Milliseconds the calling thread has asked Sleep for since it started, so
+// that a test sees a retry pause without timing it.
+QXP_API unsigned long long QxTestSleptMilliseconds();

@@ -95,6 +95,38 @@ TEST_F(ModuleTest, RegisterAndUnregisterRoundTrip) {
     EXPECT_EQ(ReadClassesValue(u"CLSID\\" + GuidText(*internal.clsid)), "<missing>") << U8(internal.className);
   EXPECT_EQ(ReadClassesValue(u"TypeLib\\{3F6F7B89-1DDD-11D3-A90B-0060B0FCC166}\\1.0"),
             "QxvDSRulesOM 1.0 Type Library");
+  // An Interface key for every interface of the type library.
+  struct Itf {
+    const IID* iid;
+    const char* name;
+  } const interfaces[] = {
+      {&IID_IQxvDSRulesOMInit, "IQxvDSRulesOMInit"},
+      {&IID_IQxvDSRulesOM, "IQxvDSRulesOM"},
+      {&IID_IQxvDSRulesOMValidate, "IQxvDSRulesOMValidate"},
+      {&IID_IQxvDSRulesOMEvents, "IQxvDSRulesOMEvents"},
+      {&IID_IQxvRulesOMDataCache, "IQxvRulesOMDataCache"},
+      {&IID_IQxvRulesDataUnit, "IQxvRulesDataUnit"},
+      {&IID_IQxvStatutoryDescendantInfo, "IQxvStatutoryDescendantInfo"},
+      {&IID_IQxvRulesOMScenarios, "IQxvRulesOMScenarios"},
+      {&IID_IQxvRulesOMYears, "IQxvRulesOMYears"},
+      {&IID_IQxvRulesOMPeriods, "IQxvRulesOMPeriods"},
+      {&IID_IQxvRulesOMViews, "IQxvRulesOMViews"},
+      {&IID_IQxvRulesOMEntities, "IQxvRulesOMEntities"},
+      {&IID_IQxvRulesOMValues, "IQxvRulesOMValues"},
+      {&IID_IQxvRulesOMAccounts, "IQxvRulesOMAccounts"},
+      {&IID_IQxvRulesOMICPs, "IQxvRulesOMICPs"},
+      {&IID_IQxvRulesOMCustom, "IQxvRulesOMCustom"},
+      {&IID_IQxvRulesOMApplication, "IQxvRulesOMApplication"},
+      {&IID_IQxvRulesOMNodes, "IQxvRulesOMNodes"},
+      {&IID_IQxvRulesOMCurrencies, "IQxvRulesOMCurrencies"},
+  };
+  for (const Itf& i : interfaces) {
+    const std::u16string key = u"Interface\\" + GuidText(*i.iid);
+    EXPECT_EQ(ReadClassesValue(key), i.name);
+    EXPECT_EQ(ReadClassesValue(key + u"\\ProxyStubClsid32"), "{00020424-0000-0000-C000-000000000046}") << i.name;
+    EXPECT_EQ(ReadClassesValue(key + u"\\TypeLib"), "{3F6F7B89-1DDD-11D3-A90B-0060B0FCC166}") << i.name;
+    EXPECT_EQ(ReadClassesValue(key + u"\\TypeLib", u"Version"), "1.0") << i.name;
+  }
 
   ASSERT_HR(S_OK, DllUnregisterServer());
   for (const Row& r : rows) {
@@ -103,6 +135,8 @@ TEST_F(ModuleTest, RegisterAndUnregisterRoundTrip) {
     EXPECT_EQ(ReadClassesValue(QxFromUtf8(r.viProgId)), "<missing>");
   }
   EXPECT_EQ(ReadClassesValue(u"TypeLib\\{3F6F7B89-1DDD-11D3-A90B-0060B0FCC166}"), "<missing>");
+  for (const Itf& i : interfaces)
+    EXPECT_EQ(ReadClassesValue(u"Interface\\" + GuidText(*i.iid)), "<missing>") << i.name;
   HKEY clsidKey = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &clsidKey), ERROR_SUCCESS)
       << "the CLSID key itself stays";

@@ -1,6 +1,8 @@
 // The rules object's guards, Initialize, reset and references.
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
+#include "QxThreadTestSupport.h"
 #include "QxvDSRulesOMDispatchTables.h"
 #include "QxvDSRulesOMModule.h"
 
@@ -255,6 +258,34 @@ TEST_F(RulesObjectTest, EveryDimensionGetterFailingOrAnsweringNull) {
       EXPECT_EQ(Reports()[0].flag1, 1);
     }
   }
+}
+
+// A dimension getter reads the object only once it holds the rules object's
+// lock: one that waits for the lock while Initialize replaces the objects
+// hands out the new object, not the one it would have read before.
+TEST_F(RulesObjectTest, ADimensionGetterReadsItsObjectUnderTheLock) {
+  ASSERT_HR(S_OK, Initialize());
+  QxComPtr<IDispatch> old;
+  ASSERT_HR(S_OK, m_rules->get_Scenario(old.Put()));  // keeps the first object alive
+  IDispatch* got = nullptr;
+  HRESULT hr = E_FAIL;
+  EnterCriticalSection(m_rules->m_csObject.Get());
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> returned{false};
+  std::thread getter([&] {
+    tid = QxTestKernelThreadId();
+    hr = m_rules->get_Scenario(&got);
+    returned = true;
+  });
+  EXPECT_TRUE(QxTestWaitUntilWaiting(tid, [&] { return returned.load(); })) << "the getter waits for the lock";
+  EXPECT_HR(S_OK, Initialize());  // re-entrant: this thread holds the lock
+  IDispatch* const current = static_cast<IDispatch*>(m_rules->m_pScenarioObj.Get());
+  LeaveCriticalSection(m_rules->m_csObject.Get());
+  getter.join();
+  EXPECT_HR(S_OK, hr);
+  EXPECT_NE(current, old.Get());
+  EXPECT_EQ(got, current) << "the getter handed out the object it read before it had the lock";
+  if (got) got->Release();
 }
 
 TEST_F(RulesObjectTest, AFailedInitializeKeepsWhatItAcquiredUntilTheNext) {

@@ -5,6 +5,7 @@
 
 #include "QxMemTestSupport.h"
 #include "QxRegistryProfile.h"
+#include "QxThreadTestSupport.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ TEST_F(RegistryProfileTest, ValueTypes) {
       {"REG_DWORD 0", REG_DWORD, {0, 0, 0, 0}, 0},
       {"REG_DWORD 250000", REG_DWORD, {0x90, 0xD0, 0x03, 0x00}, 250000},
       {"REG_SZ \"0\" is not a number", REG_SZ, {'0', 0, 0, 0}, 1},
-      {"REG_BINARY of four bytes", REG_BINARY, {0, 0, 0, 0}, 1},
+      {"REG_BINARY of four bytes is the number it holds", REG_BINARY, {0x90, 0xD0, 0x03, 0x00}, 250000},
+      {"REG_BINARY of two bytes", REG_BINARY, {7, 0}, 1},
       {"REG_QWORD", REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 0}, 1},
       {"two-byte REG_DWORD", REG_DWORD, {0, 0}, 1},
   };
@@ -178,9 +180,15 @@ TEST_F(TraceTest, Switches) {
   }
 }
 
-TEST_F(TraceTest, TraceAllAsTextIsOff) {
+// A switch is a REG_DWORD: as text, or as four binary bytes, it is off.
+TEST_F(TraceTest, TraceAllAsTextOrBinaryIsOff) {
   SetText(kDebug, u"TraceAll", u"1");
   SetText(kDebug, u"TraceFilename", u"t.log");
+  QxTraceInit(0x2010);
+  EXPECT_EQ(QxTraceSwitch(), 0);
+  QxTraceTerm();
+  const BYTE one[4] = {1, 0, 0, 0};
+  SetValue(kDebug, u"TraceAll", REG_BINARY, one, 4);
   QxTraceInit(0x2010);
   EXPECT_EQ(QxTraceSwitch(), 0);
 }
@@ -214,12 +222,14 @@ TEST_F(TraceTest, ReadsUnderTheMutex) {
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
   std::atomic<bool> done{false};
+  std::atomic<pid_t> tid{0};
   std::thread reader([&] {
+    tid = QxTestKernelThreadId();
     QxTraceInit(0x2010);
     done = true;
   });
-  Sleep(50);
-  EXPECT_FALSE(done) << "waits for the other holder";
+  EXPECT_TRUE(QxTestWaitUntilWaiting(tid, [&] { return done.load(); })) << "waits for the other holder";
+  EXPECT_FALSE(done);
   ReleaseMutex(other);
   reader.join();
   EXPECT_EQ(QxTraceSwitch(), 1);

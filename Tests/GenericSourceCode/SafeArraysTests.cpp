@@ -2,7 +2,6 @@
 // list helpers: bounds, appending, no-data, the locked-array retry and every
 // reported failure.
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -260,12 +259,10 @@ TEST_F(SafeArraysTest, LockedArrayIsReadAgain) {
   QxTestCountFaultPoints(true);  // off again at the fixture's clearing
   const unsigned before = QxTestFaultPointCalls(QxFault::SafeArrayGetElement);
   QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 11, E_UNEXPECTED);
-  auto start = std::chrono::steady_clock::now();
+  const unsigned long long slept = QxTestSleptMilliseconds();
   EXPECT_FALSE(a.GetAtI4(0, &v));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(QxTestFaultPointCalls(QxFault::SafeArrayGetElement) - before, 11u);
-  EXPECT_GE(ms, 95);
-  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(QxTestSleptMilliseconds() - slept, 100u) << "ten pauses of 10 ms between the eleven attempts";
   ExpectOneReport(E_UNEXPECTED);
 
   QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 10, E_UNEXPECTED);
@@ -310,6 +307,44 @@ TEST_F(SafeArraysTest, SystemFailuresAreReported) {
   EXPECT_EQ(texts.GetType(), VT_ARRAY | VT_BSTR) << "a text wrapper keeps its type";
   EXPECT_TRUE(texts.SetSize(2)) << "and can grow again";
   texts.Destroy();
+}
+
+// An append whose store fails leaves the used count as it was, so that the
+// next append takes the same index and parallel columns stay in step.
+TEST_F(SafeArraysTest, AFailedAppendLeavesTheUsedCount) {
+  CQxSafeArray ints(VT_I4), doubles(VT_R8);
+  ASSERT_TRUE(ints.Create(VT_I4, 0, 0));
+  ASSERT_TRUE(doubles.Create(VT_R8, 0, 0));
+  ASSERT_TRUE(ints.SetAtI4(0, 10, TRUE));
+  ASSERT_TRUE(doubles.SetAtR8(0, 1.5, TRUE));
+
+  QxTestInjectFault(QxFault::SafeArrayPutElement, 0, 1, E_OUTOFMEMORY);
+  EXPECT_FALSE(doubles.SetAtR8(1, 2.5, TRUE));
+  ExpectOneReport(E_OUTOFMEMORY);
+  LONG used = -1;
+  ASSERT_TRUE(doubles.GetUsed(&used));
+  EXPECT_EQ(used, 1) << "the failed append is not counted";
+  double d = 0;
+  EXPECT_FALSE(doubles.GetAtR8(1, &d)) << "nor readable";
+
+  QxTestInjectFault(QxFault::SafeArrayPutElement, 0, 1, E_OUTOFMEMORY);
+  EXPECT_FALSE(ints.SetAtI4(0, 11, FALSE)) << "a failed write in place";
+  ExpectOneReport(E_OUTOFMEMORY);
+  ASSERT_TRUE(ints.GetUsed(&used));
+  EXPECT_EQ(used, 1) << "changes no count either";
+
+  // The row is appended again, at the same index in both columns.
+  ASSERT_TRUE(ints.SetAtI4(1, 20, TRUE));
+  ASSERT_TRUE(doubles.SetAtR8(1, 2.5, TRUE));
+  VARIANT v;
+  ASSERT_TRUE(doubles.ToVariant(&v));
+  LONG lower = -1, upper = -1;
+  Bounds(v, lower, upper);
+  EXPECT_EQ(upper - lower + 1, 2);
+  ASSERT_TRUE(doubles.GetAtR8(1, &d));
+  EXPECT_EQ(d, 2.5);
+  ints.Destroy();
+  doubles.Destroy();
 }
 
 TEST_F(SafeArraysTest, Attach) {

@@ -247,15 +247,18 @@ void CQxvDSRulesOM::Uninitialize() {
 
 namespace {
 
-// The sixteen property getters: the object's IDispatch, one reference for the caller.
-HRESULT HandOutObject(CQxvDSRulesOM& rules, IUnknown* object, IDispatch** ppDisp, LONG line) {
+// The sixteen property getters: the object's IDispatch, one reference for the
+// caller. The object is read only once the lock is held, since Initialize and
+// a reset replace the objects under that lock.
+template <class ReadObject>
+HRESULT HandOutObject(CQxvDSRulesOM& rules, ReadObject readObject, IDispatch** ppDisp, LONG line) {
   QxCriticalSectionLock lock(rules.m_csObject);
   if (!ppDisp) return E_INVALIDARG;
   *ppDisp = nullptr;
   if (!rules.m_bInitialized) return E_UNEXPECTED;
   QxMethodShape shape{kQxSourceFile, line};
   return QxRunMethod(rules.m_pIUnkErrorHandler, shape, [&](HRESULT&) {
-    HRESULT hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ppDisp));
+    HRESULT hr = readObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ppDisp));
     if (FAILED(hr)) QX_RAISE(hr, u"");
     if (!*ppDisp) QX_RAISE(QXV_E_NOINTERFACE, u"IDispatch");
   });
@@ -263,9 +266,11 @@ HRESULT HandOutObject(CQxvDSRulesOM& rules, IUnknown* object, IDispatch** ppDisp
 
 }  // namespace
 
-#define QX_DIMENSION_PROPERTY(Name, field)                                                          \
-  HRESULT CQxvDSRulesOM::get_##Name(IDispatch** pp) {                                                \
-    return HandOutObject(*this, field ? static_cast<IDispatch*>(field.Get()) : nullptr, pp, __LINE__); \
+#define QX_DIMENSION_PROPERTY(Name, field)                                                                   \
+  HRESULT CQxvDSRulesOM::get_##Name(IDispatch** pp) {                                                         \
+    return HandOutObject(                                                                                     \
+        *this, [this]() -> IDispatch* { return field ? static_cast<IDispatch*>(field.Get()) : nullptr; }, pp, \
+        __LINE__);                                                                                            \
   }
 QX_DIMENSION_PROPERTY(Scenario, m_pScenarioObj)
 QX_DIMENSION_PROPERTY(Year, m_pYearObj)

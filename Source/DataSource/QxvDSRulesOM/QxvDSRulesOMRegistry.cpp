@@ -58,14 +58,28 @@ struct DualInterface {
   const char16_t* name;
 };
 
-// The dual interfaces of the type library that scripts and the host reach.
+// Every interface the type library holds: registering a type library writes
+// an Interface key for each, and unregistering removes them all.
 const DualInterface kTypeLibInterfaces[] = {
     {&IID_IQxvDSRulesOMInit, u"IQxvDSRulesOMInit"},
     {&IID_IQxvDSRulesOM, u"IQxvDSRulesOM"},
     {&IID_IQxvDSRulesOMValidate, u"IQxvDSRulesOMValidate"},
     {&IID_IQxvDSRulesOMEvents, u"IQxvDSRulesOMEvents"},
+    {&IID_IQxvRulesOMDataCache, u"IQxvRulesOMDataCache"},
     {&IID_IQxvRulesDataUnit, u"IQxvRulesDataUnit"},
     {&IID_IQxvStatutoryDescendantInfo, u"IQxvStatutoryDescendantInfo"},
+    {&IID_IQxvRulesOMScenarios, u"IQxvRulesOMScenarios"},
+    {&IID_IQxvRulesOMYears, u"IQxvRulesOMYears"},
+    {&IID_IQxvRulesOMPeriods, u"IQxvRulesOMPeriods"},
+    {&IID_IQxvRulesOMViews, u"IQxvRulesOMViews"},
+    {&IID_IQxvRulesOMEntities, u"IQxvRulesOMEntities"},
+    {&IID_IQxvRulesOMValues, u"IQxvRulesOMValues"},
+    {&IID_IQxvRulesOMAccounts, u"IQxvRulesOMAccounts"},
+    {&IID_IQxvRulesOMICPs, u"IQxvRulesOMICPs"},
+    {&IID_IQxvRulesOMCustom, u"IQxvRulesOMCustom"},
+    {&IID_IQxvRulesOMApplication, u"IQxvRulesOMApplication"},
+    {&IID_IQxvRulesOMNodes, u"IQxvRulesOMNodes"},
+    {&IID_IQxvRulesOMCurrencies, u"IQxvRulesOMCurrencies"},
 };
 
 }  // namespace
