@@ -511,7 +511,8 @@ int QxvHostRun(const QxvHostOptions& options) {
       return QxvHostUsageError(kCommand,
                                o.file + " has no Sub named after a rules function (" + QxvRulesFunctionNames() + ")");
   }
-  if (routine && routine->isFunction) return QxvHostUsageError(kCommand, routine->name + " is a Function: the host runs a Sub");
+  if (routine && routine->isFunction)
+    return QxvHostUsageError(kCommand, routine->name + " is a Function: the host runs a Sub");
   const int rulesFunction = routine ? QxvRulesFunctionOf(routine->name) : -1;
   if (routine && rulesFunction < 0)
     return QxvHostUsageError(kCommand,

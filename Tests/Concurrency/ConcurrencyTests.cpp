@@ -75,7 +75,7 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
       cache.Clear();
       povCache.Clear();
       if (!cache.IsConsistent() || !povCache.IsConsistent()) ++wrongHits;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // pacing, not waiting: room for hits between clears
     }
   });
   std::vector<std::thread> workers;

@@ -29,6 +29,13 @@ class CellReadTest : public QxMemTest {
                                                  {kGermany, kWest, 8, 888.0}, {kWest, kGroup, 3, 333.0}})
       app.SetCell({kActual, k2025, kJan, kYTD, entity, parent, value, kSales, kICPNone, kWidgets, 0, 0, 0}, amount, 0,
                   false);
+    // East's cells in the other two members of its USD group, and a derived
+    // (rules-written) cell of Germany that only the data component serves.
+    app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 2, kSales, kICPNone, kWidgets, 0, 0, 0}, 1515, 0,
+                false);
+    app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 1, kSales, kICPNone, kWidgets, 0, 0, 0}, 1616, 0,
+                false);
+    app.SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEUR, kRent, kICPNone, 0, 0, 0, 0}, 44, 0x10, false);
     m_rules = QxvMakeObject<CQxvDSRulesOM>();
     TestBstr name(u"SAMPLEAPP");
     QxMemServer& s = *m_server;
@@ -96,11 +103,18 @@ TEST_F(CellReadTest, ReadCellTakesTheFastestSourceThatHoldsTheCell) {
     const char16_t* pov;
     double expected;
     unsigned currencyCube, nodeCube, cacheCurrency, cacheNode, data, companion;
+    bool derived = false;  // written by rules: no real data
   } rows[] = {
       {"another period from the current currency cube", kEast, -1, kValueUSD, kNothing,
        u"P#Feb.A#Sales.C1#Widgets", 2100, 1, 0, 0, 0, 0, 0},
       {"another entity: no cube in the cache, so the data component", kEast, -1, kValueUSD, kNothing,
        u"E#Germany.V#<Entity Currency>.A#Sales.C1#Widgets", 2000, 0, 0, 1, 0, 1, 0},
+      {"the current currency's total from the current currency cube", kEast, -1, kValueUSD, kNothing,
+       u"V#USD Total.A#Sales.C1#Widgets", 1515, 1, 0, 0, 0, 0, 0},
+      {"the current currency's adjustments too", kEast, -1, kValueUSD, kNothing, u"V#USD Adjs.A#Sales.C1#Widgets",
+       1616, 1, 0, 0, 0, 0, 0},
+      {"a derived cell from the data component is no real data", kEast, -1, kValueUSD, kNothing,
+       u"E#Germany.V#<Entity Currency>.A#Rent", 44, 0, 0, 1, 0, 1, 0, true},
       {"another entity from a cube of the temporary cube cache", kEast, -1, kValueUSD, kGermanyCube,
        u"E#Germany.V#<Entity Currency>.A#Sales.C1#Widgets", 2000, 1, 0, 1, 0, 0, 0},
       {"another currency of the current entity", kEast, -1, kValueUSD, kNothing, u"V#EUR.A#Sales.C1#Widgets", 0, 0,
@@ -128,7 +142,7 @@ TEST_F(CellReadTest, ReadCellTakesTheFastestSourceThatHoldsTheCell) {
     EXPECT_EQ(value, r.expected);
     const bool read = r.currencyCube + r.nodeCube + r.data > 0;  // a cell not read has both flags FALSE
     EXPECT_EQ(noData, read && r.expected == 0 ? VARIANT_TRUE : VARIANT_FALSE);
-    EXPECT_EQ(realData, r.expected != 0 ? VARIANT_TRUE : VARIANT_FALSE);
+    EXPECT_EQ(realData, r.expected != 0 && !r.derived ? VARIANT_TRUE : VARIANT_FALSE);
     EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::GetCell"), r.currencyCube);
     EXPECT_EQ(QxMemCallCount("IQxvDSNodeCube2::GetCell"), r.nodeCube);
     EXPECT_EQ(QxMemCallCount("IQxvDSTempCubeCache::GetCurrencyCube"), r.cacheCurrency);

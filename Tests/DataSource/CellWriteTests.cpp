@@ -2,6 +2,7 @@
 // word, the destination checks, SetData, SetDataWithPOV and IsValidDest.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -437,6 +438,101 @@ TEST_F(CellWriteTest, IsValidDestAnswersWithoutFailing) {
     EXPECT_EQ(Codes(), r.reports);
     EXPECT_EQ(m_rules->m_strInputParametersForErrorLogging.Str(), u"");
   }
+}
+
+// A currency cube that passes every call on to the server's own and counts
+// the calls in which the calling thread does not hold the rules object's lock.
+class LockWatchingCube : public CMemDual<IQxvDSCurrencyCube2> {
+ public:
+  LockWatchingCube(IUnknown* inner, const QxCriticalSection& lock) : m_lock(lock) {
+    inner->QueryInterface(IID_IQxvDSCurrencyCube2, m_inner.PutVoid());
+  }
+  QX_BEGIN_INTERFACE_TABLE(LockWatchingCube)
+  QX_INTERFACE(IQxvDSCurrencyCube2)
+  QX_INTERFACE_VIA(IDispatch, IQxvDSCurrencyCube2)
+  QX_END_INTERFACE_TABLE()
+
+  HRESULT GetPOV(LONG* s, LONG* y, LONG* e, LONG* v) override { return Note(), m_inner->GetPOV(s, y, e, v); }
+  HRESULT GetCell(LONG p, LONG w, LONG v, LONG a, LONG i, LONG c1, LONG c2, LONG c3, LONG c4, DOUBLE* d,
+                  BYTE* st) override {
+    return Note(), m_inner->GetCell(p, w, v, a, i, c1, c2, c3, c4, d, st);
+  }
+  HRESULT SetCell(LONG p, LONG w, LONG v, LONG a, LONG i, LONG c1, LONG c2, LONG c3, LONG c4, DOUBLE d, LONG st,
+                  BOOL add) override {
+    return Note(), m_inner->SetCell(p, w, v, a, i, c1, c2, c3, c4, d, st, add);
+  }
+  HRESULT LoadDataToBuffer(LONG p, LONG w, LONG v, LONG a, LONG i, LONG c1, LONG c2, LONG c3, LONG c4, LONG r,
+                           IUnknown* b) override {
+    return Note(), m_inner->LoadDataToBuffer(p, w, v, a, i, c1, c2, c3, c4, r, b);
+  }
+  HRESULT LoadAllDataToBuffer(LONG p, LONG w, LONG v, LONG r, IUnknown* b) override {
+    return Note(), m_inner->LoadAllDataToBuffer(p, w, v, r, b);
+  }
+  HRESULT LoadAllDataExceptICPNoneToBuffer(LONG p, LONG w, LONG v, LONG r, IUnknown* b) override {
+    return Note(), m_inner->LoadAllDataExceptICPNoneToBuffer(p, w, v, r, b);
+  }
+  HRESULT LoadConsolidatableDataToBuffer(LONG p, LONG w, LONG v, LONG a, LONG i, LONG c1, LONG c2, LONG c3, LONG c4,
+                                         LONG r, IUnknown* b) override {
+    return Note(), m_inner->LoadConsolidatableDataToBuffer(p, w, v, a, i, c1, c2, c3, c4, r, b);
+  }
+  HRESULT GetNumRecords(LONG* n) override { return Note(), m_inner->GetNumRecords(n); }
+
+  int calls = 0, callsWithoutLock = 0;
+
+ private:
+  void Note() {
+    ++calls;
+    if (!m_lock.IsHeldByCurrentThread()) ++callsWithoutLock;
+  }
+  QxComPtr<IQxvDSCurrencyCube2> m_inner;
+  const QxCriticalSection& m_lock;
+};
+
+// Every method that reaches the current data unit's cube holds the rules
+// object's lock for the whole call out, not only around its own state.
+TEST_F(CellWriteTest, MethodsHoldTheLockWhileTheyCallACube) {
+  auto cube = QxMemMake<LockWatchingCube>(m_currencyUnit.currencyCube.Get(), m_rules->m_csObject);
+  TestBstr user(u"admin");
+  ASSERT_HR(S_OK, m_rules->InitMembers(user.Get(), kActual, k2025, kJan, kEast, kGroup, kValueUSD, 0.0,
+                                       static_cast<IQxvDSCurrencyCube2*>(cube.Get()), nullptr,
+                                       m_currencyUnit.dataBuffer.Get(), m_currencyUnit.tempCubeCache.Get(),
+                                       m_server->ErrorHandler()));
+  struct Row {
+    const char* name;
+    std::function<HRESULT()> call;
+  } rows[] = {
+      {"SetDataWithPOV", [&] { return SetDataWithPOV(u"A#Rent.C1#None.C2#None.C3#None.C4#None", 5); }},
+      {"SetData", [&] { return m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 6, TRUE); }},
+      {"GetCell",
+       [&] {
+         TestBstr pov(u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None");
+         double d = 0;
+         return m_rules->GetCell(pov.Get(), &d);
+       }},
+      {"GetCellNoData",
+       [&] {
+         TestBstr pov(u"A#Sales.C1#Widgets");
+         VARIANT flag;
+         VariantInit(&flag);
+         double d = 0;
+         return m_rules->GetCellNoData(pov.Get(), &flag, &d);
+       }},
+      {"Clear",
+       [&] {
+         TestBstr pov(u"A#Units");
+         return m_rules->Clear(pov.Get());
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    cube->calls = cube->callsWithoutLock = 0;
+    EXPECT_HR(S_OK, r.call());
+    EXPECT_GT(cube->calls, 0) << "the method reached the cube";
+    EXPECT_EQ(cube->callsWithoutLock, 0);
+    EXPECT_FALSE(m_rules->m_csObject.IsHeldByCurrentThread()) << "and left the lock";
+  }
+  EXPECT_TRUE(Reports().empty());
+  m_rules.Reset();  // releases the cube before the server goes
 }
 
 TEST_F(CellWriteTest, GuardsComeInTheirOrder) {

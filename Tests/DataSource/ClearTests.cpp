@@ -111,6 +111,14 @@ TEST_F(ClearTest, ClearOfAnAccountEmptiesEveryCellOfItInThePeriodAndView) {
   QxMemResetFaults();
   EXPECT_HR(S_OK, Clear(u"A#Rent.C1#None.C2#None.C3#None.C4#None"));
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+
+  // Nor is a stored cell that holds the no-data value.
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone, 0, 0, 0, 0},
+                           QxMemNoData(), 0, false);
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, Clear(u"A#Rent.C1#None.C2#None.C3#None.C4#None"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+  EXPECT_GT(QxMemCallCount("IQxvDSCurrencyCube2::LoadDataToBuffer"), 0u) << "the cell was loaded";
 }
 
 TEST_F(ClearTest, ClearIntoTheDataBufferMarksTheRecordsNoData) {

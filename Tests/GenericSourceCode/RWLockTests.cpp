@@ -1,16 +1,14 @@
 // RWLockTests.cpp - re-entry per thread, admission order of a waiting writer,
 // refused takes (a full hold table, an upgrade), and a concurrency run.
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "QxMemTestSupport.h"
 #include "QxRWLock.h"
+#include "QxThreadTestSupport.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class RWLockTest : public QxMemTest {};
 
@@ -20,25 +18,30 @@ void ExpectHold(CQxRWLock& lock, LONG reads, LONG writes) {
   EXPECT_EQ(h.lWriteCount, writes);
 }
 
-// Runs fn on a thread and says, after a pause, whether it has returned.
+// Runs fn on a thread. Waits answers true once the thread is seen waiting
+// for the lock (blocked, or spinning as a writer does for the readers)
+// before fn has returned, false when fn returns first: no pause decides it.
 class Attempt {
  public:
   template <class Fn>
   explicit Attempt(Fn fn) : m_thread([this, fn] {
+      m_tid = QxTestKernelThreadId();
       fn();
       m_done = true;
+      m_finished.Set();
     }) {}
   ~Attempt() {
     if (m_thread.joinable()) m_thread.join();
   }
-  bool DoneAfterPause() {
-    std::this_thread::sleep_for(100ms);
-    return m_done;
-  }
+  bool Waits() { return QxTestWaitUntilWaiting(m_tid, [this] { return m_done.load(); }); }
+  // Whether fn returns within the bound.
+  bool Finishes() { return m_finished.Wait(); }
   void Join() { m_thread.join(); }
 
  private:
+  std::atomic<pid_t> m_tid{0};
   std::atomic<bool> m_done{false};
+  QxTestEvent m_finished;
   std::thread m_thread;
 };
 
@@ -76,7 +79,7 @@ TEST_F(RWLockTest, WriterReentersAndReadsWithoutCounting) {
     ASSERT_TRUE(lock.LockRead());
     lock.UnlockRead();
   });
-  EXPECT_FALSE(reader.DoneAfterPause()) << "the first UnlockWrite keeps the lock";
+  EXPECT_TRUE(reader.Waits()) << "the first UnlockWrite keeps the lock";
   ASSERT_TRUE(lock.LockRead());
   lock.UnlockWrite();  // the last write hold ends, and the nested read goes with it
   ExpectHold(lock, 0, 0);
@@ -94,16 +97,15 @@ TEST_F(RWLockTest, WaitingWriterBarsNewReadersButNotReentry) {
   Attempt writer([&] {
     ASSERT_TRUE(lock.LockWrite());
     writerTurn = ++order;
-    std::this_thread::sleep_for(20ms);
     lock.UnlockWrite();
   });
-  EXPECT_FALSE(writer.DoneAfterPause()) << "a writer waits for the reader";
+  EXPECT_TRUE(writer.Waits()) << "a writer waits for the reader";
   Attempt secondReader([&] {
     ASSERT_TRUE(lock.LockRead());
     readerTurn = ++order;
     lock.UnlockRead();
   });
-  EXPECT_FALSE(secondReader.DoneAfterPause()) << "a first read waits behind the writer";
+  EXPECT_TRUE(secondReader.Waits()) << "a first read waits behind the writer";
 
   ASSERT_TRUE(lock.LockRead()) << "re-entry does not wait behind the writer";
   lock.UnlockRead();
@@ -143,17 +145,17 @@ TEST_F(RWLockTest, HoldsOfSevenThreadsNeedNoMemoryAndAnEighthIsRefused) {
     EXPECT_TRUE(write.Held()) << "the table was made with room";
   }
   std::atomic<int> tried{0}, holding{0};
-  std::atomic<bool> release{false};
+  QxTestEvent allTried, release;
   std::vector<std::thread> readers;
   for (int i = 0; i < 7; ++i) {
     readers.emplace_back([&] {
       CQxRWLockGuard read(lock, QxLockMode::Read);
       if (read.Held()) ++holding;
-      ++tried;
-      while (!release) std::this_thread::sleep_for(1ms);
+      if (++tried == 7) allTried.Set();
+      EXPECT_TRUE(release.Wait());
     });
   }
-  while (tried < 7) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(allTried.Wait()) << "the seven readers did not all try";
   EXPECT_EQ(holding.load(), 7);
   EXPECT_FALSE(lock.LockRead()) << "an eighth holder needs a larger table";
   EXPECT_FALSE(lock.LockWrite());
@@ -161,7 +163,7 @@ TEST_F(RWLockTest, HoldsOfSevenThreadsNeedNoMemoryAndAnEighthIsRefused) {
   EXPECT_FALSE(Reports().empty()) << "the array reports that it could not grow";
   ExpectHold(lock, 0, 0);
   EXPECT_EQ(lock.ReaderCount(), 7);
-  release = true;
+  release.Set();
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(lock.ReaderCount(), 0);
   CQxRWLockGuard write(lock, QxLockMode::Write);
@@ -178,8 +180,7 @@ TEST_F(RWLockTest, GuardsReleaseOnLeavingTheScope) {
   }
   ExpectHold(lock, 0, 0);
   Attempt writer([&] { CQxRWLockGuard w(lock, QxLockMode::Write); });
-  EXPECT_TRUE(writer.DoneAfterPause());
+  EXPECT_TRUE(writer.Finishes());
 }
-
 
 }  // namespace

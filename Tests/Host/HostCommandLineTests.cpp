@@ -69,7 +69,8 @@ TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
   HostRun pov = RunHost("pov A#Germany");
   EXPECT_EQ(pov.exitCode, 1) << pov.output;
   EXPECT_TRUE(Has(pov.out, "Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD\n")) << pov.out;
-  EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806): ")) << pov.err;
+  EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806): "))
+      << pov.err;
   EXPECT_TRUE(Has(pov.err, "Error handler: 3 message(s)")) << pov.err;
 }
 
@@ -95,8 +96,8 @@ TEST(HostCommandLine, ARefusalPrintsTheCodesNameAndMeaning) {
 
 TEST(HostCommandLine, ExitCode3WhenTheComponentCannotBeLoaded) {
   RuleFile file("no-component", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
-  for (const std::string& command : {std::string("info"), std::string("init"), std::string("pov A#Sales"), "run " + file.Path(),
-                                    std::string("ownership --parent West")}) {
+  const std::string commands[] = {"info", "init", "pov A#Sales", "run " + file.Path(), "ownership --parent West"};
+  for (const std::string& command : commands) {
     HostRun run = RunHost("--component /nonexistent/libNothing.so " + command);
     EXPECT_EQ(run.exitCode, 3) << command << "\n" << run.output;
     EXPECT_TRUE(Has(run.err, "qxvhost: cannot load /nonexistent/libNothing.so")) << command << "\n" << run.err;
@@ -137,7 +138,8 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
   ASSERT_EQ(truncate(big.Path().c_str(), 3 * 1048576 + 5), 0);
   run = RunHost("run " + big.Path());
   EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_EQ(run.err, "qxvhost run: " + big.Path() + ": the file has 3145733 bytes, more than the 1048576 the host reads\n");
+  EXPECT_EQ(run.err,
+            "qxvhost run: " + big.Path() + ": the file has 3145733 bytes, more than the 1048576 the host reads\n");
 
   // A folder cannot be read, and says so.
   run = RunHost("run " + testing::TempDir());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QxTestSupport.h"
+#include "QxThreadTestSupport.h"
 
 namespace {
 
@@ -69,18 +70,20 @@ TEST_F(KernelTest, NamedMutexIsSharedByNameAndOwnedPerThread) {
 
   ASSERT_EQ(WaitForSingleObject(a, INFINITE), WAIT_OBJECT_0);
   ASSERT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0) << "re-entrant for its owner, through either handle";
-  std::atomic<bool> acquired{false}, refused{false};
+  // The other thread makes its checks while this one surely holds the mutex:
+  // this thread releases nothing before the event says they are done.
+  std::atomic<bool> acquired{false};
+  QxTestEvent checked;
   std::thread other([&] {
     EXPECT_EQ(WaitForSingleObject(b, 10), WAIT_TIMEOUT);
     EXPECT_FALSE(ReleaseMutex(b));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
-    refused = true;
+    checked.Set();
     EXPECT_EQ(WaitForSingleObject(b, INFINITE), WAIT_OBJECT_0);
     acquired = true;
     EXPECT_TRUE(ReleaseMutex(b));
   });
-  // The other thread's timed wait must see the mutex held: release only after it gave up.
-  while (!refused) std::this_thread::yield();
+  EXPECT_TRUE(checked.Wait()) << "the other thread never made its checks";
   EXPECT_TRUE(ReleaseMutex(a));
   EXPECT_FALSE(acquired) << "still held once";
   EXPECT_TRUE(ReleaseMutex(a));
