@@ -1,7 +1,5 @@
 // `qxvhost run` of the sample rule file that asks the entity, parent and node
 // values, for France below West in 2025 and in 2024, and a refused question.
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,14 +60,13 @@ TEST(HostOwnership, TheSampleRuleFileAsksEntityParentAndNode) {
 }
 
 TEST(HostOwnership, ARefusedQuestionStopsTheRoutineWithItsReports) {
-  const std::string path = ::testing::TempDir() + "ownership-refused.vbs";
-  std::ofstream(path) << "Sub Calculate\n"
-                         "  QX.Node.PCon \"E#West.Germany\"\n"
-                         "  QX.Entity.SumFromList \"A#Sales\", \"NoSuchList\"\n"
-                         "  QX.Node.PCon \"@POV\"\n"
-                         "End Sub\n";
-  HostRun run = RunHost("run " + path + " --entity France --parent West --value '[Proportion]'");
-  std::remove(path.c_str());
+  RuleFile file("ownership-refused",
+                "Sub Calculate\n"
+                "  QX.Node.PCon \"E#West.Germany\"\n"
+                "  QX.Entity.SumFromList \"A#Sales\", \"NoSuchList\"\n"
+                "  QX.Node.PCon \"@POV\"\n"
+                "End Sub\n");
+  HostRun run = RunHost("run " + file.Path() + " --entity France --parent West --value '[Proportion]'");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.out, "line 2: QX.Node.PCon(\"E#West.Germany\") = 1\n")) << run.output;
   for (const char* text :
