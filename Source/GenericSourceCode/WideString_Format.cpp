@@ -240,7 +240,7 @@ class Formatter {
       m_out += Widen(Print(f, directive.is64 ? v : static_cast<long long>(static_cast<int32_t>(v))));
     else
       m_out += Widen(Print(f, directive.is64 ? static_cast<unsigned long long>(v)
-                                       : static_cast<unsigned long long>(static_cast<uint32_t>(v))));
+                                             : static_cast<unsigned long long>(static_cast<uint32_t>(v))));
   }
 
   void Floating(const FormatDirective& directive, OLECHAR conv, const QxFormatArg& a) {
