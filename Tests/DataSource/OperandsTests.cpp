@@ -1,11 +1,14 @@
 // OperandsTests.cpp - operands brought to the destination's form: a fixed
 // member copied onto the member list of each dimension the destination
 // leaves open (the account's top member, the currencies of a rate account,
-// every base account), and what a re-keying drops or refuses.
+// every base account), what a re-keying drops or refuses, and the alignment
+// of two operands before an operator.
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "ExpTestFixture.h"
+#include "OperatorTestFixture.h"
 
 namespace {
 
@@ -99,6 +102,81 @@ TEST_F(OperandsTest, AFailingListOrPoolEndsTheStatementWithTheSlotAndPoolGivenBa
     ExpectStatementReport(expected, r.statement);
     ExpectLeftAsBefore();
   }
+}
+
+// Two operands before an operator, under a destination on Sales that leaves
+// Custom1 open (Sales' products: Widgets and Gadgets).
+class AlignTest : public PooledCacheTest {
+ protected:
+  static std::string Item(LONG c1, const char* value) {
+    return std::to_string(kSales) + " " + std::to_string(kICPNone) + " " + std::to_string(c1) + " 0 0 0 = " + value;
+  }
+  static std::array<LONG, 6> OnC1(LONG c1) { return {kSales, kICPNone, c1, 0, 0, 0}; }
+};
+
+TEST_F(AlignTest, OperandsAreSpreadWhereTheDestinationIsOpenAndTheOperatorNeedsIt) {
+  const std::array<LONG, 6> constant = {K, K, K, K, K, K};
+  struct Row {
+    const char* name;
+    OLECHAR op;
+    std::vector<TestItem> left, right;
+    std::array<LONG, 6> leftShape, rightShape;
+    std::array<LONG, 6> leftAfter, rightAfter;
+    std::vector<std::string> leftItems, rightItems;
+  } rows[] = {
+      {"* of two members of an open dimension: both spread", u'*', {{OnC1(kWidgets), 2}}, {{OnC1(kGadgets), 3}},
+       OnC1(kWidgets), OnC1(kGadgets), OnC1(O), OnC1(O), {Item(kWidgets, "2"), Item(kGadgets, "2")},
+       {Item(kWidgets, "3"), Item(kGadgets, "3")}},
+      {"* with one side fixed there: left to the operation", u'/', {{OnC1(kWidgets), 2}},
+       {{OnC1(kWidgets), 3}, {OnC1(kGadgets), 4}}, OnC1(kWidgets), OnC1(O), OnC1(kWidgets), OnC1(O),
+       {Item(kWidgets, "2")}, {Item(kWidgets, "3"), Item(kGadgets, "4")}},
+      {"* of a constant and a fixed operand: the operand spread", u'*', {{constant, 5}}, {{OnC1(kWidgets), 3}},
+       constant, OnC1(kWidgets), constant, OnC1(O), {"-5 -5 -5 -5 -5 -5 = 5"},
+       {Item(kWidgets, "3"), Item(kGadgets, "3")}},
+      {"* with an empty side: nothing", u'*', {}, {{OnC1(kWidgets), 3}}, OnC1(kGadgets), OnC1(kWidgets),
+       OnC1(kGadgets), OnC1(kWidgets), {}, {Item(kWidgets, "3")}},
+      {"+ of a constant and a fixed operand: only the operand matched", u'+', {{constant, 5}},
+       {{OnC1(kWidgets), 3}}, constant, OnC1(kWidgets), constant, OnC1(O), {"-5 -5 -5 -5 -5 -5 = 5"},
+       {Item(kWidgets, "3"), Item(kGadgets, "3")}},
+      {"- with an empty side: the other matched", u'-', {{OnC1(kGadgets), 2}}, {}, OnC1(kGadgets), OnC1(kWidgets),
+       OnC1(O), OnC1(kWidgets), {Item(kWidgets, "2"), Item(kGadgets, "2")}, {}},
+  };
+  const CMDArrayIndex<6> dest = Key6({kSales, kICPNone, O, 0, 0, 0});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const LONG left = Slot(r.left), right = Slot(r.right);
+    LONG leftShape[6], rightShape[6];
+    std::copy(r.leftShape.begin(), r.leftShape.end(), leftShape);
+    std::copy(r.rightShape.begin(), r.rightShape.end(), rightShape);
+    EXPECT_HR(S_OK, m_rules->AlignOperands(r.op, leftShape, rightShape, dest, left, right));
+    EXPECT_EQ(std::vector<LONG>(leftShape, leftShape + 6), std::vector<LONG>(r.leftAfter.begin(), r.leftAfter.end()));
+    EXPECT_EQ(std::vector<LONG>(rightShape, rightShape + 6),
+              std::vector<LONG>(r.rightAfter.begin(), r.rightAfter.end()));
+    EXPECT_EQ(Items(left), r.leftItems);
+    EXPECT_EQ(Items(right), r.rightItems);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
+  }
+  // Slot -1 is an operand without items.
+  LONG shape[6] = {kSales, kICPNone, kWidgets, 0, 0, 0}, none[6] = {O, O, O, O, O, O};
+  const LONG only = Slot({{OnC1(kWidgets), 1}});
+  EXPECT_HR(S_OK, m_rules->AlignOperands(u'+', shape, none, dest, only, -1));
+  EXPECT_EQ(Items(only), std::vector<std::string>({Item(kWidgets, "1"), Item(kGadgets, "1")}));
+}
+
+TEST_F(AlignTest, AFailingReKeyingIsReportedAndPassedOn) {
+  LONG leftShape[6] = {kSales, kICPNone, kWidgets, 0, 0, 0}, rightShape[6] = {kSales, kICPNone, kGadgets, 0, 0, 0};
+  const LONG left = Slot({{OnC1(kWidgets), 2}}), right = Slot({{OnC1(kGadgets), 3}});
+  QxMemFailOperation("IQxvDSAccounts::GetCustom1TopMember", E_ACCESSDENIED);
+  EXPECT_HR(E_ACCESSDENIED,
+            m_rules->AlignOperands(u'*', leftShape, rightShape, Key6({kSales, kICPNone, O, 0, 0, 0}), left, right));
+  EXPECT_EQ(leftShape[2], kWidgets) << "a shape changes only with its operand";
+  EXPECT_EQ(Items(left), std::vector<std::string>({Item(kWidgets, "2")}));
+  // Reported where it arose (the re-keying) and by the alignment.
+  EXPECT_EQ(Codes(), std::vector<HRESULT>({E_ACCESSDENIED, E_ACCESSDENIED}));
+
+  auto fresh = QxvMakeObject<CQxvDSRulesOM>();
+  EXPECT_HR(E_UNEXPECTED, fresh->AlignOperands(u'*', leftShape, rightShape, Key6({O, O, O, O, O, O}), 0, 1));
 }
 
 }  // namespace

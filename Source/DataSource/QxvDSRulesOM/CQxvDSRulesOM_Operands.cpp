@@ -11,26 +11,20 @@
 
 #include <vector>
 
+#include "QxScopedVariant.h"
+
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
+constexpr LONG kConstant = -5;  // the member IDs of a constant operand
 constexpr SHORT kAccountTypeCurrencyRate = 7;
 constexpr LONG kAccount = 7;  // the account's place among a record's thirteen IDs
 
 void Check(HRESULT hr) {
   if (FAILED(hr)) QX_PASS_ON(hr);
 }
-
-// A VARIANT cleared at the end of the scope.
-struct OwnedVariant {
-  OwnedVariant() { VariantInit(&v); }
-  ~OwnedVariant() { VariantClear(&v); }
-  OwnedVariant(const OwnedVariant&) = delete;
-  OwnedVariant& operator=(const OwnedVariant&) = delete;
-  VARIANT v;
-};
 
 // The members of a VT_I4 vector; an empty VARIANT is an empty list. Read in
 // one piece: a list holds one member per cell the statement writes.
@@ -62,9 +56,9 @@ struct MemberList {
 };
 
 void BaseMembers(IQxvDSTreeInfo* tree, LONG lTop, std::vector<LONG>& ids) {
-  OwnedVariant members;
-  Check(tree->GetBaseMembers(lTop, 0, &members.v));
-  ReadIDs(members.v, ids);
+  QxScopedVariant members;
+  Check(tree->GetBaseMembers(lTop, 0, members.Put()));
+  ReadIDs(members.Get(), ids);
 }
 
 void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, MemberList& list) {
@@ -88,9 +82,9 @@ void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, Me
     SHORT type = -1;
     Check(q.m_pAccounts->GetAccountType(a, &type));
     if (type == kAccountTypeCurrencyRate) {
-      OwnedVariant ids, labels;
-      Check(q.m_pCurrencies->GetCurrencies(&ids.v, &labels.v));
-      ReadIDs(ids.v, list.ids);
+      QxScopedVariant ids, labels;
+      Check(q.m_pCurrencies->GetCurrencies(ids.Put(), labels.Put()));
+      ReadIDs(ids.Get(), list.ids);
       list.currencies = true;
       return;
     }
@@ -215,8 +209,41 @@ HRESULT CQxvDSRulesOM::MatchOperandToDestination(LONG (&shape)[6], CMDArrayIndex
 HRESULT CQxvDSRulesOM::AlignOperands(OLECHAR chOperator, LONG (&leftShape)[6], LONG (&rightShape)[6],
                                      CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
-  // Not built yet: the operands reach the operator as they were loaded (the
-  // operators refuse every statement for now).
-  (void)chOperator, (void)leftShape, (void)rightShape, (void)destKey, (void)lLeftSlot, (void)lRightSlot;
-  return S_OK;
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
+    const auto countOf = [&](LONG lSlot) {
+      IQxvRulesOMDataCache* cache = nullptr;
+      Check(GetDataCache(lSlot, &cache));
+      LONG count = 0;
+      if (cache) Check(cache->GetNumItemsInCache(&count));
+      return count;
+    };
+    const LONG leftCount = countOf(lLeftSlot), rightCount = countOf(lRightSlot);
+    const bool multiplicative = chOperator == u'*' || chOperator == u'/';
+    if (leftCount == 0 && rightCount == 0) return;
+    if (multiplicative && (leftCount == 0 || rightCount == 0)) return;
+
+    const bool leftConstant = leftShape[0] == kConstant, rightConstant = rightShape[0] == kConstant;
+    if (chOperator == u'+' || chOperator == u'-') {
+      // Each side is spread over what the destination leaves open, as a lone operand would be.
+      if (leftCount > 0 && !leftConstant) Check(MatchOperandToDestination(leftShape, destKey, lLeftSlot));
+      if (rightCount > 0 && !rightConstant) Check(MatchOperandToDestination(rightShape, destKey, lRightSlot));
+      return;
+    }
+    if (!multiplicative) return;  // the operation refuses an unknown operator
+    // Fixed on two members of a dimension the destination leaves open, the
+    // operands would pair nowhere: both are spread over its list. Fixed on
+    // one side only, the operation itself pairs the fixed side with all.
+    for (USHORT d = 0; d < 6; ++d) {
+      if (destKey.GetAt(d) != kOpen || leftShape[d] == kOpen || rightShape[d] == kOpen) continue;
+      const SHORT dimension = static_cast<SHORT>(d);
+      if (!leftConstant) {
+        Check(RekeyCacheDimension(dimension, destKey.GetAt(0), TreeOf(*this, d), lLeftSlot));
+        leftShape[d] = kOpen;
+      }
+      if (!rightConstant) {
+        Check(RekeyCacheDimension(dimension, destKey.GetAt(0), TreeOf(*this, d), lRightSlot));
+        rightShape[d] = kOpen;
+      }
+    }
+  });
 }

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "CQxvRulesOMEntities.h"
+
+#include "QxScopedVariant.h"
 #include "SafeArrays.h"
 
 QX_SOURCE_FILE("CQxvRulesOMEntities.cpp");
@@ -15,19 +17,6 @@ QX_SOURCE_FILE("CQxvRulesOMEntities.cpp");
 namespace {
 
 constexpr LONG kEntityDimension = 4;
-
-// A VARIANT cleared at the end of the scope.
-class ScopedVariant {
- public:
-  ScopedVariant() noexcept { VariantInit(&m_v); }
-  ~ScopedVariant() { VariantClear(&m_v); }
-  ScopedVariant(const ScopedVariant&) = delete;
-  ScopedVariant& operator=(const ScopedVariant&) = delete;
-  VARIANT* Put() noexcept { return &m_v; }
-
- private:
-  VARIANT m_v;
-};
 
 // The 32-bit IDs of a one-dimensional array VARIANT, or false when it is none.
 bool ReadIds(const VARIANT& var, std::vector<LONG>* ids) {
@@ -98,7 +87,7 @@ HRESULT CQxvRulesOMEntities::GetSumFromBase(const CWideString& strPOV, const CWi
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (hasChildren == VARIANT_FALSE) return;
 
-    ScopedVariant base;
+    QxScopedVariant base;
     if (FAILED(hr = m_pEntitiesTree->GetBaseMembers(entity, 0, base.Put()))) QX_PASS_ON(hr);
     std::vector<LONG> ids;
     if (!ReadIds(*base.Put(), &ids)) QX_RAISE(QXV_E_UNEXPECTED, u"");
@@ -121,7 +110,7 @@ HRESULT CQxvRulesOMEntities::GetSumFromList(const CWideString& strPOV, const CWi
     hr = lists->GetMemberListIDFromName(kEntityDimension, name.Get(), &listID);
     if (FAILED(hr) || listID == -1) QX_RAISE(QXV_E_UNKNOWN_MEMBERLIST, strList.c_str());
 
-    ScopedVariant members, parents;  // the parents are not used
+    QxScopedVariant members, parents;  // the parents are not used
     hr = lists->EnumMembersInList(kEntityDimension, listID, m_lScenario, m_lYear, m_lPeriod, m_lCurrentMemberID,
                                   members.Put(), parents.Put());
     if (FAILED(hr)) QX_PASS_ON(hr);
