@@ -287,10 +287,6 @@ TEST_F(ExpTest, OperandsAndOperatorsMustAgree) {
   ClearReports();
   EXPECT_HR(QXV_E_BAD_EXPRESSION, Exp(u"A#Forecast = y"));
   EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_BAD_EXPRESSION}));
-  // The operators themselves come with the next step of the engine: refused, reported twice.
-  ClearReports();
-  EXPECT_HR(QXV_E_BAD_EXPRESSION, Exp(u"A#Forecast = A#Sales * 2"));
-  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_BAD_EXPRESSION, QXV_E_BAD_EXPRESSION}));
   EXPECT_EQ(CellCount(), cells);
   ExpectLeftAsBefore();
 }

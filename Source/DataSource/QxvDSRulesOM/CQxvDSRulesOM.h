@@ -547,20 +547,44 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // Re-keys the operand in every dimension the destination leaves open and
   // the shape fixes, and marks those entries -2.
   HRESULT MatchOperandToDestination(LONG (&shape)[6], CMDArrayIndex<6> destKey, LONG lSlot);
-  // Brings two operands into the form an operator needs.
+  // Brings two operands into the form an operator needs: for + and - each
+  // operand that has items and is no constant is matched to the destination;
+  // for * and / both are re-keyed in each dimension the destination leaves
+  // open and both fix (a constant is not). Nothing when both are empty, or
+  // one is under * or /. Slot -1 counts as empty.
   HRESULT AlignOperands(OLECHAR chOperator, LONG (&leftShape)[6], LONG (&rightShape)[6], CMDArrayIndex<6> destKey,
                         LONG lLeftSlot, LONG lRightSlot);
   // The binary operators: the left and right operand slots combined into the
-  // empty result slot.
+  // empty result slot, never with a no-data item. An operand with a constant
+  // (one item on account -5), + and -, * and / (a dimension only one operand
+  // spans broadcasts that operand's items over the other's); * and / of
+  // operands that span the same dimensions go to MultiplyDivideMatched.
+  // 0x80042802 for an unknown operator where a value is computed, or no
+  // constant in ApplyOperatorWithConstant; a callee's failure passed on.
+  // Each reports what it raises; E_UNEXPECTED (unreported) before Initialize.
   HRESULT ApplyOperatorWithConstant(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
                                     CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
   HRESULT ApplyAddSubtract(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
                            CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
   HRESULT ApplyMultiplyDivide(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
                               CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
-  // The value of one embedded QX. call (the whole token); *pdValue is the
-  // caller's preset and stays where a function gives no value.
+  HRESULT MultiplyDivideMatched(OLECHAR chOperator, CMDArrayIndex<6> leftShape, CMDArrayIndex<6> rightShape,
+                                CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot);
+  // The value of one embedded QX. call (the whole token: one of the 28 names,
+  // ASCII case ignored, and its argument list); *pdValue is the caller's
+  // preset and stays where a function gives no value (QX.VIEW.PERIODNUMBER,
+  // QX.PERIOD.NUMPERINGEN) or fails. 0x8004282E for no known name,
+  // 0x8004282D for a wrong number of arguments, 0x80042876 for QX.ENTITY.SUM
+  // outside Allocate or the two above outside Dynamic, 0x80042835 for
+  // QX.ENTITY.SUM without an allocation's entity list; a worker's failure is
+  // passed on. Reports what it raises.
   HRESULT EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* pdValue);
+  // The allocation context that QX.ENTITY.SUM reads (m_bstrAllocEntityList,
+  // m_bstrAllocEntityLabel): QX.Alloc sets its entity list ("[Base]" or a
+  // member list's name) and the entity whose base entities "[Base]" means
+  // for its run, and clears it afterwards. Copies; null leaves a field unset.
+  void SetAllocEntityContext(const OLECHAR* pszEntityList, const OLECHAR* pszEntityLabel);
+  void ClearAllocEntityContext() noexcept;
   // The text that replaces an embedded call: its value with six decimals
   // ("%f"), however long; FALSE for an infinity or a NaN, which no number
   // token can carry.
