@@ -2,7 +2,8 @@
 // thirteen member IDs over the sample application, with the POV cache on (a
 // hit after the first call) and off (split and six lookups every time),
 // against the bare tokenizer splitting the same POV in the same run. The
-// ratios to the tokenizer are printed after the table.
+// ratios to the tokenizer are printed after the table, and how much cheaper
+// a cache hit is than a resolution.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
   QxBenchRatioReporter reporter("BM_SplitPOV", "the bare tokenizer");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  const double hit = reporter.TimeOf("BM_ResolvePOV/CacheOn"), parse = reporter.TimeOf("BM_ResolvePOV/CacheOff");
+  if (hit > 0 && parse > 0) std::printf("\nA POV-cache hit is %.1fx cheaper than resolving the POV.\n", parse / hit);
   benchmark::Shutdown();
   delete g_world;
   return 0;

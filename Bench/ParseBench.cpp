@@ -1,14 +1,17 @@
 // ParseBench.cpp - the cost of splitting and tokenizing a typical statement,
 // and of a hit, a miss and a miss with its addition in each parse cache with
-// 1, 4 and 8 threads on one cache, against a bare loop that turns the same
+// 1, 2, 4 and 8 threads on one cache, against a bare loop that turns the same
 // statement into postfix over its characters. The ratios to the loop are
-// printed after the table.
+// printed after the table, then the hits per second of each cache by threads.
+// A statement or expression hit is measured twice: sharing the entry's token
+// list (as the expression engine reads it) and copying it out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,16 +164,21 @@ const std::vector<CWideString>& KeysOf(Cache which) {
                                    : which == Cache::Expression ? g_caches->expressionKeys : g_caches->povKeys;
 }
 
-bool Find(Cache which, bool full, const CWideString& key) {
+// copy: a statement or expression hit copied out rather than shared.
+bool Find(Cache which, bool full, const CWideString& key, bool copy = false) {
   Caches& c = *g_caches;
   if (which == Cache::POV) {
     LONG ids[6];
     return (full ? c.povsFull : c.povs).FindLocked(c.app, key, ids);
   }
-  CQxvExpParseResult r;
   CQxvExpParseCache& cache = which == Cache::Statement ? (full ? c.statementsFull : c.statements)
                                                        : (full ? c.expressionsFull : c.expressions);
-  return cache.FindLocked(key, r);
+  if (copy) {
+    CQxvExpParseResult r;
+    return cache.FindLocked(key, r);
+  }
+  std::shared_ptr<const CQxvExpParseResult> r;
+  return cache.FindLocked(key, r) && r->tokenTexts.size() == c.parsed.texts.size();
 }
 
 void Add(Cache which, const CWideString& key) {
@@ -184,14 +192,16 @@ void Add(Cache which, const CWideString& key) {
                    c.parsed.kinds);
 }
 
-void BM_Hit(benchmark::State& state, Cache which) {
+void HitLoop(benchmark::State& state, Cache which, bool copy) {
   const std::vector<CWideString>& keys = KeysOf(which);
   size_t i = static_cast<size_t>(state.thread_index()) * 131;
   for (auto _ : state) {
-    if (!Find(which, false, keys[i++ % keys.size()])) state.SkipWithError("a present key missed");
+    if (!Find(which, false, keys[i++ % keys.size()], copy)) state.SkipWithError("a present key missed");
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_Hit(benchmark::State& state, Cache which) { HitLoop(state, which, false); }
+void BM_HitCopied(benchmark::State& state, Cache which) { HitLoop(state, which, true); }
 
 void BM_Miss(benchmark::State& state, Cache which) {
   const CWideString key = NumberedKey(u"A#NotThere", state.thread_index());
@@ -214,17 +224,39 @@ void BM_MissAndAdd(benchmark::State& state, Cache which) {
   state.SetItemsProcessed(state.iterations());
 }
 
-#define QX_CACHE_BENCHMARKS(op, cache)                                                              \
-  BENCHMARK_CAPTURE(op, cache, Cache::cache)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()
+#define QX_CACHE_BENCHMARKS(op, cache) \
+  BENCHMARK_CAPTURE(op, cache, Cache::cache)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()
 QX_CACHE_BENCHMARKS(BM_Hit, Statement);
 QX_CACHE_BENCHMARKS(BM_Hit, Expression);
 QX_CACHE_BENCHMARKS(BM_Hit, POV);
+BENCHMARK_CAPTURE(BM_HitCopied, Statement, Cache::Statement)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HitCopied, Expression, Cache::Expression)->UseRealTime();
 QX_CACHE_BENCHMARKS(BM_Miss, Statement);
 QX_CACHE_BENCHMARKS(BM_Miss, Expression);
 QX_CACHE_BENCHMARKS(BM_Miss, POV);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, Statement);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, Expression);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, POV);
+
+// Hits per second of each cache with 1 to 8 threads, and each as a multiple
+// of one thread's (wall time per operation over all threads).
+void PrintHitScaling(const QxBenchRatioReporter& reporter) {
+  const double tokenize = reporter.TimeOf("BM_Tokenize");
+  std::printf("\nHits per second on one cache (and against one thread):\n");
+  for (const char* cache : {"Statement", "Expression", "POV"}) {
+    const std::string base = std::string("BM_Hit/") + cache + "/real_time/threads:";
+    const double one = reporter.TimeOf(base + "1");
+    if (one <= 0) continue;
+    std::printf("  %-10s", cache);
+    for (int threads : {1, 2, 4, 8}) {
+      const double ns = reporter.TimeOf(base + std::to_string(threads));
+      if (ns > 0) std::printf("  %d: %6.2f M/s (%4.2fx)", threads, 1e3 / ns, one / ns);
+    }
+    if (tokenize > 0 && std::string(cache) != "POV")
+      std::printf("  a hit is %.1fx cheaper than tokenizing", tokenize / one);
+    std::printf("\n");
+  }
+}
 
 }  // namespace
 
@@ -243,6 +275,7 @@ int main(int argc, char** argv) {
   QxBenchRatioReporter reporter("BM_BareLoop", "the bare loop");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  PrintHitScaling(reporter);
   benchmark::Shutdown();
   delete g_caches;
   return 0;

@@ -3,6 +3,7 @@
 // under ThreadSanitizer.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,12 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
         const int k = (i * 7 + t * 5) % kKeys;
         const CWideString key = Key(k);
         CQxvExpParseResult r;
+        std::shared_ptr<const CQxvExpParseResult> shared;
+        if (cache.FindLocked(key, shared)) {
+          // Read after the lock is released, while others evict and clear.
+          ++hits;
+          if (!HoldsItsOwnValue(key, *shared)) ++wrongHits;
+        }
         if (cache.FindLocked(key, r)) {
           ++hits;
           if (!HoldsItsOwnValue(key, r)) ++wrongHits;

@@ -1,7 +1,12 @@
-// ParseCacheTests.cpp - eviction order at small limits, overwrite and
-// clearing, creation from ParseCacheSize and its failure, the POV cache's
-// keying by application, the reset of a rules object, and a concurrency run.
+// ParseCacheTests.cpp - eviction order at small limits and against a plain
+// usage list, overwrite and clearing, creation from ParseCacheSize and its
+// failure, the POV cache's keying by application, shared hits, the reset of
+// a rules object, and a concurrency run.
+#include <algorithm>
 #include <atomic>
+#include <list>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +162,86 @@ TEST_F(ParseCacheTest, OverwriteMissAndClear) {
   AddKeyed(cache, Key(5));
   EXPECT_EQ(Order(cache), "K5");
   EXPECT_TRUE(cache.IsConsistent());
+}
+
+// The eviction rule kept the plain way, as a usage list: a new key linked at
+// the head, a hit key (or one added again) moved to the tail, and an addition
+// that finds more than the limit first takes a tenth of the limit plus one
+// from the head.
+class UsageListModel {
+ public:
+  explicit UsageListModel(ULONG limit) : m_limit(limit) {}
+  bool Find(const std::u16string& key) {
+    auto it = std::find(m_list.begin(), m_list.end(), key);
+    if (it == m_list.end()) return false;
+    m_list.erase(it);
+    m_list.push_back(key);
+    return true;
+  }
+  void Add(const std::u16string& key) {
+    if (Find(key)) return;
+    if (m_list.size() > m_limit)
+      for (ULONG n = m_limit / 10 + 1; n > 0 && !m_list.empty(); --n) m_list.pop_front();
+    m_list.push_front(key);
+  }
+  std::vector<std::u16string> Order() const { return {m_list.begin(), m_list.end()}; }
+
+ private:
+  ULONG m_limit;
+  std::list<std::u16string> m_list;
+};
+
+// Random lookups and additions, one thread: after every step the cache holds
+// exactly the model's keys in the model's eviction order, and every lookup
+// hits exactly when the model's does.
+TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
+  for (ULONG limit : {1u, 2u, 10u, 25u}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    CQxvExpParseCache cache(limit);
+    UsageListModel model(limit);
+    std::mt19937 random(limit);
+    const int keys = static_cast<int>(limit) * 3 + 2;
+    for (int step = 0; step < 4000; ++step) {
+      const CWideString key = Key(static_cast<int>(random() % static_cast<unsigned>(keys)));
+      if (random() % 2) {
+        CQxvExpParseResult r;
+        ASSERT_EQ(cache.FindLocked(key, r), model.Find(key.Str())) << "step " << step;
+      } else {
+        AddKeyed(cache, key);
+        model.Add(key.Str());
+      }
+      std::vector<std::u16string> order;
+      for (const CWideString& k : cache.UsageOrder()) order.push_back(k.Str());
+      ASSERT_EQ(order, model.Order()) << "step " << step;
+    }
+    EXPECT_TRUE(cache.IsConsistent());
+  }
+}
+
+// A POV entry is looked up by its application and POV in two parts, and found
+// whatever their lengths; a token list handed out shared outlives its entry.
+TEST_F(ParseCacheTest, LookupsFindWhatAdditionsStored) {
+  CQxvPOVParseCache povs(100);
+  for (int a = 0; a <= 5; ++a)
+    for (int p = 1; p <= 9; ++p) {
+      const CWideString app(std::u16string(static_cast<size_t>(a), u'F'));
+      const CWideString pov(u"A#" + std::u16string(static_cast<size_t>(p), u'x'));
+      const LONG value[6] = {a, p, 0, 0, 0, a * 10 + p};
+      ASSERT_TRUE(povs.AddLocked(app, pov, value));
+      LONG ids[6] = {};
+      ASSERT_TRUE(povs.FindLocked(app, pov, ids)) << a << " " << p;
+      EXPECT_EQ(ids[5], a * 10 + p);
+    }
+  LONG ids[6] = {};
+  EXPECT_FALSE(povs.FindLocked(CWideString(u"F"), CWideString(u"FA#xx"), ids))
+      << "the border between application and POV belongs to the key";
+
+  CQxvExpParseCache cache(10);
+  AddKeyed(cache, Key(1));
+  std::shared_ptr<const CQxvExpParseResult> shared;
+  ASSERT_TRUE(cache.FindLocked(Key(1), shared));
+  ASSERT_TRUE(cache.Clear());
+  EXPECT_TRUE(HoldsItsOwnValue(Key(1), *shared)) << "a value handed out outlives its entry";
 }
 
 TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {

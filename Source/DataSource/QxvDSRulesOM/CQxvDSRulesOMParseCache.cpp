@@ -1,9 +1,14 @@
 // CQxvDSRulesOMParseCache.cpp - the process-wide parse caches.
 #include "CQxvDSRulesOMParseCache.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "QMRException.h"
 #include "QxRegistryProfile.h"
@@ -70,62 +75,167 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 
 }  // namespace
 
+// ---- the lock and the hash --------------------------------------------------------
+
+namespace {
+// Each thread's reader slot, dealt out in turn.
+std::atomic<unsigned> g_nextReaderSlot{0};
+thread_local const unsigned t_readerSlot = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed);
+
+// The stamps of hits: one process-wide clock for the three caches, which
+// each thread reads and moves forward only every kPublishEvery hits; between
+// those its own stamps run on from its last one. So one thread's stamps
+// always rise by its hits (one thread alone gets exactly the order of its
+// hits), and no hit writes a word that the hits of other threads write.
+// Among threads a stamp is late by at most that many hits.
+constexpr unsigned kPublishEvery = 64;
+std::atomic<uint64_t> g_hitClock{0};
+thread_local uint64_t t_lastHitStamp = 0;
+thread_local unsigned t_hitsUnpublished = 0;
+
+uint64_t NextHitStamp() noexcept {
+  uint64_t stamp = t_lastHitStamp + 1;
+  const uint64_t clock = g_hitClock.load(std::memory_order_relaxed);
+  if (clock >= stamp) stamp = clock + 1;  // another thread has run on: catch up
+  t_lastHitStamp = stamp;
+  if (++t_hitsUnpublished >= kPublishEvery) {
+    t_hitsUnpublished = 0;
+    uint64_t seen = g_hitClock.load(std::memory_order_relaxed);
+    while (seen < stamp && !g_hitClock.compare_exchange_weak(seen, stamp, std::memory_order_relaxed)) {
+    }
+  }
+  return stamp;
+}
+}  // namespace
+
+void CQxvSharedLock::lock_shared() noexcept {
+  Slot& slot = m_slots[t_readerSlot % kSlots];
+  for (;;) {
+    // Counted first, then the writer flag read: a writer that set its flag
+    // before sees this count and waits; one that sets it after finds the
+    // count and waits for it to drop.
+    slot.readers.fetch_add(1, std::memory_order_seq_cst);
+    if (!m_writing.load(std::memory_order_seq_cst)) return;
+    slot.readers.fetch_sub(1, std::memory_order_release);
+    while (m_writing.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+}
+
+void CQxvSharedLock::unlock_shared() noexcept {
+  m_slots[t_readerSlot % kSlots].readers.fetch_sub(1, std::memory_order_release);
+}
+
+void CQxvSharedLock::lock() noexcept {
+  m_writer.lock();
+  m_writing.store(true, std::memory_order_seq_cst);
+  for (Slot& slot : m_slots)
+    while (slot.readers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+void CQxvSharedLock::unlock() noexcept {
+  m_writing.store(false, std::memory_order_release);
+  m_writer.unlock();
+}
+
+void CQxvTextHash::Mix(uint64_t word) noexcept {
+  m_h = (m_h ^ word) * 0xBF58476D1CE4E5B9ull;
+  m_h ^= m_h >> 31;
+}
+
+void CQxvTextHash::Add(std::u16string_view piece) noexcept {
+  const char16_t* p = piece.data();
+  size_t n = piece.size();
+  m_length += n;
+  // Four characters to a word, whatever the pieces' borders.
+  while (m_nPending != 0 && n != 0) {
+    m_pending |= static_cast<uint64_t>(*p++) << (16 * m_nPending);
+    --n;
+    if (++m_nPending == 4) {
+      Mix(m_pending);
+      m_pending = 0;
+      m_nPending = 0;
+    }
+  }
+  for (; n >= 4; n -= 4, p += 4) {
+    uint64_t word = static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 16 |
+                    static_cast<uint64_t>(p[2]) << 32 | static_cast<uint64_t>(p[3]) << 48;
+    Mix(word);
+  }
+  for (; n != 0; --n) m_pending |= static_cast<uint64_t>(*p++) << (16 * m_nPending++);
+}
+
+size_t CQxvTextHash::Finish() const noexcept {
+  uint64_t h = m_h;
+  h = (h ^ m_pending ^ (static_cast<uint64_t>(m_length) << 56 | m_length)) * 0x94D049BB133111EBull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 // ---- one cache ------------------------------------------------------------------
 
 template <class Value>
-CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {
-  m_sentinel.pNext = m_sentinel.pPrev = &m_sentinel;
-}
+CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {}
 
 template <class Value>
 BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
-  CQxRWLockGuard write(m_mapLock, QxLockMode::Write);
-  if (!write.Held()) return FALSE;
+  std::lock_guard hold(m_lock);
   m_map.clear();
-  ResetUsageList();
+  m_nCount = 0;
   return TRUE;
 }
 
 template <class Value>
 ULONG CQxvParseCacheBase<Value>::GetCount() noexcept {
-  CQxRWLockGuard read(m_mapLock, QxLockMode::Read);
-  return read.Held() ? m_nCount : 0;
+  std::shared_lock hold(m_lock);
+  return m_nCount;
+}
+
+template <class Value>
+std::vector<const typename CQxvParseCacheBase<Value>::Entry*> CQxvParseCacheBase<Value>::InEvictionOrder() const {
+  std::vector<const Entry*> order;
+  order.reserve(m_map.size());
+  for (const auto& [key, entry] : m_map) order.push_back(&entry);
+  std::sort(order.begin(), order.end(),
+            [](const Entry* a, const Entry* b) { return EvictionRank(*a) < EvictionRank(*b); });
+  return order;
 }
 
 template <class Value>
 std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::vector<CWideString> keys;
-  CQxRWLockGuard read(m_mapLock, QxLockMode::Read);
-  CQxRWLockGuard usage(m_usageLock, QxLockMode::Read);
-  if (!read.Held() || !usage.Held()) return keys;
-  for (const Entry* e = m_sentinel.pNext; e != &m_sentinel; e = e->pNext) keys.push_back(*e->pKey);
+  std::shared_lock hold(m_lock);
+  for (const Entry* e : InEvictionOrder()) keys.emplace_back(*e->pKey);
   return keys;
 }
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
-  CQxRWLockGuard read(m_mapLock, QxLockMode::Read);
-  CQxRWLockGuard usage(m_usageLock, QxLockMode::Read);
-  if (!read.Held() || !usage.Held()) return false;
-  size_t linked = 0;
-  for (const Entry* e = m_sentinel.pNext; e != &m_sentinel; e = e->pNext) {
-    if (!e->pNext || e->pNext->pPrev != e || !e->pKey) return false;
-    auto it = m_map.find(*e->pKey);
-    if (it == m_map.end() || &it->second != e || &it->first != e->pKey) return false;
-    if (++linked > m_map.size()) return false;
-  }
-  return linked == m_nCount && m_map.size() == m_nCount && m_sentinel.pPrev->pNext == &m_sentinel &&
-         m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1;
+  std::shared_lock hold(m_lock);
+  for (const auto& [key, entry] : m_map)
+    if (entry.pKey != &key || entry.added == 0 || entry.added > m_nAdded) return false;
+  return m_map.size() == m_nCount && m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1;
 }
 
 template <class Value>
-bool CQxvParseCacheBase<Value>::FindValue(const CWideString& key, Value& out) noexcept {
+std::pair<bool, uint64_t> CQxvParseCacheBase<Value>::EvictionRank(const Entry& entry) noexcept {
+  // Never hit (false) before hit; among the never hit the newest first, among the hit the least recent first.
+  const uint64_t hit = entry.lastHit.load(std::memory_order_relaxed);
+  return {hit != 0, hit != 0 ? hit : ~entry.added};
+}
+
+template <class Value>
+void CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
+  entry.lastHit.store(NextHitStamp(), std::memory_order_relaxed);
+}
+
+template <class Value>
+template <class Key>
+bool CQxvParseCacheBase<Value>::FindValue(const Key& key, Value& out) noexcept {
   try {
-    CQxRWLockGuard read(m_mapLock, QxLockMode::Read);
-    if (!read.Held()) return false;
-    Entry* entry = Find(key);
-    if (!entry) return false;
-    Value copy(entry->value);  // while the lock keeps the entry alive
+    std::shared_lock hold(m_lock);
+    auto it = m_map.find(key);
+    if (it == m_map.end()) return false;
+    Touch(it->second);
+    Value copy(it->second.value);  // while the lock keeps the entry alive
     out = std::move(copy);
     return true;
   } catch (...) {
@@ -134,13 +244,29 @@ bool CQxvParseCacheBase<Value>::FindValue(const CWideString& key, Value& out) no
 }
 
 template <class Value>
-bool CQxvParseCacheBase<Value>::AddValue(const CWideString& key, Value&& value) noexcept {
+bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) noexcept {
   try {
-    CQxRWLockGuard write(m_mapLock, QxLockMode::Write);
-    if (!write.Held()) return false;
-    // The value was copied before the lock; moving it in cannot fail, so no
+    std::lock_guard hold(m_lock);
+    auto [it, inserted] = m_map.try_emplace(std::move(key));  // may throw; the cache is then unchanged
+    Entry& entry = it->second;
+    if (!inserted) {
+      Touch(entry);
+    } else {
+      entry.pKey = &it->first;
+      if (m_nCount > m_nLimit) {
+        try {
+          Evict(m_nLimit / 10 + 1, &entry);
+        } catch (...) {
+          m_map.erase(it);
+          throw;
+        }
+      }
+      entry.added = ++m_nAdded;
+      ++m_nCount;
+    }
+    // The value was made before the lock; moving it in cannot fail, so no
     // entry is ever left holding an empty or partial value.
-    Add(key) = std::move(value);
+    entry.value = std::move(value);
     return true;
   } catch (...) {
     return false;
@@ -148,110 +274,85 @@ bool CQxvParseCacheBase<Value>::AddValue(const CWideString& key, Value&& value) 
 }
 
 template <class Value>
-typename CQxvParseCacheBase<Value>::Entry* CQxvParseCacheBase<Value>::Find(const CWideString& key) {
-  auto it = m_map.find(key);
-  if (it == m_map.end()) return nullptr;
-  Touch(&it->second);
-  return &it->second;
-}
-
-template <class Value>
-Value& CQxvParseCacheBase<Value>::Add(const CWideString& key) {
-  if (Entry* existing = Find(key)) return existing->value;
-  auto [it, inserted] = m_map.try_emplace(key);  // may throw; the cache is then unchanged
-  Entry* entry = &it->second;
-  entry->pKey = &it->first;
-  if (m_nCount > m_nLimit) {
-    for (ULONG n = m_nLimit / 10 + 1; n > 0 && m_sentinel.pNext != &m_sentinel; --n) EvictEntry(m_sentinel.pNext);
+void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep) {
+  // The victims are the first `count` in eviction order among all but the
+  // new entry; their order among themselves does not matter.
+  std::vector<std::pair<std::pair<bool, uint64_t>, const std::u16string*>> candidates;
+  candidates.reserve(m_map.size());
+  for (const auto& [key, entry] : m_map)
+    if (&entry != keep) candidates.push_back({EvictionRank(entry), &key});
+  const size_t n = std::min<size_t>(count, candidates.size());
+  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end());
+  for (size_t i = 0; i < n; ++i) {
+    m_map.erase(*candidates[i].second);
+    --m_nCount;
   }
-  LinkUsageEntry(m_sentinel.pNext, entry);
-  ++m_nCount;
-  return entry->value;
 }
 
-template <class Value>
-void CQxvParseCacheBase<Value>::EvictEntry(Entry* entry) noexcept {
-  auto it = m_map.find(*entry->pKey);
-  UnlinkUsageEntry(entry);
-  if (it != m_map.end()) m_map.erase(it);
-  --m_nCount;
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::Touch(Entry* entry) noexcept {
-  CQxRWLockGuard usage(m_usageLock, QxLockMode::Write);
-  if (!usage.Held()) return;  // the hit stands; only its place in the list is not renewed
-  UnlinkUsageEntry(entry);
-  LinkUsageEntry(&m_sentinel, entry);
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::ResetUsageList() noexcept {
-  // The map lock held for writing already keeps every lookup out.
-  CQxRWLockGuard usage(m_usageLock, QxLockMode::Write);
-  m_sentinel.pNext = m_sentinel.pPrev = &m_sentinel;
-  m_nCount = 0;
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::LinkUsageEntry(Entry* node, Entry* entry) noexcept {
-  entry->pNext = node;
-  entry->pPrev = node->pPrev;
-  node->pPrev->pNext = entry;
-  node->pPrev = entry;
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::UnlinkUsageEntry(Entry* entry) noexcept {
-  if (entry->pNext && entry->pPrev) {
-    entry->pPrev->pNext = entry->pNext;
-    entry->pNext->pPrev = entry->pPrev;
-  }
-  entry->pNext = entry->pPrev = nullptr;
-}
-
-template class CQxvParseCacheBase<CQxvExpParseResult>;
+template class CQxvParseCacheBase<std::shared_ptr<const CQxvExpParseResult>>;
 template class CQxvParseCacheBase<QxvPOVDetailIDs>;
 
 // ---- the two kinds ----------------------------------------------------------------
 
+bool CQxvExpParseCache::FindLocked(const CWideString& key, std::shared_ptr<const CQxvExpParseResult>& result) noexcept {
+  std::shared_ptr<const CQxvExpParseResult> shared;
+  if (!FindValue(std::u16string_view(key.Str()), shared) || !shared) return false;
+  result = std::move(shared);
+  return true;
+}
+
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept {
-  return FindValue(key, result);
+  try {
+    std::shared_ptr<const CQxvExpParseResult> shared;
+    if (!FindLocked(key, shared)) return false;
+    // The entry's value never changes, so it is copied outside the lock.
+    CQxvExpParseResult copy(*shared);
+    result = std::move(copy);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
                                   const CByteArray& tokenKinds) noexcept {
   try {
     if (tokenTexts.size() != tokenKinds.size()) return false;  // never keep a list whose halves disagree
-    return AddValue(key, CQxvExpParseResult{text, tokenTexts, tokenKinds});
+    auto value = std::make_shared<const CQxvExpParseResult>(CQxvExpParseResult{text, tokenTexts, tokenKinds});
+    return AddValue(std::u16string(key.Str()), std::move(value));
   } catch (...) {
     return false;
   }
 }
 
-CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, std::u16string_view pov) {
-  // The POV trimmed as QxTrimBlanks would, without a copy of its own.
+namespace {
+// The POV trimmed as QxTrimBlanks would, without a copy.
+std::u16string_view TrimmedPOV(std::u16string_view pov) {
   const size_t first = pov.find_first_not_of(u" \n\t");
-  const size_t last = first == std::u16string::npos ? first : pov.find_last_not_of(u" \n\t");
+  if (first == std::u16string_view::npos) return {};
+  return pov.substr(first, pov.find_last_not_of(u" \n\t") - first + 1);
+}
+}  // namespace
+
+CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, std::u16string_view pov) {
+  const std::u16string_view trimmed = TrimmedPOV(pov);
   std::u16string key;
-  key.reserve(strAppKey.GetLength() + 1 + (first == std::u16string::npos ? 0 : last - first + 1));
+  key.reserve(strAppKey.GetLength() + 1 + trimmed.size());
   // Application names hold no zero character, so the first zero ends the application's part.
   key.append(strAppKey.Str()).push_back(0);
-  if (first != std::u16string::npos) key.append(pov, first, last - first + 1);
+  key.append(trimmed);
   return CWideString(std::move(key));
 }
 
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
-  try {
-    if (!plDetailIDs) return false;
-    QxvPOVDetailIDs ids{};
-    if (!FindValue(MakeKey(strAppKey, strPOV), ids)) return false;
-    for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
-    return true;
-  } catch (...) {
-    return false;
-  }
+  if (!plDetailIDs) return false;
+  QxvPOVDetailIDs ids{};
+  // Looked up in its two parts: no key is built for a lookup.
+  const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
+  if (!FindValue(key, ids)) return false;
+  for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
+  return true;
 }
 
 bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_view strPOV,
@@ -260,7 +361,8 @@ bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_v
     if (!plDetailIDs) return false;
     QxvPOVDetailIDs ids{};
     for (size_t i = 0; i < ids.size(); ++i) ids[i] = plDetailIDs[i];
-    return AddValue(MakeKey(strAppKey, strPOV), std::move(ids));
+    std::u16string key = MakeKey(strAppKey, strPOV).Str();
+    return AddValue(std::move(key), std::move(ids));
   } catch (...) {
     return false;
   }

@@ -10,22 +10,37 @@
 // null pointer): its users treat it as a miss and skip their additions.
 //
 // Locks, always taken in this order: the module's lock over creation,
-// clearing and destruction; a cache's map lock (lookups read, additions and
-// clearing write); its usage-list lock (a hit moves its entry while other
-// lookups run beside it). A hit is copied out while the map lock is held,
-// since another thread's addition may evict the entry once it is released.
-// Eviction: an entry is linked at the head of the usage list when added and
-// moved to its tail when hit; an addition that finds the count above the
-// limit first evicts a tenth of the limit plus one from the head, so entries
-// never hit since their addition, newest first, go before any that was hit.
+// clearing and destruction; a cache's map lock (lookups share it, additions
+// and clearing hold it alone). The map lock is built for many readers on
+// many cores: a reader marks itself in a slot of its own thread's and takes
+// no lock that other readers take, so hits from every rules object of a
+// consolidation run side by side. A hit is copied (or shared, for the token
+// lists) while the map lock is held, since another thread's addition may
+// evict the entry once it is released.
+//
+// Eviction: an entry is evicted first while it has never been hit since its
+// addition, the newest such entry first; after all of those, the entry hit
+// least recently. A hit records its moment in the entry (a stamp of a
+// process-wide clock, written without any exclusive lock; hits of different
+// threads at nearly the same moment may be ordered either way); an addition
+// records its own. An addition that finds the count above the limit first
+// evicts a tenth of the limit plus one in that order, found at that moment
+// from the stamps. In a single-threaded run this evicts exactly the entries
+// that a usage list would: new entries linked at its head, hit entries moved
+// to its tail, evictions taken from the head.
 #pragma once
 
 #include <array>
-#include <map>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "QxPlatform.h"
-#include "QxRWLock.h"
 #include "QxTokenizer.h"
 #include "WideString.h"
 
@@ -39,8 +54,49 @@ struct CQxvExpParseResult {
 // The detail member IDs of a destination POV: account, ICP, Custom1 to Custom4.
 using QxvPOVDetailIDs = std::array<LONG, 6>;
 
-// The map, the limit, the usage list and the two locks of one cache. The
-// public members may be called from any thread; none throws.
+// A reader/writer lock for data read on many cores at once: each reader
+// counts itself in a slot chosen by its thread, on a cache line of its own; a
+// writer (one at a time) bars new readers and waits until every slot is
+// empty. Not re-entrant; a reader never asks to write. Nothing fails. The
+// members carry the standard names, so std::shared_lock and std::lock_guard
+// hold it.
+class CQxvSharedLock {
+ public:
+  CQxvSharedLock() = default;
+  CQxvSharedLock(const CQxvSharedLock&) = delete;
+  CQxvSharedLock& operator=(const CQxvSharedLock&) = delete;
+
+  void lock_shared() noexcept;
+  void unlock_shared() noexcept;
+  void lock() noexcept;
+  void unlock() noexcept;
+
+ private:
+  static constexpr size_t kSlots = 32;
+  struct alignas(64) Slot {
+    std::atomic<int> readers{0};
+  };
+  Slot m_slots[kSlots];
+  std::atomic<bool> m_writing{false};
+  std::mutex m_writer;
+};
+
+// Hash of a text held in several pieces, the same as of the pieces joined.
+class CQxvTextHash {
+ public:
+  void Add(std::u16string_view piece) noexcept;
+  size_t Finish() const noexcept;
+
+ private:
+  void Mix(uint64_t word) noexcept;
+  uint64_t m_h = 0x9E3779B97F4A7C15ull;
+  uint64_t m_pending = 0;  // up to three characters not yet mixed, the first in the low bits
+  unsigned m_nPending = 0;
+  size_t m_length = 0;
+};
+
+// The map, the limit, the stamps and the lock of one cache. The public
+// members may be called from any thread; none throws.
 template <class Value>
 class CQxvParseCacheBase {
  public:
@@ -50,64 +106,93 @@ class CQxvParseCacheBase {
   CQxvParseCacheBase(const CQxvParseCacheBase&) = delete;
   CQxvParseCacheBase& operator=(const CQxvParseCacheBase&) = delete;
 
-  // Empties the map and the usage list; the limit stays. FALSE when the
-  // locks could not be taken (the cache is then unchanged).
+  // Empties the cache; the limit stays. TRUE.
   BOOL Clear() noexcept;
 
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  // Entries in the usage list.
+  // Entries held.
   ULONG GetCount() noexcept;
-  // For tests: the keys from the head of the usage list (evicted first) to
-  // its tail, and whether list, map and count agree.
+  // For tests: the keys in eviction order (evicted first to evicted last),
+  // and whether map, count and limit agree.
   std::vector<CWideString> UsageOrder();
   bool IsConsistent() noexcept;
 
  protected:
+  // Not noexcept on purpose: the standard map then keeps each entry's hash
+  // beside it and never hashes a stored key again to walk its buckets.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view key) const {
+      CQxvTextHash h;
+      h.Add(key);
+      return h.Finish();
+    }
+    // An application and a POV, keyed as the application, a zero and the POV.
+    size_t operator()(const std::array<std::u16string_view, 2>& key) const {
+      CQxvTextHash h;
+      h.Add(key[0]);
+      h.Add(std::u16string_view(u"", 1));
+      h.Add(key[1]);
+      return h.Finish();
+    }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return a == b; }
+    bool operator()(const std::array<std::u16string_view, 2>& a, std::u16string_view b) const noexcept {
+      return b.size() == a[0].size() + 1 + a[1].size() && b.substr(0, a[0].size()) == a[0] && b[a[0].size()] == 0 &&
+             b.substr(a[0].size() + 1) == a[1];
+    }
+    bool operator()(std::u16string_view a, const std::array<std::u16string_view, 2>& b) const noexcept {
+      return (*this)(b, a);
+    }
+  };
+
   // A copy of the key's value and true; false on a miss or any failure.
-  bool FindValue(const CWideString& key, Value& out) noexcept;
+  template <class Key>
+  bool FindValue(const Key& key, Value& out) noexcept;
   // Stores value under the key (a new entry, or over the old value); false,
   // with the cache as it was, when that fails.
-  bool AddValue(const CWideString& key, Value&& value) noexcept;
+  bool AddValue(std::u16string&& key, Value&& value) noexcept;
 
  private:
   struct Entry {
-    Entry* pNext = nullptr;  // usage list, toward the tail
-    Entry* pPrev = nullptr;
     Value value{};
-    const CWideString* pKey = nullptr;  // the map's own copy of the key
+    uint64_t added = 0;                 // the addition's number in this cache
+    std::atomic<uint64_t> lastHit{0};   // the last hit's stamp; 0: never hit since the addition
+    const std::u16string* pKey = nullptr;  // the map's own copy of the key
   };
+  using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
 
-  // With the map lock held: the key's entry (touched) or null.
-  Entry* Find(const CWideString& key);
-  // With the map lock held for writing: the key's value, the entry made,
-  // room made and the entry linked at the head when it is new.
-  Value& Add(const CWideString& key);
-  void EvictEntry(Entry* entry) noexcept;
-  // Moves a hit entry to the tail, under the usage-list lock.
-  void Touch(Entry* entry) noexcept;
-  void ResetUsageList() noexcept;
-  // Inserts entry just before node.
-  static void LinkUsageEntry(Entry* node, Entry* entry) noexcept;
-  // Takes an entry out of the list when both its links are set, and clears them.
-  static void UnlinkUsageEntry(Entry* entry) noexcept;
+  // A hit: the entry's stamp becomes the next of the process-wide counter.
+  static void Touch(Entry& entry) noexcept;
+  // The entry's place in eviction order: the smaller, the sooner.
+  static std::pair<bool, uint64_t> EvictionRank(const Entry& entry) noexcept;
+  // With the lock held alone: evicts count entries in eviction order, never `keep`.
+  void Evict(ULONG count, const Entry* keep);
+  // The entries in eviction order, with the lock held.
+  std::vector<const Entry*> InEvictionOrder() const;
 
-  std::map<CWideString, Entry> m_map;
+  Map m_map;
   const ULONG m_nLimit;
   ULONG m_nCount = 0;
-  CQxRWLock m_mapLock;
-  Entry m_sentinel;  // never in the map: next is the head, previous the tail
-  CQxRWLock m_usageLock;
+  uint64_t m_nAdded = 0;
+  CQxvSharedLock m_lock;
 };
 
 // The statement cache and the expression cache: text keys, exact (no case
-// folding, no trimming beyond the caller's).
-class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseResult> {
+// folding, no trimming beyond the caller's). Entries hold their token lists
+// shared and never change them, so a hit may hand out the list itself.
+class CQxvExpParseCache : public CQxvParseCacheBase<std::shared_ptr<const CQxvExpParseResult>> {
  public:
   using CQxvParseCacheBase::CQxvParseCacheBase;
 
   // On a hit, a copy of the entry's text and tokens in result and true; on a
   // miss (or a failure, which counts as one) false, result unchanged.
   bool FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept;
+  // The same without the copy: on a hit the entry's own value, which stays
+  // valid while the caller holds it (an eviction only lets it go).
+  bool FindLocked(const CWideString& key, std::shared_ptr<const CQxvExpParseResult>& result) noexcept;
   // Adds or overwrites the key's entry; false when that failed and the cache
   // holds no entry for a new key.
   bool AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
@@ -125,7 +210,7 @@ class CQxvPOVParseCache : public CQxvParseCacheBase<QxvPOVDetailIDs> {
   bool FindLocked(const CWideString& strAppKey, std::u16string_view strPOV, LONG plDetailIDs[6]) noexcept;
   bool AddLocked(const CWideString& strAppKey, std::u16string_view strPOV, const LONG plDetailIDs[6]) noexcept;
 
-  // The map key of an application's POV.
+  // The map key of an application's POV: the application, a zero, the trimmed POV.
   static CWideString MakeKey(const CWideString& strAppKey, std::u16string_view strPOV);
 };
 
