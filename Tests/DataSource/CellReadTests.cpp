@@ -210,6 +210,8 @@ TEST_F(CellReadTest, GetCellReadsThroughAPooledCache) {
     EXPECT_HR(S_OK, GetCell(r.pov, &value));
     EXPECT_EQ(value, r.value);
     EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::LoadDataToBuffer"), r.loads);
+    // The direct read takes the IDs the call resolved: its POV is looked up once.
+    EXPECT_EQ(QxMemCallCount("IQxvDSTreeInfo::GetItemID[Account]"), 1u);
     EXPECT_EQ(m_rules->m_strInputParametersForErrorLogging.Str(), u"");
   }
   EXPECT_TRUE(Reports().empty());

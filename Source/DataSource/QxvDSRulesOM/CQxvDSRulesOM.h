@@ -347,7 +347,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // the data component: its value (0.0 for no data) and flags. In validation
   // mode S_OK and 0.0 at once. 0x80042806 for an open account, 0x80042826 to
   // 0x80042829 for an open custom without a default.
-  HRESULT ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData, VARIANT_BOOL* pvbRealData);
+  // pResolved: the thirteen IDs the caller's own parse of the same POV gave
+  // within the same call, so that the POV is not resolved again.
+  HRESULT ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData, VARIANT_BOOL* pvbRealData,
+                   const LONG (*pResolved)[13] = nullptr);
   // Copies the consolidatable records of a source data unit, times the
   // multiplier, into the current one at lView; what was written before a
   // failure stays.

@@ -9,6 +9,8 @@
 // path. Everything runs under m_csObject, calls out included.
 #include "CQxvDSRulesOM.h"
 
+#include <algorithm>
+
 #include "CQxvRulesOMDataCache.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
@@ -58,16 +60,23 @@ void CQxvDSRulesOM::ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE*
 }
 
 HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData,
-                                VARIANT_BOOL* pvbRealData) {
+                                VARIANT_BOOL* pvbRealData, const LONG (*pResolved)[13]) {
   if (!pdData || !pvbNoData || !pvbRealData) return E_INVALIDARG;
   *pdData = 0.0;
   *pvbNoData = *pvbRealData = VARIANT_FALSE;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
     LONG id[13];
-    LONG* const out[13] = {&id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
-                           &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
-    HRESULT hr = GetIDsFromPOVText(strPOV.Str(), TRUE, out, FALSE, FALSE, nullptr);
-    if (FAILED(hr)) QX_RAISE(hr, u"");
+    HRESULT hr = S_OK;
+    if (pResolved) {
+      // The caller resolved this POV within the same call: the metadata has
+      // not changed since, so the lookups would answer the same.
+      std::copy(*pResolved, *pResolved + 13, id);
+    } else {
+      LONG* const out[13] = {&id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
+                             &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
+      hr = GetIDsFromPOVText(strPOV.Str(), TRUE, out, FALSE, FALSE, nullptr);
+      if (FAILED(hr)) QX_RAISE(hr, u"");
+    }
     if (m_lValidationMode != 0) return;
     DefaultReadMembers(id, strPOV);
     if (id[kY] == kYearOutsideApplication) return;
@@ -143,7 +152,8 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (id[kA] == 0x7F00000D || id[kA] == 0x7F00000E || type == kAccountTypeReadDirect) {
         VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
-        hr = ReadCell(m_strInputParametersForErrorLogging, pdData, &noData, &realData);
+        const LONG(&resolved)[13] = id;
+        hr = ReadCell(m_strInputParametersForErrorLogging, pdData, &noData, &realData, &resolved);
         if (FAILED(hr)) QX_PASS_ON(hr);
       } else {
         DefaultReadMembers(id, m_strInputParametersForErrorLogging);
