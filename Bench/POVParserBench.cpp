@@ -53,12 +53,14 @@ struct World {
 
 World* g_world = nullptr;
 
+// Resolved where it stands, as the cell methods resolve their running-call
+// text: the time is the resolution's, not that of a copy made for it.
 HRESULT Resolve(BYTE useCache, LONG* ids) {
   CQxvDSRulesOM& rules = *g_world->rules;
   QxCriticalSectionLock lock(rules.m_csObject);
-  CWideString pov(kPOV);
-  return rules.GetIDsFromPOVString(pov, TRUE, &ids[0], &ids[1], &ids[2], &ids[3], &ids[4], &ids[5], &ids[6], &ids[7],
-                                   &ids[8], &ids[9], &ids[10], &ids[11], &ids[12], FALSE, useCache);
+  LONG* const out[13] = {&ids[0], &ids[1], &ids[2], &ids[3],  &ids[4],  &ids[5], &ids[6],
+                         &ids[7], &ids[8], &ids[9], &ids[10], &ids[11], &ids[12]};
+  return rules.GetIDsFromPOVText(kPOV, TRUE, out, FALSE, useCache, nullptr);
 }
 
 void BM_SplitPOV(benchmark::State& state) {

@@ -244,6 +244,31 @@ TEST_F(ParseCacheTest, LookupsFindWhatAdditionsStored) {
   EXPECT_TRUE(HoldsItsOwnValue(Key(1), *shared)) << "a value handed out outlives its entry";
 }
 
+// A POV is looked up in pieces and stored whole: the hash must not see where
+// the pieces meet, whatever their lengths.
+TEST(ParseCacheHashTest, PiecesHashAsTheirJoinedText) {
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text.push_back(static_cast<char16_t>(u'A' + (i * 7) % 26 + (i % 5 == 0 ? 0x100 : 0)));
+  for (size_t n = 0; n <= text.size(); ++n) {
+    const std::u16string_view whole(text.data(), n);
+    CQxvTextHash joined;
+    joined.Add(whole);
+    for (size_t i = 0; i <= n; ++i)
+      for (size_t j = i; j <= n; ++j) {
+        CQxvTextHash pieces;
+        pieces.Add(whole.substr(0, i));
+        pieces.Add(whole.substr(i, j - i));
+        pieces.Add(whole.substr(j));
+        ASSERT_EQ(pieces.Finish(), joined.Finish()) << n << " split at " << i << " and " << j;
+      }
+    if (n > 0) {
+      CQxvTextHash shorter;
+      shorter.Add(whole.substr(0, n - 1));
+      EXPECT_NE(shorter.Finish(), joined.Finish()) << n;
+    }
+  }
+}
+
 TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {
   CQxvPOVParseCache cache(10);
   const LONG salesA[6] = {1, 2, 3, 4, 5, 6}, salesB[6] = {11, 12, 13, 14, 15, 16};

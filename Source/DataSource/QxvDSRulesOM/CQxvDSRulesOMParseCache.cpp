@@ -137,9 +137,14 @@ void CQxvSharedLock::unlock() noexcept {
   m_writer.unlock();
 }
 
+uint64_t CQxvTextHash::MixInto(uint64_t lane, uint64_t word) noexcept {
+  lane = (lane ^ word) * 0xBF58476D1CE4E5B9ull;
+  return lane ^ (lane >> 31);
+}
+
 void CQxvTextHash::Mix(uint64_t word) noexcept {
-  m_h = (m_h ^ word) * 0xBF58476D1CE4E5B9ull;
-  m_h ^= m_h >> 31;
+  uint64_t& lane = m_h[m_nWords++ & 1];
+  lane = MixInto(lane, word);
 }
 
 void CQxvTextHash::Add(std::u16string_view piece) noexcept {
@@ -156,16 +161,31 @@ void CQxvTextHash::Add(std::u16string_view piece) noexcept {
       m_nPending = 0;
     }
   }
-  for (; n >= 4; n -= 4, p += 4) {
-    uint64_t word = static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 16 |
-                    static_cast<uint64_t>(p[2]) << 32 | static_cast<uint64_t>(p[3]) << 48;
-    Mix(word);
+  const auto word = [](const char16_t* at) {
+    return static_cast<uint64_t>(at[0]) | static_cast<uint64_t>(at[1]) << 16 | static_cast<uint64_t>(at[2]) << 32 |
+           static_cast<uint64_t>(at[3]) << 48;
+  };
+  if (n >= 4 && (m_nWords & 1) != 0) {
+    Mix(word(p));
+    p += 4, n -= 4;
+  }
+  // Eight characters at a time, a word to each lane.
+  uint64_t even = m_h[0], odd = m_h[1];
+  for (; n >= 8; n -= 8, p += 8) {
+    even = MixInto(even, word(p));
+    odd = MixInto(odd, word(p + 4));
+    m_nWords += 2;
+  }
+  m_h[0] = even, m_h[1] = odd;
+  if (n >= 4) {
+    Mix(word(p));
+    p += 4, n -= 4;
   }
   for (; n != 0; --n) m_pending |= static_cast<uint64_t>(*p++) << (16 * m_nPending++);
 }
 
 size_t CQxvTextHash::Finish() const noexcept {
-  uint64_t h = m_h;
+  uint64_t h = m_h[0] ^ (m_h[1] * 0x9E3779B97F4A7C15ull);
   h = (h ^ m_pending ^ (static_cast<uint64_t>(m_length) << 56 | m_length)) * 0x94D049BB133111EBull;
   return static_cast<size_t>(h ^ (h >> 29));
 }

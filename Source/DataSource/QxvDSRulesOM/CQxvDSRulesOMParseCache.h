@@ -32,6 +32,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,8 +89,12 @@ class CQxvTextHash {
   size_t Finish() const noexcept;
 
  private:
+  // Words go to the two lanes in turn, so that the multiplications of
+  // neighbouring words do not wait for each other.
   void Mix(uint64_t word) noexcept;
-  uint64_t m_h = 0x9E3779B97F4A7C15ull;
+  static uint64_t MixInto(uint64_t lane, uint64_t word) noexcept;
+  uint64_t m_h[2] = {0x9E3779B97F4A7C15ull, 0xD6E8FEB86659FD93ull};
+  size_t m_nWords = 0;
   uint64_t m_pending = 0;  // up to three characters not yet mixed, the first in the low bits
   unsigned m_nPending = 0;
   size_t m_length = 0;
@@ -138,10 +143,15 @@ class CQxvParseCacheBase {
   };
   struct KeyEqual {
     using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return a == b; }
+    // Equal texts are equal bytes: compared as memory, not character by
+    // character as the standard comparison of char16_t texts does.
+    static bool Same(std::u16string_view a, std::u16string_view b) noexcept {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+    }
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return Same(a, b); }
     bool operator()(const std::array<std::u16string_view, 2>& a, std::u16string_view b) const noexcept {
-      return b.size() == a[0].size() + 1 + a[1].size() && b.substr(0, a[0].size()) == a[0] && b[a[0].size()] == 0 &&
-             b.substr(a[0].size() + 1) == a[1];
+      return b.size() == a[0].size() + 1 + a[1].size() && b[a[0].size()] == 0 && Same(b.substr(0, a[0].size()), a[0]) &&
+             Same(b.substr(a[0].size() + 1), a[1]);
     }
     bool operator()(std::u16string_view a, const std::array<std::u16string_view, 2>& b) const noexcept {
       return (*this)(b, a);
