@@ -158,6 +158,8 @@ TEST(StatutoryInfoConcurrencyTest, ReadersSeeOneNodeWholeWhileTheNextIsBuilt) {
       }
     });
   }
+  // On a loaded machine the builds could all end before a reader runs.
+  while (reads.load() == 0) std::this_thread::yield();
   for (int i = 0; i < kBuilds; ++i)
     if (FAILED(info->InitStatutoryDescendantArray(kActual, k2025, kJan, i % 2 ? kWest : kGroup))) ++failed;
   done = true;
