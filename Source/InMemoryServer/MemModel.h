@@ -191,8 +191,12 @@ class CIdIndex {
   };
   size_t Mask() const noexcept { return m_slots.size() - 1; }
   size_t Home(LONG id) const noexcept {
-    uint64_t h = static_cast<uint32_t>(id) * 0x9E3779B97F4A7C15ull;  // IDs that differ in low bits land apart
-    return static_cast<size_t>(h ^ (h >> 32)) & Mask();
+    // Runs of eight consecutive IDs share their slots' cache line and the runs
+    // land apart: the members of a block's records are asked in ID order, one
+    // per cell a statement writes, and would otherwise miss the cache each time.
+    const uint32_t u = static_cast<uint32_t>(id);
+    const uint64_t h = (u >> 3) * 0x9E3779B97F4A7C15ull;
+    return ((static_cast<size_t>(h ^ (h >> 32)) << 3) | (u & 7u)) & Mask();
   }
   void Place(const Slot& slot) {
     size_t s = Home(slot.id);
