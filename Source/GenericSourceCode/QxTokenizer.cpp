@@ -97,6 +97,15 @@ bool ScanNumberText(const OLECHAR* text, const NumberFormat& f, bool signAllowed
   return true;
 }
 
+// The characters of text that a number ScanNumberText found there took up:
+// its text lacks the separators it was read across.
+size_t ScannedLength(std::u16string_view text, size_t numberChars, OLECHAR separator) {
+  size_t counted = 0, pos = 0;
+  for (; counted < numberChars && pos < text.size(); ++pos)
+    if (!(separator && text[pos] == separator)) ++counted;
+  return pos;
+}
+
 // ---- token readers ------------------------------------------------------------
 
 // Characters of the embedded call at p, 0 when there is none.
@@ -283,13 +292,7 @@ class ExpressionParser {
     if (UINT n = FunctionTokenLength(p)) return TakeToken(n, QXV_TOKEN_FUNCTION);
     std::u16string number;
     if (ScanNumberText(p, m_format, signAllowed, number)) {
-      // The number's text lacks the separators it was read across.
-      const OLECHAR separator = m_format.separator[0];
-      size_t counted = 0;
-      while (counted < number.size() && m_pos < m_text.size()) {
-        if (!(separator && m_text[m_pos] == separator)) ++counted;
-        ++m_pos;
-      }
+      m_pos += ScannedLength(std::u16string_view(m_text).substr(m_pos), number.size(), m_format.separator[0]);
       Append(CWideString(std::move(number)), QXV_TOKEN_NUMBER);
       SkipBlanks();
       return true;
@@ -453,15 +456,18 @@ HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept
   return S_OK;
 }
 
-HRESULT QxScanNumber(const OLECHAR* text, OLECHAR* numberText, UINT numberChars, BYTE* isNumber,
-                     BYTE signAllowed) noexcept {
+HRESULT QxScanNumber(const OLECHAR* text, OLECHAR* numberText, UINT numberChars, BYTE* isNumber, BYTE signAllowed,
+                     UINT* consumedChars) noexcept {
   try {
     if (!text || !numberText || !isNumber) return E_FAIL;
     *isNumber = FALSE;
+    if (consumedChars) *consumedChars = 0;
     NumberFormat format;
     if (!LoadNumberFormat(format)) return E_FAIL;
     std::u16string number;
     if (!ScanNumberText(text, format, signAllowed != 0, number)) return S_OK;
+    if (consumedChars)
+      *consumedChars = static_cast<UINT>(ScannedLength(text, number.size(), format.separator[0]));
     return CopyToken(number.c_str(), static_cast<UINT>(number.size()), numberText, numberChars, isNumber);
   } catch (...) {
     return E_FAIL;

@@ -90,9 +90,10 @@ HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept
 // hexadecimal, infinity or NaN. numberText receives the text and a zero;
 // numberChars is its size. S_OK with *isNumber FALSE when the text starts no
 // number. E_FAIL: null arguments, missing locale data, a number that does
-// not fit numberChars.
+// not fit numberChars. *consumedChars (when given) receives how many
+// characters of text the number took up, 0 when it starts none.
 HRESULT QxScanNumber(const OLECHAR* text, OLECHAR* numberText, UINT numberChars, BYTE* isNumber,
-                     BYTE signAllowed) noexcept;
+                     BYTE signAllowed, UINT* consumedChars = nullptr) noexcept;
 
 // An embedded call at the position: "QX." (ASCII case ignored) up to the
 // first of "+-*/)" or a line feed, a ")" included; or "Row(", "Col(",

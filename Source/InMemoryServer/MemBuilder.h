@@ -99,6 +99,13 @@ std::string QxMemReadSampleFile(const std::string& path, std::string* name);
 size_t QxMemLoadCells(CMemApplication& app, const std::string& path);
 size_t QxMemLoadCellsFromText(CMemApplication& app, const std::string& text, const std::string& sourceName);
 
+// What the server's calculation of an entity leaves before translation, which
+// reads the currency totals: every currency group's total (15 + 3k) receives
+// the sum of its currency (17 + 3k) and adjustments (16 + 3k), for every
+// account but the currency-rate accounts; a total that holds a value keeps it
+// and adds. Answers the number of cells added in.
+size_t QxMemRollUpCurrencyTotals(CMemApplication& app);
+
 // IDs of the sample application, for tests and the host. Member IDs differ from
 // positions and labels on purpose, so that a mix-up shows.
 namespace qx_sample {

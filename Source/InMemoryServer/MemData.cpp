@@ -26,6 +26,22 @@ bool QxMemConsolidates(const CMemApplication& app, const CMemCellKey& k) {
          (k[kA] < kMemSystemFirst || k[kA] >= kMemSystemFirst + kMemNumSystemAccounts);
 }
 
+namespace {
+
+// The value member a relative one (9 to 11 the parent's, 12 to 14 the
+// entity's currency group: total, adjustments, currency) stands for in a
+// read; any other value, or one whose owner has no currency, as it is.
+LONG ResolveRelativeValue(const CMemApplication& app, LONG entity, LONG parent, LONG value) {
+  if (value < 9 || value > 14) return value;
+  const CMemMember* owner = app.Member(kMemDimEntity, value <= 11 ? parent : entity);
+  if (!owner) return value;
+  const LONG currency = owner->entity.defaultCurrencyValue != -1 ? owner->entity.defaultCurrencyValue
+                                                                 : app.CurrencyValueMember(owner->entity.currency);
+  return currency < kMemValueFirstCurrencyGroup ? value : currency - 2 + (value - 9) % 3;
+}
+
+}  // namespace
+
 bool CMemData::KnownDataUnit(LONG s, LONG y, LONG p, LONG w, LONG e, LONG v) const {
   auto ok = [this](LONG dim, LONG id) { return id == kMemOpen || m_app->Member(dim, id) != nullptr; };
   return ok(kMemDimScenario, s) && ok(kMemDimYear, y) && ok(kMemDimPeriod, p) && ok(kMemDimView, w) &&
@@ -46,6 +62,7 @@ HRESULT CMemData::ReadCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView,
   QX_MEM_OP("IQxvDSData2::ReadCell");
   if (!pdValue || !plStatus) return E_POINTER;
   if (!KnownDataUnit(lScenario, lYear, lPeriod, lView, lEntity, lValue) || lScenario == kMemOpen) return E_INVALIDARG;
+  lValue = ResolveRelativeValue(*m_app, lEntity, lParent, lValue);
   CMemCell cell;
   if (!m_app->GetCell({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2,
                        lCustom3, lCustom4},

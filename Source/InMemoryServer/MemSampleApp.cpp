@@ -450,6 +450,23 @@ class CellReader {
 
 }  // namespace
 
+size_t QxMemRollUpCurrencyTotals(CMemApplication& app) {
+  CMemCellKey all;
+  all.fill(kMemOpen);
+  size_t added = 0;
+  for (const auto& [key, cell] : app.FindCells(all)) {
+    const LONG v = key[kV];
+    if (v < kMemValueFirstCurrencyGroup || (v - kMemValueFirstCurrencyGroup) % 3 == 0) continue;
+    const CMemMember* account = app.Member(kMemDimAccount, key[kA]);
+    if (QxMemIsNoData(cell.value) || (account && account->account.type == kMemAccountCurrencyRate)) continue;
+    CMemCellKey total = key;
+    total[kV] = v - (v - kMemValueFirstCurrencyGroup) % 3;
+    app.SetCell(total, cell.value, cell.status, true);
+    ++added;
+  }
+  return added;
+}
+
 size_t QxMemLoadCellsFromText(CMemApplication& app, const std::string& text, const std::string& sourceName) {
   return CellReader(app, sourceName).Read(text);
 }

@@ -118,9 +118,9 @@ class DataUnitTest : public QxMemTest {
   LONG m_locksAtStart = 0;
 };
 
-// Germany's input cells of 2025 Jan, year-to-date, in the sample data.
-constexpr LONG kGermanyJanCells = 14;
-// Of them Units, Price (two products each) and Headcount do not consolidate.
+// Germany's input cells of 2025 Jan, year-to-date, in the sample data, with its own AvgRate.
+constexpr LONG kGermanyJanCells = 15;
+// Of them Units, Price (two products each), Headcount and the rate do not consolidate.
 constexpr LONG kGermanyJanConsolidatable = 9;
 
 }  // namespace

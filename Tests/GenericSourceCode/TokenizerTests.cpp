@@ -241,34 +241,37 @@ TEST_F(NumberFormatTest, ScanNumberUnderEachFormat) {
     const char16_t* text;
     BYTE signAllowed;
     const char16_t* number;  // null: not a number
+    UINT consumed;           // characters of the text the number took up
   };
   const Case cases[] = {
-      {".", "", u"2.5e3", TRUE, u"2.5e3"},
-      {".", "", u"1,5", TRUE, u"1"},
-      {".", "", u".5*2", TRUE, u".5"},
-      {".", "", u"-5", TRUE, u"-5"},
-      {".", "", u"-5", FALSE, nullptr},
-      {".", "", u"+.5", TRUE, u"+.5"},
-      {".", "", u"-A", TRUE, nullptr},
-      {".", "", u".", TRUE, nullptr},
-      {".", "", u"0x1A", TRUE, u"0"},  // no hexadecimal
-      {".", "", u"1e+", TRUE, u"1"},
-      {".", "", u"1e-2x", TRUE, u"1e-2"},
-      {".", ",", u"1,000.5", TRUE, u"1000.5"},
-      {".", ",", u"1,000,000 ", TRUE, u"1000000"},
-      {",", ".", u"1.5", TRUE, u"15"},  // the point is a separator there
-      {",", ".", u"1,5", TRUE, u"1,5"},
-      {",", ".", u"1.000,25", TRUE, u"1000,25"},
-      {",", ".", u",5", TRUE, u",5"},
-      {",", ".", u"-,5", TRUE, u"-,5"},
+      {".", "", u"2.5e3", TRUE, u"2.5e3", 5},
+      {".", "", u"1,5", TRUE, u"1", 1},
+      {".", "", u".5*2", TRUE, u".5", 2},
+      {".", "", u"-5", TRUE, u"-5", 2},
+      {".", "", u"-5", FALSE, nullptr, 0},
+      {".", "", u"+.5", TRUE, u"+.5", 3},
+      {".", "", u"-A", TRUE, nullptr, 0},
+      {".", "", u".", TRUE, nullptr, 0},
+      {".", "", u"0x1A", TRUE, u"0", 1},  // no hexadecimal
+      {".", "", u"1e+", TRUE, u"1", 1},
+      {".", "", u"1e-2x", TRUE, u"1e-2", 4},
+      {".", ",", u"1,000.5", TRUE, u"1000.5", 7},
+      {".", ",", u"1,000,000 ", TRUE, u"1000000", 9},
+      {",", ".", u"1.5", TRUE, u"15", 3},  // the point is a separator there
+      {",", ".", u"1,5", TRUE, u"1,5", 3},
+      {",", ".", u"1.000,25", TRUE, u"1000,25", 8},
+      {",", ".", u",5", TRUE, u",5", 2},
+      {",", ".", u"-,5", TRUE, u"-,5", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.point) + " " + c.separator + " " + U8(c.text));
     QxTestSetNumberFormat(c.point, c.separator);
     OLECHAR number[32] = {};
     BYTE isNumber = 2;
-    EXPECT_HR(S_OK, QxScanNumber(c.text, number, 32, &isNumber, c.signAllowed));
+    UINT consumed = 99;
+    EXPECT_HR(S_OK, QxScanNumber(c.text, number, 32, &isNumber, c.signAllowed, &consumed));
     EXPECT_EQ(isNumber != 0, c.number != nullptr);
+    EXPECT_EQ(consumed, c.consumed);
     if (c.number) {
       EXPECT_EQ(U8(number), U8(c.number));
     }

@@ -59,6 +59,35 @@ TEST_F(MemSampleTest, ReadCellAnswersValuesAndNoData) {
                                            0, 0, 0, -1, 0, 0, 0.0, &d, &status));
 }
 
+TEST_F(MemSampleTest, TheCurrencyTotalsAndTheRelativeValuesOfARead) {
+  // Germany's Sales of Widgets in EUR, 2000; the total holds it once the entities are calculated.
+  auto read = [&](LONG entity, LONG parent, LONG value) {
+    DOUBLE d = 0;
+    LONG status = 0;
+    EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, entity, parent, value, kSales, kMemICPNone, kWidgets, 0,
+                                     0, 0, -1, 0, 0, 0.0, &d, &status));
+    return status & 0x02 ? -1.0 : d;
+  };
+  EXPECT_EQ(read(kGermany, -1, kValueEUR - 2), -1.0);
+  App().SetCell({kActual, k2025, kJan, 2, kGermany, -1, kValueEUR - 1, kSales, kMemICPNone, kWidgets, 0, 0, 0}, 5.0, 0,
+                false);
+  EXPECT_GT(QxMemRollUpCurrencyTotals(App()), 0u);
+  EXPECT_EQ(read(kGermany, -1, kValueEUR - 2), 2005.0) << "the currency and its adjustments";
+  // 12 to 14 stand for the entity's group, 9 to 11 for the parent's.
+  EXPECT_EQ(read(kGermany, -1, 12), 2005.0);
+  EXPECT_EQ(read(kGermany, -1, 13), 5.0);
+  EXPECT_EQ(read(kGermany, -1, 14), 2000.0);
+  EXPECT_EQ(read(kGermany, kWest, 11), 2000.0) << "West's currency is EUR too";
+  EXPECT_EQ(read(kGermany, kGroup, 11), -1.0) << "Group's currency is USD";
+  // Rates stay out of the totals.
+  DOUBLE d = 0;
+  LONG status = 0;
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR - 2, kAvgRate, kMemICPNone,
+                                   kMemCustomCurrencyBase + kEUR, kMemCustomCurrencyBase + kUSD, 0, 0, -1, 0, 0, 0.0, &d,
+                                   &status));
+  EXPECT_EQ(status, 0x02);
+}
+
 TEST_F(MemSampleTest, CurrencyCubeWritesWhatTheDataComponentReads) {
   QxMemDataUnit du = m_server->MakeDataUnit(kActual, k2025, kGermany, -1, kValueEUR);
   ASSERT_TRUE(du.currencyCube && !du.nodeCube && du.dataBuffer && du.tempCubeCache);
@@ -92,7 +121,7 @@ TEST_F(MemSampleTest, CurrencyCubeWritesWhatTheDataComponentReads) {
   EXPECT_HR(E_INVALIDARG, cube->SetCell(kMar, 2, kValueUSD, kRent, kMemICPNone, 0, 0, 0, 0, 1.0, 0x20, FALSE));
   LONG n = 0;
   EXPECT_HR(S_OK, cube->GetNumRecords(&n));
-  EXPECT_EQ(n, 14 * 3);
+  EXPECT_EQ(n, (14 + 1) * 3);  // 14 rows and Germany's own rate, in three periods
 }
 
 TEST_F(MemSampleTest, NodeCubeHoldsTheNodeValuesBelowItsParent) {

@@ -673,6 +673,36 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT ValidateByCall(LONG lLineIndex, const CWideString& line, LONG lRow, const CWideString& name,
                          LONG lNumArgs, RULES_ARG* args, QxvValidationFlags& flags, CQxvValidationResults& results);
 
+  // ---- exchange rates ----
+  // Run under m_csObject; they read, never write. Each routine that returns
+  // an HRESULT reports what it raises (to m_pIUnkErrorHandler) and returns
+  // it; anything else is reported and returned as 0x80042800. A null
+  // out-pointer is E_INVALIDARG, unreported. m_lAppCurrency and its two
+  // custom members are scratch of the last triangulation.
+  // Whether a rate cell's value is a rate: it has data (no status bit 0x02,
+  // not the no-data value) and lies farther than 1e-13 from zero.
+  static bool IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept;
+  // One rate cell (entity and value; 0 and 0 at the application level),
+  // direct, else the reverse cell inverted: *pbFound TRUE with the rate, or
+  // FALSE with 1.0.
+  HRESULT ReadRateCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue, LONG lRateAccount,
+                       LONG lFromCustom1, LONG lToCustom2, DOUBLE* pdRate, BYTE* pbFound);
+  // The rate from the entity's currency to the currency of lValue: 1.0 for
+  // one currency (nothing read); 0x80042855 when either has none.
+  HRESULT ComputeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue, LONG lRateAccount,
+                      DOUBLE* pdRate);
+  // The rate between two given currencies, by the same fallbacks.
+  HRESULT ComputeExchangeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lRateAccount,
+                              LONG lFromCurrency, LONG lToCurrency, DOUBLE* pdRate);
+  // The fallbacks once the currencies are known: the entity level, the
+  // application level, then both legs through the application currency at
+  // the application level; 0.0 when none holds. Raises what fails,
+  // 0x80042836 (no application currency or no custom member for it) with
+  // lAppCurrencyFlags as both flags.
+  void LookUpRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lEntityValue, LONG lRateAccount,
+                  LONG lFromCurrency, LONG lFromCustom1, LONG lToCurrency, LONG lToCustom2, LONG lAppCurrencyFlags,
+                  DOUBLE* pdRate);
+
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
   BOOL m_bEnableRulesCaching = 0;

@@ -73,21 +73,7 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::CalculateRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue, LONG lRateAccount, DOUBLE* dRate) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!dRate) return E_INVALIDARG;
-  (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lValue, (void)lRateAccount;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pdRate) return E_POINTER;
-  (void)bstrPOV;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::get_Dimension(BSTR* pbstrDimension) {
   QxCriticalSectionLock lock(m_csObject);
@@ -215,13 +201,6 @@ HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lRateAccount, LONG lFromCurrID, LONG lToCurrID, DOUBLE* dRate) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!dRate) return E_INVALIDARG;
-  (void)lScenario, (void)lYear, (void)lPeriod, (void)lEntity, (void)lRateAccount, (void)lFromCurrID, (void)lToCurrID;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::BeginRulesValidation() {
   QxCriticalSectionLock lock(m_csObject);
