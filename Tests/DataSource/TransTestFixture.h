@@ -22,6 +22,9 @@ inline constexpr LONG kEURMember = kMemCustomCurrencyBase + kEUR;
 inline constexpr LONG kGBPMember = kMemCustomCurrencyBase + kGBP;
 inline constexpr LONG kValueEURTotal = kValueEUR - 2;
 inline constexpr LONG kValueUSDTotal = kValueUSD - 2;
+inline constexpr LONG kNone = kCustomNone;
+inline constexpr LONG kPeriodic = kMemViewPeriodic;
+inline constexpr LONG kYTD = kMemViewYTD;
 
 class TransTest : public RulesOMScriptTest {
  protected:
@@ -107,6 +110,15 @@ class TransTest : public RulesOMScriptTest {
       r.push_back(buf);
     }
     return r;
+  }
+};
+
+// The same, set up on Germany's January in USD.
+class GermanyTransTest : public TransTest {
+ protected:
+  void SetUp() override {
+    TransTest::SetUp();
+    ASSERT_HR(S_OK, GermanyInUSD(kJan));
   }
 };
 

@@ -703,6 +703,40 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                   LONG lFromCurrency, LONG lFromCustom1, LONG lToCurrency, LONG lToCustom2, LONG lAppCurrencyFlags,
                   DOUBLE* pdRate);
 
+  // ---- translation (QX.Trans, QX.TransPeriodic, QX.DefaultTranslate) ----
+  // Run under m_csObject. View 2 is year-to-date, view 1 periodic; the
+  // previous period is the one whose ID is one less.
+  // The work of QX.Trans (vbYearToDate VARIANT_TRUE) and QX.TransPeriodic
+  // (0): every source cell times the factors into the current data unit.
+  // 0x80042876 outside Translate (in every validation mode), 0x80042806 or
+  // 0x80042804 for a first or second factor POV without an account,
+  // 0x8004282A for a destination refused or outside the data unit, 0x80042800
+  // for a periodic translation without a currency cube; a callee's HRESULT
+  // passed on. Reports what it raises; the pool is free again afterwards;
+  // cells written before a failure stay. In validation mode it parses and
+  // checks, reads and writes nothing.
+  HRESULT TranslateCells(const CWideString& strDestPOV, const CWideString& strSourcePOV,
+                         const CWideString& strFactor1, const CWideString& strFactor2, SHORT vbYearToDate);
+  // QX.Trans and QX.TransPeriodic around TranslateCells: the rules-function
+  // test outside validation, the destination as the running-call text.
+  HRESULT RunTranslationStatement(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2,
+                                  SHORT vbYearToDate);
+  // A factor's value: 0.0 for an empty text, a number when the scanner reads
+  // the whole trimmed text, else a POV: a rate account's rate, or the cell it
+  // names read with m_lValue 12 (given back after the read). Raises what fails.
+  DOUBLE EvaluateTransFactor(const CWideString& strFactor, bool bSecond);
+  // The POV parser with its outputs in POV order, without the POV cache; trims strPOV.
+  HRESULT ParsePOV(CWideString& strPOV, BYTE bInitLHSDims, LONG (&id)[13]);
+  // Whether a period is the first of its frequency. Raises what fails.
+  bool IsFirstPeriodOfFrequency(LONG lPeriod);
+  // The previous period's value of a cell of the current data unit (six
+  // details) in lView, from the currency cube; 0.0 without data. 0x80042800
+  // without a cube. Raises what fails.
+  DOUBLE ReadPriorTranslatedValue(LONG lView, const LONG* plDetails);
+  // The previous period's value of a source cell (thirteen IDs, its own
+  // period) from the data component; 0.0 without data. Raises what fails.
+  DOUBLE ReadPriorSourceValue(const LONG (&id)[13]);
+
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
   BOOL m_bEnableRulesCaching = 0;

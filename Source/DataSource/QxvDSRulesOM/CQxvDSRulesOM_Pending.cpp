@@ -38,26 +38,8 @@ HRESULT CQxvDSRulesOM::ClearMemberListVariables() {
   return E_NOTIMPL;
 }
 
-HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE dRateForFlowAccounts, VARIANT_BOOL varbUsePVAForFlowAccounts, VARIANT_BOOL varbUsePVAForBalanceAccounts) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)dRateForBalanceAccounts, (void)dRateForFlowAccounts, (void)varbUsePVAForFlowAccounts, (void)varbUsePVAForBalanceAccounts;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::TransPeriodic(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrDestPOV, (void)bstrSourcePOV, (void)bstrFactor1, (void)bstrFactor2;
-  return E_NOTIMPL;
-}
 
-HRESULT CQxvDSRulesOM::Trans(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  (void)bstrDestPOV, (void)bstrSourcePOV, (void)bstrFactor1, (void)bstrFactor2;
-  return E_NOTIMPL;
-}
 
 HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BSTR bstrSourceExpression) {
   QxCriticalSectionLock lock(m_csObject);
