@@ -96,7 +96,8 @@ TEST(HostCommandLine, ARefusalPrintsTheCodesNameAndMeaning) {
 
 TEST(HostCommandLine, ExitCode3WhenTheComponentCannotBeLoaded) {
   RuleFile file("no-component", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
-  const std::string commands[] = {"info", "init", "pov A#Sales", "run " + file.Path(), "ownership --parent West"};
+  const std::string commands[] = {"info", "init", "pov A#Sales", "run " + file.Path(), "ownership --parent West",
+                                  "validate " + file.Path()};
   for (const std::string& command : commands) {
     HostRun run = RunHost("--component /nonexistent/libNothing.so " + command);
     EXPECT_EQ(run.exitCode, 3) << command << "\n" << run.output;

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "QxTempFileTestSupport.h"
 #include "QxTestSupport.h"
 
 extern char** environ;
@@ -99,20 +99,10 @@ inline std::vector<std::string> TableColumns(const std::string& line) {
   return columns;
 }
 
-// A file of this test process (its name carries the process ID), removed at the end of the scope.
-class HostTempFile {
+// A file of the host tests.
+class HostTempFile : public QxTestTempFile {
  public:
-  HostTempFile(const std::string& name, const std::string& text)
-      : m_path(testing::TempDir() + "qxvhost-" + std::to_string(getpid()) + "-" + name) {
-    std::ofstream(m_path, std::ios::binary) << text;
-  }
-  ~HostTempFile() { std::remove(m_path.c_str()); }
-  HostTempFile(const HostTempFile&) = delete;
-  HostTempFile& operator=(const HostTempFile&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
+  HostTempFile(const std::string& name, const std::string& text) : QxTestTempFile("qxvhost-" + name, text) {}
 };
 
 // A rule file of this test process.

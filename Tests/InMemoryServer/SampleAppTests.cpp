@@ -1,12 +1,11 @@
 // SampleAppTests.cpp - the sample application, read through the sibling interfaces.
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "MemTestHelpers.h"
+#include "QxTempFileTestSupport.h"
 
 using namespace qx_sample;
 using Ids = std::vector<LONG>;
@@ -264,9 +263,8 @@ TEST_F(MemSampleTest, AChangedSampleFileChangesTheCells) {
   size_t at = changed.find(from);
   ASSERT_NE(at, std::string::npos);
   changed.replace(at, from.size(), "E#Germany.A#Sales.C1#Widgets        = 2222");
-  // The process ID keeps two runs of the suite side by side apart.
-  const std::string path = ::testing::TempDir() + "sample-data-changed-" + std::to_string(getpid()) + ".txt";
-  std::ofstream(path) << changed;
+  const QxTestTempFile file("sample-data-changed.txt", changed);
+  const std::string& path = file.Path();
   auto app = QxMemBuildSampleApp(path);
   CMemCell cell;
   ASSERT_TRUE(
