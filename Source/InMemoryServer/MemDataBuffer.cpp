@@ -1,12 +1,35 @@
 // MemDataBuffer.cpp - the in-memory data buffer.
 #include "MemDataBuffer.h"
 
+#include <atomic>
+
 #include "MemSupport.h"
+
+namespace {
+
+std::atomic<int64_t> g_liveRecords{0};
+std::atomic<int64_t> g_peakRecords{0};
+
+void CountRecords(int64_t delta) {
+  const int64_t live = g_liveRecords.fetch_add(delta, std::memory_order_relaxed) + delta;
+  int64_t peak = g_peakRecords.load(std::memory_order_relaxed);
+  while (live > peak && !g_peakRecords.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+int64_t CMemDataBuffer::LiveRecords() noexcept { return g_liveRecords.load(std::memory_order_relaxed); }
+int64_t CMemDataBuffer::PeakRecords() noexcept { return g_peakRecords.load(std::memory_order_relaxed); }
+void CMemDataBuffer::ResetPeakRecords() noexcept { g_peakRecords.store(LiveRecords(), std::memory_order_relaxed); }
+
+CMemDataBuffer::~CMemDataBuffer() { CountRecords(-static_cast<int64_t>(m_store.Total())); }
 
 LONG CMemDataBuffer::Write(const std::array<LONG, 13>& ids, double value, bool noData, bool add) {
   bool created = false;
   LONG count = 0;
   CMemBufferRecord* r = m_store.FindOrAdd(ids, CMemBufferRecord{value, noData}, &created, &count);
+  if (created) CountRecords(1);
   if (!created) {
     if (add && !r->noData && !noData) {
       r->value += value;
@@ -28,6 +51,7 @@ HRESULT CMemDataBuffer::SetGrowSize(LONG lGrowSize) {
 
 HRESULT CMemDataBuffer::Clear() {
   QX_MEM_OP("IQxvMDDataBuffer::Clear");
+  CountRecords(-static_cast<int64_t>(m_store.Total()));
   m_store.Clear();
   m_lastFinish = -1;
   return S_OK;

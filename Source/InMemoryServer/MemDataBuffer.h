@@ -72,6 +72,13 @@ class CMemDataBuffer : public CMemDual<IQxvMDDataBuffer> {
   // appends are amortised O(1) and a small block reserves little.
   LONG GrowSize() const { return m_growSize; }
   const qx_mem::StoreStats& Stats() const { return m_store.Stats(); }
+  // Records held by all data buffers of the process together, and the most
+  // held at once since the last ResetPeakRecords: what a benchmark reports as
+  // the peak records of the rules object's pool during one statement.
+  static int64_t LiveRecords() noexcept;
+  static int64_t PeakRecords() noexcept;
+  static void ResetPeakRecords() noexcept;
+  ~CMemDataBuffer();
 
  private:
   // Writes one record; returns the records of its sub-cube afterwards.
