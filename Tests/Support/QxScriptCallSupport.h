@@ -53,9 +53,33 @@ class QxScriptArg {
   double m_double = 0.0;
 };
 
+inline std::string QxScriptShow(const VARIANT& v);
+
+// A one-dimensional array of VARIANTs as ['a', 'b'] (its elements shown as
+// results are), led by "from N " when its lower bound is not 1; an empty
+// array is [].
+inline std::string QxScriptShowArray(const VARIANT& v) {
+  SAFEARRAY* psa = v.parray;
+  LONG lower = 0, upper = -1;
+  if (!psa || SafeArrayGetDim(psa) != 1 || FAILED(SafeArrayGetLBound(psa, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(psa, 1, &upper)))
+    return "(a malformed array)";
+  std::string s = lower == 1 ? "[" : "from " + std::to_string(lower) + " [";
+  for (LONG i = lower; i <= upper; ++i) {
+    VARIANT element;
+    VariantInit(&element);
+    if (FAILED(SafeArrayGetElement(psa, &i, &element))) return "(an unreadable array)";
+    s += (i > lower ? ", " : "") + QxScriptShow(element);
+    VariantClear(&element);
+  }
+  return s + "]";
+}
+
 // A script result as text: 'text' (null for a null text), TRUE or FALSE, a
-// number, "(object)", "(empty)" when the call gave nothing back.
+// number, "(object)", an array of VARIANTs as ['a', 'b'], "(empty)" when the
+// call gave nothing back.
 inline std::string QxScriptShow(const VARIANT& v) {
+  if (v.vt == (VT_ARRAY | VT_VARIANT)) return QxScriptShowArray(v);
   switch (v.vt) {
     case VT_EMPTY: return "(empty)";
     case VT_BSTR: return v.bstrVal ? "'" + U8Bstr(v.bstrVal) + "'" : "null";

@@ -121,6 +121,14 @@ struct CQxvConDetailRow {
   CWideString strNature;      // never empty
 };
 
+// The list names of a script's array (a VARIANT by reference to a VARIANT
+// holding by reference a one-dimensional array of VARIANTs from 0 or 1) as a
+// VT_ARRAY|VT_BSTR from 1: name k is element k, element 0 is no name, an
+// empty element an empty name. An upper bound below 1 declares no lists:
+// S_OK with *pvarOut VT_EMPTY. Any other shape or element type gives E_FAIL,
+// a null out-pointer E_POINTER; *pvarOut is then VT_EMPTY. Reports nothing.
+HRESULT QxUnpackMemberLists(VARIANT varNames, VARIANT* pvarOut);
+
 class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                       public QxDispatchImpl<IQxvDSRulesOM>,
                       public QxDispatchImpl<IQxvDSRulesOMValidate>,
@@ -428,6 +436,16 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // The review-level text of a cell's data unit (phase -1: the cell's own
   // phase; 1 to 9: that phase of the whole unit); raises what fails.
   void ReviewStatusOf(const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut);
+
+  // ---- member-list script ----
+  // Run under m_csObject; each reports its own failure (to
+  // m_pIUnkErrorHandler) and returns its HRESULT. Appends a member ID as
+  // given to the list being filled; 0x80042800 while the dimension is Entity.
+  HRESULT AddMemberIDToList(LONG lMemberID);
+  // Appends an entity with its parent (-1 or 0: none, unchecked); 0x80042800
+  // unless the dimension is Entity, for an entity below 0 and for a parent
+  // above 0 that the metadata does not know as the entity's parent.
+  HRESULT AddEntityIDToList(LONG lParentID, LONG lEntityID);
 
   // ---- debug information ----
   // Run under m_csObject. QX.LogDebugInfo switches on the routine summary

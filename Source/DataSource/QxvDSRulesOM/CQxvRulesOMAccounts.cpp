@@ -2,6 +2,8 @@
 // lookups and counts, and the script methods.
 #include "CQxvRulesOMAccounts.h"
 
+#include "QxvRulesOMList.h"
+
 QX_SOURCE_FILE("CQxvRulesOMAccounts.cpp");
 
 CQxvRulesOMAccounts::CQxvRulesOMAccounts() = default;
@@ -290,7 +292,44 @@ HRESULT CQxvRulesOMAccounts::Decimal(BSTR bstrLabel, SHORT* psDecimal) {
   });
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMAccounts::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
-  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+// ---- List ---------------------------------------------------------------------
+
+namespace {
+
+constexpr QxvListKeywords kAccountKeywords = kQxvCommonListKeywords | QxvKeyword(QxvListSource::System);
+constexpr LONG kFirstSystemAccount = 0x7F000000;
+constexpr LONG kNumSystemAccounts = 15;
+
+// The fifteen system accounts in ID order, built without asking the metadata.
+void PutSystemAccounts(VARIANT* pvarIDs) {
+  if (!QxVariantArrayCreate(pvarIDs, VT_ARRAY | VT_I4, kNumSystemAccounts, FALSE))
+    QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
+  for (LONG i = 0; i < kNumSystemAccounts; ++i) {
+    LONG id = kFirstSystemAccount + i;
+    if (FAILED(SafeArrayPutElement(pvarIDs->parray, &i, &id))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  }
+}
+
+}  // namespace
+
+HRESULT CQxvRulesOMAccounts::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
+  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+    const CWideString name(bstrList);
+    const QxvListTop top =
+        QxvResolveListTop(*this, CWideString(bstrPOVOrTopMember), m_lCurrentMemberID, 7, false, kQxSourceFile);
+    const bool ask = QxvListAsksSources(m_lValidationMode);
+    const QxvListSource source = QxvChooseListSource(name, kAccountKeywords);
+    QxvSystemFilter filter = QxvSystemFilter::Accounts;
+    if (source == QxvListSource::System) {
+      filter = QxvSystemFilter::None;
+      if (ask) PutSystemAccounts(&work.ids);
+    } else if (!QxvTreeListSource(m_pAccountsTree.Get(), source, top.top, ask, work, kQxSourceFile)) {
+      filter = QxvSystemFilter::None;
+      // An account list is enumerated in normal mode only.
+      QxvListFromService(m_pIUnkMemberList, kQxvAccountDimension, name, m_lValidationMode == 0, QxvListTop{}, work,
+                         kQxSourceFile);
+    }
+    if (ask) QxvAddTreeLabels(m_pAccountsTree.Get(), work.ids, filter, work, kQxSourceFile);
+    QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+  });
 }

@@ -2,6 +2,8 @@
 // the label lookups and counts, and the script methods.
 #include "CQxvRulesOMCustom.h"
 
+#include "QxvRulesOMList.h"
+
 QX_SOURCE_FILE("CQxvRulesOMCustom.cpp");
 
 CQxvRulesOMCustom::CQxvRulesOMCustom() = default;
@@ -177,7 +179,83 @@ HRESULT CQxvRulesOMCustom::SwitchSign(BSTR bstrMember, VARIANT_BOOL* pvarbSwitch
   return SwitchFlag(bstrMember, QXV_E_SWITCHSIGN, &IQxvDSCustom::GetSwitchSign, pvarbSwitchSign);
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMCustom::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
-  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+// ---- List ---------------------------------------------------------------------
+
+namespace {
+
+constexpr QxvListKeywords kCustomKeywords =
+    kQxvCommonListKeywords | QxvKeyword(QxvListSource::ConsolMethods) | QxvKeyword(QxvListSource::Currencies);
+
+// The label of each consolidation method ID of at least 0, from the metadata.
+void AddMethodLabels(IQxvDSMetadata* pMetadata, QxvListWork& work) {
+  std::vector<LONG> ids;
+  if (!QxvReadListIDs(work.ids, &ids)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  for (LONG id : ids) {
+    if (id < 0) continue;
+    BSTR label = nullptr;
+    LONG toPercentControl = 0, usedByCalcRoutine = 0, isHoldingMethod = 0, control = 0;
+    DOUBLE percentConsol = 0.0, percentControl = 0.0;
+    HRESULT hr = pMetadata->GetConsolidationMethodInfo(id, &label, &toPercentControl, &usedByCalcRoutine,
+                                                       &isHoldingMethod, &percentConsol, &percentControl, &control);
+    CWideString text(label);
+    SysFreeString(label);
+    QxvListCheck(hr, kQxSourceFile);
+    work.labels.push_back(std::move(text));
+  }
+}
+
+// The currency labels that GetCurrencies gave (its IDs are not used); an
+// empty list has none. A labels VARIANT that cannot be copied raises 0x80042800.
+void AddCurrencyLabels(const VARIANT& labels, QxvListWork& work) {
+  if (labels.vt == VT_EMPTY || labels.vt == VT_NULL) return;
+  if (!QxVariantToStringArray(labels, work.labels)) {
+    LONG lower = 0, upper = -1;
+    const bool emptyArray = labels.vt == (VT_ARRAY | VT_BSTR) && labels.parray &&
+                            SafeArrayGetDim(labels.parray) == 1 &&
+                            SUCCEEDED(SafeArrayGetLBound(labels.parray, 1, &lower)) &&
+                            SUCCEEDED(SafeArrayGetUBound(labels.parray, 1, &upper)) && upper < lower;
+    if (!emptyArray) QX_RAISE(QXV_E_UNEXPECTED, u"");
+  }
+}
+
+}  // namespace
+
+HRESULT CQxvRulesOMCustom::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
+  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT& hr) {
+    const CWideString topText(bstrPOVOrTopMember), name(bstrList);
+    // A POV text names the member at this instance's place: Custom1 to Custom4 are outputs 9 to 12.
+    const bool customDimension = m_lDimID >= 8 && m_lDimID <= 11;
+    if (!customDimension && topText.Find(u'#') != CWideString::npos) QX_RAISE_FLAGS(E_UNEXPECTED, 0, 0, u"");
+    const QxvListTop top = QxvResolveListTop(*this, topText, m_lCurrentMemberID,
+                                             customDimension ? 9 + (m_lDimID - 8) : 9, false, kQxSourceFile);
+    const bool ask = QxvListAsksSources(m_lValidationMode);
+    const QxvListSource source = QxvChooseListSource(name, kCustomKeywords);
+    switch (source) {
+      case QxvListSource::ConsolMethods:
+        // Asked in every mode; a failure leaves through the last handler with its own HRESULT.
+        if (HRESULT callHr = m_pMetadata->GetConsolidationMethodIDs(&work.ids); FAILED(callHr)) {
+          hr = callHr;
+          throw LONG(0);
+        }
+        if (ask) AddMethodLabels(m_pMetadata.Get(), work);
+        break;
+      case QxvListSource::Currencies:
+        if (ask) {
+          QxvListCheck(m_pCurrencies->GetCurrencies(&work.ids, &work.extra), kQxSourceFile);
+          AddCurrencyLabels(work.extra, work);
+        }
+        if (!work.labels.empty() && !QxStringArrayToVariant(pvaravarbstrMembers, work.labels))
+          QX_RAISE(QXV_E_UNEXPECTED, u"");
+        return;
+      default:
+        if (QxvTreeListSource(m_pCustomTree.Get(), source, top.top, ask, work, kQxSourceFile)) {
+          if (ask) QxvAddTreeLabels(m_pCustomTree.Get(), work.ids, QxvSystemFilter::Custom, work, kQxSourceFile);
+        } else {
+          QxvListFromService(m_pIUnkMemberList, m_lDimID, name, ask, QxvListTop{}, work, kQxSourceFile);
+          if (ask) QxvAddTreeLabels(m_pCustomTree.Get(), work.ids, QxvSystemFilter::None, work, kQxSourceFile);
+        }
+        break;
+    }
+    QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+  });
 }

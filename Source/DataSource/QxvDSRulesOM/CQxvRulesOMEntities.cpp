@@ -3,6 +3,8 @@
 // over entities are in CQxvRulesOMEntities_Sums.cpp.
 #include "CQxvRulesOMEntities.h"
 
+#include "QxvRulesOMList.h"
+
 QX_SOURCE_FILE("CQxvRulesOMEntities.cpp");
 
 CQxvRulesOMEntities::CQxvRulesOMEntities() = default;
@@ -245,7 +247,73 @@ HRESULT CQxvRulesOMEntities::SecurityAsPartner(BSTR bstrLabel, BSTR* pbstrSecuri
                               bstrLabel, pbstrSecurityAsPartner, QXV_E_SECURITYASPARTNER);
 }
 
-// The member lists come with their own issue; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMEntities::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
-  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+// ---- List ---------------------------------------------------------------------
+
+namespace {
+
+constexpr QxvListKeywords kEntityKeywords = kQxvCommonListKeywords |
+                                            QxvKeyword(QxvListSource::AdjustmentEntities) |
+                                            QxvKeyword(QxvListSource::ParentAdjustmentEntities);
+
+// The label of an adjustment pair: "Parent.Entity", the one that is there
+// when the other ID is negative, an empty text when neither is.
+CWideString PairLabel(IQxvDSTreeInfo* pTree, LONG entity, LONG parent) {
+  auto label = [&](LONG id) {
+    BSTR text = nullptr;
+    HRESULT hr = pTree->GetItemLabel(id, &text);
+    CWideString s(text);
+    SysFreeString(text);
+    QxvListCheck(hr, kQxSourceFile);
+    return s;
+  };
+  if (entity < 0 && parent < 0) return CWideString();
+  if (entity < 0) return label(parent);
+  if (parent < 0) return label(entity);
+  return label(parent) + u"." + label(entity);
+}
+
+// The pairs of an adjustment list, entities in the first VARIANT and their
+// parents in the second, index by index. Unless both hold arrays the list is
+// empty; arrays of other lengths or of anything but 32-bit IDs are refused.
+void AddPairLabels(IQxvDSTreeInfo* pTree, QxvListWork& work) {
+  if (!(work.ids.vt & VT_ARRAY) || !(work.parents.vt & VT_ARRAY)) return;
+  std::vector<LONG> entities, parents;
+  if (!QxvReadListIDs(work.ids, &entities) || !QxvReadListIDs(work.parents, &parents) ||
+      entities.size() != parents.size())
+    QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  for (size_t i = 0; i < entities.size(); ++i) work.labels.push_back(PairLabel(pTree, entities[i], parents[i]));
+}
+
+}  // namespace
+
+HRESULT CQxvRulesOMEntities::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
+  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+    const CWideString topText(bstrPOVOrTopMember), name(bstrList);
+    QxvListTop top = QxvResolveListTop(*this, topText, m_lCurrentMemberID, 4, true, kQxSourceFile);
+    if (QxvIsPOVKeyword(topText)) {
+      top.scenario = m_lScenario;
+      top.year = m_lYear;
+      top.period = m_lPeriod;
+      top.entity = m_lCurrentMemberID;
+    }
+    const bool ask = QxvListAsksSources(m_lValidationMode);
+    IQxvDSTreeInfo* tree = m_pEntitiesTree.Get();
+    const QxvListSource source = QxvChooseListSource(name, kEntityKeywords);
+    if (source == QxvListSource::AdjustmentEntities || source == QxvListSource::ParentAdjustmentEntities) {
+      if (ask && top.top >= 0) {
+        QxvListCheck(source == QxvListSource::AdjustmentEntities
+                         ? m_pEntities->GetAdjustmentEntities(&work.ids, &work.parents)
+                         : m_pEntities->GetParentAdjustmentEntities(&work.ids, &work.parents),
+                     kQxSourceFile);
+        // The pairs are the list; the top member does not limit them further.
+        AddPairLabels(tree, work);
+      }
+      QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+      return;
+    }
+    if (!QxvTreeListSource(tree, source, top.top, ask, work, kQxSourceFile))
+      QxvListFromService(m_pIUnkMemberList, kQxvEntityDimension, name, ask, top, work, kQxSourceFile);
+    if (ask) QxvAddTreeLabels(tree, work.ids, QxvSystemFilter::None, work, kQxSourceFile);
+    QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+  });
 }

@@ -10,27 +10,16 @@
 #include "CQxvRulesOMEntities.h"
 
 #include "QxScopedVariant.h"
+#include "QxvRulesOMList.h"
 #include "SafeArrays.h"
 
 QX_SOURCE_FILE("CQxvRulesOMEntities.cpp");
 
 namespace {
 
-constexpr LONG kEntityDimension = 4;
-
 // The 32-bit IDs of a one-dimensional array VARIANT, or false when it is none.
 bool ReadIds(const VARIANT& var, std::vector<LONG>* ids) {
-  CQxSafeArray array;
-  LONG lower = 0, upper = 0, count = 0;
-  if (!array.Attach(var, lower, upper, count)) return false;
-  bool ok = array.GetType() == (VT_ARRAY | VT_I4);
-  for (LONG i = lower; ok && i <= upper; ++i) {
-    LONG id = -1;
-    ok = array.GetAtI4(i, &id) != FALSE;
-    ids->push_back(id);
-  }
-  array.Detach();  // the VARIANT keeps its array
-  return ok;
+  return var.vt != VT_EMPTY && var.vt != VT_NULL && QxvReadListIDs(var, ids);
 }
 
 // Adds the cell of each entity: the POV text unchanged, ".E#" and the entity's
@@ -97,24 +86,15 @@ HRESULT CQxvRulesOMEntities::GetSumFromBase(const CWideString& strPOV, const CWi
 
 HRESULT CQxvRulesOMEntities::GetSumFromList(const CWideString& strPOV, const CWideString& strList, DOUBLE* pdSum) {
   return RunSum(*this, QX_METHOD_SHAPE(), pdSum, [&](HRESULT&) {
-    QxComPtr<IQxvDSRulesOMEvents> lists;
-    // The member-list object is the host's; asked for its service at each use.
-    HRESULT hr = m_pIUnkMemberList ? m_pIUnkMemberList->QueryInterface(IID_IQxvDSRulesOMEvents, lists.PutVoid())
-                                   : S_OK;
-    if (FAILED(hr)) QX_RAISE(hr, u"");
-    if (!lists) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvDSRulesOMEvents");
-
-    CQxScopedBSTR name(strList);
-    if (!name.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
-    LONG listID = -1;
-    hr = lists->GetMemberListIDFromName(kEntityDimension, name.Get(), &listID);
-    if (FAILED(hr) || listID == -1) QX_RAISE(QXV_E_UNKNOWN_MEMBERLIST, strList.c_str());
-
-    QxScopedVariant members, parents;  // the parents are not used
-    hr = lists->EnumMembersInList(kEntityDimension, listID, m_lScenario, m_lYear, m_lPeriod, m_lCurrentMemberID,
-                                  members.Put(), parents.Put());
-    if (FAILED(hr)) QX_PASS_ON(hr);
-    if (FAILED(hr = SumCellsOfBaseIDs(strPOV, members.Put(), pdSum))) QX_PASS_ON(hr);
+    // The list of the current scenario, year, period and member; its parents are not used.
+    QxvListWork list;
+    QxvListTop pov;
+    pov.scenario = m_lScenario;
+    pov.year = m_lYear;
+    pov.period = m_lPeriod;
+    pov.entity = m_lCurrentMemberID;
+    QxvListFromService(m_pIUnkMemberList, kQxvEntityDimension, strList, true, pov, list, kQxSourceFile);
+    if (HRESULT hr = SumCellsOfBaseIDs(strPOV, &list.ids, pdSum); FAILED(hr)) QX_PASS_ON(hr);
   });
 }
 

@@ -2,6 +2,8 @@
 // and the script methods.
 #include "CQxvRulesOMICPs.h"
 
+#include "QxvRulesOMList.h"
+
 QX_SOURCE_FILE("CQxvRulesOMICPs.cpp");
 
 CQxvRulesOMICPs::CQxvRulesOMICPs() = default;
@@ -63,9 +65,43 @@ HRESULT CQxvRulesOMICPs::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
   return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
 }
 
-// Built with their own issues; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMICPs::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
-  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+// ---- List ---------------------------------------------------------------------
+
+namespace {
+
+constexpr QxvListKeywords kICPKeywords = kQxvCommonListKeywords | QxvKeyword(QxvListSource::System);
+constexpr LONG kSystemICPParent = 0x7F000003;
+
+}  // namespace
+
+// "@POV" is the whole dimension: the object has no current member.
+HRESULT CQxvRulesOMICPs::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
+  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+    const CWideString name(bstrList);
+    const QxvListTop top = QxvResolveListTop(*this, CWideString(bstrPOVOrTopMember), kQxvNoMember, 8, false,
+                                             kQxSourceFile);
+    const bool ask = QxvListAsksSources(m_lValidationMode);
+    IQxvDSTreeInfo* tree = m_pICPsTree.Get();
+    const QxvListSource source = QxvChooseListSource(name, kICPKeywords);
+    // The whole dimension and its hierarchy are the base members, then the two parents of the partners.
+    bool appendParents = false;
+    if (source == QxvListSource::All || source == QxvListSource::Descendants) {
+      if (ask) QxvListCheck(tree->GetBaseMembers(top.top, -1, &work.ids), kQxSourceFile);
+      appendParents = top.top == kQxvNoMember;
+    } else if (source == QxvListSource::System) {
+      if (ask) QxvListCheck(tree->GetChildren(kSystemICPParent, &work.ids), kQxSourceFile);
+    } else if (!QxvTreeListSource(tree, source, top.top, ask, work, kQxSourceFile)) {
+      QxvListFromService(m_pIUnkMemberList, kQxvICPDimension, name, ask, QxvListTop{}, work, kQxSourceFile);
+    }
+    if (ask) {
+      QxvAddTreeLabels(tree, work.ids, QxvSystemFilter::None, work, kQxSourceFile);
+      if (appendParents && (work.ids.vt & VT_ARRAY)) {
+        work.labels.emplace_back(u"[ICP Top]");
+        work.labels.emplace_back(u"[ICP Entities]");
+      }
+    }
+    QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+  });
 }
 
 // An empty label is the system member 0x7F000000, as GetMemberID gives it.

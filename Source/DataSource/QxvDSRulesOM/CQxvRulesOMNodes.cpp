@@ -3,6 +3,8 @@
 // period. The ownership values and the method are in CQxvRulesOMNodes_Ownership.cpp.
 #include "CQxvRulesOMNodes.h"
 
+#include "QxvRulesOMList.h"
+
 QX_SOURCE_FILE("CQxvRulesOMNodes.cpp");
 
 CQxvRulesOMNodes::CQxvRulesOMNodes() = default;
@@ -218,7 +220,66 @@ HRESULT CQxvRulesOMNodes::NumDescendant(BSTR bstrPOV, LONG* plNumDescendants) {
   return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrPOV, plNumDescendants);
 }
 
-// The member lists come with their own issue; until then the guards and E_NOTIMPL.
-HRESULT CQxvRulesOMNodes::List(BSTR, BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
-  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+// ---- List of the organisation by period -------------------------------------------
+
+// The organisation of bstrPOV's scenario, year and period, below the top of
+// bstrPOVOrTopMember. Only the common keywords: the node has no member lists.
+HRESULT CQxvRulesOMNodes::List(BSTR bstrPOVOrTopMember, BSTR bstrList, BSTR bstrPOV, VARIANT* pvaravarbstrMembers) {
+  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+    const CWideString topText(bstrPOVOrTopMember), name(bstrList), povText(bstrPOV);
+    // The organisation's scenario, year and period (outputs 0 to 2), the top's entity (output 4).
+    LONG ids[13];
+    for (LONG& id : ids) id = kQxvNoMember;
+    if (QxvIsPOVKeyword(povText)) {
+      ids[0] = m_lScenario, ids[1] = m_lYear, ids[2] = m_lPeriod;
+    } else {
+      QxvListPOVIDs(m_pRulesOMInit, povText, VARIANT_TRUE, ids, kQxSourceFile);
+    }
+    LONG top = kQxvNoMember;
+    if (QxvIsPOVKeyword(topText)) {
+      const LONG current[3] = {m_lScenario, m_lYear, m_lPeriod};
+      for (int i = 0; i < 3; ++i)
+        if (ids[i] == kQxvNoMember) ids[i] = current[i];
+      top = m_lEntity;
+    } else if (topText.Find(u'#') != CWideString::npos) {
+      // What the top's POV names replaces the organisation's period; the rest stays.
+      ids[4] = kQxvNoMember;
+      QxvListPOVIDs(m_pRulesOMInit, topText, FALSE, ids, kQxSourceFile);
+      top = ids[4];
+    } else if (!topText.IsEmpty()) {
+      // A label the tree does not have is no top, without a report.
+      QxvListCheck(QxvTreeItemID(m_pEntitiesTree.Get(), topText, &top), kQxSourceFile);
+    }
+    if (top < 0) top = kQxvNoMember;
+
+    const LONG s = ids[0], y = ids[1], p = ids[2];
+    const bool ask = QxvListAsksSources(m_lValidationMode);
+    IQxvDSOrgByPeriod* org = m_pOrgByPeriod.Get();
+    HRESULT hr = S_OK;
+    switch (QxvChooseListSource(name, kQxvCommonListKeywords)) {
+      case QxvListSource::All:
+        if (ask) hr = org->GetMembers(s, y, p, &work.ids);
+        break;
+      case QxvListSource::Base:
+        if (ask) hr = org->GetBaseMembers(s, y, p, top, -1, &work.ids);
+        break;
+      case QxvListSource::Children:
+        if (ask) hr = org->GetChildren(s, y, p, top, &work.ids);
+        break;
+      case QxvListSource::Descendants:
+        if (ask) hr = org->GetDescendants(s, y, p, top, -1, &work.ids);
+        break;
+      case QxvListSource::Parents:
+        if (ask && top >= 0) hr = org->GetParents(s, y, p, top, &work.ids);
+        break;
+      case QxvListSource::Ancestors:
+        if (ask && top >= 0) hr = org->GetAncestors(s, y, p, top, -1, &work.ids);
+        break;
+      default:
+        QX_RAISE(QXV_E_UNKNOWN_MEMBERLIST, name.c_str());
+    }
+    QxvListCheck(hr, kQxSourceFile);
+    if (ask) QxvAddTreeLabels(m_pEntitiesTree.Get(), work.ids, QxvSystemFilter::None, work, kQxSourceFile);
+    QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+  });
 }

@@ -2,6 +2,8 @@
 // lookups and the script methods.
 #include "CQxvRulesOMScenarios.h"
 
+#include "QxvRulesOMList.h"
+
 QX_SOURCE_FILE("CQxvRulesOMScenarios.cpp");
 
 CQxvRulesOMScenarios::CQxvRulesOMScenarios() = default;
@@ -124,9 +126,24 @@ HRESULT CQxvRulesOMScenarios::DefaultView(BSTR bstrMember, BSTR* pbstrDefaultVie
   });
 }
 
-// Not yet built: the member lists come with their own work.
-HRESULT CQxvRulesOMScenarios::List(BSTR, BSTR, VARIANT* pvaravarbstrMembers) {
-  return QxvNotYetBuilt(*this, pvaravarbstrMembers, QxvEmptyVariant());
+// "[Children]" is no keyword here: it names a member list like any other name.
+HRESULT CQxvRulesOMScenarios::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
+  constexpr QxvListKeywords kScenarioKeywords =
+      (kQxvCommonListKeywords & ~QxvKeyword(QxvListSource::Children)) | QxvKeyword(QxvListSource::ProcessManagement);
+  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+    const CWideString name(bstrList);
+    const QxvListTop top =
+        QxvResolveListTop(*this, CWideString(bstrPOVOrTopMember), m_lCurrentMemberID, 0, false, kQxSourceFile);
+    const bool ask = QxvListAsksSources(m_lValidationMode);
+    const QxvListSource source = QxvChooseListSource(name, kScenarioKeywords);
+    if (source == QxvListSource::ProcessManagement) {
+      if (ask) QxvListCheck(m_pScenarios->GetProcessManagementScenarios(&work.ids), kQxSourceFile);
+    } else if (!QxvTreeListSource(m_pScenariosTree.Get(), source, top.top, ask, work, kQxSourceFile)) {
+      QxvListFromService(m_pIUnkMemberList, kQxvScenarioDimension, name, ask, QxvListTop{}, work, kQxSourceFile);
+    }
+    if (ask) QxvAddTreeLabels(m_pScenariosTree.Get(), work.ids, QxvSystemFilter::None, work, kQxSourceFile);
+    QxvPutListLabels(work, pvaravarbstrMembers, kQxSourceFile);
+  });
 }
 
 // No code of its own: each failing call's HRESULT is reported and returned as it stands.
