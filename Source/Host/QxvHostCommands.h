@@ -42,6 +42,11 @@ int QxvHostPov(const QxvHostOptions& options);
 int QxvHostRun(const QxvHostOptions& options);
 int QxvHostOwnership(const QxvHostOptions& options);
 int QxvHostValidate(const QxvHostOptions& options);
+int QxvHostLists(const QxvHostOptions& options);
+
+struct QxvRuleErrors;
+// The refusals of a rule file, one line each on stderr.
+void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors);
 
 // One option of a command: a flag (`flag` set) or an option with a value
 // (`value` set; `valueName` says what it needs: "a label", "a name").

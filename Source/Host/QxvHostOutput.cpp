@@ -8,6 +8,7 @@
 
 #include "MemModel.h"
 #include "QxvHostCommands.h"
+#include "QxvRuleCall.h"
 
 FILE* QxvHostStream(bool failed) {
   if (!failed) return stdout;
@@ -40,12 +41,7 @@ std::string QxvHostNoMember(const std::string& what, const std::string& label) {
   return "the sample application has no " + what + " '" + label + "'";
 }
 
-std::string QxvHostNumber(double d) {
-  if (QxMemIsNoData(d)) return "no data";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  return ec == std::errc() ? std::string(buf, end) : "?";
-}
+std::string QxvHostNumber(double d) { return QxvRuleNumberText(d); }
 
 void QxvHostPrintTable(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> width;

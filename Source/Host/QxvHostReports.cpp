@@ -4,20 +4,7 @@
 #include <vector>
 
 #include "MemReports.h"
-
-std::string QxvHostHrText(HRESULT hr) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-  const char* name = QxHResultName(hr);
-  if (!name) return buf;
-  if (hr == S_OK) return name;
-  return std::string(name) + " (" + buf + ")";
-}
-
-std::string QxvHostRefusalText(HRESULT hr) {
-  const char* meaning = FAILED(hr) ? QxHResultMeaning(hr) : nullptr;
-  return meaning ? QxvHostHrText(hr) + ": " + meaning : QxvHostHrText(hr);
-}
+#include "QxvHostOutput.h"
 
 std::string QxvHostReportText(const QxMemReport& r, bool withFlags) {
   static const char* const kKinds[] = {"error", "error", "warning", "information"};
@@ -61,4 +48,18 @@ void QxvHostPrintReportsByKind(FILE* out) {
       std::fprintf(out, "    %s (%s)\n", text.c_str(), where.c_str());
     }
   }
+}
+
+size_t QxvHostPrintReportsFrom(size_t first, FILE* out) {
+  const std::vector<QxMemReport> reports = QxMemReports();
+  for (size_t i = first; i < reports.size(); ++i)
+    std::fprintf(out, "    error handler: %s\n", QxvHostReportText(reports[i], false).c_str());
+  return reports.size();
+}
+
+bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen) {
+  FILE* out = QxvHostStream(FAILED(hr));
+  std::fprintf(out, "%s: %s\n", call.c_str(), QxvHostRefusalText(hr).c_str());
+  *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
+  return SUCCEEDED(hr);
 }

@@ -5,14 +5,8 @@
 #include <string>
 
 #include "QxPlatform.h"
+#include "QxvRuleCall.h"  // QxvHostHrText, QxvHostRefusalText
 
-// "S_OK", "QXV_E_BAD_YEAR (0x80042810)" or the number alone.
-std::string QxvHostHrText(HRESULT hr);
-// A refusal as the user reads it: the code's name and number with its
-// one-line meaning from the code table, "E_INVALIDARG (0x80070057): an
-// argument is not valid ...", the short form for a success, and the number
-// alone for an unknown code.
-std::string QxvHostRefusalText(HRESULT hr);
 struct QxMemReport;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
 // asked, and the parameter and message text when it has them.
@@ -23,3 +17,9 @@ void QxvHostPrintReports(FILE* out);
 // grouped by kind (errors of both error kinds, warnings, information), each
 // group with its count and one line a message, its text first.
 void QxvHostPrintReportsByKind(FILE* out);
+// The messages from `first` on, indented below the call that caused them;
+// answers the number of messages now, the next call's `first`.
+size_t QxvHostPrintReportsFrom(size_t first, FILE* out);
+// One host call and its outcome on the stream the outcome picks, with what
+// the error handler received meanwhile; true for a success.
+bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "MemBuilder.h"
+#include "MemMemberListScript.h"
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
@@ -40,6 +41,7 @@
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
+#include "QxvRuleCall.h"
 #include "QxvRuleFile.h"
 #include "QxvRulesOMInterfaces.h"
 
@@ -48,6 +50,7 @@ namespace {
 struct RunOptions {
   std::string file;
   std::string routine;  // empty: the first routine named after a rules function
+  std::string lists = QxMemSampleMemberListScript();  // the member-list script of the member-list service
   QxvHostDataUnitLabels unit;
   bool check = false;
   std::string source;  // Consolidate: the source records to consolidate, as a POV of details
@@ -60,7 +63,8 @@ constexpr const char* kCommand = "run";
 bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
   std::vector<QxvHostOption> known{{"--check", nullptr, &o->check},
                                    {"--routine", &o->routine, nullptr, "a name"},
-                                   {"--source", &o->source, nullptr, "a POV"}};
+                                   {"--source", &o->source, nullptr, "a POV"},
+                                   {"--lists", &o->lists, nullptr, "a member-list script"}};
   QxvHostAddDataUnitOptions(&o->unit, &known);
   o->unit.value.clear();  // its default depends on the routine
   std::vector<std::string> positional;
@@ -73,51 +77,11 @@ bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::stri
   return true;
 }
 
-void PrintRefusals(const std::string& file, const QxvRuleErrors& errors) {
-  for (const QxvRuleError& e : errors.kept)
-    QxvHostFail(kCommand, file + ": " + (e.line > 0 ? "line " + std::to_string(e.line) + ": " : "") + e.message, 0);
-  if (errors.dropped) QxvHostFail(kCommand, file + ": and " + std::to_string(errors.dropped) + " more", 0);
-}
-
 std::string Label(const CMemApplication& app, LONG dim, LONG id) { return QxvHostLabel(app, dim, id); }
 
 using DataUnit = QxvHostDataUnit;
 
 // ---- printing -------------------------------------------------------------------
-
-std::string VariantText(const VARIANT& v) {
-  switch (v.vt) {
-    case VT_R8: return QxvHostNumber(v.dblVal);
-    case VT_I4: return std::to_string(v.lVal);
-    case VT_I2: return std::to_string(v.iVal);
-    case VT_UI1: return std::to_string(v.bVal);
-    case VT_BOOL: return v.boolVal ? "True" : "False";
-    case VT_BSTR: return QxvRuleQuoted(QxToUtf8(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
-    case VT_DISPATCH:
-    case VT_UNKNOWN: return v.punkVal ? "(an object)" : "Nothing";
-    case VT_NULL: return "Null";
-    default:
-      if (v.vt & VT_ARRAY) return "(an array)";
-      return "(a VARIANT of type " + std::to_string(v.vt) + ")";
-  }
-}
-
-// The error-handler messages from `first` on, indented below the call that
-// caused them, on the stream of that call's outcome.
-size_t PrintReportsFrom(size_t first, FILE* out) {
-  const std::vector<QxMemReport> reports = QxMemReports();
-  for (size_t i = first; i < reports.size(); ++i)
-    std::fprintf(out, "    error handler: %s\n", QxvHostReportText(reports[i], false).c_str());
-  return reports.size();
-}
-
-// One host call and its outcome, with what the error handler received meanwhile.
-bool Report(const std::string& call, HRESULT hr, size_t* reportsSeen) {
-  FILE* out = QxvHostStream(FAILED(hr));
-  std::fprintf(out, "%s: %s\n", call.c_str(), QxvHostRefusalText(hr).c_str());
-  *reportsSeen = PrintReportsFrom(*reportsSeen, out);
-  return SUCCEEDED(hr);
-}
 
 std::vector<std::string> DetailLabels(const CMemApplication& app, const std::array<LONG, 13>& k) {
   return {Label(app, kMemDimView, k[kW]),     Label(app, kMemDimAccount, k[kA]), Label(app, kMemDimICP, k[kI]),
@@ -173,31 +137,6 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 
 // ---- running a statement ---------------------------------------------------------
 
-// The script engine's VARIANT for a literal.
-void ArgVariant(const QxvRuleArg& a, VARIANT* v) {
-  VariantInit(v);
-  switch (a.kind) {
-    case QxvRuleArgKind::kString: {
-      const std::u16string s = QxFromUtf8(a.text);
-      v->vt = VT_BSTR;
-      v->bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
-      break;
-    }
-    case QxvRuleArgKind::kInteger:
-      v->vt = VT_I4;
-      v->lVal = a.integer;
-      break;
-    case QxvRuleArgKind::kNumber:
-      v->vt = VT_R8;
-      v->dblVal = a.number;
-      break;
-    case QxvRuleArgKind::kBoolean:
-      v->vt = VT_BOOL;
-      v->boolVal = a.boolean ? VARIANT_TRUE : VARIANT_FALSE;
-      break;
-  }
-}
-
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
@@ -207,97 +146,30 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-// Calls a statement's chain: each link by GetIDsOfNames and Invoke (method or
-// property get, arguments last first); every link but the last must answer
-// an object. A chain that starts from a variable gets its arguments as
-// script variables, by reference, so that outputs such as an item's labels
-// are printed after the call. A Set line keeps the object the chain answers.
-// Prints the statement's line and outcome; false when it failed.
+// Calls a statement's chain (QxvRuleCall.h). A chain that starts from a
+// variable gets its arguments as script variables, by reference, so that
+// outputs such as an item's labels are printed after the call. A Set line
+// keeps the object the chain answers. Prints the statement's line and
+// outcome, a List answer as its labels; false when it failed.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, size_t* reportsSeen) {
   const std::string text = QxvRuleStatementText(st);
   const bool byReference = !st.object.empty();
-  QxComPtr<IDispatch> target = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
-  std::string path = byReference ? st.object : "QX";
+  QxComPtr<IDispatch> start = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
+  const std::string path = QxvRuleChainText(st.chain, byReference ? st.object : "QX");
   VARIANT result;
   VariantInit(&result);
-  bool ok = static_cast<bool>(target);
+  bool ok = static_cast<bool>(start);
   std::string failure = ok ? "" : st.object + " holds no object";
   std::string afterwards;  // the by-reference arguments after the last call
-  for (size_t i = 0; i < st.chain.size() && ok; ++i) {
-    const QxvRuleCall& call = st.chain[i];
-    std::u16string name = QxFromUtf8(call.name);
-    LPOLESTR names[1] = {name.data()};
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) {
-      failure = QxvHostHrText(hr) + ": " + path + " has no property or method " + call.name;
-      ok = false;
-      break;
-    }
-    std::vector<VARIANT> args(call.args.size());
-    for (size_t a = 0; a < call.args.size(); ++a) ArgVariant(call.args[a], &args[call.args.size() - 1 - a]);
-    // The script variables hold the values; the arguments refer to them.
-    std::vector<VARIANT> values;
-    if (byReference) {
-      values.swap(args);
-      args.resize(values.size());
-      for (size_t a = 0; a < values.size(); ++a) {
-        VariantInit(&args[a]);
-        args[a].vt = VT_BYREF | VT_VARIANT;
-        args[a].pvarVal = &values[a];
-      }
-    }
-    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    EXCEPINFO info{};
-    UINT argErr = 0;
-    VariantClear(&result);
-    hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result,
-                        &info, &argErr);
-    if (byReference && SUCCEEDED(hr) && i + 1 == st.chain.size() && !values.empty()) {
-      afterwards.clear();
-      for (size_t a = values.size(); a-- > 0;) afterwards += (afterwards.empty() ? "" : ", ") + VariantText(values[a]);
-    }
-    for (VARIANT& v : byReference ? values : args) VariantClear(&v);
-    const std::string member = path + "." + call.name;
-    if (hr == DISP_E_EXCEPTION) {
-      failure = QxvHostRefusalText(info.scode);
-      // The description is the code's meaning, already printed, unless the member wrote its own.
-      const std::string description =
-          info.bstrDescription ? QxToUtf8(info.bstrDescription, SysStringLen(info.bstrDescription)) : "";
-      const char* meaning = QxHResultMeaning(info.scode);
-      if (!description.empty() && (!meaning || description != meaning)) failure += " \"" + description + "\"";
-    } else if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_OVERFLOW) {
-      failure = QxvHostHrText(hr) + ": argument " + std::to_string(call.args.size() - argErr) + " of " + member +
-                " does not fit its parameter";
-    } else if (hr == DISP_E_BADPARAMCOUNT) {
-      failure = QxvHostHrText(hr) + ": " + member + " takes another number of arguments";
-    } else if (FAILED(hr)) {
-      failure = QxvHostRefusalText(hr);
-    }
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    if (FAILED(hr)) {
-      ok = false;
-      break;
-    }
-    path = member;
-    if (i + 1 < st.chain.size()) {
-      if (result.vt != VT_DISPATCH || !result.pdispVal) {
-        failure = member + " answers " + VariantText(result) + ", not an object with members";
-        ok = false;
-        break;
-      }
-      target = QxComPtr<IDispatch>::Adopt(result.pdispVal);
-      VariantInit(&result);  // the reference moved to `target`
-    }
-  }
+  if (ok)
+    ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
+                          nullptr, &afterwards);
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
       variables[UpperAscii(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
       VariantInit(&result);  // the reference moved to the variable
     } else {
-      failure = path + " answers " + VariantText(result) + ", not an object to keep";
+      failure = path + " answers " + QxvRuleValueText(result) + ", not an object to keep";
       ok = false;
     }
   }
@@ -309,9 +181,9 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   else if (result.vt == VT_EMPTY)
     std::fprintf(out, "line %d: %s: S_OK; the arguments afterwards: %s\n", st.line, text.c_str(), afterwards.c_str());
   else
-    std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), VariantText(result).c_str());
+    std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), QxvRuleValueText(result).c_str());
   VariantClear(&result);
-  *reportsSeen = PrintReportsFrom(*reportsSeen, out);
+  *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
   return ok;
 }
 
@@ -332,7 +204,7 @@ int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LO
   const HRESULT hr = rules->GetIDsFromPOVString2(b, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
                                                  &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]);
   SysFreeString(b);
-  if (!Report("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen)) return kQxvHostRefused;
+  if (!QxvHostReportCall("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen)) return kQxvHostRefused;
   for (int i = 0; i < kA; ++i)
     if (id[i] != kUntouched)
       return QxvHostUsageError(kCommand, "--source names the records by account, ICP and custom members only");
@@ -349,12 +221,12 @@ bool HandOverDetailRows(IQxvDSRulesOMInit* rules, const QxMemServer& server, con
   std::printf("The detail rows wait for SubCalculatePostProcessing: the server calculates %s next\n",
               Label(app, kMemDimEntity, node.parent).c_str());
   const QxMemDataUnit parent = server.MakeDataUnit(node.scenario, node.year, node.parent, -1, value);
-  return Report("SetRulesFunction(0)", rules->SetRulesFunction(0), reportsSeen) &&
-         Report("InitMembers(" + Label(app, kMemDimEntity, node.parent) + ", " + Label(app, kMemDimValue, value) + ")",
+  return QxvHostReportCall("SetRulesFunction(0)", rules->SetRulesFunction(0), reportsSeen) &&
+         QxvHostReportCall("InitMembers(" + Label(app, kMemDimEntity, node.parent) + ", " + Label(app, kMemDimValue, value) + ")",
                 QxvHostInitMembers(rules, u"qxvhost", node.scenario, node.year, node.period, node.parent, -1, value,
                                    parent, server),
                 reportsSeen) &&
-         Report("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), reportsSeen);
+         QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), reportsSeen);
 }
 
 // Runs the routine against the sample application; the exit code.
@@ -386,29 +258,44 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   QxMemClearReports();  // only what this run causes is printed
   size_t seen = 0;
   QxMemServer server(app);
+  {
+    // The member-list service answers the lists of the member-list script,
+    // which runs through a rules object of its own, as the server runs it.
+    QxComPtr<IUnknown> listsRules;
+    std::string error;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, listsRules.PutVoid());
+    if (FAILED(hr)) error = "the rules object cannot be created";
+    if (SUCCEEDED(hr)) hr = server.LoadMemberListScript(listsRules.Get(), o.lists, &error);
+    if (FAILED(hr)) {
+      seen = QxvHostPrintReportsFrom(seen, QxvHostStream(true));
+      return QxvHostFail(kCommand, "the member lists of " + o.lists + " cannot be made: " + error + "; " +
+                                       QxvHostRefusalText(hr),
+                         kQxvHostRefused);
+    }
+  }
   QxMemDataUnit objects = server.MakeDataUnit(du.scenario, du.year, du.entity, du.parent, du.value);
   bool ok = true;
   {
     QxComPtr<IQxvDSRulesOMInit> rules;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
-    if (!Report("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr, &seen)) return kQxvHostRefused;
+    if (!QxvHostReportCall("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr, &seen)) return kQxvHostRefused;
     hr = QxvHostInitialize(rules.Get(), server);
-    ok = Report("Initialize(" + QxToUtf8(app->Name().data(), app->Name().size()) + ")", hr, &seen);
-    ok = ok && Report("SetRulesFunction(" + std::to_string(rulesFunction) + ")",
+    ok = QxvHostReportCall("Initialize(" + QxToUtf8(app->Name().data(), app->Name().size()) + ")", hr, &seen);
+    ok = ok && QxvHostReportCall("SetRulesFunction(" + std::to_string(rulesFunction) + ")",
                       rules->SetRulesFunction(rulesFunction), &seen);
     if (ok) {
       hr = QxvHostInitMembers(rules.Get(), u"qxvhost", du.scenario, du.year, du.period, du.entity, du.parent,
                               du.value, objects, server);
-      ok = Report("InitMembers", hr, &seen);
+      ok = QxvHostReportCall("InitMembers", hr, &seen);
     }
     // The server builds the parent's statutory information before it consolidates a node.
     QxComPtr<IQxvStatutoryDescendantInfo> info;
     if (ok && rulesFunction == kRulesFunctionConsolidate && du.parent != -1)
       ok = SUCCEEDED(QxvHostBuildStatutoryInfo(
           loader, server, du.scenario, du.year, du.period, du.parent,
-          [&](const std::string& call, HRESULT hr) { Report(call, hr, &seen); }, &info));
+          [&](const std::string& call, HRESULT hr) { QxvHostReportCall(call, hr, &seen); }, &info));
     if (ok && rulesFunction == kRulesFunctionConsolidate)
-      ok = Report("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()), &seen);
+      ok = QxvHostReportCall("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()), &seen);
     std::vector<QxvHostSourceRecord> records;
     if (ok && rulesFunction == kRulesFunctionConsolidate) {
       std::array<LONG, 6> filter;
@@ -430,7 +317,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 
     QxComPtr<IDispatch> qx;
     Variables variables;  // released with the rules object, as a script engine releases its variables
-    if (ok) ok = Report("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
+    if (ok) ok = QxvHostReportCall("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
         if (RunStatement(qx.Get(), variables, st, &seen)) continue;
@@ -448,7 +335,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
                   routine.name.c_str());
       for (size_t i = 0; i < records.size() && ok; ++i) {
         const auto& id = records[i].ids;
-        ok = Report("InitConsolSourceMembers(record " + std::to_string(i + 1) + " of " +
+        ok = QxvHostReportCall("InitConsolSourceMembers(record " + std::to_string(i + 1) + " of " +
                         std::to_string(records.size()) + ": " + QxvHostSourceRecordText(*app, records[i]) + ")",
                     rules->InitConsolSourceMembers(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], id[kA],
                                                    id[kI], id[kC1], id[kC2], id[kC3], id[kC4], records[i].value),
@@ -461,10 +348,10 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     }
     if (ok) {
       switch (rulesFunction) {
-        case 0: ok = Report("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen); break;
-        case 1: ok = Report("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen); break;
+        case 0: ok = QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen); break;
+        case 1: ok = QxvHostReportCall("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen); break;
         case 2:
-          ok = Report("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen) &&
+          ok = QxvHostReportCall("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen) &&
                HandOverDetailRows(rules.Get(), server, du, &seen);
           break;
         default:
@@ -476,7 +363,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     // Also after a failed routine, which leaves its list empty rather than half filled.
     if (qx && QxvHostHasDeclaredCells(rulesFunction))
       ok = QxvHostReadDeclaredCells(rules.Get(), *app, rulesFunction,
-                                    [&](const std::string& call, HRESULT hr) { return Report(call, hr, &seen); }) &&
+                                    [&](const std::string& call, HRESULT hr) { return QxvHostReportCall(call, hr, &seen); }) &&
            ok;
   }
   if (rulesFunction == kRulesFunctionConsolidate)
@@ -488,6 +375,12 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 }
 
 }  // namespace
+
+void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors) {
+  for (const QxvRuleError& e : errors.kept)
+    QxvHostFail(command, file + ": " + (e.line > 0 ? "line " + std::to_string(e.line) + ": " : "") + e.message, 0);
+  if (errors.dropped) QxvHostFail(command, file + ": and " + std::to_string(errors.dropped) + " more", 0);
+}
 
 int QxvHostRun(const QxvHostOptions& options) {
   RunOptions o;
@@ -518,8 +411,8 @@ int QxvHostRun(const QxvHostOptions& options) {
     return QxvHostUsageError(kCommand,
                              "Sub " + routine->name + " names no rules function (" + QxvRulesFunctionNames() + ")");
   if (!file.errors.Empty() || (routine && !routine->errors.Empty())) {
-    PrintRefusals(o.file, file.errors);
-    if (routine) PrintRefusals(o.file, routine->errors);
+    QxvHostPrintRefusals(kCommand, o.file, file.errors);
+    if (routine) QxvHostPrintRefusals(kCommand, o.file, routine->errors);
     return QxvHostFail(kCommand, o.file + ": the host cannot run this file; nothing was run", kQxvHostUsage);
   }
 

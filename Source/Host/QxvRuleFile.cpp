@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -180,6 +181,11 @@ class LineReader {
   size_t ScanNumber(size_t i) const;
   bool ReadArguments(bool parenthesized, QxvRuleCall* call);
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
+  // A string, number, True or False (the elements of Array and the arguments of an inner call).
+  bool ReadLiteral(const std::string& where, QxvRuleArg* arg);
+  bool ReadArray(const std::string& where, QxvRuleArg* arg);
+  // `QX.Member{.Member}` as an argument, its links with literal arguments only.
+  bool ReadInnerCall(const std::string& where, QxvRuleArg* arg);
   bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
 
   // `Set NAME =` at the start of the statement, read into statement->setVariable; false after a refusal.
@@ -190,6 +196,7 @@ class LineReader {
   size_t m_pos = 0;
   std::string m_error;
   std::string m_root = "QX";  // what the statement's chain starts from, for messages
+  bool m_inner = false;       // reading the arguments of a call that is itself an argument
 };
 
 // The words a variable may not be named: VBScript's own and the host's.
@@ -485,6 +492,79 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
 bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
   if (AtEnd() || PeekIs(TokenKind::kComma) || PeekIs(TokenKind::kRParen))
     return Fail(where + " is missing: empty arguments are not supported");
+  if (PeekIs(TokenKind::kName) && !m_inner) {
+    const bool nextIs = m_pos + 1 < m_tokens.size();
+    if (SameNoCase(Peek().text, "Array") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kLParen)
+      return ReadArray(where, arg);
+    if (SameNoCase(Peek().text, "QX") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kDot)
+      return ReadInnerCall(where, arg);
+  }
+  return ReadLiteral(where, arg);
+}
+
+bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
+  arg->kind = QxvRuleArgKind::kArray;
+  m_pos += 2;  // `Array` and `(`
+  if (PeekIs(TokenKind::kRParen)) {
+    ++m_pos;
+    return true;
+  }
+  for (;;) {
+    if (arg->elements.size() == kQxvRuleFileMaxArrayElements)
+      return Fail(where + ": an Array of more than " + std::to_string(kQxvRuleFileMaxArrayElements) +
+                  " elements is not supported");
+    const std::string element = where + ", element " + std::to_string(arg->elements.size()) + " of Array";
+    QxvRuleArg item;
+    const bool inner = m_inner;
+    m_inner = true;  // elements are literals
+    const bool read = ReadArgument(element, &item);
+    m_inner = inner;
+    if (!read) return false;
+    arg->elements.push_back(std::move(item));
+    if (PeekIs(TokenKind::kComma)) {
+      ++m_pos;
+      continue;
+    }
+    if (PeekIs(TokenKind::kRParen)) {
+      ++m_pos;
+      return true;
+    }
+    if (AtEnd()) return Fail(where + ": the '(' after Array has no closing ')'");
+    return Fail(element + ": unexpected " + Describe(Peek()) + " after it");
+  }
+}
+
+bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg) {
+  arg->kind = QxvRuleArgKind::kCall;
+  ++m_pos;  // `QX`
+  // Its arguments are named after QX, whatever the statement starts from.
+  const std::string root = std::exchange(m_root, "QX");
+  while (PeekIs(TokenKind::kDot)) {
+    ++m_pos;
+    if (!PeekIs(TokenKind::kName))
+      return Fail(where + ": a member name must follow '.', not " +
+                  (AtEnd() ? std::string("the end of the line") : Describe(Peek())));
+    if (arg->chain.size() == kQxvRuleFileMaxChain)
+      return Fail(where + ": a chain of more than " + std::to_string(kQxvRuleFileMaxChain) +
+                  " members is not supported");
+    arg->chain.push_back(QxvRuleCall{std::string(Peek().text), false, {}});
+    ++m_pos;
+    if (PeekIs(TokenKind::kLParen)) {
+      ++m_pos;
+      m_inner = true;  // its arguments are literals
+      const bool read = ReadArguments(true, &arg->chain.back());
+      m_inner = false;
+      if (!read) return false;
+    }
+  }
+  m_root = root;
+  arg->text = QxvRuleChainText(arg->chain);
+  return true;
+}
+
+bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
+  if (AtEnd() || PeekIs(TokenKind::kComma) || PeekIs(TokenKind::kRParen))
+    return Fail(where + " is missing: empty arguments are not supported");
   const Token& t = Peek();
   switch (t.kind) {
     case TokenKind::kString:
@@ -510,12 +590,15 @@ bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
         ++m_pos;
         return true;
       }
+      if (m_inner && IsOneOf(t.text, {"QX", "Array"}))
+        return Fail(where + ": " + Describe(t) +
+                    " inside an Array or the arguments of an inner call is not supported: use literals there");
       if (SameNoCase(t.text, "QX"))
         return Fail(where + ": a call of QX. inside an argument is an expression, which the host cannot evaluate: " +
                     kOnlyQx);
       return Fail(where + ": " + Describe(t) +
                   " is a variable, constant or function, which the host cannot evaluate: arguments must be strings, "
-                  "numbers, True or False");
+                  "numbers, True, False, Array(...) of them, or a call of QX.");
     case TokenKind::kLParen:
       return Fail(where + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
                   kOnlyQx);
@@ -688,22 +771,42 @@ const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view n
   return nullptr;
 }
 
-std::string QxvRuleStatementText(const QxvRuleStatement& statement) {
-  std::string s = statement.setVariable.empty() ? "" : "Set " + statement.setVariable + " = ";
-  s += statement.object.empty() ? "QX" : statement.object;
-  for (const QxvRuleCall& call : statement.chain) {
+namespace {
+
+std::string ArgText(const QxvRuleArg& a) {
+  switch (a.kind) {
+    case QxvRuleArgKind::kString:
+      return QxvRuleQuoted(a.text);
+    case QxvRuleArgKind::kArray: {
+      std::string s = "Array(";
+      for (size_t i = 0; i < a.elements.size(); ++i) s += (i ? ", " : "") + ArgText(a.elements[i]);
+      return s + ")";
+    }
+    case QxvRuleArgKind::kCall:
+      return QxvRuleChainText(a.chain);
+    default:
+      return a.text;
+  }
+}
+
+}  // namespace
+
+std::string QxvRuleChainText(const std::vector<QxvRuleCall>& chain, std::string_view root) {
+  std::string s(root);
+  for (const QxvRuleCall& call : chain) {
     s += '.';
     s += call.name;
     if (!call.parenthesized && call.args.empty()) continue;
     s += '(';
-    for (size_t i = 0; i < call.args.size(); ++i) {
-      if (i) s += ", ";
-      const QxvRuleArg& a = call.args[i];
-      s += a.kind == QxvRuleArgKind::kString ? QxvRuleQuoted(a.text) : a.text;
-    }
+    for (size_t i = 0; i < call.args.size(); ++i) s += (i ? ", " : "") + ArgText(call.args[i]);
     s += ')';
   }
   return s;
+}
+
+std::string QxvRuleStatementText(const QxvRuleStatement& statement) {
+  const std::string set = statement.setVariable.empty() ? "" : "Set " + statement.setVariable + " = ";
+  return set + QxvRuleChainText(statement.chain, statement.object.empty() ? "QX" : statement.object);
 }
 
 std::string QxvRuleQuoted(std::string_view text) {

@@ -8,7 +8,11 @@
 // the last also VBScript's statement form without them (`QX.Exp "A#X = 1"`),
 // and every argument is a literal: a double-quoted string (`""` for a quote),
 // a number (an integer or a decimal, with an optional sign and exponent),
-// `True` or `False`. `Call QX.Member(...)` is the same call. `Set NAME =
+// `True` or `False`; or `Array(...)` of such literals, which the host passes
+// as a script engine passes an array variable; or a chain `QX.Member{.Member}`
+// with literal arguments, whose answer the host passes (`QX.AddEntityToList
+// "", QX.MemberListEntity`), as VBScript evaluates an argument before the
+// call. `Call QX.Member(...)` is the same call. `Set NAME =
 // QX.Member(...)` keeps the object a call answers (such as the data unit of
 // `QX.OpenDataUnit`) in a variable of the routine, whose members the lines
 // after it may call the same way (`NAME.Member ...`); a variable is known
@@ -37,10 +41,13 @@ inline constexpr size_t kQxvRuleFileMaxLineBytes = 4096;         // one physical
 inline constexpr size_t kQxvRuleFileMaxNameBytes = 255;          // an identifier, as VBScript limits them
 inline constexpr size_t kQxvRuleFileMaxChain = 8;                // links after `QX`
 inline constexpr size_t kQxvRuleFileMaxArgs = 32;                // arguments of one link
+inline constexpr size_t kQxvRuleFileMaxArrayElements = 1000;     // literals of one Array(...)
 inline constexpr size_t kQxvRuleFileMaxRoutines = 1000;
 inline constexpr size_t kQxvRuleFileMaxErrors = 50;              // refusals kept per list; the rest are counted
 
-enum class QxvRuleArgKind { kString, kInteger, kNumber, kBoolean };
+enum class QxvRuleArgKind { kString, kInteger, kNumber, kBoolean, kArray, kCall };
+
+struct QxvRuleCall;
 
 struct QxvRuleArg {
   QxvRuleArgKind kind = QxvRuleArgKind::kString;
@@ -49,6 +56,8 @@ struct QxvRuleArg {
   int32_t integer = 0;  // kInteger: fits 32 bits
   double number = 0.0;  // kNumber: finite
   bool boolean = false;
+  std::vector<QxvRuleArg> elements;  // kArray: the literals of Array(...), possibly none
+  std::vector<QxvRuleCall> chain;    // kCall: the links after `QX` whose answer is the argument
 };
 
 // One link of a chain: a member name and, when it has them, its arguments.
@@ -105,8 +114,10 @@ std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit = kQxvRuleFileMaxB
 const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name);
 
 // A statement as the host prints it: `QX.Name(arg, ...).Name`, strings quoted
-// again, numbers as written; `Set NAME = ` before it, a variable in place of `QX`.
+// again, numbers as written, arrays as `Array(...)`, inner calls as chains;
+// `Set NAME = ` before it, a variable in place of `QX`.
 std::string QxvRuleStatementText(const QxvRuleStatement& statement);
+std::string QxvRuleChainText(const std::vector<QxvRuleCall>& chain, std::string_view root = "QX");
 // A text as a VBScript string literal: in double quotes, each quote doubled.
 std::string QxvRuleQuoted(std::string_view text);
 

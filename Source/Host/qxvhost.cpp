@@ -33,13 +33,15 @@ const Command kCommands[] = {
      "resolve a POV string through GetIDsFromPOVString2 against a data unit of the sample\n"
      "application and print the thirteen member IDs with their labels, or the error code and\n"
      "the error handler's messages"},
-    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--source POV] [--check]",
+    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--source POV] [--lists FILE] [--check]",
      "run a Sub routine of a VBScript rule file for one data unit of the sample application:\n"
      "each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
      "such as QX.Exp \"A#Forecast = A#Sales\", QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5,\n"
      "False or QX.Entity.Member, called through IDispatch as a script engine would, or a line\n"
      "Set DU = QX.OpenDataUnit(\"A#Sales\") that keeps the object a call answers, whose members\n"
-     "later lines call (DU.GetItem 0, \"\", \"\", \"\", \"\", \"\", \"\", 0 prints the item); then the\n"
+     "later lines call (DU.GetItem 0, \"\", \"\", \"\", \"\", \"\", \"\", 0 prints the item). An argument\n"
+     "may also be Array(...) of literals, passed as a script's array variable, or a call of QX.\n"
+     "whose answer is passed; a List answer prints as Array(\"East\", \"West\"). Then the\n"
      "post-processing, and the cells the data unit holds. The routine's name selects the rules\n"
      "function: Calculate 0, Translate 1, Consolidate 2, NoInput 3, Allocate 6,\n"
      "StatementDataUnit 7 (each QX.Exp names its own data unit), Input 17, Dynamic 18,\n"
@@ -54,7 +56,17 @@ const Command kCommands[] = {
      "A file with a line the host cannot run (control flow, variables, expressions outside\n"
      "strings, line continuations, a NUL byte) is refused with its line numbers, exit code 2,\n"
      "and nothing runs; the routine stops at the first failing call, exit code 1. --check\n"
-     "reads the file and lists the statements without running them."},
+     "reads the file and lists the statements without running them. The member lists that\n"
+     "List and SumFromList name come from the member-list script --lists FILE (by default\n"
+     "samples/sample-memberlists.vbs), run through a rules object of their own."},
+    {"lists", QxvHostLists, "FILE [--scenario L] [--year L] [--period L] [--entity L]",
+     "run a member-list script through the rules object as the server does, for every\n"
+     "dimension, and print each list with its members (an entity as Parent.Entity): the\n"
+     "host sets the dimension and runs Sub EnumMemberLists_<Dimension>, which names the\n"
+     "lists with QX.SetMemberLists Array(\"\", \"List1\", ...); then for list k it sets the\n"
+     "list number and the dynamic point of view (the options; none by default) and runs\n"
+     "Sub EnumMembersInList_<Dimension>_<List>, which adds members with QX.AddMemberToList,\n"
+     "QX.AddEntityToList and the like. A dimension without the first routine has no lists."},
     {"ownership", QxvHostOwnership, "--parent L [--scenario L] [--year L] [--period L]",
      "build the statutory descendant information of one consolidation parent (by default for\n"
      "Actual, 2025, Jan) through the component's class, as the server does before it\n"

@@ -147,7 +147,7 @@ CMemConsolMethod& CMemAppBuilder::ConsolMethod(LONG id, std::u16string label) {
 CMemAppBuilder& CMemAppBuilder::MemberList(LONG dim, LONG id, std::u16string name, std::vector<LONG> members) {
   for (LONG m : members)
     if (!m_app->Dim(dim).Has(m)) Fault("member list " + U8(name) + ": no member " + std::to_string(m));
-  m_app->MemberLists().push_back({dim, id, std::move(name), std::move(members)});
+  m_app->MemberLists().push_back({dim, id, std::move(name), std::move(members), {}});
   return *this;
 }
 

@@ -353,6 +353,7 @@ struct CMemMemberList {
   LONG id;
   std::u16string name;
   std::vector<LONG> members;
+  std::vector<LONG> parents;  // of each member, index by index; empty: none of them has one
 };
 // A link of the entity tree that holds only in some years and periods.
 // Bounds are inclusive; -1 leaves a side open. A period bound compares by the

@@ -116,9 +116,23 @@ void BuildSampleMetadata(CMemAppBuilder& b) {
   b.Custom(3, kChannel1, u"Channel1");
   b.Custom(4, kCustomNone, u"None");
   b.Custom(4, kRegion1, u"Region1");
+  // The member lists come from the member-list script (sample-memberlists.vbs).
+}
 
-  b.MemberList(kMemDimEntity, kRegionsList, u"Regions", {kEast, kWest});
-  b.MemberList(kMemDimAccount, kPLAccountsList, u"PLAccounts", {kSales, kCOGS, kOpEx, kTax});
+// The adjustment entities of the flags in sample-metadata.txt: each entity
+// that allows adjustments below each of its parents (a top entity alone), and
+// each child of an entity that allows adjustments from its children.
+void DeriveAdjustmentEntities(CMemApplication& app) {
+  const CMemDimension& entities = app.Dim(kMemDimEntity);
+  for (const CMemMember& e : entities.Members()) {
+    if (e.entity.allowAdjs) {
+      const std::vector<LONG> parents = entities.Parents(e.id);
+      if (parents.empty()) app.AdjustmentEntities().push_back({e.id, -1});
+      for (LONG parent : parents) app.AdjustmentEntities().push_back({e.id, parent});
+    }
+    if (e.entity.allowAdjFromChildren)
+      for (LONG child : entities.Children(e.id)) app.ParentAdjustmentEntities().push_back({child, e.id});
+  }
 }
 
 // ---- The cell file -------------------------------------------------------------
@@ -486,6 +500,7 @@ std::shared_ptr<CMemApplication> QxMemBuildSampleApp(const std::string& dataFile
   std::shared_ptr<CMemApplication> app = b.Build();
   // The attributes and settings a user may change come from the samples folder.
   QxMemLoadAttributes(*app, QxMemSampleMetadataFile());
+  DeriveAdjustmentEntities(*app);
   QxMemLoadCells(*app, dataFile);
   QxMemLoadCells(*app, QxMemSampleStatusFile());
   return app;

@@ -1,8 +1,11 @@
 // MemServer.cpp - one application served by the in-memory siblings.
 #include "MemServer.h"
 
+#include "MemBuilder.h"
 #include "MemMetadata.h"
 #include "MemOrgByPeriod.h"
+#include "QxvDSRulesOMInterfaces.h"
+#include "QxvRuleFile.h"
 
 namespace {
 
@@ -16,7 +19,8 @@ QxComPtr<IUnknown> MakeUnknown(A&&... args) {
 }  // namespace
 
 QxMemServer::QxMemServer(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {
-  m_memberList = MakeUnknown<CMemMemberListHost>(m_app);
+  m_memberListHost = QxMemMake<CMemMemberListHost>(m_app);
+  m_memberListHost->QueryInterface(IID_IUnknown, m_memberList.PutVoid());
   m_metadata = MakeUnknown<CMemMetadata>(m_app);
   m_data = MakeUnknown<CMemData>(m_app);
   m_calcStatus = MakeUnknown<CMemCalcStatus>(m_app);
@@ -32,6 +36,42 @@ QxMemServer::~QxMemServer() = default;
 
 BSTR QxMemServer::NewAppName() const {
   return SysAllocStringLen(m_app->Name().data(), static_cast<UINT>(m_app->Name().size()));
+}
+
+HRESULT QxMemServer::LoadMemberListScript(IUnknown* rulesObject, const std::string& path, std::string* error) {
+  std::string name, text;
+  try {
+    text = QxMemReadSampleFile(path, &name);
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return E_FAIL;
+  }
+  auto script = std::make_shared<QxvRuleFile>(QxvReadRuleFile(text));
+  // A script the host cannot run whole is not run at all.
+  const QxvRuleErrors* refused = !script->errors.Empty() ? &script->errors : nullptr;
+  for (const QxvRuleRoutine& r : script->routines)
+    if (!refused && !r.errors.Empty()) refused = &r.errors;
+  if (refused) {
+    const QxvRuleError& first = refused->kept.empty() ? QxvRuleError{0, "too many refusals"} : refused->kept[0];
+    *error = name + ": " + (first.line > 0 ? "line " + std::to_string(first.line) + ": " : "") + first.message;
+    return E_FAIL;
+  }
+
+  QxComPtr<IQxvDSRulesOMInit> rules;
+  HRESULT hr = rulesObject ? rulesObject->QueryInterface(IID_IQxvDSRulesOMInit, rules.PutVoid()) : E_POINTER;
+  if (FAILED(hr)) {
+    *error = "the rules object answers no IQxvDSRulesOMInit";
+    return hr;
+  }
+  BSTR appName = NewAppName();
+  hr = rules->Initialize(appName, MemberList(), Metadata(), Data(), CalcStatus(), SystemInfo(), SQL(), OrgByPeriod(),
+                         Security());
+  SysFreeString(appName);
+  if (FAILED(hr)) {
+    *error = "the rules object of the member-list script cannot be initialised";
+    return hr;
+  }
+  return m_memberListHost->LoadScript(std::make_unique<CMemMemberListScript>(script, name, rules.Get()), error);
 }
 
 QxMemDataUnit QxMemServer::MakeDataUnit(LONG scenario, LONG year, LONG entity, LONG parent, LONG value) const {

@@ -56,6 +56,15 @@ class QxMemServer {
   int ErrorHandlerId() const { return m_errorHandler->Id(); }
   IUnknown* PElims() const { return m_pElims.Get(); }
 
+  // Runs the member-list script at `path` through `rulesObject` (a new rules
+  // object, which this server initialises against itself and keeps), so that
+  // the member-list service answers the script's lists from then on. A file
+  // that cannot be read or run, or a failing step, answers a failure with
+  // *error saying what; the service then keeps the lists it had.
+  HRESULT LoadMemberListScript(IUnknown* rulesObject, const std::string& path, std::string* error);
+  // The member-list service itself.
+  CMemMemberListHost& MemberListHost() const { return *m_memberListHost; }
+
   // The objects of a data unit: a currency cube for a currency value (0 or
   // from 15), a node cube for a node value (1 to 8, below the parent), a new
   // empty data buffer and an empty temporary cube cache.
@@ -66,4 +75,5 @@ class QxMemServer {
   QxComPtr<IUnknown> m_memberList, m_metadata, m_data, m_calcStatus, m_systemInfo, m_sql, m_orgByPeriod, m_security,
       m_pElims;
   QxComPtr<CMemObject<CMemErrorHandler>> m_errorHandler;
+  QxComPtr<CMemObject<CMemMemberListHost>> m_memberListHost;  // the same object as m_memberList
 };

@@ -132,12 +132,17 @@ HRESULT CMemRulesInfo::SetICTransDetailCells(VARIANT varScenarios, VARIANT varYe
 
 // ---- The member-list service ----------------------------------------------------------
 
+CMemMemberListHost::CMemMemberListHost(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+
+CMemMemberListHost::~CMemMemberListHost() = default;
+
 HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) {
   QxMemPreset(plListID, -1);
   QX_MEM_OP("IQxvDSRulesOMEvents::GetMemberListIDFromName");
   if (!plListID) return E_POINTER;
   const std::u16string wanted = QxMemAsciiUpper(QxMemText(bstrListName));
-  for (const CMemMemberList& list : m_app->MemberLists())
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (const CMemMemberList& list : m_script ? m_scriptLists : m_app->MemberLists())
     if (list.dim == lDimensionID && QxMemAsciiUpper(list.name) == wanted) {
       *plListID = list.id;
       break;
@@ -145,17 +150,54 @@ HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstr
   return S_OK;
 }
 
-HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, LONG, LONG, LONG, LONG,
-                                              VARIANT* pvaralMemberIDs, VARIANT* pvaralParentIDs) {
+HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, LONG lScenario, LONG lYear,
+                                              LONG lPeriod, LONG lEntity, VARIANT* pvaralMemberIDs,
+                                              VARIANT* pvaralParentIDs) {
   QxMemPresetVariant(pvaralMemberIDs);
   QxMemPresetVariant(pvaralParentIDs);
   QX_MEM_OP("IQxvDSRulesOMEvents::EnumMembersInList");
   if (!pvaralMemberIDs || !pvaralParentIDs) return E_POINTER;
-  for (const CMemMemberList& list : m_app->MemberLists()) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (const CMemMemberList& list : m_script ? m_scriptLists : m_app->MemberLists()) {
     if (list.dim != lDimensionID || list.id != lListID) continue;
-    HRESULT hr = QxMemPutIds(list.members, pvaralMemberIDs);
-    if (SUCCEEDED(hr)) hr = QxMemPutIds(std::vector<LONG>(list.members.size(), -1), pvaralParentIDs);
+    std::vector<LONG> members = list.members, parents = list.parents;
+    if (m_script) {
+      if (m_running) return E_UNEXPECTED;
+      m_running = true;
+      const HRESULT hr = m_script->Members(list.dim, list.id, list.name, lScenario, lYear, lPeriod, lEntity,
+                                           &members, &parents, &m_lastError);
+      m_running = false;
+      if (FAILED(hr)) return hr;
+    }
+    if (parents.empty()) parents.assign(members.size(), -1);
+    HRESULT hr = QxMemPutIds(members, pvaralMemberIDs);
+    if (SUCCEEDED(hr)) hr = QxMemPutIds(parents, pvaralParentIDs);
     return QxMemBothOrNeither(hr, pvaralMemberIDs, pvaralParentIDs);
   }
   return E_INVALIDARG;
+}
+
+HRESULT CMemMemberListHost::LoadScript(std::unique_ptr<CMemMemberListScript> script, std::string* error) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_running) return E_UNEXPECTED;
+  std::vector<CMemMemberList> lists;
+  m_running = true;
+  HRESULT hr = S_OK;
+  for (LONG dim = 0; dim < kMemNumDimensions && SUCCEEDED(hr); ++dim) {
+    std::vector<std::u16string> names;
+    std::u16string dimension;
+    hr = script->ListNames(dim, &names, &dimension, error);
+    for (size_t k = 0; k < names.size(); ++k)
+      lists.push_back({dim, static_cast<LONG>(k + 1), std::move(names[k]), {}, {}});
+  }
+  m_running = false;
+  if (FAILED(hr)) return hr;
+  m_script = std::move(script);
+  m_scriptLists = std::move(lists);
+  return S_OK;
+}
+
+std::string CMemMemberListHost::LastScriptError() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_lastError;
 }

@@ -10,9 +10,12 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "MemFaults.h"
+#include "MemMemberListScript.h"
 #include "MemModel.h"
 #include "QMRRulesInfo.h"
 #include "QxvDSRulesOMInterfaces.h"
@@ -104,14 +107,22 @@ class CMemRulesInfo : public CMemDual<IQMRRulesInfo> {
                                 VARIANT varCustom4) override;
 };
 
-// The host's member-list object: the member-list service of the application's
-// lists (CMemApplication::MemberLists), answered through the component's event
-// interface. A name it does not have (ASCII case ignored) is the list ID -1
-// with S_OK; an unknown list ID answers E_INVALIDARG. The members come back in
-// the list's order, each with the parent ID -1; an empty list is VT_EMPTY.
+// The host's member-list object: the member-list service, answered through
+// the component's event interface. Its lists are the application's
+// (CMemApplication::MemberLists) until a member-list script is loaded; from
+// then on they are the script's: their names read once, for every dimension,
+// and the members of a list made by the script at each enumeration, for the
+// point of view asked, so that a dynamic list follows it. A name it does not
+// have (ASCII case ignored) is the list ID -1 with S_OK; list k of a
+// dimension is its k-th name. An unknown list ID answers E_INVALIDARG, a
+// list the script fails to make the script's failure, an enumeration asked
+// while the script runs (from the script itself) E_UNEXPECTED. The members
+// come back in the list's order with the parent of each (-1 for none); an
+// empty list is VT_EMPTY.
 class CMemMemberListHost : public CMemDual<IQxvDSRulesOMEvents> {
  public:
-  explicit CMemMemberListHost(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
+  explicit CMemMemberListHost(std::shared_ptr<CMemApplication> app);
+  ~CMemMemberListHost();
   CMemMemberListHost(const CMemMemberListHost&) = delete;
   CMemMemberListHost& operator=(const CMemMemberListHost&) = delete;
   QX_BEGIN_INTERFACE_TABLE(CMemMemberListHost)
@@ -122,6 +133,18 @@ class CMemMemberListHost : public CMemDual<IQxvDSRulesOMEvents> {
   HRESULT EnumMembersInList(LONG lDimensionID, LONG lListID, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity,
                             VARIANT* pvaralMemberIDs, VARIANT* pvaralParentIDs) override;
 
+  // Takes the lists from the script from now on, reading the names of every
+  // dimension's lists now. A failure (*error says which step) keeps the lists
+  // as they were.
+  HRESULT LoadScript(std::unique_ptr<CMemMemberListScript> script, std::string* error);
+  // The failure of the last list the script could not make, for messages.
+  std::string LastScriptError() const;
+
  private:
   std::shared_ptr<CMemApplication> m_app;
+  mutable std::recursive_mutex m_mutex;  // the script runs one list at a time
+  std::unique_ptr<CMemMemberListScript> m_script;
+  std::vector<CMemMemberList> m_scriptLists;  // dimension, number and name of each
+  bool m_running = false;
+  std::string m_lastError;
 };

@@ -11,6 +11,7 @@
 
 #include "CQxvDSRulesOM.h"
 #include "MemBuilder.h"
+#include "MemMemberListScript.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxScriptCallSupport.h"
@@ -50,7 +51,7 @@ class DimensionScriptTest : public QxMemTest {
  protected:
   void SetUp() override {
     QxMemTest::SetUp();
-    Serve(QxMemBuildSampleApp());
+    Serve(QxMemBuildSampleApp(), true);
   }
   void TearDown() override {
     m_qx.Reset();
@@ -60,12 +61,22 @@ class DimensionScriptTest : public QxMemTest {
     QxMemTest::TearDown();
   }
 
-  // A rules object over `app`, initialised, set to Calculate and to the data unit.
-  void Serve(std::shared_ptr<CMemApplication> app) {
+  // A rules object over `app`, initialised, set to Calculate and to the data
+  // unit; with withSampleLists, the member lists of the sample's script.
+  void Serve(std::shared_ptr<CMemApplication> app, bool withSampleLists = false) {
     m_qx.Reset();
     m_rules.Reset();
     m_unit = QxMemDataUnit{};
     m_server = std::make_unique<QxMemServer>(std::move(app));
+    if (withSampleLists) {
+      // The sample's member lists, made by its member-list script through a rules object of their own.
+      std::string error;
+      auto lists = QxvMakeObject<CQxvDSRulesOM>();
+      ASSERT_HR(S_OK, m_server->LoadMemberListScript(static_cast<IQxvDSRulesOMInit*>(lists.Get()),
+                                                     QxMemSampleMemberListScript(), &error))
+          << error;
+      QxMemResetFaults();  // what the script asked is not the tests' to count
+    }
     m_rules = QxvMakeObject<CQxvDSRulesOM>();
     TestBstr name(u"SAMPLEAPP");
     QxMemServer& s = *m_server;

@@ -75,7 +75,12 @@ TEST_F(MemSampleTest, EliminationsReachTheModel) {
   EXPECT_EQ(got[0].amount, -120.5);
 }
 
-TEST_F(MemSampleTest, MemberListServiceNamesAndEnumeratesItsLists) {
+// Without a member-list script the service answers the application's own
+// lists (the sample's come from its script, run through a rules object: see
+// the component's tests).
+TEST_F(MemSampleTest, MemberListServiceNamesAndEnumeratesTheApplicationsLists) {
+  App().MemberLists().push_back({kMemDimEntity, 1, u"Regions", {kEast, kWest}, {kGroup, kGroup}});
+  App().MemberLists().push_back({kMemDimAccount, 1, u"PLAccounts", {kSales, kCOGS, kOpEx, kTax}, {}});
   auto lists = Query<IQxvDSRulesOMEvents>(m_server->MemberList());
   ASSERT_TRUE(lists);
   const struct {
@@ -98,9 +103,12 @@ TEST_F(MemSampleTest, MemberListServiceNamesAndEnumeratesItsLists) {
   EXPECT_HR(S_OK, CallSlot(lists.Get(), 8, LONG{kMemDimEntity}, LONG{kRegionsList}, LONG{kActual}, LONG{k2025},
                            LONG{kJan}, LONG{kEast}, &members, &parents));
   EXPECT_EQ(TakeIds(&members), (Ids{kEast, kWest}));
-  EXPECT_EQ(TakeIds(&parents), (Ids{-1, -1}));
+  EXPECT_EQ(TakeIds(&parents), (Ids{kGroup, kGroup}));
+  EXPECT_HR(S_OK, lists->EnumMembersInList(kMemDimAccount, kPLAccountsList, -1, -1, -1, -1, &members, &parents));
+  EXPECT_EQ(TakeIds(&members), (Ids{kSales, kCOGS, kOpEx, kTax}));
+  EXPECT_EQ(TakeIds(&parents), (Ids{-1, -1, -1, -1}));
   EXPECT_HR(E_INVALIDARG, lists->EnumMembersInList(kMemDimEntity, 99, kActual, k2025, kJan, kEast, &members, &parents));
   EXPECT_EQ(members.vt, VT_EMPTY);
   EXPECT_EQ(parents.vt, VT_EMPTY);
-  EXPECT_EQ(QxMemCallCount("IQxvDSRulesOMEvents::EnumMembersInList"), 2u);
+  EXPECT_EQ(QxMemCallCount("IQxvDSRulesOMEvents::EnumMembersInList"), 3u);
 }

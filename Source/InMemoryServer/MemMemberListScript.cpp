@@ -1,0 +1,148 @@
+// MemMemberListScript.cpp - running a member-list script through a rules object.
+#include "MemMemberListScript.h"
+
+#include "MemSupport.h"
+#include "QxvRuleCall.h"
+#include "QxvRuleFile.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
+
+// "SetDimensionID(4) failed: QXV_E_... (0x...): meaning".
+std::string StepFailed(const std::string& step, HRESULT hr) {
+  return step + " failed: " + QxvHostRefusalText(hr);
+}
+
+// The texts of a VT_ARRAY|VT_BSTR, in index order; VT_EMPTY is none.
+bool ReadTexts(const VARIANT& v, std::vector<std::u16string>* texts) {
+  if (v.vt == VT_EMPTY) return true;
+  if (v.vt != (VT_ARRAY | VT_BSTR) || !v.parray || SafeArrayGetDim(v.parray) != 1) return false;
+  LONG lower = 0, upper = -1;
+  if (FAILED(SafeArrayGetLBound(v.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(v.parray, 1, &upper)))
+    return false;
+  for (LONG i = lower; i <= upper; ++i) {
+    BSTR text = nullptr;
+    if (FAILED(SafeArrayGetElement(v.parray, &i, &text))) return false;
+    texts->push_back(QxMemText(text));
+    SysFreeString(text);
+  }
+  return true;
+}
+
+}  // namespace
+
+CMemMemberListScript::CMemMemberListScript(std::shared_ptr<const QxvRuleFile> script, std::string name,
+                                           IQxvDSRulesOMInit* rules)
+    : m_script(std::move(script)), m_name(std::move(name)), m_rules(QxComPtr<IQxvDSRulesOMInit>::Share(rules)) {
+  if (m_rules) {
+    m_rules->QueryInterface(IID_IQxvDSRulesOM, m_qx.PutVoid());
+    m_rules->QueryInterface(IID_IDispatch, m_dispatch.PutVoid());
+  }
+}
+
+CMemMemberListScript::~CMemMemberListScript() = default;
+
+HRESULT CMemMemberListScript::Run(const QxvRuleRoutine& routine, std::string* error) {
+  for (const QxvRuleStatement& st : routine.statements) {
+    VARIANT result;
+    std::string failure;
+    HRESULT hr = S_OK;
+    const bool ok = QxvCallChain(m_dispatch.Get(), st.chain, &result, &failure, &hr);
+    VariantClear(&result);
+    if (ok) continue;
+    *error = m_name + ": line " + std::to_string(st.line) + ": " + QxvRuleStatementText(st) + " failed: " + failure;
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CMemMemberListScript::Begin(LONG dim, std::u16string* dimension, std::string* error) {
+  if (!m_qx || !m_dispatch) {
+    *error = "the rules object answers neither IQxvDSRulesOM nor IDispatch";
+    return E_NOINTERFACE;
+  }
+  HRESULT hr = m_rules->ClearMemberListVariables();
+  if (FAILED(hr)) {
+    *error = StepFailed("ClearMemberListVariables", hr);
+    return hr;
+  }
+  if (FAILED(hr = m_rules->SetDimensionID(dim))) {
+    *error = StepFailed("SetDimensionID(" + std::to_string(dim) + ")", hr);
+    return hr;
+  }
+  BSTR name = nullptr;
+  hr = m_qx->get_Dimension(&name);
+  *dimension = QxMemText(name);
+  SysFreeString(name);
+  if (FAILED(hr)) *error = StepFailed("QX.Dimension", hr);
+  return hr;
+}
+
+HRESULT CMemMemberListScript::ListNames(LONG dim, std::vector<std::u16string>* names, std::u16string* dimension,
+                                        std::string* error) {
+  names->clear();
+  HRESULT hr = Begin(dim, dimension, error);
+  if (FAILED(hr)) return hr;
+  if (const QxvRuleRoutine* routine = QxvFindRoutine(*m_script, "EnumMemberLists_" + U8(*dimension))) {
+    if (FAILED(hr = Run(*routine, error))) return hr;
+  }
+  VARIANT lists;
+  VariantInit(&lists);
+  if (FAILED(hr = m_rules->GetMemberLists(&lists))) {
+    *error = StepFailed("GetMemberLists", hr);
+    return hr;
+  }
+  const bool read = ReadTexts(lists, names);
+  VariantClear(&lists);
+  m_rules->ClearMemberListVariables();
+  if (!read) {
+    names->clear();
+    *error = "GetMemberLists answered no array of texts";
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CMemMemberListScript::Members(LONG dim, LONG k, const std::u16string& name, LONG scenario, LONG year,
+                                      LONG period, LONG entity, std::vector<LONG>* members, std::vector<LONG>* parents,
+                                      std::string* error) {
+  members->clear();
+  parents->clear();
+  std::u16string dimension;
+  HRESULT hr = Begin(dim, &dimension, error);
+  if (FAILED(hr)) return hr;
+  const std::string routineName = "EnumMembersInList_" + U8(dimension) + "_" + U8(name);
+  const QxvRuleRoutine* routine = QxvFindRoutine(*m_script, routineName);
+  if (!routine) {
+    *error = m_name + ": no Sub " + routineName + " for list " + std::to_string(k) + " \"" + U8(name) + "\" of the " +
+             U8(dimension) + " dimension";
+    return E_FAIL;
+  }
+  if (FAILED(hr = m_rules->SetMemberListIDAndDynamicPOV(k, scenario, year, period, entity))) {
+    *error = StepFailed("SetMemberListIDAndDynamicPOV", hr);
+    return hr;
+  }
+  if (FAILED(hr = Run(*routine, error))) return hr;
+  VARIANT ids, parentIDs;
+  VariantInit(&ids);
+  VariantInit(&parentIDs);
+  if (FAILED(hr = m_rules->GetMembersInList(&ids, &parentIDs))) {
+    *error = StepFailed("GetMembersInList", hr);
+    return hr;
+  }
+  const bool read = QxMemReadIds(ids, members) && QxMemReadIds(parentIDs, parents);
+  VariantClear(&ids);
+  VariantClear(&parentIDs);
+  m_rules->ClearMemberListVariables();
+  if (!read) {
+    members->clear();
+    *error = "GetMembersInList answered no arrays of IDs";
+    return E_FAIL;
+  }
+  // Only entities have parents; the others have none at each place.
+  if (parents->empty()) parents->assign(members->size(), -1);
+  return S_OK;
+}
+
+std::string QxMemSampleMemberListScript() { return std::string(QX_SAMPLES_DIR) + "/sample-memberlists.vbs"; }
