@@ -10,6 +10,7 @@
 #include "QxvRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
 #include "QxvHostOutput.h"
+#include "QxvHostReports.h"
 
 namespace {
 
@@ -135,4 +136,17 @@ HRESULT QxvHostBuildStatutoryInfo(const QxvHostLoader& loader, const QxMemServer
   if (FAILED(hr)) return hr;
   *info = std::move(made);
   return S_OK;
+}
+
+bool QxvHostLoadMemberLists(QxMemServer& server, const CLSID& clsid, const std::string& path,
+                            const std::string& command, size_t* reportsSeen) {
+  QxComPtr<IUnknown> rules;
+  std::string error;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, rules.PutVoid());
+  if (FAILED(hr)) error = "the rules object cannot be created";
+  if (SUCCEEDED(hr)) hr = server.LoadMemberListScript(rules.Get(), path, &error);
+  if (SUCCEEDED(hr)) return true;
+  *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, QxvHostStream(true));
+  QxvHostFail(command, "the member lists of " + path + " cannot be made: " + error + "; " + QxvHostRefusalText(hr), 0);
+  return false;
 }

@@ -62,3 +62,10 @@ HRESULT QxvHostBuildStatutoryInfo(const QxvHostLoader& loader, const QxMemServer
                                   LONG period, LONG parent,
                                   const std::function<void(const std::string& call, HRESULT hr)>& report,
                                   QxComPtr<IQxvStatutoryDescendantInfo>* info);
+
+// The member lists of the server's member-list service from the member-list
+// script at `path`, run through a new rules object of `clsid`, as the server
+// runs it. False after saying why on stderr (with the error handler's
+// messages from *reportsSeen on), as a refusal of `command`.
+bool QxvHostLoadMemberLists(QxMemServer& server, const CLSID& clsid, const std::string& path,
+                            const std::string& command, size_t* reportsSeen);

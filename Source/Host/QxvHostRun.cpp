@@ -258,21 +258,8 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   QxMemClearReports();  // only what this run causes is printed
   size_t seen = 0;
   QxMemServer server(app);
-  {
-    // The member-list service answers the lists of the member-list script,
-    // which runs through a rules object of its own, as the server runs it.
-    QxComPtr<IUnknown> listsRules;
-    std::string error;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, listsRules.PutVoid());
-    if (FAILED(hr)) error = "the rules object cannot be created";
-    if (SUCCEEDED(hr)) hr = server.LoadMemberListScript(listsRules.Get(), o.lists, &error);
-    if (FAILED(hr)) {
-      seen = QxvHostPrintReportsFrom(seen, QxvHostStream(true));
-      return QxvHostFail(kCommand, "the member lists of " + o.lists + " cannot be made: " + error + "; " +
-                                       QxvHostRefusalText(hr),
-                         kQxvHostRefused);
-    }
-  }
+  // The member-list service answers the lists of the member-list script.
+  if (!QxvHostLoadMemberLists(server, clsid, o.lists, kCommand, &seen)) return kQxvHostRefused;
   QxMemDataUnit objects = server.MakeDataUnit(du.scenario, du.year, du.entity, du.parent, du.value);
   bool ok = true;
   {

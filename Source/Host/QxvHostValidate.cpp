@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "MemBuilder.h"
+#include "MemMemberListScript.h"
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
@@ -132,6 +133,9 @@ int QxvHostValidate(const QxvHostOptions& options) {
   if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
 
   QxMemServer server(QxMemBuildSampleApp());
+  // A member-list argument names a list of the sample's member-list script.
+  size_t seen = QxMemReports().size();
+  if (!QxvHostLoadMemberLists(server, clsid, QxMemSampleMemberListScript(), kCommand, &seen)) return kQxvHostUsage;
   QxComPtr<IQxvDSRulesOMInit> rules;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
   if (SUCCEEDED(hr)) hr = QxvHostInitialize(rules.Get(), server);

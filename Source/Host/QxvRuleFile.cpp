@@ -70,6 +70,9 @@ struct Token {
   std::string value;      // a string's value with its quotes undone
 };
 
+// An argument as the host prints it (see QxvRuleStatementText).
+std::string ArgText(const QxvRuleArg& a);
+
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -507,6 +510,7 @@ bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
   m_pos += 2;  // `Array` and `(`
   if (PeekIs(TokenKind::kRParen)) {
     ++m_pos;
+    arg->text = ArgText(*arg);
     return true;
   }
   for (;;) {
@@ -527,6 +531,7 @@ bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
     }
     if (PeekIs(TokenKind::kRParen)) {
       ++m_pos;
+      arg->text = ArgText(*arg);
       return true;
     }
     if (AtEnd()) return Fail(where + ": the '(' after Array has no closing ')'");
@@ -558,7 +563,7 @@ bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg) {
     }
   }
   m_root = root;
-  arg->text = QxvRuleChainText(arg->chain);
+  arg->text = ArgText(*arg);
   return true;
 }
 

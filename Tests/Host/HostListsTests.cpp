@@ -133,4 +133,19 @@ TEST(HostRun, TheMemberListsComeFromTheScriptGiven) {
   EXPECT_TRUE(Has(none.err, "the member lists of /no/such/lists.vbs cannot be made")) << none.output;
 }
 
+// The rule-file check asks the lists of the member-list script: a list name
+// it declares passes, one it does not is a finding.
+TEST(HostValidate, MemberListArgumentsNameTheScriptsLists) {
+  const RuleFile file("validate-lists", "Sub Calculate()\n"
+                                        "    x = QX.Entity.SumFromList(\"A#Sales\", \"Regions\")\n"
+                                        "    x = QX.Account.List(\"\", \"PLAccounts\")\n"
+                                        "    x = QX.Entity.List(\"\", \"[Base]\")\n"
+                                        "    x = QX.Entity.List(\"\", \"Region\")\n"
+                                        "End Sub\n");
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.out, ":5: error: Line 5, Error: The member list does not exist.")) << run.output;
+  EXPECT_TRUE(Has(run.out, "1 finding: 1 error")) << run.output;
+}
+
 }  // namespace
