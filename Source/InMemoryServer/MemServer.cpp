@@ -46,6 +46,11 @@ HRESULT QxMemServer::LoadMemberListScript(IUnknown* rulesObject, const std::stri
     *error = e.what();
     return E_FAIL;
   }
+  return LoadMemberListScriptText(rulesObject, text, name, error);
+}
+
+HRESULT QxMemServer::LoadMemberListScriptText(IUnknown* rulesObject, const std::string& text, const std::string& name,
+                                              std::string* error) {
   auto script = std::make_shared<QxvRuleFile>(QxvReadRuleFile(text));
   // A script the host cannot run whole is not run at all.
   const QxvRuleErrors* refused = !script->errors.Empty() ? &script->errors : nullptr;

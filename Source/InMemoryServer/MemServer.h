@@ -62,6 +62,9 @@ class QxMemServer {
   // that cannot be read or run, or a failing step, answers a failure with
   // *error saying what; the service then keeps the lists it had.
   HRESULT LoadMemberListScript(IUnknown* rulesObject, const std::string& path, std::string* error);
+  // The same for a script's text; name is its file name in messages.
+  HRESULT LoadMemberListScriptText(IUnknown* rulesObject, const std::string& text, const std::string& name,
+                                   std::string* error);
   // The member-list service itself.
   CMemMemberListHost& MemberListHost() const { return *m_memberListHost; }
 

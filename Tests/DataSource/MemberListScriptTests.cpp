@@ -2,10 +2,6 @@
 // and methods through IDispatch as a script engine calls them (list names in
 // a script's array variable), their failures and reports, and the in-memory
 // member-list service running a member-list script through a rules object.
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -397,27 +393,16 @@ TEST_F(MemberListScriptTest, GuardsBeforeInitialize) {
 
 // ---- the in-memory member-list service over a member-list script --------------------------
 
-// A member-list script of this test, written to a file of the test process.
-class ScriptFile {
- public:
-  ScriptFile(const std::string& name, const std::string& text)
-      : m_path(testing::TempDir() + "memberlists-" + std::to_string(getpid()) + "-" + name + ".vbs") {
-    std::ofstream(m_path, std::ios::binary) << text;
-  }
-  ~ScriptFile() { std::remove(m_path.c_str()); }
-  ScriptFile(const ScriptFile&) = delete;
-  ScriptFile& operator=(const ScriptFile&) = delete;
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
-
 class MemberListServiceTest : public RulesOMScriptTest {
  protected:
   HRESULT Load(const std::string& path, std::string* error) {
     auto lists = QxvMakeObject<CQxvDSRulesOM>();
     return m_server->LoadMemberListScript(static_cast<IQxvDSRulesOMInit*>(lists.Get()), path, error);
+  }
+  HRESULT LoadText(const std::string& text, std::string* error) {
+    auto lists = QxvMakeObject<CQxvDSRulesOM>();
+    return m_server->LoadMemberListScriptText(static_cast<IQxvDSRulesOMInit*>(lists.Get()), text, "lists.vbs",
+                                              error);
   }
   QxComPtr<IQxvDSRulesOMEvents> Service() {
     QxComPtr<IQxvDSRulesOMEvents> lists;
@@ -485,10 +470,10 @@ TEST_F(MemberListServiceTest, TheSampleScriptsListsThroughTheService) {
 TEST_F(MemberListServiceTest, AScriptThatFails) {
   std::string error;
   // A list whose routine refuses a member: the enumeration answers the refusal.
-  ScriptFile failing("failing", "Sub EnumMemberLists_Account()\n  QX.SetMemberLists Array(\"\", \"Bad\")\nEnd Sub\n"
+  const std::string failing("Sub EnumMemberLists_Account()\n  QX.SetMemberLists Array(\"\", \"Bad\")\nEnd Sub\n"
                                 "Sub EnumMembersInList_Account_Bad()\n  QX.AddMemberToList \"Sales\"\n"
                                 "  QX.AddMemberToList \"NoSuch\"\nEnd Sub\n");
-  ASSERT_HR(S_OK, Load(failing.Path(), &error)) << error;
+  ASSERT_HR(S_OK, LoadText(failing, &error)) << error;
   std::vector<LONG> members;
   EXPECT_HR(QXV_E_UNEXPECTED, Enum(kMemDimAccount, 1, -1, -1, -1, -1, &members));
   EXPECT_TRUE(members.empty());
@@ -505,11 +490,10 @@ TEST_F(MemberListServiceTest, AScriptThatFails) {
   EXPECT_EQ(got.text, "(empty)");
 
   // Names that cannot be declared, and a line the host cannot run: the service keeps what it had.
-  ScriptFile emptyName("emptyname", "Sub EnumMemberLists_Entity()\n  QX.SetMemberLists Array(\"\", \"\")\nEnd Sub\n");
-  EXPECT_HR(QXV_E_UNKNOWN_MEMBERLIST, Load(emptyName.Path(), &error));
+  EXPECT_HR(QXV_E_UNKNOWN_MEMBERLIST,
+            LoadText("Sub EnumMemberLists_Entity()\n  QX.SetMemberLists Array(\"\", \"\")\nEnd Sub\n", &error));
   EXPECT_NE(error.find("QX.SetMemberLists(Array(\"\", \"\")) failed"), std::string::npos) << error;
-  ScriptFile loop("loop", "Sub EnumMemberLists_Entity()\n  For i = 1 To 2\nEnd Sub\n");
-  EXPECT_HR(E_FAIL, Load(loop.Path(), &error));
+  EXPECT_HR(E_FAIL, LoadText("Sub EnumMemberLists_Entity()\n  For i = 1 To 2\nEnd Sub\n", &error));
   EXPECT_NE(error.find("line 2: 'For' is control flow"), std::string::npos) << error;
   EXPECT_HR(E_FAIL, Load(testing::TempDir() + "no-such-member-list-script.vbs", &error));
   EXPECT_EQ(ListID(kMemDimAccount, u"Bad"), 1);
