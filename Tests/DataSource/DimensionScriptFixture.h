@@ -11,11 +11,11 @@
 
 #include "CQxvDSRulesOM.h"
 #include "MemBuilder.h"
-#include "MemMemberListScript.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxScriptCallSupport.h"
 #include "QxvDSRulesOMModule.h"
+#include "SampleMemberLists.h"
 
 // A sibling's own failure code, for injected failures.
 inline constexpr HRESULT kQxInjected = static_cast<HRESULT>(0x80047A01);
@@ -68,15 +68,7 @@ class DimensionScriptTest : public QxMemTest {
     m_rules.Reset();
     m_unit = QxMemDataUnit{};
     m_server = std::make_unique<QxMemServer>(std::move(app));
-    if (withSampleLists) {
-      // The sample's member lists, made by its member-list script through a rules object of their own.
-      std::string error;
-      auto lists = QxvMakeObject<CQxvDSRulesOM>();
-      ASSERT_HR(S_OK, m_server->LoadMemberListScript(static_cast<IQxvDSRulesOMInit*>(lists.Get()),
-                                                     QxMemSampleMemberListScript(), &error))
-          << error;
-      QxMemResetFaults();  // what the script asked is not the tests' to count
-    }
+    if (withSampleLists) QxTestLoadSampleMemberLists(*m_server);
     m_rules = QxvMakeObject<CQxvDSRulesOM>();
     TestBstr name(u"SAMPLEAPP");
     QxMemServer& s = *m_server;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExpTestFixture.h"
+#include "SampleMemberLists.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ const std::u16string kWidgetSales = u"A#Sales.C1#Widgets.V#<Entity Currency>";
 
 class EmbeddedTest : public ExpTest {
  protected:
+  void SetUp() override {
+    ExpTest::SetUp();
+    QxTestLoadSampleMemberLists(*m_server);  // QX.Entity.SumFromList asks them
+  }
   // The call's HRESULT and the value it left (preset -1).
   std::pair<HRESULT, double> Eval(const std::u16string& call) {
     DOUBLE value = -1.0;

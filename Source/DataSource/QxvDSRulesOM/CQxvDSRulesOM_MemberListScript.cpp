@@ -199,6 +199,7 @@ HRESULT ReadProperty(CQxvDSRulesOM& q, const QxMethodShape& shape, T* out, Get&&
 
 // A text property: a new copy of the label for the caller; null after a failure.
 HRESULT ReadText(CQxvDSRulesOM& q, const QxMethodShape& shape, BSTR* out, const CWideString& text) noexcept {
+  QxCriticalSectionLock lock(q.m_csObject);  // re-entrant: ReadProperty takes it again
   if (out && q.m_bInitialized) *out = nullptr;
   const HRESULT hr = ReadProperty(q, shape, out, [&] {
     BSTR copy = text.AllocSysString();
