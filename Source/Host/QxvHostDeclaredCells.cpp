@@ -55,7 +55,32 @@ std::vector<std::string> ColumnTexts(const CMemApplication& app, const VARIANT& 
   return texts;
 }
 
+// The columns' elements as a table under "TITLE: N row(s)".
+void PrintColumns(const CMemApplication& app, const char* title, const std::vector<Column>& columns,
+                  const VARIANT* v) {
+  std::vector<std::vector<std::string>> byColumn;
+  size_t rows = 0;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    byColumn.push_back(ColumnTexts(app, v[k], columns[k].dim));
+    rows = std::max(rows, byColumn.back().size());
+  }
+  std::printf("%s: %zu row(s)\n", title, rows);
+  if (rows == 0) return;
+  std::vector<std::vector<std::string>> table(1);
+  for (const Column& c : columns) table[0].push_back(c.heading);
+  for (size_t i = 0; i < rows; ++i) {
+    std::vector<std::string> row;
+    for (const std::vector<std::string>& column : byColumn) row.push_back(i < column.size() ? column[i] : "?");
+    table.push_back(std::move(row));
+  }
+  QxvHostPrintTable(table);
+}
+
 }  // namespace
+
+void QxvHostPrintTransactionCells(const CMemApplication& app, const char* title, const VARIANT* columns) {
+  PrintColumns(app, title, kTransactionColumns, columns);
+}
 
 bool QxvHostHasDeclaredCells(int rulesFunction) {
   return rulesFunction == kNoInput || rulesFunction == kInput || rulesFunction == kDynamic ||
@@ -98,25 +123,7 @@ bool QxvHostReadDeclaredCells(IQxvDSRulesOMInit* rules, const CMemApplication& a
       break;
   }
   bool ok = report(get, hr);
-  if (ok) {
-    std::vector<std::vector<std::string>> byColumn;
-    size_t rows = 0;
-    for (size_t k = 0; k < columns.size(); ++k) {
-      byColumn.push_back(ColumnTexts(app, v[k], columns[k].dim));
-      rows = std::max(rows, byColumn.back().size());
-    }
-    std::printf("%s: %zu row(s)\n", title, rows);
-    if (rows > 0) {
-      std::vector<std::vector<std::string>> table(1);
-      for (const Column& c : columns) table[0].push_back(c.heading);
-      for (size_t i = 0; i < rows; ++i) {
-        std::vector<std::string> row;
-        for (const std::vector<std::string>& column : byColumn) row.push_back(i < column.size() ? column[i] : "?");
-        table.push_back(std::move(row));
-      }
-      QxvHostPrintTable(table);
-    }
-  }
+  if (ok) PrintColumns(app, title, columns, v.data());
   for (VARIANT& x : v) VariantClear(&x);
   // Nothing but the host's clear empties a list: the server clears it after reading.
   hr = rulesFunction == kNoInput        ? rules->ClearVariablesForEnumCalculatedCells()

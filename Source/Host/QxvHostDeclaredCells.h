@@ -23,3 +23,6 @@ bool QxvHostHasDeclaredCells(int rulesFunction);
 // ClearVariablesForEnum... method. False when either call failed.
 bool QxvHostReadDeclaredCells(IQxvDSRulesOMInit* rules, const CMemApplication& app, int rulesFunction,
                               const QxvHostCallReport& report);
+// Prints eight transaction-cell columns (scenario, year, entity, account,
+// Custom1 to Custom4; VT_ARRAY|VT_I4 or VT_EMPTY) as labels under the title.
+void QxvHostPrintTransactionCells(const CMemApplication& app, const char* title, const VARIANT* columns);

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleCall.h"
+#include "QMRRulesInfo.h"
 #include "QxvRuleFile.h"
 #include "QxvRulesOMInterfaces.h"
 
@@ -53,6 +55,7 @@ struct RunOptions {
   std::string lists = QxMemSampleMemberListScript();  // the member-list script of the member-list service
   QxvHostDataUnitLabels unit;
   bool check = false;
+  bool validate = false;  // bracket the run as a rules validation
   std::string source;  // Consolidate: the source records to consolidate, as a POV of details
 };
 
@@ -62,6 +65,7 @@ constexpr const char* kCommand = "run";
 
 bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
   std::vector<QxvHostOption> known{{"--check", nullptr, &o->check},
+                                   {"--validate", nullptr, &o->validate},
                                    {"--routine", &o->routine, nullptr, "a name"},
                                    {"--source", &o->source, nullptr, "a POV"},
                                    {"--lists", &o->lists, nullptr, "a member-list script"}};
@@ -229,6 +233,40 @@ bool HandOverDetailRows(IQxvDSRulesOMInit* rules, const QxMemServer& server, con
          QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), reportsSeen);
 }
 
+// A rules validation around the routine, as the server's rules editor runs
+// one: BeginRulesValidation, the statements once (no data unit, no source
+// records, nothing read or written, no post-processing), EndRulesValidation,
+// and the transaction cells that QX.SupportsTran named, read back from the
+// rules-information object the component hands over.
+bool RunAsValidation(IQxvDSRulesOMInit* rules, const CMemApplication& app, const std::function<bool()>& runStatements,
+                     size_t* seen) {
+  QxComPtr<IQxvDSRulesOMValidate> validate;
+  if (!QxvHostReportCall("QueryInterface(IQxvDSRulesOMValidate)",
+              rules->QueryInterface(IID_IQxvDSRulesOMValidate, validate.PutVoid()), seen))
+    return false;
+  if (!QxvHostReportCall("BeginRulesValidation", validate->BeginRulesValidation(), seen)) return false;
+  // The validation goes on after a failing statement, so that its cells are still handed over.
+  const bool ran = runStatements();
+  QxComPtr<IUnknown> unknown;
+  if (!QxvHostReportCall("EndRulesValidation", validate->EndRulesValidation(unknown.Put()), seen)) return false;
+  QxComPtr<IQMRRulesInfo> info;
+  if (!unknown) {
+    std::fprintf(QxvHostStream(true), "EndRulesValidation handed over no rules-information object\n");
+    return false;
+  }
+  if (!QxvHostReportCall("QueryInterface(IQMRRulesInfo)", unknown->QueryInterface(IID_IQMRRulesInfo, info.PutVoid()), seen))
+    return false;
+  VARIANT columns[8];
+  for (VARIANT& c : columns) VariantInit(&c);
+  const bool read = QxvHostReportCall("IQMRRulesInfo::GetICTransDetailCells",
+                           info->GetICTransDetailCells(&columns[0], &columns[1], &columns[2], &columns[3],
+                                                       &columns[4], &columns[5], &columns[6], &columns[7]),
+                           seen);
+  if (read) QxvHostPrintTransactionCells(app, "Transaction cells handed over", columns);
+  for (VARIANT& c : columns) VariantClear(&c);
+  return ran && read;
+}
+
 // Runs the routine against the sample application; the exit code.
 int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRoutine& routine, int rulesFunction) {
   QxMemClassRegistration classes;
@@ -276,15 +314,16 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       ok = QxvHostReportCall("InitMembers", hr, &seen);
     }
     // The server builds the parent's statutory information before it consolidates a node.
+    const bool consolidate = rulesFunction == kRulesFunctionConsolidate && !o.validate;
     QxComPtr<IQxvStatutoryDescendantInfo> info;
-    if (ok && rulesFunction == kRulesFunctionConsolidate && du.parent != -1)
+    if (ok && consolidate && du.parent != -1)
       ok = SUCCEEDED(QxvHostBuildStatutoryInfo(
           loader, server, du.scenario, du.year, du.period, du.parent,
           [&](const std::string& call, HRESULT hr) { QxvHostReportCall(call, hr, &seen); }, &info));
-    if (ok && rulesFunction == kRulesFunctionConsolidate)
+    if (ok && consolidate)
       ok = QxvHostReportCall("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()), &seen);
     std::vector<QxvHostSourceRecord> records;
-    if (ok && rulesFunction == kRulesFunctionConsolidate) {
+    if (ok && consolidate) {
       std::array<LONG, 6> filter;
       filter.fill(kMemOpen);
       if (!o.source.empty()) {
@@ -316,7 +355,11 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       }
       return true;
     };
-    if (ok && rulesFunction == kRulesFunctionConsolidate) {
+    if (ok && o.validate) {
+      std::printf("Running %zu statement(s) of Sub %s as a rules validation\n", routine.statements.size(),
+                  routine.name.c_str());
+      ok = RunAsValidation(rules.Get(), *app, runStatements, &seen);
+    } else if (ok && consolidate) {
       // The server runs the routine once per source record, each made the consolidation source cell first.
       std::printf("Running %zu statement(s) of Sub %s for each source record\n", routine.statements.size(),
                   routine.name.c_str());
@@ -333,7 +376,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
       ok = runStatements();
     }
-    if (ok) {
+    if (ok && !o.validate) {
       switch (rulesFunction) {
         case 0: ok = QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen); break;
         case 1: ok = QxvHostReportCall("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen); break;
@@ -348,12 +391,14 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       }
     }
     // Also after a failed routine, which leaves its list empty rather than half filled.
-    if (qx && QxvHostHasDeclaredCells(rulesFunction))
+    if (qx && !o.validate && QxvHostHasDeclaredCells(rulesFunction))
       ok = QxvHostReadDeclaredCells(rules.Get(), *app, rulesFunction,
                                     [&](const std::string& call, HRESULT hr) { return QxvHostReportCall(call, hr, &seen); }) &&
            ok;
   }
-  if (rulesFunction == kRulesFunctionConsolidate)
+  if (o.validate)
+    std::printf("A rules validation reads and writes no cells\n");
+  else if (rulesFunction == kRulesFunctionConsolidate)
     QxvHostPrintConsolidation(*app, du);
   else
     PrintCells(*app, du, objects);
@@ -404,7 +449,7 @@ int QxvHostRun(const QxvHostOptions& options) {
   }
 
   if (o.unit.value.empty()) o.unit.value = rulesFunction == kRulesFunctionConsolidate ? "[Proportion]" : "<Entity Currency>";
-  if (!o.source.empty() && rulesFunction != kRulesFunctionConsolidate)
+  if (!o.source.empty() && (rulesFunction != kRulesFunctionConsolidate || o.validate))
     return QxvHostUsageError(kCommand, "--source chooses the source records of the Consolidate routine");
   std::printf("Rule file: %s\n", o.file.c_str());
   std::printf("Sub %s (line %d): rules function %d\n", routine->name.c_str(), routine->line, rulesFunction);

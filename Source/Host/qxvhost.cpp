@@ -33,7 +33,7 @@ const Command kCommands[] = {
      "resolve a POV string through GetIDsFromPOVString2 against a data unit of the sample\n"
      "application and print the thirteen member IDs with their labels, or the error code and\n"
      "the error handler's messages"},
-    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--source POV] [--lists FILE] [--check]",
+    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--source POV] [--lists FILE] [--check] [--validate]",
      "run a Sub routine of a VBScript rule file for one data unit of the sample application:\n"
      "each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
      "such as QX.Exp \"A#Forecast = A#Sales\", QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5,\n"
@@ -58,7 +58,11 @@ const Command kCommands[] = {
      "and nothing runs; the routine stops at the first failing call, exit code 1. --check\n"
      "reads the file and lists the statements without running them. The member lists that\n"
      "List and SumFromList name come from the member-list script --lists FILE (by default\n"
-     "samples/sample-memberlists.vbs), run through a rules object of their own."},
+     "samples/sample-memberlists.vbs), run through a rules object of their own. --validate runs the\n"
+     "routine once as a rules validation (BeginRulesValidation, the statements without a data\n"
+     "unit, reading and writing no cell, EndRulesValidation; no source records and no\n"
+     "post-processing) and prints the transaction cells QX.SupportsTran named, as the\n"
+     "rules-information object the component hands over received them."},
     {"lists", QxvHostLists, "FILE [--scenario L] [--year L] [--period L] [--entity L]",
      "run a member-list script through the rules object as the server does, for every\n"
      "dimension, and print each list with its members (an entity as Parent.Entity): the\n"

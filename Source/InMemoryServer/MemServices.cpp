@@ -125,8 +125,30 @@ HRESULT CMemRulesInfo::SetICTransDetailCells(VARIANT varScenarios, VARIANT varYe
   // Eight columns of one row each: they must be equally long.
   for (int i = 1; i < 8; ++i)
     if (rec.columns[static_cast<size_t>(i)].size() != rec.columns[0].size()) return E_INVALIDARG;
+  m_cells = rec;
   std::lock_guard<std::mutex> lock(g_rulesInfoMutex);
   RulesInfoRecords().push_back(std::move(rec));
+  return S_OK;
+}
+
+HRESULT CMemRulesInfo::GetICTransDetailCells(VARIANT* pvarScenarios, VARIANT* pvarYears, VARIANT* pvarEntities,
+                                             VARIANT* pvarAccounts, VARIANT* pvarCustom1, VARIANT* pvarCustom2,
+                                             VARIANT* pvarCustom3, VARIANT* pvarCustom4) {
+  VARIANT* out[8] = {pvarScenarios, pvarYears,   pvarEntities, pvarAccounts,
+                     pvarCustom1,   pvarCustom2, pvarCustom3,  pvarCustom4};
+  for (VARIANT* v : out)
+    if (v) VariantClear(v);
+  QX_MEM_OP("IQMRRulesInfo::GetICTransDetailCells");
+  for (VARIANT* v : out)
+    if (!v) return E_POINTER;
+  if (m_cells.allEmpty) return S_OK;
+  for (size_t k = 0; k < 8; ++k) {
+    const HRESULT hr = QxMemPutIds(m_cells.columns[k], out[k]);
+    if (FAILED(hr)) {
+      for (VARIANT* v : out) VariantClear(v);
+      return hr;
+    }
+  }
   return S_OK;
 }
 

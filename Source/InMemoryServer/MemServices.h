@@ -105,6 +105,12 @@ class CMemRulesInfo : public CMemDual<IQMRRulesInfo> {
   HRESULT SetICTransDetailCells(VARIANT varScenarios, VARIANT varYears, VARIANT varEntities, VARIANT varAccounts,
                                 VARIANT varCustom1, VARIANT varCustom2, VARIANT varCustom3,
                                 VARIANT varCustom4) override;
+  HRESULT GetICTransDetailCells(VARIANT* pvarScenarios, VARIANT* pvarYears, VARIANT* pvarEntities,
+                                VARIANT* pvarAccounts, VARIANT* pvarCustom1, VARIANT* pvarCustom2,
+                                VARIANT* pvarCustom3, VARIANT* pvarCustom4) override;
+
+ private:
+  QxMemRulesInfoRecord m_cells{{}, true};  // what the last call gave
 };
 
 // The host's member-list object: the member-list service, answered through

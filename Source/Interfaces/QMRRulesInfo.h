@@ -18,5 +18,10 @@ struct IQMRRulesInfo : IDispatch {
   virtual HRESULT SetICTransDetailCells(VARIANT varScenarios, VARIANT varYears, VARIANT varEntities,
                                         VARIANT varAccounts, VARIANT varCustom1, VARIANT varCustom2, VARIANT varCustom3,
                                         VARIANT varCustom4) = 0;
+  // slot 8: ours. What the last SetICTransDetailCells gave, as new copies for the caller (eight VT_EMPTY before
+  // any call or after eight VT_EMPTY); the caller's VARIANTs are cleared first. For the host that received it.
+  virtual HRESULT GetICTransDetailCells(VARIANT* pvarScenarios, VARIANT* pvarYears, VARIANT* pvarEntities,
+                                        VARIANT* pvarAccounts, VARIANT* pvarCustom1, VARIANT* pvarCustom2,
+                                        VARIANT* pvarCustom3, VARIANT* pvarCustom4) = 0;
 };
 QX_DECLARE_IID(IQMRRulesInfo, "B3E1F0A3-5C47-4D8E-9A16-2F7C0D4E8B31")

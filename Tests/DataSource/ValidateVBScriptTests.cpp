@@ -11,6 +11,7 @@
 
 #include "CQxvDSRulesOMValidateVBScript.h"
 #include "DimensionScriptFixture.h"
+#include "QMRRulesInfo.h"
 
 using namespace qx_sample;
 
@@ -755,6 +756,197 @@ TEST_F(ValidateVBScriptTest, FormatTextsComeFromTheSystemInformationInTheGivenLa
   EXPECT_EQ(german.findings[0].description, "Zeile 1, Fehler: Die Sicht oder das Element ist ung\u00fcltig.");
   EXPECT_EQ(german.findings[1].description, "Zeile 2, Information: ");
   EXPECT_EQ(m_rules->m_lResourceLanguageID, 1031);
+}
+
+// ---- the rules validation run ------------------------------------------------------------------
+
+// The host's side of a rules validation: IQxvDSRulesOMValidate, with the
+// transaction cells read back from the rules-information object it receives.
+class RulesValidationTest : public ValidateVBScriptTest {
+ protected:
+  void SetUp() override {
+    ValidateVBScriptTest::SetUp();
+    ASSERT_HR(S_OK, m_rules->QueryInterface(IID_IQxvDSRulesOMValidate, m_validate.PutVoid()));
+    QxMemClearRulesInfoRecords();
+  }
+  void TearDown() override {
+    m_validate.Reset();
+    QxMemClearRulesInfoRecords();
+    ValidateVBScriptTest::TearDown();
+  }
+  HRESULT SupportsTran(const char16_t* pov) {
+    TestBstr b(pov);
+    return m_rules->SupportsTran(b.Get());
+  }
+  bool Validating() {
+    VARIANT_BOOL b = 7;
+    EXPECT_HR(S_OK, m_validate->IsValidating(&b));
+    EXPECT_TRUE(b == VARIANT_TRUE || b == VARIANT_FALSE);
+    return b == VARIANT_TRUE;
+  }
+  // Ends the run; the rows the rules-information object answers (one per cell, eight IDs each).
+  struct Ended {
+    HRESULT hr = E_FAIL;
+    bool gotObject = false;
+    std::vector<VARTYPE> types;
+    std::vector<std::vector<LONG>> rows;
+  };
+  Ended End() {
+    Ended e;
+    IUnknown* unknown = reinterpret_cast<IUnknown*>(1);
+    e.hr = m_validate->EndRulesValidation(&unknown);
+    QxComPtr<IUnknown> held = QxComPtr<IUnknown>::Adopt(unknown);
+    e.gotObject = static_cast<bool>(held);
+    if (!held) return e;
+    QxComPtr<IQMRRulesInfo> info;
+    EXPECT_HR(S_OK, held->QueryInterface(IID_IQMRRulesInfo, info.PutVoid()));
+    VARIANT c[8];
+    for (VARIANT& x : c) VariantInit(&x);
+    EXPECT_HR(S_OK, info->GetICTransDetailCells(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]));
+    for (int k = 0; k < 8; ++k) {
+      e.types.push_back(c[k].vt);
+      const std::vector<LONG> column = Longs(c[k]);
+      if (e.rows.size() < column.size()) e.rows.resize(column.size());
+      for (size_t i = 0; i < column.size(); ++i) e.rows[i].push_back(column[i]);
+      VariantClear(&c[k]);
+    }
+    return e;
+  }
+  QxComPtr<IQxvDSRulesOMValidate> m_validate;
+};
+
+constexpr LONG kOpenID = -2;
+
+TEST_F(RulesValidationTest, ARunCollectsTheTransactionCellsAndHandsOverCopies) {
+  ASSERT_HR(S_OK, m_rules->SetRulesFunction(0));
+  EXPECT_FALSE(Validating());
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  EXPECT_TRUE(Validating());
+  // Mode 2 everywhere, no data unit, the host's rules function kept.
+  EXPECT_EQ(m_rules->m_lValidationMode, QXV_VALIDATION_RULES);
+  EXPECT_EQ(m_rules->m_pEntityObj->m_lValidationMode, QXV_VALIDATION_RULES);
+  EXPECT_EQ(m_rules->m_pCurrencyObj->m_lValidationMode, QXV_VALIDATION_RULES);
+  EXPECT_EQ(m_rules->m_lEntity, -1);
+  EXPECT_EQ(m_rules->m_lRulesFunction, 0);
+
+  // The transactions routine's gate is open; a refused POV adds nothing.
+  EXPECT_HR(S_OK, SupportsTran(u"S#Budget.E#Germany.A#ICReceivables"));
+  EXPECT_HR(QXV_E_SUPPORTSTRAN_ENTITY, SupportsTran(u"E#Group"));  // refused before a list is chosen
+  EXPECT_HR(S_OK, SupportsTran(u"A#ICReceivables"));
+  EXPECT_HR(S_OK, SupportsTran(u"A#ICPayables.C1#Widgets"));
+  // A second begin and a rule-file check are refused and leave the run as it is.
+  EXPECT_HR(E_UNEXPECTED, m_validate->BeginRulesValidation());
+  EXPECT_HR(E_UNEXPECTED, RunText(u"QX.SupportsTran \"A#Cash\"\n").hr);
+  EXPECT_TRUE(Validating());
+  // A normal run's list is not touched.
+  VARIANT c[8];
+  for (VARIANT& x : c) VariantInit(&x);
+  EXPECT_HR(S_OK, m_rules->GetICTransDetailCells(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]));
+  for (VARIANT& x : c) EXPECT_EQ(x.vt, VT_EMPTY);
+
+  ClearReports();
+  const Ended e = End();
+  EXPECT_HR(S_OK, e.hr);
+  ASSERT_TRUE(e.gotObject);
+  EXPECT_EQ(e.rows, (std::vector<std::vector<LONG>>{
+                        {kBudget, kOpenID, kGermany, kICReceivables, kOpenID, kOpenID, kOpenID, kOpenID},
+                        {kOpenID, kOpenID, kOpenID, kICReceivables, kOpenID, kOpenID, kOpenID, kOpenID},
+                        {kOpenID, kOpenID, kOpenID, kICPayables, kWidgets, kOpenID, kOpenID, kOpenID}}));
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_FALSE(Validating());
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  // Ending sets no data unit back.
+  ExpectModesOffAndNoDataUnit();
+  EXPECT_EQ(QxMemRulesInfoRecords().size(), 1u);
+}
+
+TEST_F(RulesValidationTest, EndingOrCancellingWithoutARunHandsOverNothing) {
+  const Ended e = End();
+  EXPECT_HR(S_OK, e.hr);
+  EXPECT_FALSE(e.gotObject);
+  EXPECT_HR(S_OK, m_validate->CancelRulesValidation());
+  EXPECT_EQ(QxMemCallCount("IQMRRulesInfo::SetICTransDetailCells"), 0u);
+  EXPECT_TRUE(Reports().empty());
+
+  // A run without QX.SupportsTran hands over eight VT_EMPTY.
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  const Ended none = End();
+  EXPECT_HR(S_OK, none.hr);
+  ASSERT_TRUE(none.gotObject);
+  EXPECT_EQ(none.types, std::vector<VARTYPE>(8, VT_EMPTY));
+  ASSERT_EQ(QxMemRulesInfoRecords().size(), 1u);
+  EXPECT_TRUE(QxMemRulesInfoRecords()[0].allEmpty);
+}
+
+TEST_F(RulesValidationTest, BeginAndCancelDropEarlierCells) {
+  // A rule-file check fills the list through QX.SupportsTran; the next run starts without those cells.
+  Outcome o = RunText(u"QX.SupportsTran \"A#Cash\"\n");
+  ASSERT_HR(S_OK, o.hr);
+  EXPECT_TRUE(o.findings.empty());
+  EXPECT_FALSE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  EXPECT_HR(S_OK, SupportsTran(u"A#Sales"));
+  EXPECT_HR(S_OK, m_validate->CancelRulesValidation());
+  EXPECT_FALSE(Validating());
+  ExpectModesOffAndNoDataUnit();
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  EXPECT_HR(S_OK, SupportsTran(u"A#ICPayables"));
+  const Ended e = End();
+  ASSERT_EQ(e.rows.size(), 1u);
+  EXPECT_EQ(e.rows[0][3], kICPayables);
+
+  // Uninitialize (here through a new Initialize) empties the list as well.
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  EXPECT_HR(S_OK, SupportsTran(u"A#ICPayables"));
+  TestBstr name(u"SAMPLEAPP");
+  QxMemServer& s = *m_server;
+  ASSERT_HR(S_OK, m_rules->Initialize(name.Get(), s.MemberList(), s.Metadata(), s.Data(), s.CalcStatus(),
+                                      s.SystemInfo(), s.SQL(), s.OrgByPeriod(), s.Security()));
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  EXPECT_FALSE(Validating());
+}
+
+TEST_F(RulesValidationTest, AFailedEndStillClosesTheRun) {
+  // A null out-pointer: reported (1, 1), the run closed and its cells dropped.
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  ASSERT_HR(S_OK, SupportsTran(u"A#Sales"));
+  ClearReports();
+  EXPECT_HR(E_POINTER, m_validate->EndRulesValidation(nullptr));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].hr, E_POINTER);
+  EXPECT_EQ(Reports()[0].flag1, 1);
+  EXPECT_EQ(U8(Reports()[0].file), "QxvDSRulesOM_Validation.cpp");
+  EXPECT_FALSE(Validating());
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  EXPECT_EQ(QxMemCallCount("IQMRRulesInfo::SetICTransDetailCells"), 0u);
+
+  // The object refuses the cells: its code passed on (0, 0), no object for the host.
+  ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
+  ASSERT_HR(S_OK, SupportsTran(u"A#Sales"));
+  QxMemFailOperation("IQMRRulesInfo::SetICTransDetailCells", E_OUTOFMEMORY);
+  ClearReports();
+  const Ended e = End();
+  EXPECT_HR(E_OUTOFMEMORY, e.hr);
+  EXPECT_FALSE(e.gotObject);
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].flag1, 0);
+  EXPECT_FALSE(Validating());
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  ExpectModesOffAndNoDataUnit();
+
+  // Not initialised: refused unreported.
+  auto fresh = QxvMakeObject<CQxvDSRulesOM>();
+  IUnknown* unknown = nullptr;
+  VARIANT_BOOL b = 0;
+  ClearReports();
+  EXPECT_HR(E_UNEXPECTED, fresh->BeginRulesValidation());
+  EXPECT_HR(E_UNEXPECTED, fresh->EndRulesValidation(&unknown));
+  EXPECT_HR(E_UNEXPECTED, fresh->CancelRulesValidation());
+  EXPECT_HR(E_UNEXPECTED, fresh->IsValidating(&b));
+  EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace

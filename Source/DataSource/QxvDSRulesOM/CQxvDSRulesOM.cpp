@@ -237,7 +237,7 @@ void CQxvDSRulesOM::Uninitialize() {
     ClearAllParseCaches();
     m_bEnableRulesCaching = 0;
     m_lValidationMode = 0;
-    ValidationICTransDetailCellList().Empty();
+    ClearValidationLists();
   } catch (const CQMRException& e) {
     e.Report(m_pIUnkErrorHandler);
   } catch (...) {

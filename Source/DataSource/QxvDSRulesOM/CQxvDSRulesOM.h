@@ -651,6 +651,11 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // Writes lMode into the validation mode of this object and of its sixteen
   // dimension objects, directly, without their locks.
   void SetValidationMode(LONG lMode);
+  // ---- rules validation run (CQxvDSRulesOM_Validation.cpp) ----
+  // Empties the validation transaction-cell list.
+  void ClearValidationLists() noexcept;
+  // No data unit and no consolidation source: members -1, source value 0.0.
+  void ClearDataUnitForValidation() noexcept;
   // The rule file's text from a VT_EMPTY or VT_ARRAY|VT_UI1 VARIANT: UTF-8
   // or UTF-16 by their byte-order marks, UTF-16 little-endian by the text
   // test, else the ANSI code page; zero characters at the end dropped.

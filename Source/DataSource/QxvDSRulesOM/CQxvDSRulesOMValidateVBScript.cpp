@@ -475,9 +475,7 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
   const HRESULT hr = QxRunMethod(kNoHandler, QX_METHOD_SHAPE(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
     m_lResourceLanguageID = lResourceLanguageID;
-    m_lScenario = m_lYear = m_lPeriod = m_lDefaultView = m_lEntity = m_lParent = m_lValue = -1;
-    std::fill(std::begin(m_lConsolSource), std::end(m_lConsolSource), -1);
-    m_dConsolSourceData = 0.0;
+    ClearDataUnitForValidation();
 
     CWideString text;
     HRESULT stepHr = RulesBytesToText(varabRules, text);

@@ -20,33 +20,3 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
   (void)bstrSourcePOV, (void)bstrDestinationPOV, (void)bstrEntityList, (void)bstrAllocExp, (void)bstrPlugPOV;
   return E_NOTIMPL;
 }
-
-
-
-
-HRESULT CQxvDSRulesOM::BeginRulesValidation() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::EndRulesValidation(IUnknown** ppIUnkQMRRulesInfo) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!ppIUnkQMRRulesInfo) return E_POINTER;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::CancelRulesValidation() {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
-HRESULT CQxvDSRulesOM::IsValidating(VARIANT_BOOL* pvbIsValidating) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
-  if (!pvbIsValidating) return E_POINTER;
-  return E_NOTIMPL;
-}
-
