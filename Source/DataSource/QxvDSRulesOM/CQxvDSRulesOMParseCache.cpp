@@ -78,9 +78,21 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 // ---- the lock and the hash --------------------------------------------------------
 
 namespace {
-// Each thread's reader slot, dealt out in turn.
+// The thread-local words of this file are initial-exec TLS. The component is
+// loaded with dlopen, and LeakSanitizer's exit scan of a module's dynamic TLS
+// blocks can read a stale block range and crash; static TLS is never scanned
+// that way. No dynamic initialiser either: that would add a guard word of the
+// default model.
+#define QX_STATIC_TLS [[gnu::tls_model("initial-exec")]] thread_local
+
+// Each thread's reader slot, dealt out in turn when it first reads (0: none yet).
 std::atomic<unsigned> g_nextReaderSlot{0};
-thread_local const unsigned t_readerSlot = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed);
+QX_STATIC_TLS unsigned t_readerSlotPlusOne = 0;
+
+unsigned ReaderSlot() noexcept {
+  if (t_readerSlotPlusOne == 0) t_readerSlotPlusOne = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed) + 1;
+  return t_readerSlotPlusOne - 1;
+}
 
 // The stamps of hits: one process-wide clock for the three caches, which
 // each thread reads and moves forward only every kPublishEvery hits; between
@@ -90,8 +102,8 @@ thread_local const unsigned t_readerSlot = g_nextReaderSlot.fetch_add(1, std::me
 // Among threads a stamp is late by at most that many hits.
 constexpr unsigned kPublishEvery = 64;
 std::atomic<uint64_t> g_hitClock{0};
-thread_local uint64_t t_lastHitStamp = 0;
-thread_local unsigned t_hitsUnpublished = 0;
+QX_STATIC_TLS uint64_t t_lastHitStamp = 0;
+QX_STATIC_TLS unsigned t_hitsUnpublished = 0;
 
 uint64_t NextHitStamp() noexcept {
   uint64_t stamp = t_lastHitStamp + 1;
@@ -109,7 +121,7 @@ uint64_t NextHitStamp() noexcept {
 }  // namespace
 
 void CQxvSharedLock::lock_shared() noexcept {
-  Slot& slot = m_slots[t_readerSlot % kSlots];
+  Slot& slot = m_slots[ReaderSlot() % kSlots];
   for (;;) {
     // Counted first, then the writer flag read: a writer that set its flag
     // before sees this count and waits; one that sets it after finds the
@@ -122,7 +134,7 @@ void CQxvSharedLock::lock_shared() noexcept {
 }
 
 void CQxvSharedLock::unlock_shared() noexcept {
-  m_slots[t_readerSlot % kSlots].readers.fetch_sub(1, std::memory_order_release);
+  m_slots[ReaderSlot() % kSlots].readers.fetch_sub(1, std::memory_order_release);
 }
 
 void CQxvSharedLock::lock() noexcept {
