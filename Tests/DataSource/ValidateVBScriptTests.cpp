@@ -695,6 +695,78 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
   }
 }
 
+TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreCheckedByCallingThem) {
+  // A validation has no data unit and no source record; a correct line must
+  // not be refused for what they would give it in a run.
+  const auto refused = [](const std::u16string& line, HRESULT hr) {
+    return std::vector<Finding>{{1, 1, ErrorText(1, kCallFailed), U8(line.c_str()), Describe(hr)}};
+  };
+  struct Row {
+    const char* name;
+    std::u16string line;
+    HRESULT refusal;    // S_OK: no finding
+    LONG tranRows = 0;  // rows the call adds to the validation's transaction cells
+  } rows[] = {
+      {"Con: customs and partner left to the source record", u"QX.Con \"A#Sales\", \"1\", \"\"", S_OK},
+      {"Con: the whole cell left to the source record", u"QX.Con \"\", \"0.8\", \"Proportion\"", S_OK},
+      {"Con: an elimination here", u"QX.Con \"V#[Elimination]\", \"-0.8\", \"Elimination\"", S_OK},
+      {"Con: an elimination in another entity",
+       u"QX.Con \"E#Germany.V#[Elimination].A#ICPlug.I#France\", \"0.8\", \"\"", S_OK},
+      {"Con: a whole cell", u"QX.Con \"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", \"1\", \"\"", S_OK},
+      {"Con: a named partner", u"QX.Con \"A#ICPayables.I#Germany\", \"1\", \"\"", S_OK},
+      {"Con: a parent custom is still no destination", u"QX.Con \"A#Sales.C1#TotalProducts\", \"1\", \"\"",
+       QXV_E_CON_DEST_CUSTOM1},
+      {"Con: a value other than 4 and 5", u"QX.Con \"V#[Proportion]\", \"1\", \"\"", QXV_E_CON_DEST_DATAUNIT},
+      {"Con: the ICP top", u"QX.Con \"I#[ICP Top]\", \"1\", \"\"", QXV_E_CON_DEST_ICP},
+      {"Con: an unknown account", u"QX.Con \"A#Nowhere\", \"1\", \"\"", QXV_E_BAD_ACCOUNT},
+      {"NoInput", u"QX.NoInput \"S#Actual.Y#2025.E#East.A#NetIncome\"", S_OK},
+      {"NoInput: an unknown period", u"QX.NoInput \"P#Nope\"", QXV_E_BAD_PERIOD},
+      {"Input", u"QX.Input \"A#Forecast.C1#TotalProducts\"", S_OK},
+      {"Input: an unknown custom", u"QX.Input \"A#Forecast.C1#Nope\"", QXV_E_BAD_CUSTOM},
+      {"Dynamic", u"QX.Dynamic \"A#GrossMarginPct = A#GrossMargin / A#Sales * 100\"", S_OK},
+      {"Dynamic: the period's number without a period",
+       u"QX.Dynamic \"W#Periodic.A#GrossMarginPct = A#GrossMargin / A#Sales / QX.Period.Number()\"", S_OK},
+      {"Dynamic runs as the Dynamic routine",
+       u"QX.Dynamic \"A#GrossMarginPct = A#GrossMargin * QX.View.PeriodNumber()\"", S_OK},
+      {"Dynamic: a parent account", u"QX.Dynamic \"A#GrossMargin = 1\"", QXV_E_OUTSIDE_DATAUNIT},
+      {"SupportsTran", u"QX.SupportsTran \"S#Actual.Y#2025.E#Germany.A#Sales.C1#Widgets\"", S_OK, 1},
+      {"SupportsTran: a parent entity", u"QX.SupportsTran \"E#Group.A#Sales\"", QXV_E_SUPPORTSTRAN_ENTITY},
+      {"Exp with operators", u"QX.Exp \"A#Forecast.C1#Widgets = A#Sales.C1#Widgets * 1.1 - A#COGS.C1#Widgets\"",
+       S_OK},
+      {"Exp: the period's number without a period", u"QX.Exp \"A#Forecast = A#Sales * QX.Period.Number()\"", S_OK},
+      {"Exp: an operator without an operand", u"QX.Exp \"A#Forecast = A#Sales * \"", QXV_E_OPERAND_COUNT},
+      {"Exp keeps the host's rules function", u"QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"",
+       QXV_E_WRONG_RULES_FUNCTION},
+      {"Trans by a rate account", u"QX.Trans \"A#Sales.C1#Widgets\", \"\", \"A#AvgRate\", \"\"", S_OK},
+      {"Trans: an unknown source", u"QX.Trans \"A#Sales.C1#Widgets\", \"A#Nope\", \"1\", \"\"", QXV_E_BAD_ACCOUNT},
+      {"TransPeriodic", u"QX.TransPeriodic \"A#Sales.C1#Widgets\", \"A#Sales\", \"A#AvgRate\", \"A#Price.C1#Widgets\"",
+       S_OK},
+      {"TransPeriodic: a parent account", u"QX.TransPeriodic \"A#GrossMargin\", \"\", \"2\", \"0\"",
+       QXV_E_OUTSIDE_DATAUNIT},
+      {"GetRate", u"x = QX.GetRate(\"A#AvgRate\")", S_OK},
+      {"GetRate: no rate account", u"x = QX.GetRate(\"A#Sales\")", QXV_E_BAD_DEST_ACCOUNT},
+  };
+  CQxvDSRulesOM& r = *m_rules;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const LONG tranRowsBefore = r.ValidationICTransDetailCellList().NumRows();
+    const Outcome o = RunText(row.line);
+    ASSERT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.findings, row.refusal == S_OK ? std::vector<Finding>{} : refused(row.line, row.refusal));
+    EXPECT_EQ(r.ValidationICTransDetailCellList().NumRows() - tranRowsBefore, row.tranRows);
+    // Nothing written, nothing declared to the host.
+    EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
+    EXPECT_TRUE(r.CalculatedCellList().IsEmpty());
+    EXPECT_TRUE(r.InputCellList().IsEmpty());
+    EXPECT_TRUE(r.DynamicCellList().IsEmpty());
+    EXPECT_EQ(r.m_lNumConDetails, 0);
+  }
+  // A factor written as a number is not a quoted text: the call is not made.
+  const Outcome o = RunText(u"QX.Con \"A#Nowhere\", 0.5, \"\"");
+  EXPECT_EQ(o.findings,
+            (std::vector<Finding>{{1, 3, InfoText(1, kNotLiteral), "QX.Con \"A#Nowhere\", 0.5, \"\"", "0.5"}}));
+}
+
 TEST_F(ValidateVBScriptTest, TheHostsRulesFunctionStaysOnEveryPath) {
   ASSERT_HR(S_OK, m_rules->SetRulesFunction(0));
   // Each checked call runs under the rules function it needs (here QX.Con's
@@ -706,10 +778,11 @@ TEST_F(ValidateVBScriptTest, TheHostsRulesFunctionStaysOnEveryPath) {
   EXPECT_HR(S_OK, m_rules->GetRulesFunction(&rf));
   EXPECT_EQ(rf, 0);
 
-  // A check that fails: the description request fails, which ends the run.
+  // A check that fails: the description of the refused destination cannot
+  // be had, which ends the run.
   QxMemFailOperation("IQxvDSSystemInfo::GetErrorDescription", E_OUTOFMEMORY);
   ClearReports();
-  o = RunText(u"x = QX.GetCell(\"A#Sales\")\nQX.Con \"A#Sales\", \"1\", \"\"\n");
+  o = RunText(u"x = QX.GetCell(\"A#Sales\")\nQX.Con \"A#Nowhere\", \"1\", \"\"\n");
   EXPECT_HR(E_OUTOFMEMORY, o.hr);
   for (VARTYPE vt : o.types) EXPECT_EQ(vt, VT_EMPTY);
   EXPECT_HR(S_OK, m_rules->GetRulesFunction(&rf));

@@ -76,6 +76,11 @@ HRESULT CQxvDSRulesOM::BuildConDestination(const CWideString& strDestinationPOV,
     text.TrimRight();
     text.Remove(u'\t');
     const OLECHAR* const param = text.c_str();  // the parameter of every refusal of the destination
+    // A validation has no data unit and no source record: their members are
+    // -1, and what they would fill in a run is left unchecked rather than
+    // refused.
+    const auto unknown = [&](LONG lMember) { return m_lValidationMode != 0 && lMember == kQxvNoMember; };
+    const auto outside = [&](LONG lNamed, LONG lCurrent) { return lNamed != lCurrent && !unknown(lCurrent); };
 
     LONG& entity = *d[kE];
     LONG& value = *d[kV];
@@ -94,14 +99,15 @@ HRESULT CQxvDSRulesOM::BuildConDestination(const CWideString& strDestinationPOV,
       CWideString pov(text);  // the parser trims its text in place
       Check(GetIDsFromPOVString(pov, FALSE, d[kS], d[kY], d[kP], d[kW], d[kE], d[kPar], d[kV], d[kA], d[kI],
                                 d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], FALSE, FALSE));
-      if (*d[kS] != m_lScenario || *d[kY] != m_lYear || *d[kP] != m_lPeriod || *d[kPar] != m_lParent ||
-          *d[kW] != m_lDefaultView)
+      if (outside(*d[kS], m_lScenario) || outside(*d[kY], m_lYear) || outside(*d[kP], m_lPeriod) ||
+          outside(*d[kPar], m_lParent) || outside(*d[kW], m_lDefaultView))
         QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, param);
 
       if (value == kValueProportion) {
-        if (entity != m_lEntity) QX_RAISE(QXV_E_CON_DEST_DATAUNIT, param);
+        if (outside(entity, m_lEntity)) QX_RAISE(QXV_E_CON_DEST_DATAUNIT, param);
       } else if (value == kValueElimination) {
-        if (entity != m_lEntity) {
+        // Without a consolidation parent the entity that takes the elimination stays as named.
+        if (outside(entity, m_lEntity)) {
           // Without the statutory information nobody can say through which child the entity is reached.
           if (!m_pStatutoryDescendantInfo) QX_RAISE(QXV_E_CON_DEST_DATAUNIT, param);
           LONG child = kQxvNoMember;
@@ -126,10 +132,12 @@ HRESULT CQxvDSRulesOM::BuildConDestination(const CWideString& strDestinationPOV,
     for (int n = 1; n <= 4; ++n) {
       LONG& custom = *d[kC1 + n - 1];
       if (account == ConsolSourceAccount() && custom == ConsolSourceCustom(n)) continue;
+      if (unknown(custom)) continue;
       const HRESULT code = kCustomCodes[n - 1];
       VARIANT_BOOL hasChildren = VARIANT_TRUE;
       if (FAILED(m_pCustomTree[n - 1]->HasChildren(custom, &hasChildren)) || hasChildren != VARIANT_FALSE)
         QX_RAISE(code, param);
+      if (unknown(account)) continue;  // no account, no top member to suit
       const LONG top = CustomTopMember(m_pAccounts.Get(), n, account);
       if (top == 0) {
         custom = 0;
@@ -148,18 +156,22 @@ HRESULT CQxvDSRulesOM::BuildConDestination(const CWideString& strDestinationPOV,
     // that is no entity gives way to the holding company of the entity, else
     // of the parent.
     if (icp == kICPTop || icp == kICPEntities) QX_RAISE(QXV_E_CON_DEST_ICP, param);
-    if (icp != kICPNone) {
+    if (icp != kICPNone && !unknown(icp) && !unknown(account)) {
       VARIANT_BOOL isICPAccount = VARIANT_FALSE;
       if (account != kOpen) Check(m_pAccounts->GetIsICP(account, &isICPAccount));
       if (isICPAccount == VARIANT_FALSE) {
         icp = kICPNone;
       } else if (!IsICPEntity(m_pEntities.Get(), icp)) {
-        icp = HoldingPartner(m_pEntities.Get(), m_lEntity);
-        if (icp == kICPNone) icp = HoldingPartner(m_pEntities.Get(), m_lParent);
+        icp = unknown(m_lEntity) ? kICPNone : HoldingPartner(m_pEntities.Get(), m_lEntity);
+        if (icp == kICPNone && !unknown(m_lParent)) icp = HoldingPartner(m_pEntities.Get(), m_lParent);
       }
     }
 
-    // The intersection is asked for the current data unit's value, not the destination's.
+    // The intersection is asked for the current data unit's value, not the
+    // destination's; a cell that lacks the source record's members cannot be judged.
+    if (unknown(account) || unknown(icp) || unknown(*d[kC1]) || unknown(*d[kC1 + 1]) || unknown(*d[kC1 + 2]) ||
+        unknown(*d[kC1 + 3]))
+      return;
     VARIANT_BOOL validCell = VARIANT_FALSE;
     if (FAILED(m_pMetadata->IsValidIntersection(entity, m_lValue, account, icp, *d[kC1], *d[kC1 + 1], *d[kC1 + 2],
                                                 *d[kC1 + 3], &validCell)) ||

@@ -113,8 +113,15 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
     };
     LONG count = 0;
     DOUBLE sum = 0.0;
+    // A validation has no data unit: the current period's numbers are 0
+    // rather than a refusal of a call that a run would answer.
+    const bool noPeriod = m_lValidationMode != 0 && m_lPeriod == kQxvNoMember;
     switch (function) {
       case kPeriodNumber:
+        if (noPeriod) {
+          *pdValue = 0;
+          return;
+        }
         passOn(m_pPeriodObj->GetNumber(&count));
         *pdValue = count;
         return;
@@ -146,6 +153,10 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         return;
       case kPeriodNumBase:
         needArguments(1, 1);
+        if (noPeriod && args[0].IsEmpty()) {
+          *pdValue = 0;
+          return;
+        }
         passOn(m_pPeriodObj->GetNumBase(args[0], &count, 0));
         *pdValue = count;
         return;
