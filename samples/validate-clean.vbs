@@ -2,7 +2,9 @@
 '
 ' Check it with `qxvhost validate samples/validate-clean.vbs`. The check reads
 ' every call of QX. whose name it knows and checks its quoted arguments
-' against the sample application; the rest of VBScript it leaves alone.
+' against the sample application; the rest of VBScript it leaves alone. The
+' writing and declaring calls are checked by making them, without a data unit
+' or a source record: what those would give the call in a run is not judged.
 Option Explicit
 
 Sub Calculate()
@@ -18,6 +20,45 @@ Sub Calculate()
     End If
     ' A statement: its destination and operand are checked as a run would check them.
     QX.Exp "A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = A#OpEx.I#[ICP None].C1#None.C2#None.C3#None.C4#None"
+    QX.Exp "A#Forecast.C1#Widgets = A#Sales.C1#Widgets * 1.1 - A#COGS.C1#Widgets"
     lBase = QX.Entity.NumBase("Group") + QX.Period.NumBase("Q1")   ' an apostrophe starts a note: QX.Nothing("x")
     x = QX.Node.PCon("@POV") + QX.Currency.Scale("EUR")
+    ' Lists of the member-list script and keyword lists.
+    x = QX.Entity.SumFromList("A#Sales.C1#Widgets", "Regions") + QX.Entity.SumFromBase("A#Sales.C1#Widgets", "Group")
+    x = QX.Account.List("", "PLAccounts")
+    x = QX.Custom1.List("TotalProducts", "[Base]")
+End Sub
+
+Sub Translate()
+    ' Rates by rate account; the source and the second rate may be left empty.
+    QX.Trans "A#Sales.C1#Widgets", "", "A#AvgRate", ""
+    QX.TransPeriodic "A#Sales.C1#Widgets", "A#Sales", "A#AvgRate", "A#Price.C1#Widgets"
+    x = QX.GetRate("A#AvgRate")
+    QX.DefaultTranslate
+End Sub
+
+Sub Consolidate()
+    ' The factor is quoted so that the call can be checked; what the
+    ' destination leaves open comes from the source record in a run.
+    QX.Con "", "0.8", "Proportion"
+    QX.Con "A#Sales", "1", ""
+    QX.Con "E#Germany.V#[Elimination].A#ICPlug.I#France", "0.8", "Elimination plug"
+End Sub
+
+Sub NoInput()
+    QX.NoInput "A#GrossMargin.C1#Widgets"
+End Sub
+
+Sub Input()
+    QX.Input "E#Group.A#Headcount"
+End Sub
+
+Sub Dynamic()
+    ' A check has no period: the numbers of the current one count 0.
+    QX.Dynamic "W#Periodic.A#GrossMarginPct = A#GrossMargin / A#Sales / QX.Period.Number()"
+    QX.Dynamic "A#GrossMarginPct = A#GrossMargin / A#Sales * QX.Period.NumBase()"
+End Sub
+
+Sub Transactions()
+    QX.SupportsTran "S#Actual.Y#2025.E#Germany.A#Sales.C1#Widgets"
 End Sub

@@ -26,4 +26,35 @@ Sub Calculate()
     QX.Exp "A#GrossMargin = 5"
     ' REM starts a comment only as a word of its own: this line is checked.
     Remainder = QX.GetCell("A#Remainder")
+    ' A list of another dimension: Regions is a list of entities.
+    x = QX.Account.List("", "Regions")
+    ' An operator without its operand.
+    QX.Exp "A#Forecast = A#Sales * "
+End Sub
+
+Sub Translate()
+    ' A rate account misspelt, and a rate asked of an account that holds none.
+    QX.Trans "A#Sales.C1#Widgets", "", "A#AvgRat", ""
+    x = QX.GetRate("A#Sales")
+End Sub
+
+Sub Consolidate()
+    ' A parent custom member takes no amount.
+    QX.Con "A#Sales.C1#TotalProducts", "1", ""
+    ' A factor written as a number cannot be passed: the call is not checked.
+    QX.Con "A#Nowhere", 0.5, ""
+End Sub
+
+Sub NoInput()
+    QX.NoInput "P#Nope"
+End Sub
+
+Sub Dynamic()
+    ' A dynamic cell is a base account's.
+    QX.Dynamic "A#GrossMargin = A#Sales - A#COGS"
+End Sub
+
+Sub Transactions()
+    ' Transactions are kept for base entities only.
+    QX.SupportsTran "E#Group.A#ICReceivables"
 End Sub
