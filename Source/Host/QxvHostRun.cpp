@@ -289,6 +289,11 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
               Label(*app, kMemDimPeriod, du.period).c_str(), Label(*app, kMemDimEntity, du.entity).c_str(),
               Label(*app, kMemDimEntity, du.parent).c_str(), value.c_str());
 
+  // The server calculates an entity before it translates it: the currency totals translation reads are filled.
+  if (rulesFunction == 1)
+    std::printf("Currency totals filled as the entities' calculation leaves them: %zu cell(s)\n",
+                QxMemRollUpCurrencyTotals(*app));
+
   QxvHostLoader loader(host.component);
   CLSID clsid{};
   if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;

@@ -750,8 +750,8 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   DOUBLE EvaluateTransFactor(const CWideString& strFactor, bool bSecond);
   // The POV parser with its outputs in POV order, without the POV cache; trims strPOV.
   HRESULT ParsePOV(CWideString& strPOV, BYTE bInitLHSDims, LONG (&id)[13]);
-  // Whether a period is the first of its frequency. Raises what fails.
-  bool IsFirstPeriodOfFrequency(LONG lPeriod);
+  // A period's position within its frequency, 0 for the first. Raises what fails.
+  LONG PeriodPosition(LONG lPeriod);
   // The previous period's value of a cell of the current data unit (six
   // details) in lView, from the currency cube; 0.0 without data. 0x80042800
   // without a cube. Raises what fails.

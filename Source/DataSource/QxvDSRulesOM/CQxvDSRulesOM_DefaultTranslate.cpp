@@ -50,7 +50,7 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
     Check(cache->GetNumItemsInCache(&count));
 
     // Only VARIANT_TRUE itself sets a flag; 1 does not.
-    const bool laterPeriod = !IsFirstPeriodOfFrequency(m_lPeriod);
+    const bool laterPeriod = PeriodPosition(m_lPeriod) > 0;
     const bool balancePVA = laterPeriod && varbUsePVAForBalanceAccounts == VARIANT_TRUE;
     const bool flowPVA = laterPeriod && varbUsePVAForFlowAccounts == VARIANT_TRUE;
     if (count > 0 && (balancePVA || flowPVA) && !m_pCurrencyCube) QX_RAISE(QXV_E_UNEXPECTED, u"IQxvDSCurrencyCube2");

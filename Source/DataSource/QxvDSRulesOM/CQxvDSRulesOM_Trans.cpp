@@ -73,10 +73,10 @@ DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
   return (status & 0x02) || IsNoDataValue(value) ? 0.0 : value;
 }
 
-bool CQxvDSRulesOM::IsFirstPeriodOfFrequency(LONG lPeriod) {
+LONG CQxvDSRulesOM::PeriodPosition(LONG lPeriod) {
   LONG frequency = -1, position = -1;
   Check(m_pPeriods->GetPeriodInfo(lPeriod, &frequency, &position));
-  return position == 0;
+  return position;
 }
 
 HRESULT CQxvDSRulesOM::ParsePOV(CWideString& strPOV, BYTE bInitLHSDims, LONG (&id)[13]) {
@@ -190,7 +190,7 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
     for (int i = 0; i < 6; ++i) sourceKey[i] = s[kA + i] == kOpen ? d[kA + i] : s[kA + i];
 
     // Periodic values build on the previous period, except in the first of a frequency.
-    const LONG view = vbYearToDate || IsFirstPeriodOfFrequency(m_lPeriod) ? kViewYearToDate : kViewPeriodic;
+    const LONG view = vbYearToDate || PeriodPosition(m_lPeriod) == 0 ? kViewYearToDate : kViewPeriodic;
     Check(cache->LoadDataToCache(s[kS], s[kY], s[kP], view, s[kE], s[kPar], s[kV], sourceKey[0], sourceKey[1],
                                  sourceKey[2], sourceKey[3], sourceKey[4], sourceKey[5]));
     Check(MatchOperandToDestination(sourceKey, destKey, slot));
