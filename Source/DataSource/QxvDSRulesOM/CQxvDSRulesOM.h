@@ -816,6 +816,9 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   QxvObjectPtr<CQxvRulesOMCurrencies> m_pCurrencyObj;
   CWideString m_strInputParametersForErrorLogging;
   LONG m_lRulesFunction = -1;
+  // Set while QX.DistributeBase runs its statements: each writes another
+  // entity's cells, which only the data buffer may take.
+  BYTE m_bStatementsToDataBufferOnly = FALSE;
   DOUBLE m_dConsolidationTimestamp = 0.0;
   LONG m_lScenario = -1;
   LONG m_lYear = -1;

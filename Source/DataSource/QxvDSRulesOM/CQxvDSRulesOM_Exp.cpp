@@ -297,7 +297,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   const LONG* const d = m_dest;
   bool anyOpen = false;
   for (int i = kA; i < 13; ++i) anyOpen = anyOpen || d[i] == kOpen;
-  const BYTE bDataBufferOnly = q.m_lRulesFunction == kRulesFunctionStatementDataUnit;
+  const BYTE bDataBufferOnly = q.m_lRulesFunction == kRulesFunctionStatementDataUnit || q.m_bStatementsToDataBufferOnly;
   LONG cells = 0;
   for (LONG i = 0; i < count; ++i) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));
