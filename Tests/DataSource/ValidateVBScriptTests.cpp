@@ -617,6 +617,12 @@ TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
       {"a List top without # is a label", u"x = QX.Custom2.List(\"Nope\", \"NoSuchList\")",
        {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Custom2.List(\"Nope\", \"NoSuchList\")", ""},
         {1, 1, listFailed, "NoSuchList", ""}}},
+      {"lists of the member-list script and keyword lists",
+       u"x = QX.Entity.SumFromList(\"A#Sales\", \"Regions\") + QX.Account.List(\"\", \"PLAccounts\") + "
+       u"QX.Custom1.List(\"TotalProducts\", \"[Base]\") + QX.ICP.List(\"\", \"EuropeanPartners\")",
+       {}},
+      {"a list of another dimension", u"x = QX.Account.List(\"\", \"Regions\")",
+       {{1, 1, listFailed, "Regions", ""}}},
       {"unquoted arguments: one information each, the others still checked",
        u"x = QX.Entity.SumFromBase(pov, \"Nope\")",
        {{1, 3, InfoText(1, kNotLiteral), "x = QX.Entity.SumFromBase(pov, \"Nope\")", "pov"},
