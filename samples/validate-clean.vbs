@@ -37,6 +37,11 @@ Sub Translate()
     QX.DefaultTranslate
 End Sub
 
+Sub Allocate()
+    ' One statement for each base entity of Group.
+    QX.DistributeBase "Group", "A#Forecast.C1#Widgets", "A#Sales.C1#Widgets * 1.1"
+End Sub
+
 Sub Consolidate()
     ' The factor is quoted so that the call can be checked; what the
     ' destination leaves open comes from the source record in a run.

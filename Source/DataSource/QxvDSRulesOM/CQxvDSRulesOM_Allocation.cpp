@@ -59,6 +59,8 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
     const std::u16string entityText = bstrEntity ? std::u16string(bstrEntity, SysStringLen(bstrEntity)) : u"";
     LONG entity = -1;
     if (entityText.empty()) {
+      // A validation has no data unit, so no entity whose base entities a run would take: unchecked.
+      if (m_lValidationMode != 0 && m_lEntity == -1) return;
       entity = m_lEntity;
     } else if (!IsAll(entityText)) {
       Check(m_pEntitiesTree->GetItemID(bstrEntity, &entity));
