@@ -11,10 +11,9 @@
 #include "QxvHostDataUnit.h"
 #include "QxvHostOutput.h"
 #include "QxvRuleFile.h"
+#include "QxvRulesFunction.h"
 
 namespace {
-
-constexpr int kNoInput = 3, kInput = 17, kDynamic = 18, kTransactions = 19;
 
 // A column of the read-back: its heading and the dimension of its IDs (-1: the formula text).
 struct Column {
@@ -83,16 +82,16 @@ void QxvHostPrintTransactionCells(const CMemApplication& app, const char* title,
 }
 
 bool QxvHostHasDeclaredCells(int rulesFunction) {
-  return rulesFunction == kNoInput || rulesFunction == kInput || rulesFunction == kDynamic ||
-         rulesFunction == kTransactions;
+  return rulesFunction == QXV_RF_NOINPUT || rulesFunction == QXV_RF_INPUT || rulesFunction == QXV_RF_DYNAMIC ||
+         rulesFunction == QXV_RF_TRANSACTIONS;
 }
 
 bool QxvHostReadDeclaredCells(IQxvDSRulesOMInit* rules, const CMemApplication& app, int rulesFunction,
                               const QxvHostCallReport& report) {
   if (!QxvHostHasDeclaredCells(rulesFunction)) return true;
-  const std::vector<Column>& columns = rulesFunction == kDynamic        ? kDynamicColumns
-                                       : rulesFunction == kTransactions ? kTransactionColumns
-                                                                        : kCellColumns;
+  const std::vector<Column>& columns = rulesFunction == QXV_RF_DYNAMIC        ? kDynamicColumns
+                                       : rulesFunction == QXV_RF_TRANSACTIONS ? kTransactionColumns
+                                                                              : kCellColumns;
   std::vector<VARIANT> v(columns.size());
   for (VARIANT& x : v) VariantInit(&x);
   const char* title = nullptr;
@@ -100,16 +99,17 @@ bool QxvHostReadDeclaredCells(IQxvDSRulesOMInit* rules, const CMemApplication& a
   const char* clear = nullptr;
   HRESULT hr = S_OK;
   switch (rulesFunction) {
-    case kNoInput:
-    case kInput:
-      title = rulesFunction == kNoInput ? "Calculated cells" : "Input cells";
-      get = rulesFunction == kNoInput ? "GetCalculatedCells" : "GetInputCells";
-      clear = rulesFunction == kNoInput ? "ClearVariablesForEnumCalculatedCells" : "ClearVariablesForEnumInputCells";
-      hr = (rules->*(rulesFunction == kNoInput ? &IQxvDSRulesOMInit::GetCalculatedCells
-                                               : &IQxvDSRulesOMInit::GetInputCells))(
+    case QXV_RF_NOINPUT:
+    case QXV_RF_INPUT:
+      title = rulesFunction == QXV_RF_NOINPUT ? "Calculated cells" : "Input cells";
+      get = rulesFunction == QXV_RF_NOINPUT ? "GetCalculatedCells" : "GetInputCells";
+      clear = rulesFunction == QXV_RF_NOINPUT ? "ClearVariablesForEnumCalculatedCells"
+                                              : "ClearVariablesForEnumInputCells";
+      hr = (rules->*(rulesFunction == QXV_RF_NOINPUT ? &IQxvDSRulesOMInit::GetCalculatedCells
+                                                     : &IQxvDSRulesOMInit::GetInputCells))(
           &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
       break;
-    case kDynamic:
+    case QXV_RF_DYNAMIC:
       title = "Dynamic cells";
       get = "GetDynamicCells";
       clear = "ClearVariablesForEnumDynamicCells";
@@ -126,9 +126,9 @@ bool QxvHostReadDeclaredCells(IQxvDSRulesOMInit* rules, const CMemApplication& a
   if (ok) PrintColumns(app, title, columns, v.data());
   for (VARIANT& x : v) VariantClear(&x);
   // Nothing but the host's clear empties a list: the server clears it after reading.
-  hr = rulesFunction == kNoInput        ? rules->ClearVariablesForEnumCalculatedCells()
-       : rulesFunction == kInput        ? rules->ClearVariablesForEnumInputCells()
-       : rulesFunction == kDynamic      ? rules->ClearVariablesForEnumDynamicCells()
-                                        : rules->ClearVariablesForEnumICTransDetailCells();
+  hr = rulesFunction == QXV_RF_NOINPUT   ? rules->ClearVariablesForEnumCalculatedCells()
+       : rulesFunction == QXV_RF_INPUT   ? rules->ClearVariablesForEnumInputCells()
+       : rulesFunction == QXV_RF_DYNAMIC ? rules->ClearVariablesForEnumDynamicCells()
+                                         : rules->ClearVariablesForEnumICTransDetailCells();
   return report(clear, hr) && ok;
 }

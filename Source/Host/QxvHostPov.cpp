@@ -18,6 +18,7 @@
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
+#include "QxvRulesFunction.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int QxvHostPov(const QxvHostOptions& options) {
       return kQxvHostRefused;
     }
     hr = QxvHostInitialize(rules.Get(), server);
-    if (SUCCEEDED(hr)) hr = rules->SetRulesFunction(0);  // Calculate
+    if (SUCCEEDED(hr)) hr = rules->SetRulesFunction(QXV_RF_CALCULATE);
     QxMemDataUnit cubes = server.MakeDataUnit(scenario, year, entity, parent, value);
     if (SUCCEEDED(hr))
       hr = QxvHostInitMembers(rules.Get(), u"admin", scenario, year, period, entity, parent, value, cubes, server);

@@ -45,6 +45,7 @@
 #include "QxvRuleCall.h"
 #include "QMRRulesInfo.h"
 #include "QxvRuleFile.h"
+#include "QxvRulesFunction.h"
 #include "QxvRulesOMInterfaces.h"
 
 namespace {
@@ -58,8 +59,6 @@ struct RunOptions {
   bool validate = false;  // bracket the run as a rules validation
   std::string source;  // Consolidate: the source records to consolidate, as a POV of details
 };
-
-constexpr int kRulesFunctionConsolidate = 2;
 
 constexpr const char* kCommand = "run";
 
@@ -225,7 +224,7 @@ bool HandOverDetailRows(IQxvDSRulesOMInit* rules, const QxMemServer& server, con
   std::printf("The detail rows wait for SubCalculatePostProcessing: the server calculates %s next\n",
               Label(app, kMemDimEntity, node.parent).c_str());
   const QxMemDataUnit parent = server.MakeDataUnit(node.scenario, node.year, node.parent, -1, value);
-  return QxvHostReportCall("SetRulesFunction(0)", rules->SetRulesFunction(0), reportsSeen) &&
+  return QxvHostReportCall("SetRulesFunction(0)", rules->SetRulesFunction(QXV_RF_CALCULATE), reportsSeen) &&
          QxvHostReportCall("InitMembers(" + Label(app, kMemDimEntity, node.parent) + ", " + Label(app, kMemDimValue, value) + ")",
                 QxvHostInitMembers(rules, u"qxvhost", node.scenario, node.year, node.period, node.parent, -1, value,
                                    parent, server),
@@ -279,7 +278,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   DataUnit du;
   std::string error;
   if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
-  if (rulesFunction == kRulesFunctionConsolidate && !QxMemIsNodeValue(du.value))
+  if (rulesFunction == QXV_RF_CONSOLIDATE && !QxMemIsNodeValue(du.value))
     return QxvHostUsageError(kCommand, "the Consolidate routine runs for a node: give --parent and a node value "
                                        "(the default is [Proportion])");
   std::string value = Label(*app, kMemDimValue, du.value);
@@ -290,7 +289,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
               Label(*app, kMemDimEntity, du.parent).c_str(), value.c_str());
 
   // The server calculates an entity before it translates it: the currency totals translation reads are filled.
-  if (rulesFunction == 1)
+  if (rulesFunction == QXV_RF_TRANSLATE)
     std::printf("Currency totals filled as the entities' calculation leaves them: %zu cell(s)\n",
                 QxMemRollUpCurrencyTotals(*app));
 
@@ -319,7 +318,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       ok = QxvHostReportCall("InitMembers", hr, &seen);
     }
     // The server builds the parent's statutory information before it consolidates a node.
-    const bool consolidate = rulesFunction == kRulesFunctionConsolidate && !o.validate;
+    const bool consolidate = rulesFunction == QXV_RF_CONSOLIDATE && !o.validate;
     QxComPtr<IQxvStatutoryDescendantInfo> info;
     if (ok && consolidate && du.parent != -1)
       ok = SUCCEEDED(QxvHostBuildStatutoryInfo(
@@ -383,9 +382,13 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     }
     if (ok && !o.validate) {
       switch (rulesFunction) {
-        case 0: ok = QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen); break;
-        case 1: ok = QxvHostReportCall("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen); break;
-        case 2:
+        case QXV_RF_CALCULATE:
+          ok = QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen);
+          break;
+        case QXV_RF_TRANSLATE:
+          ok = QxvHostReportCall("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen);
+          break;
+        case QXV_RF_CONSOLIDATE:
           ok = QxvHostReportCall("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen) &&
                HandOverDetailRows(rules.Get(), server, du, &seen);
           break;
@@ -403,7 +406,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   }
   if (o.validate)
     std::printf("A rules validation reads and writes no cells\n");
-  else if (rulesFunction == kRulesFunctionConsolidate)
+  else if (rulesFunction == QXV_RF_CONSOLIDATE)
     QxvHostPrintConsolidation(*app, du);
   else
     PrintCells(*app, du, objects);
@@ -453,8 +456,8 @@ int QxvHostRun(const QxvHostOptions& options) {
     return QxvHostFail(kCommand, o.file + ": the host cannot run this file; nothing was run", kQxvHostUsage);
   }
 
-  if (o.unit.value.empty()) o.unit.value = rulesFunction == kRulesFunctionConsolidate ? "[Proportion]" : "<Entity Currency>";
-  if (!o.source.empty() && (rulesFunction != kRulesFunctionConsolidate || o.validate))
+  if (o.unit.value.empty()) o.unit.value = rulesFunction == QXV_RF_CONSOLIDATE ? "[Proportion]" : "<Entity Currency>";
+  if (!o.source.empty() && (rulesFunction != QXV_RF_CONSOLIDATE || o.validate))
     return QxvHostUsageError(kCommand, "--source chooses the source records of the Consolidate routine");
   std::printf("Rule file: %s\n", o.file.c_str());
   std::printf("Sub %s (line %d): rules function %d\n", routine->name.c_str(), routine->line, rulesFunction);

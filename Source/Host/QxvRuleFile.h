@@ -26,8 +26,9 @@
 //
 // The reader takes outside text: every size is bounded (file, line, name,
 // chain, argument list, messages kept), and any byte sequence gives a result
-// or refusals, never a crash. It depends on the standard library only, so that
-// the fuzz target can compile it on its own.
+// or refusals, never a crash. It depends on the standard library only (and on
+// the component's header of rules-function constants), so that the fuzz
+// target can compile it on its own.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "QxvRulesFunction.h"
 
 inline constexpr size_t kQxvRuleFileMaxBytes = size_t{1} << 20;  // whole file
 inline constexpr size_t kQxvRuleFileMaxLineBytes = 4096;         // one physical line, without its end
@@ -128,9 +131,15 @@ struct QxvRulesFunctionName {
   int code;
 };
 inline constexpr QxvRulesFunctionName kQxvRulesFunctions[] = {
-    {"Calculate", 0}, {"Translate", 1}, {"Consolidate", 2}, {"NoInput", 3},     {"Allocate", 6},
-    {"StatementDataUnit", 7},  // each QX.Exp names its own data unit
-    {"Input", 17},    {"Dynamic", 18},  {"Transactions", 19},
+    {"Calculate", QXV_RF_CALCULATE},
+    {"Translate", QXV_RF_TRANSLATE},
+    {"Consolidate", QXV_RF_CONSOLIDATE},
+    {"NoInput", QXV_RF_NOINPUT},
+    {"Allocate", QXV_RF_ALLOCATE},
+    {"StatementDataUnit", QXV_RF_STATEMENT_DATAUNIT},
+    {"Input", QXV_RF_INPUT},
+    {"Dynamic", QXV_RF_DYNAMIC},
+    {"Transactions", QXV_RF_TRANSACTIONS},
 };
 // The rules function a routine name selects (ASCII case ignored), or -1.
 int QxvRulesFunctionOf(std::string_view routineName);

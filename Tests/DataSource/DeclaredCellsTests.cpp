@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QxvRulesFunction.h"
 #include "RulesOMScriptTest.h"
 
 using namespace qx_sample;
@@ -14,7 +15,6 @@ namespace {
 
 constexpr LONG kOpen = -2;
 constexpr LONG kNoICP = kMemICPNone;
-constexpr LONG kRFCalculate = 0, kRFNoInput = 3, kRFInput = 17, kRFDynamic = 18, kRFTransactions = 19;
 
 using Row = std::vector<LONG>;
 
@@ -161,9 +161,9 @@ TEST_F(DeclaredCellsTest, NoInputAndInputAppendTheRowThePOVNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_HR(S_OK, Unit(kRFNoInput));
+    ASSERT_HR(S_OK, Unit(QXV_RF_NOINPUT));
     EXPECT_HR(S_OK, Call(u"NoInput", c.pov));
-    ASSERT_HR(S_OK, Unit(kRFInput));
+    ASSERT_HR(S_OK, Unit(QXV_RF_INPUT));
     EXPECT_HR(S_OK, Call(u"Input", c.pov));
     for (const ReadBack& r : {Calculated(), InputCells()}) {
       EXPECT_HR(S_OK, r.hr);
@@ -179,7 +179,7 @@ TEST_F(DeclaredCellsTest, NoInputAndInputAppendTheRowThePOVNames) {
 }
 
 TEST_F(DeclaredCellsTest, RowsStayInCallOrderUntilTheHostClears) {
-  ASSERT_HR(S_OK, Unit(kRFNoInput));
+  ASSERT_HR(S_OK, Unit(QXV_RF_NOINPUT));
   const Row sales = CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kSales, kNoICP);
   const Row cash = CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kCash, kNoICP);
   EXPECT_HR(S_OK, Call(u"NoInput", u"A#Sales"));
@@ -191,7 +191,7 @@ TEST_F(DeclaredCellsTest, RowsStayInCallOrderUntilTheHostClears) {
   EXPECT_TRUE(InputCells().rows.empty());
 
   // Neither the set-up calls nor a second Initialize empty the list.
-  ASSERT_HR(S_OK, Unit(kRFCalculate));
+  ASSERT_HR(S_OK, Unit(QXV_RF_CALCULATE));
   QxMemServer& s = *m_server;
   TestBstr name(u"SAMPLEAPP");
   ASSERT_HR(S_OK, m_rules->Initialize(name.Get(), s.MemberList(), s.Metadata(), s.Data(), s.CalcStatus(),
@@ -214,17 +214,17 @@ TEST_F(DeclaredCellsTest, AFailingDeclarationEmptiesItsWholeList) {
     HRESULT hr;
     size_t reports;  // a bad label: by the dimension, the parser and again by the method
   } cases[] = {
-      {"WrongRoutine", kRFInput, 0, u"A#Sales", QXV_E_WRONG_RULES_FUNCTION, 1},
-      {"UnknownAccount", kRFNoInput, 0, u"A#Nowhere", QXV_E_BAD_ACCOUNT, 3},
-      {"BadPOVText", kRFNoInput, 0, u"Sales", E_FAIL, 2},
-      {"UnknownAccountInRuleFileCheck", kRFCalculate, 1, u"A#Nowhere", QXV_E_BAD_ACCOUNT, 3},
-      {"UnknownEntityInValidationRun", kRFCalculate, 2, u"E#Nowhere.A#Sales", QXV_E_BAD_ENTITY, 3},
+      {"WrongRoutine", QXV_RF_INPUT, 0, u"A#Sales", QXV_E_WRONG_RULES_FUNCTION, 1},
+      {"UnknownAccount", QXV_RF_NOINPUT, 0, u"A#Nowhere", QXV_E_BAD_ACCOUNT, 3},
+      {"BadPOVText", QXV_RF_NOINPUT, 0, u"Sales", E_FAIL, 2},
+      {"UnknownAccountInRuleFileCheck", QXV_RF_CALCULATE, 1, u"A#Nowhere", QXV_E_BAD_ACCOUNT, 3},
+      {"UnknownEntityInValidationRun", QXV_RF_CALCULATE, 2, u"E#Nowhere.A#Sales", QXV_E_BAD_ENTITY, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_HR(S_OK, Unit(kRFNoInput));
+    ASSERT_HR(S_OK, Unit(QXV_RF_NOINPUT));
     ASSERT_HR(S_OK, Call(u"NoInput", u"A#Cash"));
-    ASSERT_HR(S_OK, Unit(kRFInput));
+    ASSERT_HR(S_OK, Unit(QXV_RF_INPUT));
     ASSERT_HR(S_OK, Call(u"Input", u"A#Cash"));
     ASSERT_HR(S_OK, Unit(c.rulesFunction));
     m_rules->SetValidationMode(c.validationMode);
@@ -247,7 +247,7 @@ TEST_F(DeclaredCellsTest, AFailingDeclarationEmptiesItsWholeList) {
 
 TEST_F(DeclaredCellsTest, InValidationModeAnAcceptedPOVAppendsNothing) {
   for (LONG mode : {1, 2}) {
-    ASSERT_HR(S_OK, Unit(kRFCalculate));
+    ASSERT_HR(S_OK, Unit(QXV_RF_CALCULATE));
     m_rules->SetValidationMode(mode);
     EXPECT_HR(S_OK, Call(u"NoInput", u"A#Sales.C1#Widgets"));
     EXPECT_HR(S_OK, Call(u"Input", u"A#Sales"));
@@ -259,7 +259,7 @@ TEST_F(DeclaredCellsTest, InValidationModeAnAcceptedPOVAppendsNothing) {
 }
 
 TEST_F(DeclaredCellsTest, FailedArrayOperationsLeaveNoHalfRow) {
-  ASSERT_HR(S_OK, Unit(kRFNoInput));
+  ASSERT_HR(S_OK, Unit(QXV_RF_NOINPUT));
   struct Case {
     const char* name;
     QxFault point;
@@ -290,7 +290,7 @@ TEST_F(DeclaredCellsTest, FailedArrayOperationsLeaveNoHalfRow) {
 // ---- the host's read-back ---------------------------------------------------------------
 
 TEST_F(DeclaredCellsTest, ReadBackReleasesOldContentsAndRefusesANullPointer) {
-  ASSERT_HR(S_OK, Unit(kRFNoInput));
+  ASSERT_HR(S_OK, Unit(QXV_RF_NOINPUT));
   ASSERT_HR(S_OK, Call(u"NoInput", u"A#Sales"));
   IQxvDSRulesOMInit* host = m_rules.Get();
   std::vector<QxTestVariant> c(12);
@@ -340,7 +340,7 @@ TEST_F(DeclaredCellsTest, ReadBackReleasesOldContentsAndRefusesANullPointer) {
 }
 
 TEST_F(DeclaredCellsTest, ReadBackThroughIDispatch) {
-  ASSERT_HR(S_OK, Unit(kRFInput));
+  ASSERT_HR(S_OK, Unit(QXV_RF_INPUT));
   ASSERT_HR(S_OK, Call(u"Input", u"A#Sales"));
   QxComPtr<IDispatch> host;
   IQxvDSRulesOMInit* init = m_rules.Get();
@@ -401,7 +401,7 @@ TEST_F(DeclaredCellsTest, SupportsTranChecksThePOVAndAppendsItsEightIDs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_HR(S_OK, Unit(kRFTransactions));
+    ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
     ASSERT_HR(S_OK, Call(u"SupportsTran", u"A#Cash"));
     ClearReports();
     EXPECT_HR(c.hr, Call(u"SupportsTran", c.pov));
@@ -436,7 +436,7 @@ TEST_F(DeclaredCellsTest, SupportsTranAsksTheFlagsOnlyOfWhatThePOVNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QxToUtf8(c.pov, std::char_traits<char16_t>::length(c.pov)));
-    ASSERT_HR(S_OK, Unit(kRFTransactions));
+    ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
     ASSERT_HR(S_OK, m_rules->ClearVariablesForEnumICTransDetailCells());
     EXPECT_HR(S_OK, Call(u"SupportsTran", c.pov));
     EXPECT_EQ(QxMemCallCount("IQxvDSScenarios::GetICTransactionFlag"), c.scenarioFlag);
@@ -444,7 +444,7 @@ TEST_F(DeclaredCellsTest, SupportsTranAsksTheFlagsOnlyOfWhatThePOVNames) {
     EXPECT_EQ(QxMemCallCount("IQxvDSTreeInfo::HasChildren"), c.accountChildren);  // the entity is open throughout
   }
   // A failing metadata call is passed on (0, 0) and changes no list.
-  ASSERT_HR(S_OK, Unit(kRFTransactions));
+  ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
   ASSERT_HR(S_OK, m_rules->ClearVariablesForEnumICTransDetailCells());
   ASSERT_HR(S_OK, Call(u"SupportsTran", u"A#Cash"));
   QxMemFailOperation("IQxvDSAccounts::GetICTransactionFlag", E_OUTOFMEMORY);
@@ -457,9 +457,9 @@ TEST_F(DeclaredCellsTest, SupportsTranAsksTheFlagsOnlyOfWhatThePOVNames) {
 
 TEST_F(DeclaredCellsTest, SupportsTranRoutineModesAndLists) {
   // Outside validation only in the transactions routine; the list keeps its rows.
-  ASSERT_HR(S_OK, Unit(kRFTransactions));
+  ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
   ASSERT_HR(S_OK, Call(u"SupportsTran", u"A#Sales"));
-  ASSERT_HR(S_OK, Unit(kRFCalculate));
+  ASSERT_HR(S_OK, Unit(QXV_RF_CALCULATE));
   EXPECT_HR(QXV_E_WRONG_RULES_FUNCTION, Call(u"SupportsTran", u"A#Cash"));
   EXPECT_EQ(Transactions().rows.size(), 1u);
 
@@ -489,7 +489,7 @@ TEST_F(DeclaredCellsTest, SupportsTranRoutineModesAndLists) {
   m_rules->SetValidationMode(0);
 
   // The reset empties the validation list and leaves the host's.
-  ASSERT_HR(S_OK, Unit(kRFTransactions));
+  ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
   ASSERT_HR(S_OK, Call(u"SupportsTran", u"A#Sales"));
   QxMemServer& s = *m_server;
   TestBstr name(u"SAMPLEAPP");
@@ -516,7 +516,7 @@ TEST_F(DeclaredCellsTest, DynamicStoresViewAccountAndTheFormulaAsWritten) {
       {"OperandsNotParsedInARun", u"A#GrossMarginPct = A#Nowhere + 1", kOpen, u"A#Nowhere + 1"},
       {"OtherMembersNotChecked", u"S#Budget.E#Group.A#GrossMarginPct = 1", kOpen, u"1"},
   };
-  ASSERT_HR(S_OK, Unit(kRFDynamic));
+  ASSERT_HR(S_OK, Unit(QXV_RF_DYNAMIC));
   std::vector<Row> rows;
   std::vector<std::u16string> formulas;
   for (const Case& c : cases) {
@@ -545,23 +545,23 @@ TEST_F(DeclaredCellsTest, DynamicRefusalsEmptyTheList) {
     HRESULT hr;
     const char* param;  // of the method's own report
   } cases[] = {
-      {"WrongRoutine", kRFCalculate, 0, u"A#GrossMarginPct = 1", QXV_E_WRONG_RULES_FUNCTION, ""},
-      {"NoEquals", kRFDynamic, 0, u"A#GrossMarginPct", E_FAIL, ""},
-      {"TooLong", kRFDynamic, 0, tooLong, E_FAIL, ""},
-      {"NoAccount", kRFDynamic, 0, u"E#East = 1", QXV_E_OUTSIDE_DATAUNIT, "E#East"},
-      {"ConstantDestination", kRFDynamic, 0, u"5 = 1", QXV_E_OUTSIDE_DATAUNIT, "5"},
-      {"ParentAccount", kRFDynamic, 0, u" A#GrossMargin = A#Sales", QXV_E_OUTSIDE_DATAUNIT, "A#GrossMargin"},
-      {"BadDestination", kRFDynamic, 0, u"A#Nowhere = 1", QXV_E_BAD_ACCOUNT, ""},
-      {"MalformedExpression", kRFDynamic, 0, u"A#GrossMarginPct = * 2", E_FAIL, ""},
-      {"UnknownEmbeddedFunction", kRFDynamic, 0, u"A#GrossMarginPct = QX.Nowhere.Func() * 2",
+      {"WrongRoutine", QXV_RF_CALCULATE, 0, u"A#GrossMarginPct = 1", QXV_E_WRONG_RULES_FUNCTION, ""},
+      {"NoEquals", QXV_RF_DYNAMIC, 0, u"A#GrossMarginPct", E_FAIL, ""},
+      {"TooLong", QXV_RF_DYNAMIC, 0, tooLong, E_FAIL, ""},
+      {"NoAccount", QXV_RF_DYNAMIC, 0, u"E#East = 1", QXV_E_OUTSIDE_DATAUNIT, "E#East"},
+      {"ConstantDestination", QXV_RF_DYNAMIC, 0, u"5 = 1", QXV_E_OUTSIDE_DATAUNIT, "5"},
+      {"ParentAccount", QXV_RF_DYNAMIC, 0, u" A#GrossMargin = A#Sales", QXV_E_OUTSIDE_DATAUNIT, "A#GrossMargin"},
+      {"BadDestination", QXV_RF_DYNAMIC, 0, u"A#Nowhere = 1", QXV_E_BAD_ACCOUNT, ""},
+      {"MalformedExpression", QXV_RF_DYNAMIC, 0, u"A#GrossMarginPct = * 2", E_FAIL, ""},
+      {"UnknownEmbeddedFunction", QXV_RF_DYNAMIC, 0, u"A#GrossMarginPct = QX.Nowhere.Func() * 2",
        QXV_E_UNKNOWN_FUNCTION, ""},
-      {"OperandParsedInValidation", kRFCalculate, 1, u"A#GrossMarginPct = A#Nowhere + 1", QXV_E_BAD_ACCOUNT,
+      {"OperandParsedInValidation", QXV_RF_CALCULATE, 1, u"A#GrossMarginPct = A#Nowhere + 1", QXV_E_BAD_ACCOUNT,
        "A#Nowhere"},
-      {"ParentAccountInValidation", kRFCalculate, 2, u"A#GrossMargin = 1", QXV_E_OUTSIDE_DATAUNIT, "A#GrossMargin"},
+      {"ParentAccountInValidation", QXV_RF_CALCULATE, 2, u"A#GrossMargin = 1", QXV_E_OUTSIDE_DATAUNIT, "A#GrossMargin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_HR(S_OK, Unit(kRFDynamic));
+    ASSERT_HR(S_OK, Unit(QXV_RF_DYNAMIC));
     ASSERT_HR(S_OK, Call(u"Dynamic", u"A#GrossMarginPct = 1"));
     ASSERT_HR(S_OK, Unit(c.rulesFunction));
     m_rules->SetValidationMode(c.mode);
@@ -576,7 +576,7 @@ TEST_F(DeclaredCellsTest, DynamicRefusalsEmptyTheList) {
     EXPECT_TRUE(m_rules->m_strInputParametersForErrorLogging.IsEmpty());
   }
   // In validation mode a statement that passes every check stores nothing.
-  ASSERT_HR(S_OK, Unit(kRFCalculate));
+  ASSERT_HR(S_OK, Unit(QXV_RF_CALCULATE));
   m_rules->SetValidationMode(1);
   EXPECT_HR(S_OK, Call(u"Dynamic", u"A#GrossMarginPct = A#GrossMargin / A#Sales"));
   m_rules->SetValidationMode(0);
@@ -612,7 +612,7 @@ TEST_F(DeclaredCellsTest, RandomDeclarationsKeepTheColumnsInStepWithAModel) {
     const unsigned op = pick(6);
     const bool validation = pick(5) == 0;
     const bool fault = pick(6) == 0;
-    const LONG routines[] = {kRFNoInput, kRFInput, kRFDynamic, kRFTransactions};
+    const LONG routines[] = {QXV_RF_NOINPUT, QXV_RF_INPUT, QXV_RF_DYNAMIC, QXV_RF_TRANSACTIONS};
     // Mostly the routine the call needs, sometimes another.
     const LONG routine = pick(4) == 0 ? routines[pick(4)] : routines[op < 4 ? op : 0];
     ASSERT_HR(S_OK, m_rules->SetRulesFunction(routine));
@@ -628,7 +628,7 @@ TEST_F(DeclaredCellsTest, RandomDeclarationsKeepTheColumnsInStepWithAModel) {
         const List list = op == 0 ? kCalculated : kInput;
         hr = Call(op == 0 ? u"NoInput" : u"Input", pov.text);
         QxTestClearFaults();
-        const bool gate = validation || routine == (op == 0 ? kRFNoInput : kRFInput);
+        const bool gate = validation || routine == (op == 0 ? QXV_RF_NOINPUT : QXV_RF_INPUT);
         refused = !gate || !pov.good;
         if (refused) {
           EXPECT_TRUE(FAILED(hr));
@@ -650,7 +650,7 @@ TEST_F(DeclaredCellsTest, RandomDeclarationsKeepTheColumnsInStepWithAModel) {
         const std::u16string statement = std::u16string(pov.good ? u"A#GrossMarginPct" : pov.text) + u" = " + formula;
         hr = Call(u"Dynamic", statement.c_str());
         QxTestClearFaults();
-        const bool gate = validation || routine == kRFDynamic;
+        const bool gate = validation || routine == QXV_RF_DYNAMIC;
         refused = !gate || !pov.good;
         if (refused) {
           EXPECT_TRUE(FAILED(hr));
@@ -670,7 +670,7 @@ TEST_F(DeclaredCellsTest, RandomDeclarationsKeepTheColumnsInStepWithAModel) {
         const List list = validation ? kValidationTrans : kTrans;
         hr = Call(u"SupportsTran", pov.text);
         QxTestClearFaults();
-        const bool gate = validation || routine == kRFTransactions;
+        const bool gate = validation || routine == QXV_RF_TRANSACTIONS;
         refused = !gate || !pov.good;
         if (refused) {
           EXPECT_TRUE(FAILED(hr));  // refused before a list is chosen: both stay

@@ -44,6 +44,7 @@
 #include "CMDArrayIndex.h"
 #include "CQxvMessageTextSource.h"
 #include "CQxvDeclaredCellList.h"
+#include "QxvRulesFunction.h"
 
 // The expression engine's work area: token kinds and texts in postfix order
 // and eight work texts, emptied at the end of every evaluation.

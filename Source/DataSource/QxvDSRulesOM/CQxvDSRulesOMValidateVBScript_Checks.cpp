@@ -25,15 +25,8 @@ IUnknown* const kNoHandler = nullptr;
 
 constexpr const OLECHAR* kDefaultDescription = u"An error has occurred in Calvora.";
 
-// The rules-function codes the checked methods need.
+// A checked call that runs under whatever rules function is set.
 constexpr LONG kKeepRulesFunction = -1;
-constexpr LONG kRFTranslate = 1;
-constexpr LONG kRFConsolidate = 2;
-constexpr LONG kRFNoInput = 3;
-constexpr LONG kRFAllocate = 6;
-constexpr LONG kRFInput = 17;
-constexpr LONG kRFDynamic = 18;
-constexpr LONG kRFTransactions = 19;
 
 enum class Method { Exp, Trans, TransPeriodic, GetRate, DistributeBase, Dynamic, Input, NoInput, Alloc, Con,
                     SetDataWithPOV, SupportsTran };
@@ -49,17 +42,17 @@ struct CheckedCall {
 constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Exp", 1, kKeepRulesFunction, Method::Exp},
     {u"QX.AbsExp", 1, kKeepRulesFunction, Method::Exp},
-    {u"QX.Trans", 4, kRFTranslate, Method::Trans},
-    {u"QX.TransPeriodic", 4, kRFTranslate, Method::TransPeriodic},
+    {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans},
+    {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic},
     {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
-    {u"QX.DistributeBase", 3, kRFAllocate, Method::DistributeBase},
-    {u"QX.Dynamic", 1, kRFDynamic, Method::Dynamic},
-    {u"QX.Input", 1, kRFInput, Method::Input},
-    {u"QX.NoInput", 1, kRFNoInput, Method::NoInput},
-    {u"QX.Alloc", 5, kRFAllocate, Method::Alloc},
-    {u"QX.Con", 3, kRFConsolidate, Method::Con},
+    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase},
+    {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
+    {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
+    {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
+    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc},
+    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con},
     {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV},
-    {u"QX.SupportsTran", 1, kRFTransactions, Method::SupportsTran},
+    {u"QX.SupportsTran", 1, QXV_RF_TRANSACTIONS, Method::SupportsTran},
 };
 
 // A number argument: the longest leading part that reads as a decimal number

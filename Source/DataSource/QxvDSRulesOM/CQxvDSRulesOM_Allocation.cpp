@@ -17,8 +17,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kRulesFunctionAllocate = 6;
-
 void Check(HRESULT hr) {
   if (FAILED(hr)) QX_PASS_ON(hr);
 }
@@ -52,7 +50,7 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
   const LONG savedEntity = m_lEntity;
   const BYTE savedBufferOnly = m_bStatementsToDataBufferOnly;
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    if (m_lValidationMode == 0 && m_lRulesFunction != kRulesFunctionAllocate)
+    if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_ALLOCATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
 
     // The entity as passed, not trimmed.

@@ -17,8 +17,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kRulesFunctionTranslate = 1;
-constexpr LONG kRulesFunctionConsolidate = 2;
 constexpr LONG kStatusData = 0x20;
 constexpr LONG kStatusDerived = 0x10;
 constexpr LONG kStatusNoData = 0x02;
@@ -104,7 +102,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
       if (!calculated) lStatus = kStatusDerived;
     }
 
-    if (m_pCurrencyCube && !bDataBufferOnly && !(m_lRulesFunction == kRulesFunctionTranslate && m_pMDDataBuffer)) {
+    if (m_pCurrencyCube && !bDataBufferOnly && !(m_lRulesFunction == QXV_RF_TRANSLATE && m_pMDDataBuffer)) {
       result = m_pCurrencyCube->SetCell(m_lPeriod, lView, m_lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
                                         lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pNodeCube && !bDataBufferOnly) {
@@ -115,7 +113,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
       const VARIANT_BOOL noData =
           IsNoDataValue(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
       const VARIANT_BOOL add =
-          m_lRulesFunction == kRulesFunctionTranslate || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
+          m_lRulesFunction == QXV_RF_TRANSLATE || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
       LONG lRecords = 0;
       result = m_pMDDataBuffer->SetData(m_lScenario, m_lYear, m_lPeriod, lView, m_lEntity, m_lParent, m_lValue,
                                         lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4, dData, noData, add,
@@ -343,7 +341,7 @@ HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV)
     if (SUCCEEDED(hr)) {  // a POV that does not parse is no destination; the parser has reported it
       // Open or unset details take the consolidation source's members under
       // Consolidate, else the members a plain cell has.
-      const bool consolidate = m_lRulesFunction == kRulesFunctionConsolidate;
+      const bool consolidate = m_lRulesFunction == QXV_RF_CONSOLIDATE;
       const LONG source[6] = {ConsolSourceAccount(),  ConsolSourceICP(),     ConsolSourceCustom(1),
                               ConsolSourceCustom(2), ConsolSourceCustom(3), ConsolSourceCustom(4)};
       for (int i = 7; i < 13; ++i) {

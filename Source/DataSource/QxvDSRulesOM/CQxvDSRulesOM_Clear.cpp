@@ -12,8 +12,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kRulesFunctionConsolidate = 2;
-constexpr LONG kRulesFunctionStatementDataUnit = 7;  // each statement names its own data unit
 constexpr LONG kStatusData = 0x20;
 constexpr LONG kStatusNoData = 0x02;
 
@@ -40,7 +38,7 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
     // Under code 7 the POV names the data unit. The host's cubes belong to
     // its own data unit only, so such a clear goes to the data buffer, which
     // carries every member of a cell; without one nothing is cleared.
-    const bool statementDataUnit = m_lRulesFunction == kRulesFunctionStatementDataUnit;
+    const bool statementDataUnit = m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT;
     if (statementDataUnit) {
       if (m_lValidationMode == 0 && !m_pMDDataBuffer)
         QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
@@ -86,7 +84,7 @@ HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG
   if (!m_bInitialized) return E_UNEXPECTED;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
     // Checked in validation mode too: outside a Consolidate routine it is always wrong.
-    if (m_lRulesFunction != kRulesFunctionConsolidate) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+    if (m_lRulesFunction != QXV_RF_CONSOLIDATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     result = CopyAllDataTimes(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, dMultiplier);
     if (FAILED(result)) QX_PASS_ON(result);
   });

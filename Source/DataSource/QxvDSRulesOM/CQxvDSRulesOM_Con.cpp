@@ -15,7 +15,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kRulesFunctionConsolidate = 2;
 constexpr LONG kValueElimination = 4;
 constexpr LONG kStatusData = 0x20;  // never lowered: the node cube is written directly
 constexpr BOOL kAddAllBits = -1;    // the add flag TRUE with all bits set
@@ -40,7 +39,7 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
   const LONG lPendingBefore = m_lNumConDetails;
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& hrResult) {
-    if (m_lValidationMode == 0 && m_lRulesFunction != kRulesFunctionConsolidate)
+    if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_CONSOLIDATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     // The whole text, a zero inside included: the parser refuses it rather
     // than consolidating into the cell named before the zero.

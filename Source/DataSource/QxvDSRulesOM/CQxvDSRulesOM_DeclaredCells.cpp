@@ -18,10 +18,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kRulesFunctionNoInput = 3;
-constexpr LONG kRulesFunctionInput = 17;
-constexpr LONG kRulesFunctionDynamic = 18;
-constexpr LONG kRulesFunctionTransactions = 19;
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kUnset = -1;
 constexpr LONG kConstant = -5;
@@ -67,9 +63,9 @@ void CQxvDSRulesOM::ParseDeclaredPOV(const std::u16string& pov, LONG (&id)[13]) 
 
 // ---- QX.NoInput and QX.Input ---------------------------------------------------
 
-HRESULT CQxvDSRulesOM::NoInput(BSTR bstrPOV) { return DeclareCell(bstrPOV, kRulesFunctionNoInput, CalculatedCellList()); }
+HRESULT CQxvDSRulesOM::NoInput(BSTR bstrPOV) { return DeclareCell(bstrPOV, QXV_RF_NOINPUT, CalculatedCellList()); }
 
-HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) { return DeclareCell(bstrPOV, kRulesFunctionInput, InputCellList()); }
+HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) { return DeclareCell(bstrPOV, QXV_RF_INPUT, InputCellList()); }
 
 HRESULT CQxvDSRulesOM::DeclareCell(BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCellList list) {
   return RunDeclaringCall(*this, bstrPOV, lRoutine, &list, [&](const std::u16string& pov, CQxvDeclaredCellList*) {
@@ -86,7 +82,7 @@ HRESULT CQxvDSRulesOM::DeclareCell(BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCell
 
 HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
   CQxvDeclaredCellList list = DynamicCellList();
-  return RunDeclaringCall(*this, bstrPOV, kRulesFunctionDynamic, &list, [&](const std::u16string& argument,
+  return RunDeclaringCall(*this, bstrPOV, QXV_RF_DYNAMIC, &list, [&](const std::u16string& argument,
                                                                             CQxvDeclaredCellList*) {
     // Cleaned as QX.Exp cleans a statement; a carriage return is text like any other.
     CWideString statement(argument);
@@ -160,7 +156,7 @@ HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
   CQxvDeclaredCellList normal = ICTransDetailCellList();
   CQxvDeclaredCellList validation = ValidationICTransDetailCellList();
   // A failure before a list is chosen leaves both lists.
-  return RunDeclaringCall(*this, bstrPOV, kRulesFunctionTransactions, nullptr, [&](const std::u16string& pov,
+  return RunDeclaringCall(*this, bstrPOV, QXV_RF_TRANSACTIONS, nullptr, [&](const std::u16string& pov,
                                                                                    CQxvDeclaredCellList*& chosen) {
     LONG id[13];
     ParseDeclaredPOV(pov, id);

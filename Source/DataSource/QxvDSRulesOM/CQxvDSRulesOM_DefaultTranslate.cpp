@@ -15,7 +15,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kRulesFunctionTranslate = 1;
 constexpr LONG kViewYearToDate = 2;
 constexpr LONG kStatusData = 0x20;
 
@@ -34,7 +33,7 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
   if (!m_bInitialized) return E_UNEXPECTED;
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
     if (m_lValidationMode != 0) return;  // nothing to check; nothing is read or written
-    if (m_lRulesFunction != kRulesFunctionTranslate) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+    if (m_lRulesFunction != QXV_RF_TRANSLATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     LONG sourceValue = -1;
     Check(m_pEntities->GetDefaultCurrencyValueID(m_lEntity, &sourceValue));
     sourceValue -= 2;

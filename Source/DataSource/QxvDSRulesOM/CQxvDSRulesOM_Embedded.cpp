@@ -37,8 +37,6 @@ enum : int {
   kPeriodNumBase = 27,
 };
 
-constexpr LONG kRulesFunctionAllocate = 6;
-constexpr LONG kRulesFunctionDynamic = 18;
 
 OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
 
@@ -134,7 +132,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         *pdValue = sum;
         return;
       case kEntitySum: {
-        if (m_lRulesFunction != kRulesFunctionAllocate) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+        if (m_lRulesFunction != QXV_RF_ALLOCATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
         needArguments(1, 1);
         // Outside QX.Alloc no entity list is set: no list can be summed over.
         const CWideString entityList(m_bstrAllocEntityList);
@@ -149,7 +147,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
       case kViewPeriodNumber:
       case kPeriodNumPerInGen:
         // Answered elsewhere: here only the rules function is checked.
-        if (m_lRulesFunction != kRulesFunctionDynamic) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+        if (m_lRulesFunction != QXV_RF_DYNAMIC) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
         return;
       case kPeriodNumBase:
         needArguments(1, 1);

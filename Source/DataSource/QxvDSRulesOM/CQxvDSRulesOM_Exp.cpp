@@ -23,7 +23,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kConstant = -5;  // the member IDs of a constant operand
-constexpr LONG kRulesFunctionStatementDataUnit = 7;
 constexpr LONG kStatusData = 0x20;
 constexpr SHORT kAccountTypeCurrencyRate = 7;
 
@@ -164,7 +163,7 @@ void CQxvStatementRoad::Parse(const std::u16string& statement) {
 
 void CQxvStatementRoad::ResolveDestination() {
   LONG* const d = m_dest;
-  const bool statementDataUnit = q.m_lRulesFunction == kRulesFunctionStatementDataUnit;
+  const bool statementDataUnit = q.m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT;
   CWideString pov(x.m_strDestination);  // the parser trims its text in place
   // The POV cache would give the data-unit members of the first statement
   // that used the text; under rules function 7 they change from one to the next.
@@ -297,7 +296,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   const LONG* const d = m_dest;
   bool anyOpen = false;
   for (int i = kA; i < 13; ++i) anyOpen = anyOpen || d[i] == kOpen;
-  const BYTE bDataBufferOnly = q.m_lRulesFunction == kRulesFunctionStatementDataUnit || q.m_bStatementsToDataBufferOnly;
+  const BYTE bDataBufferOnly = q.m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT || q.m_bStatementsToDataBufferOnly;
   LONG cells = 0;
   for (LONG i = 0; i < count; ++i) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));

@@ -11,7 +11,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kRulesFunctionConsolidate = 2;
 
 bool IsNodeValue(LONG value) { return value >= 1 && value <= 8; }
 
@@ -82,7 +81,7 @@ HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LO
     m_lParent = IsNodeValue(lValue) ? lParent : -1;
     m_dConsolidationTimestamp = dConsolidationTimestamp;
 
-    if (m_lRulesFunction == kRulesFunctionConsolidate) {
+    if (m_lRulesFunction == QXV_RF_CONSOLIDATE) {
       VARIANT_BOOL ytd = VARIANT_TRUE;
       HRESULT hr = m_pScenarios->GetConsolidateYTD(m_lScenario, &ytd);
       if (FAILED(hr)) QX_PASS_ON(hr);
@@ -148,7 +147,7 @@ HRESULT CQxvDSRulesOM::InitStatutoryMembers(IUnknown* pIUnkPElims, IUnknown* /*p
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
-    if (m_lValidationMode == 0 && m_lRulesFunction != kRulesFunctionConsolidate) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_CONSOLIDATE) QX_RAISE(QXV_E_UNEXPECTED, u"");
     QueryOptional(pIUnkPElims, m_pPElims, u"IQxvDSPElims");
     QueryOptional(pIUnkQxvStatutoryDescendantInfo, m_pStatutoryDescendantInfo, u"IQxvStatutoryDescendantInfo");
     result = m_pNodeObj->InitMembers(m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent,

@@ -190,10 +190,10 @@ void CQxvDSRulesOM::WriteExpDebugInfo(const CWideString& strStatement, LONG lCel
 void CQxvDSRulesOM::WriteSubDebugInfo() {
   if (!m_vbLogDebugInfo) return;
   try {
-    CWideString text(m_lRulesFunction == 0   ? u"Sub Calculate; "
-                     : m_lRulesFunction == 1 ? u"Sub Translate; "
-                     : m_lRulesFunction == 2 ? u"Sub Consolidate; "
-                                             : u"Debug Info; ");
+    CWideString text(m_lRulesFunction == QXV_RF_CALCULATE     ? u"Sub Calculate; "
+                     : m_lRulesFunction == QXV_RF_TRANSLATE   ? u"Sub Translate; "
+                     : m_lRulesFunction == QXV_RF_CONSOLIDATE ? u"Sub Consolidate; "
+                                                              : u"Debug Info; ");
     text += u"Start Time = ";
     text += DateText(m_dtStart, m_bStartValid);
     text += u"; End Time = ";
@@ -203,7 +203,7 @@ void CQxvDSRulesOM::WriteSubDebugInfo() {
     text += u"; Number of calls to QX.Exp = ";
     text += Number(m_lNumExpCalls);
     text += u"; ";
-    if (m_lRulesFunction == 2) {
+    if (m_lRulesFunction == QXV_RF_CONSOLIDATE) {
       text += u"Number of calls to QX.Con = ";
       text += Number(m_lNumConCalls);
       text += u"; Number of Elimination Transactions = ";

@@ -31,6 +31,6 @@ HRESULT PostProcess(CQxvDSRulesOM& rules, LONG requiredRulesFunction, bool bHand
 
 }  // namespace
 
-HRESULT CQxvDSRulesOM::SubCalculatePostProcessing() { return PostProcess(*this, 0, true); }
-HRESULT CQxvDSRulesOM::SubTranslatePostProcessing() { return PostProcess(*this, 1, false); }
-HRESULT CQxvDSRulesOM::SubConsolidatePostProcessing() { return PostProcess(*this, 2, false); }
+HRESULT CQxvDSRulesOM::SubCalculatePostProcessing() { return PostProcess(*this, QXV_RF_CALCULATE, true); }
+HRESULT CQxvDSRulesOM::SubTranslatePostProcessing() { return PostProcess(*this, QXV_RF_TRANSLATE, false); }
+HRESULT CQxvDSRulesOM::SubConsolidatePostProcessing() { return PostProcess(*this, QXV_RF_CONSOLIDATE, false); }

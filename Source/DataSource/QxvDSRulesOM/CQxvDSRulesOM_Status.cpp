@@ -18,7 +18,6 @@ namespace {
 
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 constexpr LONG kICPNone = 0x7F000000;
-constexpr LONG kRulesFunctionConsolidate = 2;
 
 bool IsNodeValue(LONG value) { return value >= 1 && value <= 8; }
 
@@ -86,7 +85,7 @@ HRESULT CQxvDSRulesOM::RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* 
     if (how == AttributePOV::kCellDefaults) {
       // The detail members take the same places in the POV order and in the
       // consolidation source cell's: account, ICP, Custom1 to Custom4 from 7.
-      const bool consolidate = m_lRulesFunction == kRulesFunctionConsolidate;
+      const bool consolidate = m_lRulesFunction == QXV_RF_CONSOLIDATE;
       for (int d = kA; d <= kC1 + 3; ++d)
         if (id[d] == -1 || id[d] == -2) id[d] = consolidate ? m_lConsolSource[d] : d == kI ? kICPNone : 0;
     }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kConstant = -5;
-constexpr LONG kRulesFunctionTranslate = 1;
 constexpr SHORT kAccountTypeCurrencyRate = 7;
 constexpr LONG kViewPeriodic = 1;
 constexpr LONG kViewYearToDate = 2;
@@ -141,7 +140,7 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
                                       SHORT vbYearToDate) {
   if (!m_bInitialized) return E_UNEXPECTED;
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    if (m_lRulesFunction != kRulesFunctionTranslate) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+    if (m_lRulesFunction != QXV_RF_TRANSLATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     const DOUBLE factor1 = EvaluateTransFactor(strFactor1, false);
     const DOUBLE factor2 = EvaluateTransFactor(strFactor2, true);
 
@@ -255,7 +254,7 @@ HRESULT CQxvDSRulesOM::RunTranslationStatement(BSTR bstrDestPOV, BSTR bstrSource
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
     m_strInputParametersForErrorLogging = bstrDestPOV;
-    if (m_lValidationMode == 0 && m_lRulesFunction != kRulesFunctionTranslate)
+    if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_TRANSLATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     Check(TranslateCells(CWideString(bstrDestPOV), CWideString(bstrSourcePOV), CWideString(bstrFactor1),
                          CWideString(bstrFactor2), vbYearToDate));

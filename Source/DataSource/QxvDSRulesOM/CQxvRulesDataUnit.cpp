@@ -7,12 +7,12 @@
 #include "CQxvRulesOMDimension.h"
 #include "QMRException.h"
 #include "QxStringUtils.h"
+#include "QxvRulesFunction.h"
 
 QX_SOURCE_FILE("CQxvRulesDataUnit.cpp");
 
 namespace {
 
-constexpr LONG kRulesFunctionConsolidate = 2;
 constexpr DOUBLE kZeroTolerance = 1e-10;
 
 // The thirteen IDs of a record, named (POV order).
@@ -154,7 +154,7 @@ HRESULT CQxvRulesDataUnit::Initialize(BSTR bstrInputParametersForErrorLogging, I
     HRESULT hr = m_pRulesOMInit->GetRulesFunction(&rulesFunction);
     if (FAILED(hr)) QX_PASS_ON(hr);
     // Consolidation loops see only what the source offers for consolidation.
-    hr = rulesFunction == kRulesFunctionConsolidate
+    hr = rulesFunction == QXV_RF_CONSOLIDATE
              ? loadCache->LoadConsolidatableDataToCache(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue,
                                                         lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4)
              : loadCache->LoadDataToCache(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount,
