@@ -8,14 +8,14 @@
 namespace {
 
 TEST(HostArithmetic, TheSampleStatementsWriteTheHandWorkedCells) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-arithmetic.vbs");
+  HostRun run = RunSample("sample-arithmetic.vbs");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"line 12: QX.Exp(\"A#Forecast = A#Sales - A#COGS\"): S_OK\n",
-                           "line 15: QX.Exp(\"A#SalesVariance = A#Units * A#Price.C1#Widgets - A#Sales\"): S_OK\n",
-                           "line 23: QX.Exp(\"A#RentAlloc.I#[ICP None].C1#None.C2#None.C3#None.C4#None = "
-                           "(1500.5 - 0.5) * 2 / 3\"): S_OK\n",
-                           "SubCalculatePostProcessing: S_OK\n", "  errors: 0\n"})
-    EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+  ExpectHas(run, run.output,
+            {"line 12: QX.Exp(\"A#Forecast = A#Sales - A#COGS\"): S_OK\n",
+             "line 15: QX.Exp(\"A#SalesVariance = A#Units * A#Price.C1#Widgets - A#Sales\"): S_OK\n",
+             "line 23: QX.Exp(\"A#RentAlloc.I#[ICP None].C1#None.C2#None.C3#None.C4#None = "
+             "(1500.5 - 0.5) * 2 / 3\"): S_OK\n",
+             "SubCalculatePostProcessing: S_OK\n", "  errors: 0\n"});
 
   // Sales less COGS; 100 and 20 units at 10 less sales; (1000 + 2000 + 800 + 300) / 4;
   // 25 heads at 60; 1500 * 2 / 3.
@@ -32,9 +32,10 @@ TEST(HostArithmetic, TheSampleStatementsWriteTheHandWorkedCells) {
 }
 
 TEST(HostArithmetic, ARefusedEmbeddedCallNamesItsCode) {
-  RuleFile file("exp-embedded", "Sub Calculate\n  QX.Exp \"A#SalesPerEntity = QX.Entity.NumBase(\"\"Group\"\", \"\"West\"\")\"\n"
-                                "End Sub\n");
-  HostRun run = RunHost("run " + file.Path());
+  HostRun run =
+      RunRules("exp-embedded",
+               "Sub Calculate\n  QX.Exp \"A#SalesPerEntity = QX.Entity.NumBase(\"\"Group\"\", \"\"West\"\")\"\n"
+               "End Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "failed: QXV_E_ARGUMENT_COUNT (0x8004282D)")) << run.output;
   EXPECT_TRUE(Has(run.output, "The routine stops at line 2")) << run.output;

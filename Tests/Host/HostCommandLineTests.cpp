@@ -49,14 +49,14 @@ TEST(HostCommandLine, AUsageMistakeIsOneLineOnStandardError) {
 
 // Results on stdout, failures on stderr: a user can redirect either.
 TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
-  HostRun ok = RunHost("run " QX_SAMPLES_DIR "/sample-rules.vbs");
+  HostRun ok = RunSample("sample-rules.vbs");
   EXPECT_EQ(ok.exitCode, 0) << ok.output;
   EXPECT_EQ(ok.err, "");
   EXPECT_TRUE(Has(ok.out, "SubCalculatePostProcessing: S_OK\n")) << ok.out;
   EXPECT_TRUE(Has(ok.out, "Cells of the data unit (currency cube): 14\n")) << ok.out;
 
-  RuleFile failing("streams", "Sub Calculate\n  QX.Entity.Member\n  QX.SetDataWithPOV \"A#Rent\", 1, False\nEnd Sub\n");
-  HostRun bad = RunHost("run " + failing.Path());
+  HostRun bad =
+      RunRules("streams", "Sub Calculate\n  QX.Entity.Member\n  QX.SetDataWithPOV \"A#Rent\", 1, False\nEnd Sub\n");
   EXPECT_EQ(bad.exitCode, 1) << bad.output;
   EXPECT_TRUE(Has(bad.out, "line 2: QX.Entity.Member = \"East\"\n")) << bad.out;
   EXPECT_TRUE(Has(bad.out, "Cells of the data unit")) << bad.out;
@@ -79,16 +79,16 @@ TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
 // says that a dimension may be open.
 TEST(HostCommandLine, ARefusalPrintsTheCodesNameAndMeaning) {
   RuleFile file("meaning", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 1, False\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path());
+  HostRun run = RunRules(file);
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.err, std::string("failed: E_INVALIDARG (0x80070057): ") + QxHResultMeaning(E_INVALIDARG) + "\n"))
       << run.err;
   EXPECT_TRUE(Has(QxHResultMeaning(E_INVALIDARG), "a dimension the POV leaves open"));
 
   // A component code: its meaning once, not again as the exception's description.
-  RuleFile outside("meaning-own", "Sub Calculate\n  QX.SetDataWithPOV \"Y#2026.A#Rent.C1#None.C2#None.C3#None."
-                                  "C4#None\", 1, False\nEnd Sub\n");
-  run = RunHost("run " + outside.Path());
+  run = RunRules("meaning-own",
+                 "Sub Calculate\n  QX.SetDataWithPOV \"Y#2026.A#Rent.C1#None.C2#None.C3#None."
+                 "C4#None\", 1, False\nEnd Sub\n");
   const std::string expected = std::string("QXV_E_OUTSIDE_DATAUNIT (0x8004282A): ") +
                                QxHResultMeaning(QXV_E_OUTSIDE_DATAUNIT) + "\n";
   EXPECT_TRUE(Has(run.err, expected)) << run.err;
@@ -121,14 +121,14 @@ TEST(HostCommandLine, AWriteErrorOnStandardOutputIsReported) {
 TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
   // A byte-order mark at the start is skipped.
   RuleFile bom("bom", "\xEF\xBB\xBFSub Calculate\n  QX.NoRound\nEnd Sub\n");
-  HostRun run = RunHost("run --check " + bom.Path());
+  HostRun run = RunRules(bom, "--check");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.out, "Sub Calculate (line 1): rules function 0\nline 2: QX.NoRound\n")) << run.out;
 
   // A NUL is refused with its line, inside a string as outside.
   for (const std::string& line : {std::string("  QX.Exp \"A#Rent\0 = 1\"", 22), std::string("  QX.NoRound\0", 13)}) {
     RuleFile nul("nul", "Sub Calculate\n  QX.NoRound\n" + line + "\nEnd Sub\n");
-    run = RunHost("run " + nul.Path());
+    run = RunRules(nul);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_TRUE(Has(run.err, nul.Path() + ": line 3: the line holds a NUL byte")) << run.err;
     EXPECT_EQ(run.out, "");
@@ -137,7 +137,7 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
   // Too large: the message names the file's real size.
   HostTempFile big("big.vbs", "");
   ASSERT_EQ(truncate(big.Path().c_str(), 3 * 1048576 + 5), 0);
-  run = RunHost("run " + big.Path());
+  run = RunRules(big);
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_EQ(run.err,
             "qxvhost run: " + big.Path() + ": the file has 3145733 bytes, more than the 1048576 the host reads\n");

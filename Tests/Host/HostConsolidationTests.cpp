@@ -1,6 +1,7 @@
 // `qxvhost run` of a Consolidate routine: the node France below West
 // consolidated as the server does it, from samples/sample-consolidation.vbs,
 // and what the host refuses.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,9 @@
 
 namespace {
 
-const std::string kSample = std::string(QX_SAMPLES_DIR) + "/sample-consolidation.vbs";
-
 TEST(HostConsolidation, TheSampleRoutineConsolidatesTheNode) {
-  HostRun run = RunHost("run " + kSample + " --entity France --parent West --source 'A#ICPayables.I#Germany'");
+  HostRun run =
+      RunSample("sample-consolidation.vbs", "--entity France --parent West --source 'A#ICPayables.I#Germany'");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.err, "");
   const std::string expected =
@@ -53,17 +53,15 @@ TEST(HostConsolidation, TheSampleRoutineConsolidatesTheNode) {
 }
 
 TEST(HostConsolidation, EveryRecordWithoutASourceFilter) {
-  RuleFile file("proportion", "Sub Consolidate\n  QX.Con \"\", 0.8, \"\"\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path() + " --entity France --parent West");
+  HostRun run =
+      RunRules("proportion", "Sub Consolidate\n  QX.Con \"\", 0.8, \"\"\nEnd Sub\n", "--entity France --parent West");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.out, "view YTD: 9\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "Node cube of France below West: 9 cell(s)\n")) << run.out;
   const std::vector<std::string> cash = {"[Contribution]", "YTD",  "Cash", "[ICP None]", "None",
                                          "Closing",        "None", "None", "2400",       "0x20"};
-  bool found = false;
-  for (size_t pos = 0, end; (end = run.out.find('\n', pos)) != std::string::npos; pos = end + 1)
-    found = found || TableColumns(run.out.substr(pos, end - pos)) == cash;
-  EXPECT_TRUE(found) << run.out;
+  const auto rows = TableRows(run.out, "  Value ", "Node cube of France below West");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), cash), rows.end()) << run.out;
   EXPECT_TRUE(Has(run.out, "Eliminations received by the elimination component: 0\n"));
   EXPECT_TRUE(Has(run.out, "Consolidation detail rows received by the data component: 0\n"));
 }

@@ -7,17 +7,17 @@
 namespace {
 
 TEST(HostDataUnit, TheSampleLoopReadsGermanysSalesItems) {
-  const HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-dataunit.vbs --entity Germany");
+  const HostRun run = RunSample("sample-dataunit.vbs", "--entity Germany");
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line :
-       {"line 11: Set DU = QX.OpenDataUnit(\"A#Sales\"): S_OK\n", "line 12: DU.GetNumItems = 2\n",
-        "line 13: DU.GetItem(0, \"\", \"\", \"\", \"\", \"\", \"\", 0): S_OK; the arguments afterwards: 0, \"Sales\", "
-        "\"[ICP None]\", \"Widgets\", \"None\", \"None\", \"None\", 2000\n",
-        // Sales 315, [ICP None] 0x7F000000, Gadgets 412, None 0.
-        "line 14: DU.GetItemIDs2(1, 0, 0, 0, 0, 0, 0, 0): S_OK; the arguments afterwards: 1, 315, 2130706432, 412, "
-        "0, 0, 0, 900\n",
-        "SubCalculatePostProcessing: S_OK\n"})
-    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.output;
+  ExpectHas(
+      run, run.out,
+      {"line 11: Set DU = QX.OpenDataUnit(\"A#Sales\"): S_OK\n", "line 12: DU.GetNumItems = 2\n",
+       "line 13: DU.GetItem(0, \"\", \"\", \"\", \"\", \"\", \"\", 0): S_OK; the arguments afterwards: 0, \"Sales\", "
+       "\"[ICP None]\", \"Widgets\", \"None\", \"None\", \"None\", 2000\n",
+       // Sales 315, [ICP None] 0x7F000000, Gadgets 412, None 0.
+       "line 14: DU.GetItemIDs2(1, 0, 0, 0, 0, 0, 0, 0): S_OK; the arguments afterwards: 1, 315, 2130706432, 412, "
+       "0, 0, 0, 900\n",
+       "SubCalculatePostProcessing: S_OK\n"});
   EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
@@ -40,8 +40,7 @@ TEST(HostDataUnit, RefusalsOfTheDataUnitStopTheRoutine) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    RuleFile file("du", std::string("Sub Calculate\n") + r.statements + "End Sub\n");
-    const HostRun run = RunHost("run " + file.Path() + " --entity Germany");
+    const HostRun run = RunRules("du", std::string("Sub Calculate\n") + r.statements + "End Sub\n", "--entity Germany");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.err, r.failure)) << run.err;
     EXPECT_TRUE(Has(run.err, r.handler)) << run.err;
@@ -68,7 +67,7 @@ TEST(HostDataUnit, WhatTheReaderRefusesOfVariables) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     RuleFile file("du-refused", std::string("Sub Calculate\n") + r.text + "End Sub\n");
-    const HostRun run = RunHost("run " + file.Path());
+    const HostRun run = RunRules(file);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     const std::string where = file.Path() + ": line " + std::to_string(r.line) + ": ";
     EXPECT_TRUE(Has(run.err, where + r.message)) << run.err;
@@ -77,12 +76,12 @@ TEST(HostDataUnit, WhatTheReaderRefusesOfVariables) {
   // A variable belongs to the routine whose Set line gave it its object.
   RuleFile other("du-other", "Sub Calculate\n  Set DU = QX.OpenDataUnit(\"\")\nEnd Sub\nSub Translate\n"
                              "  DU.GetNumItems\nEnd Sub\n");
-  const HostRun refused = RunHost("run --routine Translate " + other.Path());
+  const HostRun refused = RunRules(other, "--routine Translate");
   EXPECT_EQ(refused.exitCode, 2) << refused.output;
   EXPECT_TRUE(Has(refused.err, other.Path() + ": line 5: 'DU' is not QX")) << refused.err;
   // Read back in the canonical form: the variable's name as written, in any case after the Set line.
   RuleFile file("du-check", "Sub Calculate\n  set du = qx.OpenDataUnit(\"A#Sales\")\n  Du.GetNumItems\nEnd Sub\n");
-  const HostRun run = RunHost("run --check " + file.Path());
+  const HostRun run = RunRules(file, "--check");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.out, "line 2: Set du = QX.OpenDataUnit(\"A#Sales\")\nline 3: Du.GetNumItems\n")) << run.out;
 }

@@ -38,7 +38,7 @@ TEST(HostDeclaredCells, TheSampleRoutinesPrintTheirLists) {
        "ClearVariablesForEnumICTransDetailCells: S_OK\n"},
   };
   for (const Case& c : cases) {
-    HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-declared.vbs --routine " + c.routine);
+    HostRun run = RunSample("sample-declared.vbs", std::string("--routine ") + c.routine);
     EXPECT_EQ(run.exitCode, 0) << c.routine << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string(c.calls) + c.table)) << c.routine << "\n" << run.output;
     // Nothing is written: the data unit holds its input cells only.
@@ -50,13 +50,13 @@ TEST(HostDeclaredCells, AFailedCallLeavesNoHalfList) {
   RuleFile file("declared-failure",
                 "Sub NoInput\n  QX.NoInput \"A#Sales\"\n  QX.NoInput \"A#Nowhere\"\n  QX.NoInput \"A#Cash\"\nEnd Sub\n"
                 "Sub Dynamic\n  QX.Dynamic \"A#GrossMarginPct = 1\"\n  QX.Dynamic \"A#GrossMargin = 1\"\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path() + " --routine NoInput");
+  HostRun run = RunRules(file, "--routine NoInput");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "line 3: QX.NoInput(\"A#Nowhere\") failed: QXV_E_BAD_ACCOUNT (0x80042806)")) << run.output;
   EXPECT_TRUE(Has(run.output, "GetCalculatedCells: S_OK\nCalculated cells: 0 row(s)\n")) << run.output;
   EXPECT_FALSE(Has(run.output, "A#Cash")) << run.output;  // the routine stopped
 
-  run = RunHost("run " + file.Path() + " --routine Dynamic");
+  run = RunRules(file, "--routine Dynamic");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "line 8: QX.Dynamic(\"A#GrossMargin = 1\") failed: QXV_E_OUTSIDE_DATAUNIT (0x8004282A)")) << run.output;
   EXPECT_TRUE(Has(run.output, "Dynamic cells: 0 row(s)\n")) << run.output;

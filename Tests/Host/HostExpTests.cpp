@@ -8,13 +8,12 @@
 namespace {
 
 TEST(HostExp, TheSampleStatementsWriteTheirCellsUnderCalculate) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-exp.vbs");
+  HostRun run = RunSample("sample-exp.vbs");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"line 12: QX.Exp(\"A#Forecast = A#Sales\"): S_OK\n",
-                           "line 15: QX.Exp(\"A#SalesVariance.C2#None.C3#None.C4#None = 250\"): S_OK\n",
-                           "line 19: QX.ABSExp(\"A#RentAlloc = A#Rent\"): S_OK\n",
-                           "SubCalculatePostProcessing: S_OK\n"})
-    EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+  ExpectHas(run, run.output,
+            {"line 12: QX.Exp(\"A#Forecast = A#Sales\"): S_OK\n",
+             "line 15: QX.Exp(\"A#SalesVariance.C2#None.C3#None.C4#None = 250\"): S_OK\n",
+             "line 19: QX.ABSExp(\"A#RentAlloc = A#Rent\"): S_OK\n", "SubCalculatePostProcessing: S_OK\n"});
 
   // The sample data with the seven cells the statements wrote.
   const std::string table =
@@ -46,7 +45,7 @@ TEST(HostExp, TheSampleStatementsWriteTheirCellsUnderCalculate) {
 }
 
 TEST(HostExp, UnderRulesFunction7EachStatementWritesTheDataUnitItNames) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-exp.vbs --routine StatementDataUnit");
+  HostRun run = RunSample("sample-exp.vbs", "--routine StatementDataUnit");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "Sub StatementDataUnit (line 25): rules function 7\n")) << run.output;
   // The host's own data unit is untouched; February of East and January of Germany come through the buffer.
@@ -61,9 +60,9 @@ TEST(HostExp, UnderRulesFunction7EachStatementWritesTheDataUnitItNames) {
 }
 
 TEST(HostExp, ARefusedStatementStopsTheRoutineWithItsCodeAndReports) {
-  RuleFile file("exp-refused", "Sub Calculate\n  QX.Exp \"A#Forecast = A#Sales\"\n"
-                               "  QX.Exp \"P#Feb.A#Forecast = 5\"\n  QX.Exp \"A#Rent = 1\"\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path());
+  HostRun run = RunRules("exp-refused",
+                         "Sub Calculate\n  QX.Exp \"A#Forecast = A#Sales\"\n"
+                         "  QX.Exp \"P#Feb.A#Forecast = 5\"\n  QX.Exp \"A#Rent = 1\"\nEnd Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "line 3: QX.Exp(\"P#Feb.A#Forecast = 5\") failed: QXV_E_OUTSIDE_DATAUNIT (0x8004282A)"))
       << run.output;

@@ -10,10 +10,6 @@ namespace {
 
 const std::string kSampleLists = std::string(QX_SAMPLES_DIR) + "/sample-memberlists.vbs";
 
-void ExpectLines(const HostRun& run, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_TRUE(Has(run.out, line + "\n")) << line << "\n" << run.output;
-}
-
 TEST(HostLists, TheSampleMemberListScript) {
   const HostRun run = RunHost("lists " + kSampleLists);
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -76,7 +72,7 @@ TEST(HostLists, RefusalsSayWhatAndWhere) {
 }
 
 TEST(HostRun, ListResultsPrintAsTheirLabels) {
-  const HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-lists.vbs");
+  const HostRun run = RunSample("sample-lists.vbs");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.err, "");
   ExpectLines(run, {
@@ -92,7 +88,7 @@ TEST(HostRun, ListResultsPrintAsTheirLabels) {
                        "line 34: QX.Node.List(\"West\", \"[Children]\", \"S#Actual.Y#2025.P#Jan\") = "
                        "Array(\"Germany\", \"France\")",
                    });
-  const HostRun west = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-lists.vbs --entity West");
+  const HostRun west = RunSample("sample-lists.vbs", "--entity West");
   ExpectLines(west, {"line 15: QX.Entity.List(\"@POV\", \"POVEntity\") = Array(\"West\")"});
 }
 
@@ -104,11 +100,11 @@ TEST(HostRun, ArraysAndInnerCallsAsArguments) {
                                 "  QX.SetMemberLists Array()\n"
                                 "  QX.SetMemberLists Array(\"\", \"\")\n"
                                 "End Sub\n");
-  const HostRun check = RunHost("run " + file.Path() + " --check");
+  const HostRun check = RunRules(file, "--check");
   EXPECT_EQ(check.exitCode, 0) << check.output;
   ExpectLines(check, {"line 2: QX.SetMemberLists(Array(\"\", \"One\", \"Two\"))",
                       "line 4: QX.Entity.List(QX.Entity.Member, \"[Parents]\")"});
-  const HostRun run = RunHost("run " + file.Path());
+  const HostRun run = RunRules(file);
   EXPECT_EQ(run.exitCode, 1) << run.output;
   ExpectLines(run, {
                        "line 2: QX.SetMemberLists(Array(\"\", \"One\", \"Two\")): S_OK",
@@ -125,10 +121,10 @@ TEST(HostRun, TheMemberListsComeFromTheScriptGiven) {
                                       "End Sub\nSub EnumMembersInList_Entity_Regions()\n"
                                       "  QX.AddEntityToList \"\", \"Corporate\"\nEnd Sub\n");
   const RuleFile rules("ask-regions", "Sub Calculate()\n  QX.Entity.List \"\", \"Regions\"\nEnd Sub\n");
-  const HostRun run = RunHost("run " + rules.Path() + " --lists " + lists.Path());
+  const HostRun run = RunRules(rules, "--lists " + lists.Path());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectLines(run, {"line 2: QX.Entity.List(\"\", \"Regions\") = Array(\"Corporate\")"});
-  const HostRun none = RunHost("run " + rules.Path() + " --lists /no/such/lists.vbs");
+  const HostRun none = RunRules(rules, "--lists /no/such/lists.vbs");
   EXPECT_EQ(none.exitCode, 1) << none.output;
   EXPECT_TRUE(Has(none.err, "the member lists of /no/such/lists.vbs cannot be made")) << none.output;
 }

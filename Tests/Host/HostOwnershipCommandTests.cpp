@@ -1,7 +1,6 @@
 // `qxvhost ownership`: the statutory descendant information of a node, built
 // through the component's class and printed as a table.
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,22 +11,8 @@ namespace {
 // The table's rows by entity: the columns after the entity.
 std::map<std::string, std::vector<std::string>> OwnershipRows(const std::string& out) {
   std::map<std::string, std::vector<std::string>> rows;
-  std::istringstream in(out);
-  std::string line;
-  bool inTable = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("  Entity ", 0) == 0) {
-      inTable = true;
-      continue;
-    }
-    if (!inTable || line.rfind("  ", 0) != 0) {
-      inTable = false;
-      continue;
-    }
-    const std::vector<std::string> columns = TableColumns(line);
-    const std::string entity = columns.front();
-    rows[entity] = std::vector<std::string>(columns.begin() + 1, columns.end());
-  }
+  for (const std::vector<std::string>& columns : TableRows(out, "  Entity "))
+    rows[columns.front()] = std::vector<std::string>(columns.begin() + 1, columns.end());
   return rows;
 }
 
@@ -91,14 +76,14 @@ TEST(HostOwnershipCommand, RefusesWhatItCannotBuild) {
 TEST(HostOwnershipCommand, ConsolidateRunsGetTheParentsStatutoryInformation) {
   RuleFile file("consolidate", "Sub Consolidate\n  QX.Node.PCon \"@POV\"\n"
                                "  Set DU = QX.OpenDataUnit(\"V#<Entity Currency>.A#Sales\")\n  DU.GetNumItems\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path() + " --entity France --parent West --value '[Proportion]'");
+  HostRun run = RunRules(file, "--entity France --parent West --value '[Proportion]'");
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"CoCreateInstance(Tessarin.QxvStatutoryDescendantInfo.1): S_OK\nInitialize: S_OK\n"
-                           "InitStatutoryDescendantArray: S_OK\nInitStatutoryMembers: S_OK\n",
-                           "line 2: QX.Node.PCon(\"@POV\") = 0.8\n", "line 4: DU.GetNumItems = 2\n"})
-    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
+  ExpectHas(run, run.out,
+            {"CoCreateInstance(Tessarin.QxvStatutoryDescendantInfo.1): S_OK\nInitialize: S_OK\n"
+             "InitStatutoryDescendantArray: S_OK\nInitStatutoryMembers: S_OK\n",
+             "line 2: QX.Node.PCon(\"@POV\") = 0.8\n", "line 4: DU.GetNumItems = 2\n"});
   // Without a parent there is no node to consolidate, and nothing is built.
-  run = RunHost("run " + file.Path() + " --entity France --value '<Entity Currency>'");
+  run = RunRules(file, "--entity France --value '<Entity Currency>'");
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_TRUE(Has(run.err, "the Consolidate routine runs for a node: give --parent")) << run.output;
   EXPECT_FALSE(Has(run.output, "InitStatutoryDescendantArray")) << run.output;

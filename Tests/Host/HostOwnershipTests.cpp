@@ -7,14 +7,7 @@
 
 namespace {
 
-const std::string kRun = std::string("run ") + QX_SAMPLES_DIR +
-                         "/sample-ownership.vbs --entity France --parent West --value '[Proportion]'";
-
-void ExpectLines(const HostRun& run, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) EXPECT_TRUE(Has(run.out, line + "\n")) << line << "\n" << run.output;
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.err, "");
-}
+const std::string kNode = "--entity France --parent West --value '[Proportion]'";
 
 TEST(HostOwnership, TheSampleRuleFileAsksEntityParentAndNode) {
   const std::vector<std::string> both = {
@@ -32,7 +25,9 @@ TEST(HostOwnership, TheSampleRuleFileAsksEntityParentAndNode) {
   };
   {
     SCOPED_TRACE("2025");
-    HostRun run = RunHost(kRun);
+    HostRun run = RunSample("sample-ownership.vbs", kNode);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.err, "");
     ExpectLines(run, both);
     ExpectLines(run, {
                          "line 25: QX.Entity.SumFromBase(\"A#Sales.C1#Widgets.V#<Entity Currency>\", \"Group\") = 4100",
@@ -47,7 +42,9 @@ TEST(HostOwnership, TheSampleRuleFileAsksEntityParentAndNode) {
   }
   {
     SCOPED_TRACE("2024: France is not yet below West");
-    HostRun run = RunHost(kRun + " --year 2024");
+    HostRun run = RunSample("sample-ownership.vbs", kNode + " --year 2024");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.err, "");
     ExpectLines(run, both);
     ExpectLines(run, {
                          "line 25: QX.Entity.SumFromBase(\"A#Sales.C1#Widgets.V#<Entity Currency>\", \"Group\") = 0",
@@ -60,21 +57,21 @@ TEST(HostOwnership, TheSampleRuleFileAsksEntityParentAndNode) {
 }
 
 TEST(HostOwnership, ARefusedQuestionStopsTheRoutineWithItsReports) {
-  RuleFile file("ownership-refused",
-                "Sub Calculate\n"
-                "  QX.Node.PCon \"E#West.Germany\"\n"
-                "  QX.Entity.SumFromList \"A#Sales\", \"NoSuchList\"\n"
-                "  QX.Node.PCon \"@POV\"\n"
-                "End Sub\n");
-  HostRun run = RunHost("run " + file.Path() + " --entity France --parent West --value '[Proportion]'");
+  HostRun run = RunRules("ownership-refused",
+                         "Sub Calculate\n"
+                         "  QX.Node.PCon \"E#West.Germany\"\n"
+                         "  QX.Entity.SumFromList \"A#Sales\", \"NoSuchList\"\n"
+                         "  QX.Node.PCon \"@POV\"\n"
+                         "End Sub\n",
+                         kNode);
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.out, "line 2: QX.Node.PCon(\"E#West.Germany\") = 1\n")) << run.output;
-  for (const char* text :
-       {"line 3: QX.Entity.SumFromList(\"A#Sales\", \"NoSuchList\") failed: QXV_E_SUMFROMLIST (0x80042832)",
-        "error handler: error QXV_E_UNKNOWN_MEMBERLIST (0x80042835) in CQxvRulesOMEntities.cpp line",
-        "parameter \"NoSuchList\"", "error handler: error QXV_E_SUMFROMLIST (0x80042832) in CQxvRulesOMEntities.cpp",
-        "The routine stops at line 3"})
-    EXPECT_TRUE(Has(run.err, text)) << text << "\n" << run.output;
+  ExpectHas(
+      run, run.err,
+      {"line 3: QX.Entity.SumFromList(\"A#Sales\", \"NoSuchList\") failed: QXV_E_SUMFROMLIST (0x80042832)",
+       "error handler: error QXV_E_UNKNOWN_MEMBERLIST (0x80042835) in CQxvRulesOMEntities.cpp line",
+       "parameter \"NoSuchList\"", "error handler: error QXV_E_SUMFROMLIST (0x80042832) in CQxvRulesOMEntities.cpp",
+       "The routine stops at line 3"});
   EXPECT_FALSE(Has(run.output, "line 4:")) << run.output;
 }
 

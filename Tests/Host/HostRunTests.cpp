@@ -1,6 +1,5 @@
 // `qxvhost run`: reading rule files, refusing what the host cannot run, and
 // running a routine against the sample application.
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,15 +12,8 @@ namespace {
 std::vector<std::vector<std::string>> CellRows(const std::string& output, const std::string& account,
                                                const std::string& custom1) {
   std::vector<std::vector<std::string>> rows;
-  const size_t at = output.find("Cells of the data unit");
-  if (at == std::string::npos) return rows;
-  std::istringstream in(output.substr(at));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line) && line.rfind("  ", 0) == 0) {
-    const std::vector<std::string> columns = TableColumns(line);
+  for (const std::vector<std::string>& columns : TableRows(output, "  View ", "Cells of the data unit"))
     if (columns.size() == 9 && columns[1] == account && columns[3] == custom1) rows.push_back(columns);
-  }
   return rows;
 }
 
@@ -99,7 +91,7 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
     const std::string text =
         r.text ? r.text : "Sub Calculate\n  QX.Exp \"" + std::string(5000, 'x') + "\"\nEnd Sub\n";
     RuleFile file(r.name, text);
-    HostRun run = RunHost("run " + file.Path());
+    HostRun run = RunRules(file);
     const std::string where = file.Path() + ": " + (r.line ? "line " + std::to_string(r.line) + ": " : "");
     EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, where + r.message)) << r.name << ": expected \"" << where << r.message << "\"\n"
@@ -112,7 +104,7 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
 TEST(HostRun, ARefusedFileListsEveryRefusedLineAndRunsNothing) {
   RuleFile file("several", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 5, False\n  Dim x\n"
                            "  QX.Clear \"A#Rent\"\n  QX.Exp x\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path());
+  HostRun run = RunRules(file);
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_TRUE(Has(run.output, file.Path() + ": line 3: 'Dim'")) << run.output;
   EXPECT_TRUE(Has(run.output, file.Path() + ": line 5: argument 1 of QX.Exp: 'x'")) << run.output;
@@ -147,7 +139,7 @@ TEST(HostRun, ReadsCallsWithLiteralArguments) {
     RuleFile file("accepted", std::string("Option Explicit\r\nRem a comment\r\n' another\r\n"
                                           "Private Sub Calculate(ByVal pIDispRules)\r\n\t") +
                                   r.statement + "\r\n\r\nend sub\r\n");
-    HostRun run = RunHost("run --check " + file.Path());
+    HostRun run = RunRules(file, "--check");
     EXPECT_EQ(run.exitCode, 0) << r.statement << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string("line 5: ") + r.canonical + "\n")) << r.statement << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, "1 statement(s); nothing was run")) << r.statement << "\n" << run.output;
@@ -164,11 +156,11 @@ TEST(HostRun, TheRoutineNameSelectsTheRulesFunction) {
   for (const Row& r : rows) all += std::string("Sub ") + r.name + "\n  QX.NoRound\nEnd Sub\n";
   RuleFile file("routines", all);
   // Lines of routines that do not run are not refused; the first rules-function Sub runs by default.
-  HostRun first = RunHost("run --check " + file.Path());
+  HostRun first = RunRules(file, "--check");
   EXPECT_EQ(first.exitCode, 0) << first.output;
   EXPECT_TRUE(Has(first.output, "Sub Calculate (line 7): rules function 0\n")) << first.output;
   for (const Row& r : rows) {
-    HostRun run = RunHost("run --check --routine " + std::string(r.name) + " " + file.Path());
+    HostRun run = RunRules(file, "--check --routine " + std::string(r.name));
     EXPECT_EQ(run.exitCode, 0) << r.name << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, std::string("Sub ") + r.name + " (line ")) << r.name << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, "): rules function " + std::to_string(r.code) + "\n")) << r.name << "\n"
@@ -183,12 +175,11 @@ TEST(HostRun, TheRoutineNameSelectsTheRulesFunction) {
       {"--routine Nowhere", "has no routine Nowhere"},
   };
   for (const Refusal& r : refusals) {
-    HostRun run = RunHost("run --check " + std::string(r.args) + " " + file.Path());
+    HostRun run = RunRules(file, "--check " + std::string(r.args));
     EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, r.message)) << r.args << "\n" << run.output;
   }
-  RuleFile helperOnly("helper-only", "Sub Helper\nEnd Sub\n");
-  HostRun none = RunHost("run " + helperOnly.Path());
+  HostRun none = RunRules("helper-only", "Sub Helper\nEnd Sub\n");
   EXPECT_EQ(none.exitCode, 2) << none.output;
   EXPECT_TRUE(Has(none.output, "has no Sub named after a rules function")) << none.output;
 }
@@ -220,14 +211,14 @@ TEST(HostRun, UsageErrors) {
 TEST(HostRun, CallsPropertyChainsThroughIDispatch) {
   RuleFile file("chain", "Sub NoInput\n  QX.Entity.Member\n  QX.entity.IDFromMember \"East\"\n"
                          "  QX.Scenario.Member\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path() + " --entity Germany");
+  HostRun run = RunRules(file, "--entity Germany");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"Data unit: scenario Actual, year 2025, period Jan, entity Germany, parent none, value EUR "
-                           "(<Entity Currency>)\n",
-                           "SetRulesFunction(3): S_OK\n", "InitMembers: S_OK\n",
-                           "line 2: QX.Entity.Member = \"Germany\"\n", "line 3: QX.entity.IDFromMember(\"East\") = ",
-                           "line 4: QX.Scenario.Member = \"Actual\"\n", "No post-processing under rules function 3"})
-    EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+  ExpectHas(run, run.output,
+            {"Data unit: scenario Actual, year 2025, period Jan, entity Germany, parent none, value EUR "
+             "(<Entity Currency>)\n",
+             "SetRulesFunction(3): S_OK\n", "InitMembers: S_OK\n", "line 2: QX.Entity.Member = \"Germany\"\n",
+             "line 3: QX.entity.IDFromMember(\"East\") = ", "line 4: QX.Scenario.Member = \"Actual\"\n",
+             "No post-processing under rules function 3"});
   // Germany's own cells, read from the store.
   EXPECT_TRUE(Has(run.output, "Cells of the data unit (currency cube): ")) << run.output;
   const auto sales = CellRows(run.output, "Sales", "Widgets");
@@ -239,7 +230,7 @@ TEST(HostRun, CallsPropertyChainsThroughIDispatch) {
 TEST(HostRun, AFailingCallStopsTheRoutineWithExitCode1) {
   RuleFile file("failing", "Sub NoInput\n  QX.Entity.Member\n  QX.Entity.Nope\n  QX.Entity.Member\n"
                            "End Sub\n");
-  HostRun run = RunHost("run " + file.Path());
+  HostRun run = RunRules(file);
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "line 3: QX.Entity.Nope failed: DISP_E_UNKNOWNNAME (0x80020006): QX.Entity has no "
                               "property or method Nope\n"))
@@ -249,23 +240,22 @@ TEST(HostRun, AFailingCallStopsTheRoutineWithExitCode1) {
   EXPECT_FALSE(Has(run.output, "post-processing under")) << run.output;
   EXPECT_TRUE(Has(run.output, "Cells of the data unit")) << run.output;
 
-  RuleFile notObject("not-object", "Sub NoInput\n  QX.Entity.Member.Length\nEnd Sub\n");
-  run = RunHost("run " + notObject.Path());
+  run = RunRules("not-object", "Sub NoInput\n  QX.Entity.Member.Length\nEnd Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "QX.Entity.Member answers \"East\", not an object with members")) << run.output;
 }
 
 TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-rules.vbs");
-  for (const char* line :
-       {"line 11: QX.SetDataWithPOV(\"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False): "
-        "S_OK\n",
-        "line 12: QX.SetDataWithPOV(\"W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 30, False): "
-        "S_OK\n",
-        "line 15: QX.GetCell(\"W#YTD.A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\") = 1000\n",
-        "line 18: QX.Clear(\"W#YTD.A#Units.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None\"): S_OK\n",
-        "line 21: QX.Entity.Member = \"East\"\n"})
-    EXPECT_TRUE(Has(run.output, line)) << line << "\n" << run.output;
+  HostRun run = RunSample("sample-rules.vbs");
+  ExpectHas(
+      run, run.output,
+      {"line 11: QX.SetDataWithPOV(\"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False): "
+       "S_OK\n",
+       "line 12: QX.SetDataWithPOV(\"W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 30, False): "
+       "S_OK\n",
+       "line 15: QX.GetCell(\"W#YTD.A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\") = 1000\n",
+       "line 18: QX.Clear(\"W#YTD.A#Units.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None\"): S_OK\n",
+       "line 21: QX.Entity.Member = \"East\"\n"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "SubCalculatePostProcessing: S_OK\n")) << run.output;
 
@@ -293,48 +283,44 @@ TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
 }
 
 TEST(HostRun, AttributeQuestionsPrintTheirAnswers) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-attributes.vbs");
+  HostRun run = RunSample("sample-attributes.vbs");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"line 11: QX.Account.AccountType(\"Sales\") = \"REVENUE\"\n",
-                           "line 12: QX.Account.AccountTypeID(\"ICPayables\") = 3\n",
-                           "line 15: QX.Account.PlugAcct(\"ICReceivables\") = \"ICPlug\"\n",
-                           "line 17: QX.Account.C2Top(\"AvgRate\") = \"ALL\"\n",
-                           "line 19: QX.Account.Decimal(\"AvgRate\") = 6\n",
-                           "line 22: QX.Account.SecurityClass(\"Headcount\") = \"HR\"\n",
-                           "line 25: QX.Account.IsBase(\"NetIncome\", \"Tax\") = True\n",
-                           "line 30: QX.Custom2.SwitchSign(\"Opening\") = True\n",
-                           "line 32: QX.ICP.SubmissionGroup(\"France\") = 2\n",
-                           "line 36: QX.AppSettings.Currency = \"USD\"\n",
-                           "line 39: QX.AppSettings.ValidationAccountEx(2) = \"ICPlug\"\n",
-                           "line 40: QX.Currency.Scale(\"GBP\") = 3\n"})
-    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.output;
+  ExpectHas(
+      run, run.out,
+      {"line 11: QX.Account.AccountType(\"Sales\") = \"REVENUE\"\n",
+       "line 12: QX.Account.AccountTypeID(\"ICPayables\") = 3\n",
+       "line 15: QX.Account.PlugAcct(\"ICReceivables\") = \"ICPlug\"\n",
+       "line 17: QX.Account.C2Top(\"AvgRate\") = \"ALL\"\n", "line 19: QX.Account.Decimal(\"AvgRate\") = 6\n",
+       "line 22: QX.Account.SecurityClass(\"Headcount\") = \"HR\"\n",
+       "line 25: QX.Account.IsBase(\"NetIncome\", \"Tax\") = True\n",
+       "line 30: QX.Custom2.SwitchSign(\"Opening\") = True\n", "line 32: QX.ICP.SubmissionGroup(\"France\") = 2\n",
+       "line 36: QX.AppSettings.Currency = \"USD\"\n", "line 39: QX.AppSettings.ValidationAccountEx(2) = \"ICPlug\"\n",
+       "line 40: QX.Currency.Scale(\"GBP\") = 3\n"});
 
   // A label the application does not have: the code's name and meaning, then what the error handler received.
-  RuleFile unknown("unknown-account", "Sub Calculate\n  QX.Account.UD1 \"NoSuch\"\nEnd Sub\n");
-  run = RunHost("run " + unknown.Path());
+  run = RunRules("unknown-account", "Sub Calculate\n  QX.Account.UD1 \"NoSuch\"\nEnd Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.err, "line 2: QX.Account.UD1(\"NoSuch\") failed: QXV_E_UD1 (0x8004281B)")) << run.output;
   EXPECT_TRUE(Has(run.err, "QXV_E_BAD_ACCOUNT (0x80042806) in CQxvRulesOMAccounts.cpp")) << run.output;
   EXPECT_TRUE(Has(run.err, "parameter \"NoSuch\"")) << run.output;
 
-  RuleFile phase("phase", "Sub Calculate\n  QX.AppSettings.ValidationAccountEx 10\nEnd Sub\n");
-  run = RunHost("run " + phase.Path());
+  run = RunRules("phase", "Sub Calculate\n  QX.AppSettings.ValidationAccountEx 10\nEnd Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.err, "line 2: QX.AppSettings.ValidationAccountEx(10) failed: E_UNEXPECTED")) << run.output;
 }
 
 TEST(HostRun, StatusTextsAndTheRoutinesMessagesByKind) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-status-rules.vbs");
+  HostRun run = RunSample("sample-status-rules.vbs");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"line 14: QX.CalcStatus(\"\") = \"OK\"\n", "line 15: QX.CalcStatus(\"P#Mar\") = \"CH\"\n",
-                           "line 16: QX.ReviewStatus(\"A#Sales.C1#Widgets\") = \"Published\"\n",
-                           "line 17: QX.ReviewStatusUsingPhaseID(\"A#ICReceivables.I#Germany\", 2) = \"Approved\"\n",
-                           "line 18: QX.GetSubmissionPhase(\"A#ICReceivables.I#Germany\") = 2\n",
-                           "line 22: QX.ContainsCellText(\"A#Sales.C1#Widgets\") = -1\n",
-                           "line 23: QX.GetCellText(\"A#Sales.C1#Widgets\") = \"Price list of 2 January, 3 % up on "
-                           "December\"\n",
-                           "line 24: QX.GetNumLID(\"A#OpEx.C1#Widgets\") = 2\n", "line 27: QX.GetUser = \"qxvhost\"\n"})
-    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.output;
+  ExpectHas(run, run.out,
+            {"line 14: QX.CalcStatus(\"\") = \"OK\"\n", "line 15: QX.CalcStatus(\"P#Mar\") = \"CH\"\n",
+             "line 16: QX.ReviewStatus(\"A#Sales.C1#Widgets\") = \"Published\"\n",
+             "line 17: QX.ReviewStatusUsingPhaseID(\"A#ICReceivables.I#Germany\", 2) = \"Approved\"\n",
+             "line 18: QX.GetSubmissionPhase(\"A#ICReceivables.I#Germany\") = 2\n",
+             "line 22: QX.ContainsCellText(\"A#Sales.C1#Widgets\") = -1\n",
+             "line 23: QX.GetCellText(\"A#Sales.C1#Widgets\") = \"Price list of 2 January, 3 % up on "
+             "December\"\n",
+             "line 24: QX.GetNumLID(\"A#OpEx.C1#Widgets\") = 2\n", "line 27: QX.GetUser = \"qxvhost\"\n"});
   // After the cells, the error handler's messages by kind: the routine's own
   // and the routine summary that QX.LogDebugInfo asked for.
   const size_t cells = run.out.find("Cells of the data unit");
@@ -352,8 +338,8 @@ TEST(HostRun, StatusTextsAndTheRoutinesMessagesByKind) {
       << run.output;
 
   // A refused call: the component's reports count among the errors, with the routine's own.
-  RuleFile failing("status-failing", "Sub Calculate\n  QX.LogError \"before\"\n  QX.CalcStatus \"E#Atlantis\"\nEnd Sub\n");
-  run = RunHost("run " + failing.Path());
+  run =
+      RunRules("status-failing", "Sub Calculate\n  QX.LogError \"before\"\n  QX.CalcStatus \"E#Atlantis\"\nEnd Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.out, "  errors: 4\n    \"before\" (QXV_E_UNEXPECTED (0x80042800), CQxvDSRulesOM.cpp line "))
       << run.output;

@@ -1,5 +1,6 @@
 // HostTestSupport.h - running qxvhost as a user does, from a shell command
-// line, with its standard output and standard error kept apart.
+// line, with its standard output and standard error kept apart: rule files
+// written for a run, the sample rule files, and the tables the host prints.
 #pragma once
 
 #include <poll.h>
@@ -87,6 +88,17 @@ inline HostRun RunHost(const std::string& args) { return RunHostShell(args); }
 
 inline bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
+// Where the first line from `from` on that starts with `start` begins, or npos.
+inline size_t LineStarting(const std::string& text, const std::string& start, size_t from) {
+  for (size_t pos = from; pos < text.size();) {
+    if (text.compare(pos, start.size(), start) == 0) return pos;
+    const size_t end = text.find('\n', pos);
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return std::string::npos;
+}
+
 // The cells of a table line the host prints: two blanks or more part them.
 inline std::vector<std::string> TableColumns(const std::string& line) {
   std::vector<std::string> columns;
@@ -110,3 +122,48 @@ class RuleFile : public HostTempFile {
  public:
   RuleFile(const std::string& name, const std::string& text) : HostTempFile("run-" + name + ".vbs", text) {}
 };
+
+// `qxvhost run` of a rule file, then OPTIONS (shell text; the host takes its options in any order).
+inline HostRun RunRules(const HostTempFile& file, const std::string& options = "") {
+  return RunHost("run " + file.Path() + (options.empty() ? "" : " " + options));
+}
+
+// `qxvhost run` of a rule file written for this one run.
+inline HostRun RunRules(const std::string& name, const std::string& text, const std::string& options = "") {
+  const RuleFile file(name, text);
+  return RunRules(file, options);
+}
+
+// `qxvhost run` of a rule file of samples/, then OPTIONS.
+inline HostRun RunSample(const std::string& sample, const std::string& options = "") {
+  return RunHost(std::string("run ") + QX_SAMPLES_DIR + "/" + sample + (options.empty() ? "" : " " + options));
+}
+
+// Every text stands in `where` (the run's out, err or output); a missing one
+// is named, with the run's whole output.
+inline void ExpectHas(const HostRun& run, const std::string& where, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) EXPECT_TRUE(Has(where, text)) << text << "\n" << run.output;
+}
+
+// Every line, with its end, stands in the run's standard output.
+inline void ExpectLines(const HostRun& run, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) EXPECT_TRUE(Has(run.out, line + "\n")) << line << "\n" << run.output;
+}
+
+// The rows of a table the host prints, each cut into its columns: the lines
+// after the first heading line that starts with `heading` (looked for from
+// the first line that starts with `after`, when given) and start with two
+// blanks themselves.
+inline std::vector<std::vector<std::string>> TableRows(const std::string& text, const std::string& heading,
+                                                       const std::string& after = "") {
+  std::vector<std::vector<std::string>> rows;
+  size_t at = after.empty() ? 0 : LineStarting(text, after, 0);
+  if (at != std::string::npos) at = LineStarting(text, heading, at);
+  if (at == std::string::npos) return rows;
+  for (size_t pos = text.find('\n', at); pos != std::string::npos && text.compare(pos + 1, 2, "  ") == 0;) {
+    const size_t end = text.find('\n', pos + 1);
+    rows.push_back(TableColumns(text.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1)));
+    pos = end;
+  }
+  return rows;
+}

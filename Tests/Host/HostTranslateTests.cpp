@@ -8,16 +8,14 @@
 
 namespace {
 
-const std::string kSamples = std::string(QX_SAMPLES_DIR) + "/";
-
 TEST(HostTranslate, TransAtTheSampleRates) {
-  HostRun run = RunHost("run " + kSamples + "sample-translate.vbs --entity Germany --value USD");
+  HostRun run = RunSample("sample-translate.vbs", "--entity Germany --value USD");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.err, "");
-  for (const char* line : {"line 16: QX.GetRate(\"A#AvgRate\") = 1.1\n", "line 17: QX.GetRate(\"A#ClosingRate\") = 1.088\n",
-                           "line 19: QX.GetRate(\"A#AvgRate.V#GBP\") = 0.8582677165354331\n",  // 1.090 / 1.270
-                           "SubTranslatePostProcessing: S_OK\n"})
-    EXPECT_TRUE(Has(run.out, line)) << line << "\n" << run.out;
+  ExpectHas(run, run.out,
+            {"line 16: QX.GetRate(\"A#AvgRate\") = 1.1\n", "line 17: QX.GetRate(\"A#ClosingRate\") = 1.088\n",
+             "line 19: QX.GetRate(\"A#AvgRate.V#GBP\") = 0.8582677165354331\n",  // 1.090 / 1.270
+             "SubTranslatePostProcessing: S_OK\n"});
   // Flows x 1.100, Cash x 1.088, Units and Headcount x 1, to the cent; into the data buffer.
   const std::string table =
       "Data buffer: 10 record(s)\n"
@@ -36,20 +34,20 @@ TEST(HostTranslate, TransAtTheSampleRates) {
 }
 
 TEST(HostTranslate, DefaultTranslateAndItsRefusals) {
-  HostRun run = RunHost("run " + kSamples + "sample-defaulttranslate.vbs --entity Germany --value USD");
+  HostRun run = RunSample("sample-defaulttranslate.vbs", "--entity Germany --value USD");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // Balances (Cash, the intercompany balances) x 1.088, flows x 1.1, the rest copied.
-  for (const char* row : {"  YTD   Sales          [ICP None]  Gadgets  None     None     None     990\n",
-                          "  YTD   Price          [ICP None]  Gadgets  None     None     None     20\n",
-                          "  YTD   Cash           [ICP None]  None     Closing  None     None     8704\n",
-                          "  YTD   ICReceivables  France      None     None     None     None     130.56\n",
-                          "  YTD   ICPayables     East        None     None     None     None     152.32\n"})
-    EXPECT_TRUE(Has(run.out, row)) << row << "\n" << run.out;
+  ExpectHas(run, run.out,
+            {"  YTD   Sales          [ICP None]  Gadgets  None     None     None     990\n",
+             "  YTD   Price          [ICP None]  Gadgets  None     None     None     20\n",
+             "  YTD   Cash           [ICP None]  None     Closing  None     None     8704\n",
+             "  YTD   ICReceivables  France      None     None     None     None     130.56\n",
+             "  YTD   ICPayables     East        None     None     None     None     152.32\n"});
   EXPECT_TRUE(Has(run.out, "Data buffer: 14 record(s)\n")) << run.out;
 
   // Under Calculate the translation statements are refused, with their code, and the routine stops.
-  RuleFile file("translate-refused", "Sub Calculate()\n    QX.Trans \"A#Sales\", \"\", \"1\", \"\"\nEnd Sub\n");
-  HostRun refused = RunHost("run " + file.Path() + " --entity Germany --value USD");
+  HostRun refused = RunRules("translate-refused", "Sub Calculate()\n    QX.Trans \"A#Sales\", \"\", \"1\", \"\"\nEnd Sub\n",
+                             "--entity Germany --value USD");
   EXPECT_EQ(refused.exitCode, 1) << refused.output;
   EXPECT_TRUE(Has(refused.err, "line 2: QX.Trans(\"A#Sales\", \"\", \"1\", \"\") failed: QXV_E_WRONG_RULES_FUNCTION (0x80042876)")) << refused.output;
 }

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(HostValidationRun, TheSampleRoutineHandsOverItsTransactionCells) {
-  HostRun run = RunHost(std::string("run ") + QX_SAMPLES_DIR + "/sample-validation.vbs --validate");
+  HostRun run = RunSample("sample-validation.vbs", "--validate");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.output,
                   "Running 4 statement(s) of Sub Transactions as a rules validation\n"
@@ -39,7 +39,7 @@ TEST(HostValidationRun, AFailingStatementStopsTheRoutineAndTheValidationStillEnd
   RuleFile file("validation-failure",
                 "Sub Calculate\n  QX.SupportsTran \"A#Cash\"\n  QX.SupportsTran \"E#Group.A#Sales\"\n"
                 "  QX.SupportsTran \"A#Sales\"\nEnd Sub\n");
-  HostRun run = RunHost("run " + file.Path() + " --validate");
+  HostRun run = RunRules(file, "--validate");
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "line 2: QX.SupportsTran(\"A#Cash\"): S_OK\n")) << run.output;
   EXPECT_TRUE(Has(run.output, "line 3: QX.SupportsTran(\"E#Group.A#Sales\") failed: QXV_E_SUPPORTSTRAN_ENTITY"))
@@ -48,7 +48,7 @@ TEST(HostValidationRun, AFailingStatementStopsTheRoutineAndTheValidationStillEnd
   EXPECT_TRUE(Has(run.output, "EndRulesValidation: S_OK\n")) << run.output;
   EXPECT_TRUE(Has(run.output, "Transaction cells handed over: 1 row(s)\n")) << run.output;
 
-  run = RunHost("run " + file.Path() + " --validate --source A#Sales");
+  run = RunRules(file, "--validate --source A#Sales");
   EXPECT_EQ(run.exitCode, 2) << run.output;
 }
 
