@@ -23,8 +23,6 @@ constexpr LONG kICPReadDefault = 0x7F000001;  // the ICP a read takes when the P
 constexpr LONG kFirstCurrencyValue = 15;
 constexpr SHORT kAccountTypeReadDirect = 12;  // read with ReadCell, not through a data cache
 
-bool IsNodeValue(LONG value) { return value >= 1 && value <= 8; }
-
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
@@ -91,14 +89,14 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
                                     id[kC1 + 3], &value, &cubeStatus);
       if (FAILED(hr)) QX_PASS_ON(hr);
       status = cubeStatus;
-    } else if (m_pNodeCube && currentEntity && id[kPar] == m_lParent && IsNodeValue(v) && IsNodeValue(m_lValue)) {
+    } else if (m_pNodeCube && currentEntity && id[kPar] == m_lParent && QxvIsNodeValue(v) && QxvIsNodeValue(m_lValue)) {
       ReadNodeCell(m_pNodeCube.Get(), id, &value, &status);
     } else {
       bool read = false;
       if (m_pTempCubeCache) {
         // Cubes of the temporary cube cache are borrowed: the cache keeps them alive.
         LONG r1 = 0, r2 = 0, r3 = 0;
-        if (IsNodeValue(v)) {
+        if (QxvIsNodeValue(v)) {
           IQxvDSNodeCube2* cube = nullptr;
           hr = m_pTempCubeCache->GetNodeCube(id[kS], id[kY], id[kE], id[kPar], &cube, &r1, &r2, &r3);
           if (FAILED(hr)) QX_PASS_ON(hr);

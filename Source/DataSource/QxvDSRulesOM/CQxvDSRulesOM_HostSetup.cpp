@@ -11,9 +11,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-
-bool IsNodeValue(LONG value) { return value >= 1 && value <= 8; }
-
 // Queries an optional per-data-unit object: null stays null; a failing query
 // is raised with its HRESULT, a null answer as the missing interface.
 template <class I>
@@ -78,7 +75,7 @@ HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LO
       m_bstrUser = SysAllocString(bstrUser);  // the text up to its first zero
       if (!m_bstrUser) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     }
-    m_lParent = IsNodeValue(lValue) ? lParent : -1;
+    m_lParent = QxvIsNodeValue(lValue) ? lParent : -1;
     m_dConsolidationTimestamp = dConsolidationTimestamp;
 
     if (m_lRulesFunction == QXV_RF_CONSOLIDATE) {
@@ -106,7 +103,7 @@ HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LO
     m_pYearObj->m_lCurrentMemberID = m_lYear;
     m_pAccountObj->m_lCurrentMemberID = -1;
     for (auto& custom : m_pCustomObj) custom->m_lCurrentMemberID = -1;
-    m_pCurrencyObj->m_lEntity = IsNodeValue(m_lValue) ? m_lParent : m_lEntity;
+    m_pCurrencyObj->m_lEntity = QxvIsNodeValue(m_lValue) ? m_lParent : m_lEntity;
 
     // Every object reports to this data unit's handler, before the Node object runs.
     m_pScenarioObj->m_pIUnkErrorHandler = m_pYearObj->m_pIUnkErrorHandler = m_pPeriodObj->m_pIUnkErrorHandler =

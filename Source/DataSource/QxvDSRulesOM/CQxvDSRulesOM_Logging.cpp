@@ -12,8 +12,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-bool IsNodeValue(LONG value) { return value >= 1 && value <= 8; }
-
 // A moment as OLE Automation writes it for the system's locale; raises what fails.
 CWideString DateText(DATE dt, BOOL valid) {
   if (!valid) throw LONG(0);
@@ -113,7 +111,7 @@ void CQxvDSRulesOM::ResetDebugInfoCounters() {
 void CQxvDSRulesOM::ReadSubCubeSize(LONG* plCount) {
   if (m_lValue < 0) return;
   HRESULT hr = S_OK;
-  if (IsNodeValue(m_lValue)) {
+  if (QxvIsNodeValue(m_lValue)) {
     if (m_pNodeCube) hr = m_pNodeCube->GetNumRecords(plCount);
   } else if (m_pCurrencyCube) {
     hr = m_pCurrencyCube->GetNumRecords(plCount);

@@ -19,8 +19,6 @@ namespace {
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 constexpr LONG kICPNone = 0x7F000000;
 
-bool IsNodeValue(LONG value) { return value >= 1 && value <= 8; }
-
 HRESULT PutText(const OLECHAR* text, BSTR* pbstrText) {
   *pbstrText = SysAllocString(text);
   return *pbstrText ? S_OK : E_OUTOFMEMORY;
@@ -287,8 +285,8 @@ HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
 
     // The target's cube is fetched and let go: the data component gets to know the unit.
     QxComPtr<IUnknown> cube;
-    hr = IsNodeValue(v) ? m_pData->GetNodeCube(s, y, e, par, 0.0, cube.Put())
-                        : m_pData->GetCurrencyCube(s, y, e, v, 0.0, cube.Put());
+    hr = QxvIsNodeValue(v) ? m_pData->GetNodeCube(s, y, e, par, 0.0, cube.Put())
+                           : m_pData->GetCurrencyCube(s, y, e, v, 0.0, cube.Put());
     if (FAILED(hr)) QX_PASS_ON(hr);
     cube.Reset();
 

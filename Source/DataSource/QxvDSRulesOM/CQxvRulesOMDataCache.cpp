@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "CQxvRulesOMDimension.h"
 #include "QxDiagnosticReport.h"
 
 QX_SOURCE_FILE("CQxvRulesOMDataCache.cpp");
@@ -20,8 +21,6 @@ constexpr LONG kYearOutsideApp = -5;
 constexpr LONG kOpen = -2;
 constexpr LONG kICPNone = 0x7F000000;
 constexpr LONG kValueDirectOwnership = 0x7F000003;
-
-bool IsNodeValue(LONG v) { return v >= 1 && v <= 8; }
 
 // A failing sibling call ends the method; the catch-all turns it into E_FAIL.
 void Check(HRESULT hr) {
@@ -202,10 +201,10 @@ CQxvRulesOMDataCache::Source CQxvRulesOMDataCache::ChooseSource(LONG lScenario, 
     LONG s = -1, y = -1, e = -1, v = -1;
     Check(m_pCurrencyCube->GetPOV(&s, &y, &e, &v));
     // 15, 16 and 17 form one group of three value members, 18 to 20 the next.
-    if (s == lScenario && y == lYear && e == lEntity && !IsNodeValue(lValue) && lValue / 3 == v / 3)
+    if (s == lScenario && y == lYear && e == lEntity && !QxvIsNodeValue(lValue) && lValue / 3 == v / 3)
       return Source::CurrencyCube;
   }
-  if (m_pNodeCube && IsNodeValue(lValue)) {
+  if (m_pNodeCube && QxvIsNodeValue(lValue)) {
     LONG s = -1, y = -1, e = -1, par = -1;
     Check(m_pNodeCube->GetPOV(&s, &y, &e, &par));
     if (s == lScenario && y == lYear && e == lEntity && par == lParent) return Source::NodeCube;
@@ -272,7 +271,7 @@ HRESULT CQxvRulesOMDataCache::LoadDataToCache(LONG lScenario, LONG lYear, LONG l
       if (m_pTempCubeCache) {
         // The temporary cube cache keeps its cubes alive: used without a reference of our own.
         LONG r1 = 0, r2 = 0, r3 = 0;
-        if (IsNodeValue(lValue)) {
+        if (QxvIsNodeValue(lValue)) {
           IQxvDSNodeCube2* cube = nullptr;
           Check(m_pTempCubeCache->GetNodeCube(lScenario, lYear, lEntity, lParent, &cube, &r1, &r2, &r3));
           if (cube) fromNodeCube(cube), loaded = true;
@@ -305,14 +304,14 @@ HRESULT CQxvRulesOMDataCache::LoadAll(LONG lScenario, LONG lYear, LONG lPeriod, 
     IUnknown* target = m_pIUnkMDDataBuffer.Get();
     const bool sameEntity = m_lScenario == lScenario && m_lYear == lYear && m_lEntity == lEntity;
     HRESULT hr = S_OK;
-    if (m_pCurrencyCube && sameEntity && !IsNodeValue(lValue) && !IsNodeValue(m_lValue) && m_lValue - 2 <= lValue &&
-        lValue <= m_lValue) {
+    if (m_pCurrencyCube && sameEntity && !QxvIsNodeValue(lValue) && !QxvIsNodeValue(m_lValue) &&
+        m_lValue - 2 <= lValue && lValue <= m_lValue) {
       Check(hr = bExceptICPNone ? m_pCurrencyCube->LoadAllDataExceptICPNoneToBuffer(lPeriod, lView, lValue, -1, target)
                                 : m_pCurrencyCube->LoadAllDataToBuffer(lPeriod, lView, lValue, -1, target));
       return hr;
     }
-    const bool nodeValue = IsNodeValue(lValue) || (bExceptICPNone && lValue == kValueDirectOwnership);
-    if (m_pNodeCube && sameEntity && m_lParent == lParent && nodeValue && IsNodeValue(m_lValue)) {
+    const bool nodeValue = QxvIsNodeValue(lValue) || (bExceptICPNone && lValue == kValueDirectOwnership);
+    if (m_pNodeCube && sameEntity && m_lParent == lParent && nodeValue && QxvIsNodeValue(m_lValue)) {
       QxComPtr<IQxvDSCurrencyCube2> companion;
       Check(QxGetCurrencyCube(m_pMetadata.Get(), m_pData.Get(), lScenario, lYear, lEntity, lParent, lValue,
                               m_dConsolidationTimestamp, companion.Put()));

@@ -31,6 +31,10 @@ inline constexpr LONG kQxvAnyMember = -3;         // "ANYONE"
 inline constexpr LONG kQxvNoneMember = 0;         // "NONE" and the empty label
 inline constexpr LONG kQxvICPSystemMember = 0x7F000000;  // the empty ICP label
 
+// Value members 1 to 8 are the node values ([Proportion], [Elimination], ...):
+// their data units are nodes, kept in the node cube.
+inline constexpr bool QxvIsNodeValue(LONG lValue) { return lValue >= 1 && lValue <= 8; }
+
 // ---- the out value of a script method ------------------------------------
 
 // Puts the out value back to its preset after a failure; a text or VARIANT
