@@ -25,7 +25,7 @@ Sub EnumMembersInList_Scenario_Reporting()
 End Sub
 
 Sub EnumMemberLists_Entity()
-    QX.SetMemberLists Array("", "Regions", "POVEntity")
+    QX.SetMemberLists Array("", "Regions", "POVEntity", "RentSharers")
 End Sub
 
 ' The two regions below Group; "Group.West" names the parent before the dot.
@@ -38,6 +38,15 @@ End Sub
 ' no member without one.
 Sub EnumMembersInList_Entity_POVEntity()
     QX.AddEntityToList "", QX.MemberListEntity
+End Sub
+
+' The entities that share Corporate's rent in sample-allocation.vbs by the list
+' form; West is a parent, which QX.Alloc passes over.
+Sub EnumMembersInList_Entity_RentSharers()
+    QX.AddEntityToList "Group", "East"
+    QX.AddEntityToList "Group", "West"
+    QX.AddEntityToList "West", "Germany"
+    QX.AddEntityToList "Group", "Corporate"
 End Sub
 
 Sub EnumMemberLists_Account()

@@ -51,7 +51,10 @@ bool CMemData::KnownDataUnit(LONG s, LONG y, LONG p, LONG w, LONG e, LONG v) con
 HRESULT CMemData::Load(const CMemCellKey& pattern, IUnknown* pIUnkBuffer, bool exceptICPNone, bool consolidatable) {
   if (!pIUnkBuffer) return E_POINTER;
   if (!KnownDataUnit(pattern[kS], pattern[kY], pattern[kP], pattern[kW], pattern[kE], pattern[kV])) return E_INVALIDARG;
-  return QxMemLoadMatching(*m_app, pattern, pIUnkBuffer, exceptICPNone, consolidatable, [](LONG) { return true; });
+  // A relative value member loads the cells it stands for, as a read does.
+  CMemCellKey resolved = pattern;
+  resolved[kV] = ResolveRelativeValue(*m_app, pattern[kE], pattern[kPar], pattern[kV]);
+  return QxMemLoadMatching(*m_app, resolved, pIUnkBuffer, exceptICPNone, consolidatable, [](LONG) { return true; });
 }
 
 HRESULT CMemData::ReadCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,

@@ -264,9 +264,10 @@ TEST_F(DataCacheTest, LoadRouting) {
       {"all data: value 15 on a cache keyed to 17 reads the cube", kEastUSD, true, nothing,
        [](IQxvRulesOMDataCache* c) { return c->LoadAllDataToCache(kActual, k2025, kJan, 2, kEast, -1, 15); },
        {"IQxvDSCurrencyCube2::LoadAllDataToBuffer"}, 0},
+      // which reads the relative member as East's own currency: its 14 input cells
       {"all data: value 14 goes to the data component", kEastUSD, true, nothing,
        [](IQxvRulesOMDataCache* c) { return c->LoadAllDataToCache(kActual, k2025, kJan, 2, kEast, -1, 14); },
-       {"IQxvDSData2::LoadAllDataToBuffer"}, 0},
+       {"IQxvDSData2::LoadAllDataToBuffer"}, 14},
       {"all data: the key decides, another entity goes to the data component", kEastUSD, true, nothing,
        [](IQxvRulesOMDataCache* c) {
          return c->LoadAllDataToCache(kActual, k2025, kJan, 2, kGermany, -1, kValueUSD);

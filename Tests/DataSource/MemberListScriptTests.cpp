@@ -463,7 +463,13 @@ TEST_F(MemberListServiceTest, TheSampleScriptsListsThroughTheService) {
   EXPECT_EQ(members, std::vector<LONG>{kFrance});
   EXPECT_HR(S_OK, Enum(kMemDimEntity, povEntity, -1, -1, -1, -1, &members));
   EXPECT_TRUE(members.empty());
-  EXPECT_HR(E_INVALIDARG, Enum(kMemDimEntity, 3, -1, -1, -1, -1, &members));
+  // RentSharers, with the parent each entity was added with.
+  std::vector<LONG> parents;
+  EXPECT_EQ(ListID(kMemDimEntity, u"RentSharers"), 3);
+  EXPECT_HR(S_OK, Enum(kMemDimEntity, 3, -1, -1, -1, -1, &members, &parents));
+  EXPECT_EQ(members, (std::vector<LONG>{kEast, kWest, kGermany, kCorporate}));
+  EXPECT_EQ(parents, (std::vector<LONG>{kGroup, kGroup, kWest, kGroup}));
+  EXPECT_HR(E_INVALIDARG, Enum(kMemDimEntity, 4, -1, -1, -1, -1, &members));
   EXPECT_TRUE(Reports().empty());
 }
 

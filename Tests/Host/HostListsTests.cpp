@@ -19,9 +19,10 @@ TEST(HostLists, TheSampleMemberListScript) {
                        "Scenario: 1 list",
                        "  1 Reporting: Actual, Budget",
                        "Year: no lists",
-                       "Entity: 2 lists",
+                       "Entity: 3 lists",
                        "  1 Regions: Group.East, Group.West",
                        "  2 POVEntity: (no members)",
+                       "  3 RentSharers: Group.East, Group.West, West.Germany, Group.Corporate",
                        "Account: 1 list",
                        "  1 PLAccounts: Sales, COGS, OpEx, Tax",
                        "ICP: 1 list",
@@ -30,7 +31,7 @@ TEST(HostLists, TheSampleMemberListScript) {
                        "  1 Balances: Opening, Closing",
                        "  1 Channels: Channel1",
                        "  1 SalesRegions: Region1",
-                       "9 lists in 8 dimensions",
+                       "10 lists in 8 dimensions",
                    });
   // The dynamic list follows the point of view the host sets.
   const HostRun west = RunHost("lists " + kSampleLists + " --entity West --year 2024");

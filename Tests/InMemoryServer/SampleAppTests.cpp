@@ -246,9 +246,9 @@ TEST_F(MemSampleTest, InputCellsComeFromTheSampleFile) {
     EXPECT_EQ(status, 0) << c.what;
     EXPECT_DOUBLE_EQ(d, c.value) << c.what;
   }
-  // 2025: 4 entities x 14 rows, 4 rates and Germany's own, 21 ownership rows, three periods each; 2024: 16
-  // ownership rows, four periods, and 4 rates of December.
-  EXPECT_EQ(App().NumCells(), (4u * 14 + 4 + 1 + 21) * 3 + 16u * 4 + 4);
+  // 2025: 4 entities x 14 rows, Corporate's rent, 4 rates and Germany's own, 21 ownership rows, three periods
+  // each; 2024: 16 ownership rows, four periods, and 4 rates of December.
+  EXPECT_EQ(App().NumCells(), (4u * 14 + 1 + 4 + 1 + 21) * 3 + 16u * 4 + 4);
   // France is not below West in 2024: no ownership cell of it there.
   CMemCell cell;
   EXPECT_FALSE(App().GetCell({kActual, k2024, kJan, 2, kWest, -1, 0, kMemAccountPCon, kFrance, 0, 0, 0, 0}, &cell));
