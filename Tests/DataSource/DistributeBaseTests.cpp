@@ -19,39 +19,10 @@ class DistributeBaseTest : public ExpTest {
     ASSERT_HR(S_OK, West(6));
   }
   HRESULT West(LONG rulesFunction, bool withBuffer = true) {
-    m_unit = m_server->MakeDataUnit(kActual, k2025, kWest, -1, kValueEUR);
-    m_rules->SetRulesFunction(rulesFunction);
-    TestBstr user(u"admin");
-    HRESULT hr = m_rules->InitMembers(user.Get(), kActual, k2025, kJan, kWest, -1, kValueEUR, 0.0,
-                                      m_unit.currencyCube.Get(), nullptr,
-                                      withBuffer ? m_unit.dataBuffer.Get() : nullptr, m_unit.tempCubeCache.Get(),
-                                      m_server->ErrorHandler());
-    QxMemResetFaults();
-    ClearReports();
-    return hr;
+    return UnitOf(kWest, kValueEUR, rulesFunction, kJan, withBuffer);
   }
   HRESULT Distribute(const std::u16string& entity, const std::u16string& destination, const std::u16string& source) {
-    LPOLESTR names[1] = {const_cast<LPOLESTR>(u"DistributeBase")};
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = m_disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-    if (FAILED(hr)) return hr;
-    const std::u16string* texts[3] = {&source, &destination, &entity};  // arguments travel last first
-    VARIANT args[3];
-    for (int i = 0; i < 3; ++i) {
-      args[i].vt = VT_BSTR;
-      args[i].bstrVal = SysAllocStringLen(texts[i]->data(), static_cast<UINT>(texts[i]->size()));
-    }
-    DISPPARAMS params{args, nullptr, 3, 0};
-    EXCEPINFO info{};
-    VARIANT result;
-    VariantInit(&result);
-    hr = m_disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr);
-    for (VARIANT& a : args) VariantClear(&a);
-    VariantClear(&result);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    return hr == DISP_E_EXCEPTION ? info.scode : hr;
+    return CallTexts(u"DistributeBase", {entity, destination, source});
   }
   // What the data buffer holds: entity, account, Custom1 and value of each record.
   struct Written {

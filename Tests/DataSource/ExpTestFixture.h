@@ -51,40 +51,49 @@ class ExpTest : public QxMemTest {
   }
 
   // East, 2025, in USD, for a period, with its currency cube and data buffer.
-  HRESULT Unit(LONG rulesFunction, LONG period) {
-    m_unit = m_server->MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD);
+  HRESULT Unit(LONG rulesFunction, LONG period) { return UnitOf(kEast, kValueUSD, rulesFunction, period); }
+  // An entity's data unit of Actual 2025 (no parent), with its currency cube and, unless
+  // withBuffer is false, its data buffer.
+  HRESULT UnitOf(LONG entity, LONG value, LONG rulesFunction, LONG period, bool withBuffer = true) {
+    m_unit = m_server->MakeDataUnit(kActual, k2025, entity, -1, value);
     m_rules->SetRulesFunction(rulesFunction);
     TestBstr user(u"admin");
-    HRESULT hr = m_rules->InitMembers(user.Get(), kActual, k2025, period, kEast, -1, kValueUSD, 0.0,
-                                      m_unit.currencyCube.Get(), nullptr, m_unit.dataBuffer.Get(),
-                                      m_unit.tempCubeCache.Get(), m_server->ErrorHandler());
+    HRESULT hr = m_rules->InitMembers(user.Get(), kActual, k2025, period, entity, -1, value, 0.0,
+                                      m_unit.currencyCube.Get(), nullptr,
+                                      withBuffer ? m_unit.dataBuffer.Get() : nullptr, m_unit.tempCubeCache.Get(),
+                                      m_server->ErrorHandler());
     QxMemResetFaults();
     ClearReports();
     return hr;
   }
 
-  // A script's call of QX.Exp or QX.ABSExp: by name through IDispatch; the
-  // method's own HRESULT, also when Invoke wraps it as an exception.
-  HRESULT Call(const char16_t* method, const std::u16string& statement) {
+  // A script's call of a method whose arguments are all texts, given first to last: by name
+  // through IDispatch; the method's own HRESULT, also when Invoke wraps it as an exception.
+  HRESULT CallTexts(const char16_t* method, const std::vector<std::u16string>& texts) {
     LPOLESTR names[1] = {const_cast<LPOLESTR>(method)};
     DISPID id = DISPID_UNKNOWN;
     HRESULT hr = m_disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
     if (FAILED(hr)) return hr;
-    VARIANT arg;
-    arg.vt = VT_BSTR;
-    arg.bstrVal = SysAllocStringLen(statement.data(), static_cast<UINT>(statement.size()));
-    DISPPARAMS params{&arg, nullptr, 1, 0};
+    std::vector<VARIANT> args(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::u16string& text = texts[texts.size() - 1 - i];  // arguments travel last first
+      args[i].vt = VT_BSTR;
+      args[i].bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    }
+    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
     EXCEPINFO info{};
     VARIANT result;
     VariantInit(&result);
     hr = m_disp->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, &info, nullptr);
-    VariantClear(&arg);
+    for (VARIANT& a : args) VariantClear(&a);
     VariantClear(&result);
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrHelpFile);
     return hr == DISP_E_EXCEPTION ? info.scode : hr;
   }
+  // A script's call of QX.Exp or QX.ABSExp.
+  HRESULT Call(const char16_t* method, const std::u16string& statement) { return CallTexts(method, {statement}); }
   HRESULT Exp(const std::u16string& statement) { return Call(u"Exp", statement); }
   HRESULT ABSExp(const std::u16string& statement) { return Call(u"absexp", statement); }  // names ignore case
 

@@ -761,6 +761,29 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // period) from the data component; 0.0 without data. Raises what fails.
   DOUBLE ReadPriorSourceValue(const LONG (&id)[13]);
 
+  // ---- allocation (QX.Alloc, CQxvDSRulesOM_Allocation.cpp) ----
+  // Run under m_csObject. Each reports what it raises (to m_pIUnkErrorHandler)
+  // and returns its HRESULT; anything else is reported and returned as
+  // 0x80042800; E_UNEXPECTED (unreported) before Initialize.
+  // The value of a factor expression of numbers, cells (0.0 without data),
+  // embedded functions and + - * /, applied left to right in postfix order;
+  // each intermediate result passes on as a "%f" text, six decimals, the last
+  // keeps full precision; x / 0 and 0 / x are 0.0. 0x8004282C when operators
+  // + 1 differ from operands, 0x80042804 for an operator or operand out of
+  // place. *pdValue is 0.0 until a value is computed.
+  HRESULT EvaluateScalarExpression(const OLECHAR* pszExpression, DOUBLE* pdValue);
+  // The plug of an allocation: the plug POV (the current data unit where it
+  // names none; outside validation it must lie in it) with its detail key
+  // completed, receiving the source value, negated when the source and plug
+  // accounts fall in the same class of AccountTypeNotIn1To2. Nothing for an
+  // empty plug or a parent entity. 0x80042876 outside Allocate in every
+  // validation mode, 0x8004282A for a plug outside the data unit or not
+  // completable, 0x80042800 without a data buffer. Without bWrite, or in
+  // validation mode, it checks and writes nothing.
+  HRESULT WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV, DOUBLE dSourceValue, BYTE bWrite);
+  // *pbResult FALSE for the account type codes 1 and 2, TRUE for every other.
+  HRESULT AccountTypeNotIn1To2(LONG lAccount, BYTE* pbResult);
+
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
   BOOL m_bEnableRulesCaching = 0;
