@@ -87,10 +87,9 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
     const std::u16string entityText = bstrEntity ? std::u16string(bstrEntity, SysStringLen(bstrEntity)) : u"";
     LONG entity = -1;
     if (entityText.empty()) {
-      // A validation has no data unit, so no entity whose base entities a run would take: unchecked.
-      if (m_lValidationMode != 0 && m_lEntity == -1) return;
       entity = m_lEntity;
-      // A rule-file check has no current entity to distribute over: the statement is checked once as written.
+      // A validation has no data unit, so no entity whose base entities a run would take: nothing is
+      // distributed, but the statement is checked once as written.
       if (entity == -1 && m_lValidationMode != 0) return run(u"");
     } else if (!IsAll(entityText)) {
       Check(m_pEntitiesTree->GetItemID(bstrEntity, &entity));
