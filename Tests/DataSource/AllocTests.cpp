@@ -27,7 +27,7 @@ class AllocTest : public ExpTest {
   void SetUp() override {
     ExpTest::SetUp();
     QxTestLoadSampleMemberLists(*m_server);
-    ASSERT_HR(S_OK, Corporate(6));
+    ASSERT_HR(S_OK, Corporate(QXV_RF_ALLOCATE));
   }
   HRESULT Corporate(LONG rulesFunction, bool withBuffer = true) {
     return UnitOf(kCorporate, kValueGBP, rulesFunction, withBuffer);
@@ -187,7 +187,7 @@ TEST_F(AllocTest, APlugRefusedLeavesNoTargetWritten) {
   EXPECT_EQ(reports[0].param, u"E#East.A#RentOffset");
 
   // A plug in a parent entity is written nothing, and no failure: West's data unit.
-  ASSERT_HR(S_OK, UnitOf(kWest, kValueEUR, 6));
+  ASSERT_HR(S_OK, UnitOf(kWest, kValueEUR, QXV_RF_ALLOCATE));
   EXPECT_HR(S_OK, Alloc(u"E#Corporate.V#<Entity Currency>.A#Rent", u"A#RentAlloc", u"[Base]", u"0.5",
                         u"A#RentOffset"));
   ExpectAmounts(Buffer(), {Target(kGermany, kRent / 2), Target(kFrance, kRent / 2)});
@@ -233,7 +233,7 @@ TEST_F(AllocTest, RefusalsReportTheirCodeAndLeaveTheObjectAsFound) {
   }
 
   // Outside Allocate; in validation mode Alloc does not ask, but its plug does, even an empty one.
-  ASSERT_HR(S_OK, Corporate(0));
+  ASSERT_HR(S_OK, Corporate(QXV_RF_CALCULATE));
   EXPECT_HR(QXV_E_WRONG_RULES_FUNCTION, RentByHeadcount());
   m_rules->m_lValidationMode = 1;
   EXPECT_HR(QXV_E_WRONG_RULES_FUNCTION, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"A#Headcount", u""));
@@ -242,13 +242,13 @@ TEST_F(AllocTest, RefusalsReportTheirCodeAndLeaveTheObjectAsFound) {
   ExpectLeftAsFound();
 
   // No data buffer: nothing to write into, the first target fails.
-  ASSERT_HR(S_OK, Corporate(6, false));
+  ASSERT_HR(S_OK, Corporate(QXV_RF_ALLOCATE, false));
   EXPECT_HR(QXV_E_UNEXPECTED, RentByHeadcount());
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
   ExpectLeftAsFound();
 
   // A member-list object without the member-list service.
-  ASSERT_HR(S_OK, Corporate(6));
+  ASSERT_HR(S_OK, Corporate(QXV_RF_ALLOCATE));
   IUnknown* lists = m_rules->m_pIUnkMemberList;
   m_rules->m_pIUnkMemberList = nullptr;
   EXPECT_HR(QXV_E_NOINTERFACE, RentByHeadcount(u"RentSharers"));

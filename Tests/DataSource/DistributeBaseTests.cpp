@@ -16,7 +16,7 @@ class DistributeBaseTest : public ExpTest {
  protected:
   void SetUp() override {
     ExpTest::SetUp();
-    ASSERT_HR(S_OK, West(6));
+    ASSERT_HR(S_OK, West(QXV_RF_ALLOCATE));
   }
   HRESULT West(LONG rulesFunction, bool withBuffer = true) {
     return UnitOf(kWest, kValueEUR, rulesFunction, kJan, withBuffer);
@@ -86,7 +86,7 @@ TEST_F(DistributeBaseTest, RefusalsReportTheirCodeAndLeaveTheCurrentEntity) {
   EXPECT_TRUE(Buffer().empty());
 
   // Outside Allocate; in validation mode any rules function is accepted and nothing is written.
-  ASSERT_HR(S_OK, West(1));
+  ASSERT_HR(S_OK, West(QXV_RF_TRANSLATE));
   EXPECT_HR(QXV_E_WRONG_RULES_FUNCTION, Distribute(u"West", u"A#Forecast", u"A#Sales"));
   m_rules->m_lValidationMode = 1;
   EXPECT_HR(S_OK, Distribute(u"West", u"A#Forecast", u"A#Sales"));
@@ -95,13 +95,13 @@ TEST_F(DistributeBaseTest, RefusalsReportTheirCodeAndLeaveTheCurrentEntity) {
   ExpectWestCurrent();
 
   // No data buffer: another entity's cells have nowhere to go.
-  ASSERT_HR(S_OK, West(6, false));
+  ASSERT_HR(S_OK, West(QXV_RF_ALLOCATE, false));
   EXPECT_HR(QXV_E_OUTSIDE_DATAUNIT, Distribute(u"", u"A#Forecast", u"A#Sales"));
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
   ExpectWestCurrent();
 
   // Base members that are not an array of IDs.
-  ASSERT_HR(S_OK, West(6));
+  ASSERT_HR(S_OK, West(QXV_RF_ALLOCATE));
   QxMemFailOperation("IQxvDSOrgByPeriod::GetBaseMembers", S_OK);
   EXPECT_HR(QXV_E_SAFEARRAY_ACCESS, Distribute(u"West", u"A#Forecast", u"A#Sales"));
   ExpectWestCurrent();
