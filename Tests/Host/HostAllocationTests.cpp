@@ -10,10 +10,9 @@ namespace {
 const std::string kAllocSample = std::string(QX_SAMPLES_DIR) + "/sample-allocation.vbs";
 
 TEST(HostAllocation, TheSampleSpreadsCorporatesRentByHeadcountAndWritesThePlug) {
-  const HostRun run = RunHost("run " + kAllocSample + " --entity Corporate");
+  const HostRun run = RunSample("sample-allocation.vbs", "--entity Corporate");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(Has(run.output, "Sub Allocate (line 16): rules function 6\n")) << run.output;
-  EXPECT_TRUE(Has(run.output, "No post-processing under rules function 6 (Allocate)\n")) << run.output;
+  ExpectLines(run, {"Sub Allocate (line 16): rules function 6", "No post-processing under rules function 6 (Allocate)"});
   // 2300 GBP of rent over 115 heads in January: 20 a head, in each entity's own currency; the
   // plug (an expense, as the rent is) offsets it in Corporate's data unit.
   const std::string buffer =
@@ -58,8 +57,7 @@ TEST(HostAllocation, TheRuleFileCheckCallsCorrectLinesWithoutAFinding) {
                        "End Sub\n");
   const HostRun found = RunHost("validate " + wrong.Path());
   EXPECT_EQ(found.exitCode, 1) << found.output;
-  for (const char* finding : {":2: error", ":3: error", ":4: error", "3 findings: 3 errors"})
-    EXPECT_TRUE(Has(found.out, finding)) << finding << "\n" << found.out;
+  ExpectHas(found, found.out, {":2: error", ":3: error", ":4: error", "3 findings: 3 errors"});
 }
 
 TEST(HostAllocation, DistributeBaseWritesEachBaseEntitysCells) {
@@ -67,7 +65,7 @@ TEST(HostAllocation, DistributeBaseWritesEachBaseEntitysCells) {
                                     "  QX.DistributeBase \"\", \"A#Forecast.C1#Widgets.I#[ICP None].C2#None.C3#None.C4#None\", "
                                     "\"A#Sales.C1#Widgets * 2\"\n"
                                     "End Sub\n");
-  const HostRun run = RunHost("run " + file.Path() + " --entity West");
+  const HostRun run = RunRules(file, "--entity West");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string buffer =
       "Data buffer: 2 record(s)\n"
@@ -82,11 +80,10 @@ TEST(HostAllocation, ARefusedPlugStopsTheRoutineBeforeAnyShareIsWritten) {
                                     "  QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"1\", "
                                     "\"E#East.A#RentOffset\"\n"
                                     "End Sub\n");
-  const HostRun run = RunHost("run " + file.Path() + " --entity Corporate");
+  const HostRun run = RunRules(file, "--entity Corporate");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_TRUE(Has(run.output, "failed: QXV_E_OUTSIDE_DATAUNIT (0x8004282A)")) << run.output;
-  EXPECT_TRUE(Has(run.output, "E#East.A#RentOffset")) << run.output;
-  EXPECT_TRUE(Has(run.output, "Data buffer: 0 record(s)\n")) << run.output;
+  ExpectHas(run, run.output,
+            {"failed: QXV_E_OUTSIDE_DATAUNIT (0x8004282A)", "E#East.A#RentOffset", "Data buffer: 0 record(s)\n"});
 }
 
 }  // namespace
