@@ -40,6 +40,8 @@ End Sub
 Sub Allocate()
     ' One statement for each base entity of Group.
     QX.DistributeBase "Group", "A#Forecast.C1#Widgets", "A#Sales.C1#Widgets * 1.1"
+    ' Corporate's rent spread over the base entities of Group, the rest into the plug.
+    QX.Alloc "A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None", "E#Group.A#RentAlloc", "[Base]", "A#Headcount * 0.5", "A#RentOffset"
 End Sub
 
 Sub Consolidate()

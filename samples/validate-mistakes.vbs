@@ -38,6 +38,12 @@ Sub Translate()
     x = QX.GetRate("A#Sales")
 End Sub
 
+Sub Allocate()
+    ' An entity the application does not have, and a plug into a parent account.
+    QX.DistributeBase "Nowhere", "A#Forecast", "A#Sales"
+    QX.Alloc "A#Rent", "E#Group.A#RentAlloc", "[Base]", "0.5", "A#GrossMargin"
+End Sub
+
 Sub Consolidate()
     ' A parent custom member takes no amount.
     QX.Con "A#Sales.C1#TotalProducts", "1", ""

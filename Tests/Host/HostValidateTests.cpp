@@ -59,21 +59,27 @@ const std::string kMistakes =
       "    script: x = QX.GetRate(\"A#Sales\")\n"
       "    details: Account not a base member, invalid intersection, or not a rate account.\n"
       "F:43: error: Line 43, Error: The function failed.\n"
+      "    script: QX.DistributeBase \"Nowhere\", \"A#Forecast\", \"A#Sales\"\n"
+      "    details: Entity or parent label not in the dimension.\n"
+      "F:44: error: Line 44, Error: The function failed.\n"
+      "    script: QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"0.5\", \"A#GrossMargin\"\n"
+      "    details: Destination missing, refused or outside the current data unit.\n"
+      "F:49: error: Line 49, Error: The function failed.\n"
       "    script: QX.Con \"A#Sales.C1#TotalProducts\", \"1\", \"\"\n"
       "    details: Consolidation destination: Custom1 not a base member or not valid.\n"
-      "F:45: information: Line 45, Information: The argument is not a quoted text; it was not checked.\n"
+      "F:51: information: Line 51, Information: The argument is not a quoted text; it was not checked.\n"
       "    script: QX.Con \"A#Nowhere\", 0.5, \"\"\n"
       "    details: 0.5\n"
-      "F:49: error: Line 49, Error: The function failed.\n"
+      "F:55: error: Line 55, Error: The function failed.\n"
       "    script: QX.NoInput \"P#Nope\"\n"
       "    details: Period label not in the dimension, or a relative period cannot be resolved.\n"
-      "F:54: error: Line 54, Error: The function failed.\n"
+      "F:60: error: Line 60, Error: The function failed.\n"
       "    script: QX.Dynamic \"A#GrossMargin = A#Sales - A#COGS\"\n"
       "    details: Destination missing, refused or outside the current data unit.\n"
-      "F:59: error: Line 59, Error: The function failed.\n"
+      "F:65: error: Line 65, Error: The function failed.\n"
       "    script: QX.SupportsTran \"E#Group.A#ICReceivables\"\n"
       "    details: SupportsTran: the entity is not a base member.\n"
-      "F: 20 findings: 18 errors, 0 warnings, 2 information\n";
+      "F: 22 findings: 20 errors, 0 warnings, 2 information\n";
 
 TEST(HostValidate, PrintsEachFindingWithItsLineThenACount) {
   const std::string path = Sample("validate-mistakes.vbs");
