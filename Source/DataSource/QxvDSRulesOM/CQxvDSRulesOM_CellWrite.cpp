@@ -8,6 +8,7 @@
 // routines run under the lock of the method that calls them; the script
 // methods take m_csObject for their whole run, calls out included.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,12 +18,10 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kStatusData = 0x20;
 constexpr LONG kStatusDerived = 0x10;
 constexpr LONG kStatusNoData = 0x02;
 constexpr LONG kICPParentPartners = 0x7F000001;  // neither may be written
 constexpr LONG kICPTopPartners = 0x7F000002;
-constexpr SHORT kAccountTypeCurrencyRate = 7;
 constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 8 to 11
 
 bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
@@ -90,7 +89,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
 
-    if (m_bCheckCalculatedOnWrite && (lStatus & 0xFF) == kStatusData) {
+    if (m_bCheckCalculatedOnWrite && (lStatus & 0xFF) == kQxvStatusRulesWrite) {
       VARIANT_BOOL calculated = VARIANT_FALSE;
       hr = IsCalculatedOnce(-1, lAccount, &calculated);
       if (FAILED(hr)) QX_PASS_ON(hr);
@@ -211,7 +210,7 @@ bool CQxvDSRulesOM::IsRateCell(LONG lAccount, LONG lICP, const LONG (&customs)[4
     if (customs[i] != kOpen && customs[i] != 0) return false;
   // An account whose type cannot be had is no rate account: the refusal stands.
   SHORT type = -1;
-  return SUCCEEDED(m_pAccounts->GetAccountType(lAccount, &type)) && type == kAccountTypeCurrencyRate;
+  return SUCCEEDED(m_pAccounts->GetAccountType(lAccount, &type)) && type == kQxvAccountTypeCurrencyRate;
 }
 
 HRESULT CQxvDSRulesOM::ValidateDestination(LONG lEntity, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1,
@@ -302,7 +301,7 @@ HRESULT CQxvDSRulesOM::SetData(LONG lView, LONG lAccount, LONG lICP, LONG lCusto
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
     // The members go through as the script gave them: no POV, no destination test.
     result = WriteCell(lView, lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4, dData, bAddToExitingDataInCache,
-                       kStatusData);
+                       kQxvStatusRulesWrite);
     if (FAILED(result)) QX_PASS_ON(result);
   });
 }
@@ -323,7 +322,7 @@ HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExi
     hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);
     if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
     result = WriteCell(id[3], id[7], id[8], id[9], id[10], id[11], id[12], dData, bAddToExitingDataInCache,
-                       kStatusData);
+                       kQxvStatusRulesWrite);
     if (FAILED(result)) QX_PASS_ON(result);
     m_strInputParametersForErrorLogging = u"";
   });

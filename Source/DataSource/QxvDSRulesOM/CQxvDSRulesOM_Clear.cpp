@@ -7,12 +7,12 @@
 // already written when a failure stops them stay written: there is no undo.
 // Both run under m_csObject, calls out included.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kStatusData = 0x20;
 constexpr LONG kStatusNoData = 0x02;
 
 bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
@@ -133,7 +133,7 @@ HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod
       }
       if (!copy) continue;
       hr = WriteCell(lView, account, r[8], r[9], r[10], r[11], r[12], noData ? NoDataValue() : value * dMultiplier,
-                     FALSE, kStatusData);
+                     FALSE, kQxvStatusRulesWrite);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
   });

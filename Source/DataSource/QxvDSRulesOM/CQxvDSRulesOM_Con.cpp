@@ -8,6 +8,7 @@
 // component; with a nature text it appends a detail row to the batch. The
 // whole call runs under m_csObject, the calls out included.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 #include <cmath>
 
@@ -16,7 +17,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kValueElimination = 4;
-constexpr LONG kStatusData = 0x20;  // never lowered: the node cube is written directly
 constexpr BOOL kAddAllBits = -1;    // the add flag TRUE with all bits set
 
 // The destination, in POV order.
@@ -78,7 +78,7 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
       if (!m_pNodeCube) QX_RAISE(QXV_E_UNEXPECTED, u"");
       ++m_lNumEliminationTransactions;  // before the write: a refused write counts too
       const HRESULT hr = m_pNodeCube->SetCell(d[kP], d[kW], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],
-                                              d[kC1 + 3], dAmount, kStatusData, kAddAllBits);
+                                              d[kC1 + 3], dAmount, kQxvStatusRulesWrite, kAddAllBits);
       Check(hr);
       hrResult = hr;
     }

@@ -9,6 +9,7 @@
 // and added to the previous period's translated value. Runs under
 // m_csObject; the pool is given back on every path.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewYearToDate = 2;
-constexpr LONG kStatusData = 0x20;
 
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
@@ -82,7 +82,7 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
       // No data stays no data: neither a number nor another NaN is made of it.
       if (noData) translated = NoDataValue();
       Check(WriteCell(r[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], translated, FALSE,
-                      kStatusData));
+                      kQxvStatusRulesWrite));
     }
   });
   const HRESULT released = ReleaseAllDataCaches();  // reports its own failure

@@ -10,6 +10,7 @@
 // under m_csObject; the data unit, the error context, the work texts and the
 // pool are given back on every path.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 #include <cmath>
 
@@ -23,8 +24,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kConstant = -5;  // the member IDs of a constant operand
-constexpr LONG kStatusData = 0x20;
-constexpr SHORT kAccountTypeCurrencyRate = 7;
 
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
@@ -115,7 +114,7 @@ class CQxvStatementRoad {
     if (!HasRateCellMembers(r)) return false;
     SHORT type = -1;
     Check(q.m_pAccounts->GetAccountType(r[kA], &type));
-    return type == kAccountTypeCurrencyRate;
+    return type == kQxvAccountTypeCurrencyRate;
   }
 
   CQxvDSRulesOM& q;
@@ -313,7 +312,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
     ++cells;
     // The record's data unit and view play no part: the cell goes into the
     // current data unit at the destination's view.
-    Check(q.WriteCell(d[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], value, FALSE, kStatusData,
+    Check(q.WriteCell(d[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], value, FALSE, kQxvStatusRulesWrite,
                       bDataBufferOnly));
   }
   return cells;

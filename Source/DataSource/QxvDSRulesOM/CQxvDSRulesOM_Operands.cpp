@@ -8,6 +8,7 @@
 // statement, under m_csObject, and touch only the pooled caches they are
 // given; a re-keyed slot keeps its number and holds a new cache.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 #include <vector>
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kConstant = -5;  // the member IDs of a constant operand
-constexpr SHORT kAccountTypeCurrencyRate = 7;
 constexpr LONG kAccount = 7;  // the account's place among a record's thirteen IDs
 
 void Check(HRESULT hr) {
@@ -81,7 +81,7 @@ void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, Me
   if (d <= 3) {
     SHORT type = -1;
     Check(q.m_pAccounts->GetAccountType(a, &type));
-    if (type == kAccountTypeCurrencyRate) {
+    if (type == kQxvAccountTypeCurrencyRate) {
       QxScopedVariant ids, labels;
       Check(q.m_pCurrencies->GetCurrencies(ids.Put(), labels.Put()));
       ReadIDs(ids.Get(), list.ids);

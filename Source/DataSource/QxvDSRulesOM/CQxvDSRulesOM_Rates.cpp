@@ -11,12 +11,12 @@
 // lock of the calling method; the three scratch fields of the triangulation
 // are object state for that reason.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr SHORT kAccountTypeCurrencyRate = 7;
 constexpr LONG kRateView = 2;
 constexpr LONG kApplicationLevel = 0;  // the entity and the value of an application-level rate cell
 constexpr DOUBLE kRateTolerance = 1e-13;
@@ -139,7 +139,7 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
       enum { kS, kY, kP, kW, kE, kPar, kV, kA };
       SHORT type = -1;
       Check(m_pAccounts->GetAccountType(id[kA], &type));
-      if (type != kAccountTypeCurrencyRate) QX_RAISE(QXV_E_BAD_DEST_ACCOUNT, u"");
+      if (type != kQxvAccountTypeCurrencyRate) QX_RAISE(QXV_E_BAD_DEST_ACCOUNT, u"");
       if (m_lValidationMode != 0) throw LONG(0);  // checked; no rate is read
       Check(ComputeRate(id[kS], id[kY], id[kP], id[kE], id[kV], id[kA], pdRate));
     } catch (LONG thrown) {

@@ -17,7 +17,7 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-constexpr LONG kICPNone = 0x7F000000;
+constexpr LONG kICPNone = kQxvICPSystemMember;
 
 HRESULT PutText(const OLECHAR* text, BSTR* pbstrText) {
   *pbstrText = SysAllocString(text);

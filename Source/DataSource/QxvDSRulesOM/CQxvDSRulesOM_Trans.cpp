@@ -11,6 +11,7 @@
 // QX.TransPeriodic). Everything runs under m_csObject, which the COM method
 // holds; the pool is given back on every path.
 #include "CQxvDSRulesOM.h"
+#include "QxvCellWriteConstants.h"
 
 #include <cmath>
 
@@ -23,10 +24,8 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kConstant = -5;
-constexpr SHORT kAccountTypeCurrencyRate = 7;
 constexpr LONG kViewPeriodic = 1;
 constexpr LONG kViewYearToDate = 2;
-constexpr LONG kStatusData = 0x20;
 constexpr LONG kFactorValueMember = 12;  // the entity's currency total, as a relative member
 constexpr UINT kNumberChars = 200;
 
@@ -118,7 +117,7 @@ DOUBLE CQxvDSRulesOM::EvaluateTransFactor(const CWideString& strFactor, bool bSe
   SHORT type = -1;
   Check(m_pAccounts->GetAccountType(id[kA], &type));
   DOUBLE value = 0.0;
-  if (type == kAccountTypeCurrencyRate) {
+  if (type == kQxvAccountTypeCurrencyRate) {
     Check(ComputeRate(id[kS], id[kY], id[kP], id[kE], id[kV], id[kA], &value));
     return value;
   }
@@ -240,7 +239,7 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
         if (!validCell) continue;  // skipped without a message
       }
       if (!noData) result += prior;  // after the sign rule
-      Check(WriteCell(kViewYearToDate, t[0], t[1], t[2], t[3], t[4], t[5], result, FALSE, kStatusData));
+      Check(WriteCell(kViewYearToDate, t[0], t[1], t[2], t[3], t[4], t[5], result, FALSE, kQxvStatusRulesWrite));
     }
   });
   const HRESULT released = ReleaseAllDataCaches();  // reports its own failure

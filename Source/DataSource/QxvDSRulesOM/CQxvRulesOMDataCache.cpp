@@ -18,8 +18,8 @@ constexpr LONG kWarnStep = 50000;
 constexpr LONG kLogCategory = 11;
 
 constexpr LONG kYearOutsideApp = -5;
-constexpr LONG kOpen = -2;
-constexpr LONG kICPNone = 0x7F000000;
+constexpr LONG kOpen = kQxvAllMembers;
+constexpr LONG kICPNone = kQxvICPSystemMember;
 constexpr LONG kValueDirectOwnership = 0x7F000003;
 
 // A failing sibling call ends the method; the catch-all turns it into E_FAIL.

@@ -23,7 +23,7 @@ constexpr LONG kAccountPOwn = 0x7F000002;
 constexpr LONG kAccountPDirectOwn = 0x7F000003;
 constexpr LONG kAccountMethod = 0x7F000005;
 constexpr LONG kOwnershipAccounts[4] = {kAccountPCon, kAccountPOwn, kAccountPDirectOwn, kAccountMethod};
-constexpr LONG kOpen = -2;
+constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewYTD = 2;
 constexpr LONG kValueNone = 0;
 

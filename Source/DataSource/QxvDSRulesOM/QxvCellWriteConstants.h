@@ -1,0 +1,12 @@
+// QxvCellWriteConstants.h - numbers every cell-writing topic file shares.
+#pragma once
+
+#include "QxTypes.h"
+
+// The status word of every rules write; the cell writer lowers it to 0x10
+// where the data unit asks, QX.Con's direct node-cube writes never.
+inline constexpr LONG kQxvStatusRulesWrite = 0x20;
+
+// The account type of an exchange-rate account: never translated, never
+// signed, read as a rate.
+inline constexpr SHORT kQxvAccountTypeCurrencyRate = 7;
