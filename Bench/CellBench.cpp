@@ -11,7 +11,6 @@
 // measures the store, not the kernel. Heap bytes are counted by this
 // program's own operator new and delete while a measurement asks for it.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchApp.h"
+#include "QxBenchHeap.h"
 #include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
@@ -197,10 +197,7 @@ void PrintBytesPerCell() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Freed memory stays with the process and large blocks come from the heap,
-  // so that refilling an emptied store touches pages it has touched before.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  qx_bench::KeepHeapPages();
   g_world = new World(kMaxCells);
   double d = 0;
   if (!g_world->ok || FAILED(g_world->rules->SetDataWithPOV(g_world->povs[12345], 7.0, FALSE)) ||

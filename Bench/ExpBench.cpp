@@ -25,7 +25,6 @@
 // against the every-item-against-every-item loop it replaces, at 10^4 and
 // 10^5 items.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +40,7 @@
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchApp.h"
+#include "QxBenchHeap.h"
 #include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
@@ -521,10 +521,7 @@ void PrintPerCellCosts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Freed memory stays with the process and large blocks come from the heap,
-  // so that a run touches pages the runs before it touched.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  qx_bench::KeepHeapPages();
   g_world = new World;
   World& w = *g_world;
   if (!w.ok) {

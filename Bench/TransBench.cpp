@@ -10,7 +10,6 @@
 // warm-up run wrote. After the table it prints per statement and N the time
 // per cell, the ratio to the hand loop and t(10N)/t(N).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchApp.h"
+#include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
 
@@ -161,10 +161,7 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Freed memory stays with the process and large blocks come from the heap,
-  // so that a run touches pages the runs before it touched.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  qx_bench::KeepHeapPages();
   g_world = new World;
   World& w = *g_world;
   if (!w.ok) {

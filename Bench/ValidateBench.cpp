@@ -6,7 +6,6 @@
 // prints lines per second, the ratio to the hand-written loop and
 // t(10N)/t(N).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
 #include "QxvDSRulesOMModule.h"
 
@@ -206,10 +206,7 @@ class ValidateReporter : public QxBenchRatioReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Freed memory stays with the process and large blocks come from the heap,
-  // so that each check of a file touches pages the last one touched.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+  qx_bench::KeepHeapPages();
   g_world = new World;
   // A hundred lines: ten information findings (the variable) and one mistake.
   if (!g_world->ok || Validate(RuleBytes(100)) != 1 + 10) {
