@@ -193,6 +193,8 @@ HRESULT CQxvRulesDataUnit::GetNumItems(LONG* plNumItems) {
   return S_OK;
 }
 
+// The interface keeps this slot, but a script engine cannot pass the plain out
+// pointers it takes: scripts read IDs through GetItemIDs2. No lock, no work.
 HRESULT CQxvRulesDataUnit::GetItemIDs(LONG, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, DOUBLE*) { return E_NOTIMPL; }
 
 void CQxvRulesDataUnit::ReadItem(LONG lItem, LONG (&id)[13], DOUBLE* pdValue) {
