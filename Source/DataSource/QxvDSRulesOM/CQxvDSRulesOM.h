@@ -687,6 +687,7 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                               CQxvValidationResults& results);
   HRESULT ValidateMemberArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg, QxvValidationFlags& flags,
                                  CQxvValidationResults& results);
+  void ResetMemberListPOV();
   HRESULT ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                      CQxvValidationResults& results);
   // The label lookup of a member kind (16: every dimension in turn); raises

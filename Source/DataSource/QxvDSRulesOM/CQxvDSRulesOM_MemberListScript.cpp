@@ -112,6 +112,16 @@ HRESULT CQxvDSRulesOM::SetDimensionID(LONG lDimID) {
   return hr;
 }
 
+// No list and no point of view: the state before the host names a list.
+void CQxvDSRulesOM::ResetMemberListPOV() {
+  m_lMemberListID = -1;
+  for (LONG* id : {&m_lMemberListScenario, &m_lMemberListYear, &m_lMemberListPeriod, &m_lMemberListEntity})
+    *id = -1;
+  for (CWideString* label :
+       {&m_strMemberListScenario, &m_strMemberListYear, &m_strMemberListPeriod, &m_strMemberListEntity})
+    label->Empty();
+}
+
 HRESULT CQxvDSRulesOM::SetMemberListIDAndDynamicPOV(LONG lMemberListID, LONG lScenario, LONG lYear, LONG lPeriod,
                                                     LONG lEntity) {
   QxCriticalSectionLock lock(m_csObject);
@@ -123,14 +133,7 @@ HRESULT CQxvDSRulesOM::SetMemberListIDAndDynamicPOV(LONG lMemberListID, LONG lSc
     SetPOVMember(m_pPeriodsTree.Get(), lPeriod, m_lMemberListPeriod, m_strMemberListPeriod);
     SetPOVMember(m_pEntitiesTree.Get(), lEntity, m_lMemberListEntity, m_strMemberListEntity);
   });
-  if (FAILED(hr)) {
-    m_lMemberListID = -1;
-    for (LONG* id : {&m_lMemberListScenario, &m_lMemberListYear, &m_lMemberListPeriod, &m_lMemberListEntity})
-      *id = -1;
-    for (CWideString* label :
-         {&m_strMemberListScenario, &m_strMemberListYear, &m_strMemberListPeriod, &m_strMemberListEntity})
-      label->Empty();
-  }
+  if (FAILED(hr)) ResetMemberListPOV();
   return hr;
 }
 
@@ -170,13 +173,9 @@ HRESULT CQxvDSRulesOM::ClearMemberListVariables() {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
-    m_lMemberListDimID = m_lMemberListID = -1;
+    m_lMemberListDimID = -1;
     m_strMemberListDimension.Empty();
-    for (LONG* id : {&m_lMemberListScenario, &m_lMemberListYear, &m_lMemberListPeriod, &m_lMemberListEntity})
-      *id = -1;
-    for (CWideString* label :
-         {&m_strMemberListScenario, &m_strMemberListYear, &m_strMemberListPeriod, &m_strMemberListEntity})
-      label->Empty();
+    ResetMemberListPOV();
     m_memberListNames.Destroy();
     // Emptied, they stay vectors of 32-bit integers.
     if (!m_memberListIDs.Create(VT_I4, 0, 0) || !m_memberListParentIDs.Create(VT_I4, 0, 0))
