@@ -493,8 +493,6 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
 }
 
 bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
-  if (AtEnd() || PeekIs(TokenKind::kComma) || PeekIs(TokenKind::kRParen))
-    return Fail(where + " is missing: empty arguments are not supported");
   if (PeekIs(TokenKind::kName) && !m_inner) {
     const bool nextIs = m_pos + 1 < m_tokens.size();
     if (SameNoCase(Peek().text, "Array") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kLParen)
