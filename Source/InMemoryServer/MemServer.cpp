@@ -38,6 +38,14 @@ BSTR QxMemServer::NewAppName() const {
   return SysAllocStringLen(m_app->Name().data(), static_cast<UINT>(m_app->Name().size()));
 }
 
+HRESULT QxMemServer::InitializeRules(IQxvDSRulesOMInit* rules) const {
+  BSTR appName = NewAppName();
+  const HRESULT hr = rules->Initialize(appName, MemberList(), Metadata(), Data(), CalcStatus(), SystemInfo(), SQL(),
+                                       OrgByPeriod(), Security());
+  SysFreeString(appName);
+  return hr;
+}
+
 HRESULT QxMemServer::LoadMemberListScript(IUnknown* rulesObject, const std::string& path, std::string* error) {
   std::string name, text;
   try {
@@ -68,10 +76,7 @@ HRESULT QxMemServer::LoadMemberListScriptText(IUnknown* rulesObject, const std::
     *error = "the rules object answers no IQxvDSRulesOMInit";
     return hr;
   }
-  BSTR appName = NewAppName();
-  hr = rules->Initialize(appName, MemberList(), Metadata(), Data(), CalcStatus(), SystemInfo(), SQL(), OrgByPeriod(),
-                         Security());
-  SysFreeString(appName);
+  hr = InitializeRules(rules.Get());
   if (FAILED(hr)) {
     *error = "the rules object of the member-list script cannot be initialised";
     return hr;

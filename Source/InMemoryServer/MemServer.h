@@ -31,6 +31,8 @@ struct QxMemDataUnit {
   CMemTempCubeCache* cache = nullptr;
 };
 
+struct IQxvDSRulesOMInit;
+
 class QxMemServer {
  public:
   explicit QxMemServer(std::shared_ptr<CMemApplication> app);
@@ -51,6 +53,8 @@ class QxMemServer {
   IUnknown* SQL() const { return m_sql.Get(); }
   IUnknown* OrgByPeriod() const { return m_orgByPeriod.Get(); }
   IUnknown* Security() const { return m_security.Get(); }
+  // Initialize of a rules object with the application name and the eight components.
+  HRESULT InitializeRules(IQxvDSRulesOMInit* rules) const;
   // The host's error handler (a recording CMemErrorHandler) and the elimination component.
   IUnknown* ErrorHandler() const { return m_errorHandler.Get(); }
   int ErrorHandlerId() const { return m_errorHandler->Id(); }
