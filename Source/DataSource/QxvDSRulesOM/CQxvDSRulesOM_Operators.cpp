@@ -254,9 +254,7 @@ HRESULT CQxvDSRulesOM::ApplyOperatorWithConstant(OLECHAR chOperator, CMDArrayInd
       for (LONG i = 0; i < op.RightCount(); ++i) {
         op.ReadRight(i, item);
         if (item.noData) continue;
-        const DOUBLE v = Snap(item.value, kZeroSnap);
-        if (chOperator == u'/' && v == 0.0) continue;
-        if (Combine(chOperator, left, v, &value)) op.Write(ResultKey(destKey, item.key), value, FALSE);
+        if (Combine(chOperator, left, Snap(item.value, kZeroSnap), &value)) op.Write(ResultKey(destKey, item.key), value, FALSE);
       }
       return;
     }
@@ -296,11 +294,7 @@ HRESULT CQxvDSRulesOM::ApplyMultiplyDivide(OLECHAR chOperator, CMDArrayIndex<6> 
     if (op.LeftCount() == 0 || op.RightCount() == 0) return;
     bool broadcast = false;  // a dimension only one operand spans
     for (USHORT d = 0; d < 6; ++d) broadcast = broadcast || ((leftShape.GetAt(d) == kOpen) != (rightShape.GetAt(d) == kOpen));
-    if (!broadcast) {
-      Check(MultiplyDivideMatched(chOperator, leftShape, rightShape, destKey, lLeftSlot, lRightSlot, lResultSlot));
-      return;
-    }
-    MultiplyDivideByKey(op, chOperator, leftShape, rightShape, destKey, kBroadcastZeroSnap);
+    MultiplyDivideByKey(op, chOperator, leftShape, rightShape, destKey, broadcast ? kBroadcastZeroSnap : kZeroSnap);
   });
 }
 
