@@ -37,27 +37,6 @@ void Check(HRESULT hr) {
   if (FAILED(hr)) QX_PASS_ON(hr);
 }
 
-// The IDs of a readable VT_I4 array, in the order received.
-void ReadEntityIDs(const VARIANT& var, std::vector<LONG>& ids) {
-  ids.clear();
-  CQxSafeArray array;
-  LONG lower = 0, upper = -1, count = 0;
-  if (var.vt != (VT_ARRAY | VT_I4) || !array.Attach(var, lower, upper, count)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-  array.Detach();  // the VARIANT owns the array
-  for (LONG i = lower; i <= upper; ++i) {
-    LONG id = -1;
-    if (FAILED(QxSafeArrayGetElement(var.parray, i, &id))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    ids.push_back(id);
-  }
-}
-
-bool IsAll(const std::u16string& text) {
-  if (text.size() != 3) return false;
-  for (size_t i = 0; i < 3; ++i)
-    if ((text[i] | 0x20) != u"all"[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BSTR bstrSourceExpression) {
@@ -91,7 +70,7 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
       // A validation has no data unit, so no entity whose base entities a run would take: nothing is
       // distributed, but the statement is checked once as written.
       if (entity == -1 && m_lValidationMode != 0) return run(u"");
-    } else if (!IsAll(entityText)) {
+    } else if (!QxEqualsNoCase(entityText, u"ALL")) {
       Check(m_pEntitiesTree->GetItemID(bstrEntity, &entity));
     }
     if (entity == -1) QX_RAISE(QXV_E_BAD_ENTITY, entityText.c_str());
@@ -103,7 +82,8 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
     QxScopedVariant members;
     Check(m_pOrgByPeriod->GetBaseMembers(m_lScenario, m_lYear, m_lPeriod, entity, 0, members.Put()));
     std::vector<LONG> base;
-    ReadEntityIDs(members.Get(), base);
+    if (members.Get().vt != (VT_ARRAY | VT_I4) || !QxvReadListIDs(members.Get(), &base))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     // Another entity's cells never go into the host's cubes.
     if (m_lValidationMode == 0 && !m_pMDDataBuffer) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, u"");
 
@@ -116,7 +96,6 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
       SysFreeString(label);
       m_lEntity = id;
       run(item);
-      m_lEntity = savedEntity;
     }
   });
   m_lEntity = savedEntity;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QxScopedVariant.h"
+#include "QxStringUtils.h"
 #include "QxvDSRulesOM.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
@@ -36,19 +37,6 @@ enum : int {
   kPeriodNumPerInGen = 26,
   kPeriodNumBase = 27,
 };
-
-
-OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
-
-// Whether the text begins with the name, ASCII letters compared without case.
-bool BeginsWith(std::u16string_view text, std::u16string_view name) {
-  if (text.size() < name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (AsciiUpper(text[i]) != name[i]) return false;
-  return true;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) { return a.size() == b.size() && BeginsWith(a, b); }
 
 }  // namespace
 
@@ -75,7 +63,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
     std::u16string_view name;
     for (int i = 0; i < kQxvNumEmbeddedFunctions && function < 0; ++i) {
       name = g_EmbeddedFunctionNames[i];
-      if (BeginsWith(call, name)) function = i;
+      if (call.size() >= name.size() && QxEqualsNoCase(call.substr(0, name.size()), name)) function = i;
     }
     if (function < 0) QX_RAISE(QXV_E_UNKNOWN_FUNCTION, u"");
 
@@ -137,7 +125,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         // Outside QX.Alloc no entity list is set: no list can be summed over.
         const CWideString entityList(m_bstrAllocEntityList);
         if (entityList.IsEmpty()) QX_RAISE(QXV_E_UNKNOWN_MEMBERLIST, u"");
-        if (EqualsNoCase(entityList.Str(), u"[BASE]"))
+        if (QxEqualsNoCase(entityList.Str(), u"[BASE]"))
           passOn(m_pEntityObj->GetSumFromBase(args[0], CWideString(m_bstrAllocEntityLabel), &sum));
         else
           passOn(m_pEntityObj->GetSumFromList(args[0], entityList, &sum));
