@@ -133,20 +133,14 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   // The POV, held as the running-call text: the message of a report.
   const QxMethodShape shape = QX_METHOD_SHAPE(true, QXV_E_UNEXPECTED, RunningCallContext());
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
-    try {
-      LONG id[13];
-      Check(CellPOVToIDs(bstrPOV, id));
-      enum { kS, kY, kP, kW, kE, kPar, kV, kA };
-      SHORT type = -1;
-      Check(m_pAccounts->GetAccountType(id[kA], &type));
-      if (type != kQxvAccountTypeCurrencyRate) QX_RAISE(QXV_E_BAD_DEST_ACCOUNT, u"");
-      if (m_lValidationMode != 0) throw LONG(0);  // checked; no rate is read
-      Check(ComputeRate(id[kS], id[kY], id[kP], id[kE], id[kV], id[kA], pdRate));
-    } catch (LONG thrown) {
-      if (thrown < 0 && m_lValidationMode == 0)
-        ReportError(QXV_E_UNEXPECTED, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", m_pIUnkErrorHandler);
-      throw;
-    }
+    LONG id[13];
+    Check(CellPOVToIDs(bstrPOV, id));
+    enum { kS, kY, kP, kW, kE, kPar, kV, kA };
+    SHORT type = -1;
+    Check(m_pAccounts->GetAccountType(id[kA], &type));
+    if (type != kQxvAccountTypeCurrencyRate) QX_RAISE(QXV_E_BAD_DEST_ACCOUNT, u"");
+    if (m_lValidationMode != 0) return;  // checked; no rate is read
+    Check(ComputeRate(id[kS], id[kY], id[kP], id[kE], id[kV], id[kA], pdRate));
   });
   m_strInputParametersForErrorLogging.Empty();
   if (FAILED(result)) *pdRate = 0.0;
