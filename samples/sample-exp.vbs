@@ -3,8 +3,8 @@
 ' `qxvhost run samples/sample-exp.vbs` runs Sub Calculate for Actual, 2025,
 ' Jan, East in East's own currency and prints the cells of that data unit;
 ' `--routine StatementDataUnit` runs the second routine under rules function 7,
-' where each statement's destination names the data unit it writes (through
-' the data buffer). scripts/run-sample runs both.
+' where each statement's destination names the data unit it writes (another
+' sub-cube's through the data buffer). scripts/run-sample runs both.
 Option Explicit
 
 Sub Calculate()

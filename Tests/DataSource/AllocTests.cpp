@@ -5,6 +5,7 @@
 // target is written; the current entity and value and the allocation
 // context given back on every path.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,25 @@ TEST_F(AllocTest, AFailureInOneTargetEndsTheAllocationWithoutThePlug) {
   QxMemFailOperation("IQxvMDDataBuffer::SetDataNoCount", E_OUTOFMEMORY, 1, 1);
   EXPECT_HR(E_OUTOFMEMORY, RentByHeadcount());
   ExpectAmounts(Buffer(), {Target(kEast, 500.0)});
+  ExpectLeftAsFound();
+}
+
+TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
+  // 2300 x 1e306 overflows in the first target.
+  EXPECT_HR(E_INVALIDARG, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"1e306", u"A#RentOffset"));
+  EXPECT_TRUE(Buffer().empty());
+  ASSERT_FALSE(Codes().empty());
+  EXPECT_EQ(Codes().front(), E_INVALIDARG);
+  ExpectLeftAsFound();
+  // A source that holds an infinity: the targets receive 0 without a factor, the plug is refused.
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kCorporate, -1, kValueGBP, qx_sample::kRent, kICPNone, 0, 0, 0, 0},
+                           std::numeric_limits<double>::infinity(), 0, false);
+  ClearReports();
+  EXPECT_HR(E_INVALIDARG, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"", u"A#RentOffset"));
+  for (const Written& w : Buffer()) EXPECT_NE(w.account, kRentOffset) << "no plug";
+  EXPECT_EQ(Buffer().size(), 4u);
+  ASSERT_FALSE(Codes().empty());
+  EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
 }
 

@@ -170,7 +170,7 @@ TEST_F(ClearTest, ClearRefusesWhatItMayNotClearAndClearsNothing) {
   }
 }
 
-TEST_F(ClearTest, UnderCode7TheStatementsDataUnitIsClearedThroughTheDataBuffer) {
+TEST_F(ClearTest, UnderCode7AnotherSubCubeIsClearedThroughTheDataBuffer) {
   ASSERT_HR(S_OK, Unit(7, kEast, kCubes | kBuffer));
   EXPECT_HR(S_OK, Clear(u"E#Germany.V#<Entity Currency>.A#Units"));
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u) << "East's cube is not Germany's";
@@ -184,6 +184,21 @@ TEST_F(ClearTest, UnderCode7TheStatementsDataUnitIsClearedThroughTheDataBuffer) 
   }
   EXPECT_TRUE(Stored(kUnits, kWidgets)) << "East's own cell is untouched";
   ExpectDataUnitOf(kEast);
+
+  // Another period of the host's own sub-cube is in its cube, buffer or none.
+  for (const int objects : {int{kCubes | kBuffer}, int{kCubes}}) {
+    SCOPED_TRACE(objects);
+    ASSERT_HR(S_OK, Unit(7, kEast, objects));
+    ASSERT_TRUE(Stored(kUnits, kWidgets, kFeb));
+    EXPECT_HR(S_OK, Clear(u"P#Feb.A#Units.C1#Widgets"));
+    EXPECT_FALSE(Stored(kUnits, kWidgets, kFeb));
+    EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 1u);
+    EXPECT_EQ(m_unit.buffer->TotalRecords(), 0);
+    EXPECT_TRUE(Reports().empty());
+    ExpectDataUnitOf(kEast);
+    m_server->App()->SetCell({kActual, k2025, kFeb, kYTD, kEast, -1, kValueUSD, kUnits, kICPNone, kWidgets, 0, 0, 0},
+                             220, 0, false);
+  }
 }
 
 TEST_F(ClearTest, AFailingWriteStopsTheClearAndKeepsWhatWasCleared) {

@@ -62,7 +62,7 @@ TEST_F(ConDetailsTest, TheStatementThatFillsTheBatchHandsItOver) {
   EXPECT_EQ(DetailRows().size(), 1999u);
 }
 
-TEST_F(ConDetailsTest, ARefusedHandOverInsideTheStatementTakesBackOnlyItsRow) {
+TEST_F(ConDetailsTest, ARefusedHandOverInsideTheStatementDropsItsBatch) {
   Append(999);
   QxMemFailOperation(kHandOver, E_OUTOFMEMORY);
   ClearReports();
@@ -70,15 +70,18 @@ TEST_F(ConDetailsTest, ARefusedHandOverInsideTheStatementTakesBackOnlyItsRow) {
   EXPECT_HR(E_OUTOFMEMORY, Reports().back().hr);
   EXPECT_EQ(U8(Reports().back().message), "");
   EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 1000 * 800.0) << "the write stays";
-  EXPECT_EQ(Pending(), 999) << "the rows of the earlier statements stay pending";
+  EXPECT_EQ(Pending(), 0) << "refused rows are not offered again";
   EXPECT_TRUE(DetailRows().empty());
 
-  Append(1, 999);
+  // The next statements start a new batch: none of them fails on the old rows.
+  Append(2, 1000);
+  EXPECT_EQ(HandOvers(), 1u);
+  EXPECT_EQ(Pending(), 2);
+  ASSERT_HR(S_OK, Calculate());
   const auto rows = DetailRows();
-  ASSERT_EQ(rows.size(), 1000u);
-  EXPECT_EQ(U8(rows[998].nature), "row 998");
-  EXPECT_EQ(U8(rows[999].nature), "row 999");
-  EXPECT_EQ(Pending(), 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(U8(rows[0].nature), "row 1000");
+  EXPECT_EQ(U8(rows[1].nature), "row 1001");
 }
 
 TEST_F(ConDetailsTest, ARefusedHandOverAtTheCalculationDropsTheRows) {

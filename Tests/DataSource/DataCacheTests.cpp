@@ -464,6 +464,10 @@ TEST_F(DataCacheTest, RecordsCountsAndItems) {
   EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::EndEnumeration"), 1u);
   EXPECT_HR(E_INVALIDARG, cache->GetNumItemsInCache(nullptr));
   EXPECT_HR(E_INVALIDARG, cache->BeginEnumerationOfOneSubCube(nullptr));
+  // A buffer that cannot be emptied: its failure is the answer, and the records are still there.
+  QxMemFailOperation("IQxvMDDataBuffer::Clear", E_OUTOFMEMORY);
+  EXPECT_HR(E_OUTOFMEMORY, cache->ClearCache());
+  EXPECT_EQ(Count(), 3);
   // ClearCache empties the buffer.
   EXPECT_HR(S_OK, cache->ClearCache());
   EXPECT_EQ(Count(), 0);

@@ -80,6 +80,20 @@ TEST_F(DefaultTranslateTest, ThePeriodicValueAddWithTheWorkedNumber) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(DefaultTranslateTest, WithTheValueAddACellWithoutDataMovesNothing) {
+  ASSERT_HR(S_OK, GermanyInUSD(kFeb));
+  // (0 - 60) x 1.1 + 70: the movement back to nothing, added to January's translated amount.
+  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kClosing, CQxvDSRulesOM::NoDataValue());
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 60);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 70);
+  EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0, 0, kTrue));
+  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), Fixed((0 - 60) * 1.1 + 70));
+  // Without the value add no data stays no data.
+  EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0));
+  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), "no data");
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(DefaultTranslateTest, WritesReplaceAndNoDataStaysNoData) {
   SetGermanyCell(kValueUSD, kJan, kYTD, kSales, kMemICPNone, kWidgets, kNone, 999);
   SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, CQxvDSRulesOM::NoDataValue());
@@ -106,6 +120,13 @@ TEST_F(DefaultTranslateTest, Refusals) {
   EXPECT_FALSE(Reports().empty());
   EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0)) << "without the value add no prior period is read";
   EXPECT_GT(m_unit.buffer->TotalRecords(), 0);
+
+  // A rate that takes an amount beyond the doubles: refused, not written.
+  ASSERT_HR(S_OK, GermanyInUSD(kJan));
+  EXPECT_HR(E_INVALIDARG, DefaultTranslate(1e308, 1e308));
+  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), "none");
+  ASSERT_FALSE(ReportFlags().empty());
+  EXPECT_EQ(ReportFlags().front(), "80070057:11");
 
   // A failing metadata call stops the statement; the pool is given back (see TearDown).
   ASSERT_HR(S_OK, GermanyInUSD(kJan));

@@ -106,6 +106,25 @@ TEST_F(EmbeddedTest, RefusalsGiveTheirCodeReportedAndLeaveTheValue) {
   m_rules->SetValidationMode(0);
 }
 
+TEST_F(EmbeddedTest, AnArgumentThatCannotBeReadFailsTheCall) {
+  // Taken as empty, the argument would count the base entities of the current entity East.
+  QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 1, E_OUTOFMEMORY);
+  const auto [hr, value] = Eval(u"QX.ENTITY.NUMBASE(\"Group\")");
+  QxTestClearFaults();
+  EXPECT_HR(QXV_E_SAFEARRAY_ACCESS, hr);
+  EXPECT_EQ(value, -1.0);
+  EXPECT_EQ(Codes().back(), QXV_E_SAFEARRAY_ACCESS);
+  // Through a whole statement.
+  const std::u16string statement = u"A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None = QX.Entity.NumBase(\"Group\")";
+  ClearReports();
+  QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 1, E_OUTOFMEMORY);
+  EXPECT_HR(QXV_E_SAFEARRAY_ACCESS, Exp(statement));
+  QxTestClearFaults();
+  ExpectStatementReport(QXV_E_SAFEARRAY_ACCESS, statement);
+  EXPECT_HR(S_OK, Exp(statement));
+  EXPECT_EQ(Cell(kHeadcount, 0), "4.000000");
+}
+
 TEST_F(EmbeddedTest, EntitySumReadsTheAllocationContextUnderAllocate) {
   ASSERT_HR(S_OK, Unit(6, kJan));
   const std::u16string call = u"QX.ENTITY.SUM(" + Quoted(kWidgetSales) + u")";

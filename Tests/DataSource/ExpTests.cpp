@@ -3,6 +3,9 @@
 // function 7 switch, validation runs, bad input, and what every statement
 // leaves behind (the data unit, the error context and a free pool).
 #include <cmath>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -166,20 +169,38 @@ TEST_F(ExpTest, TheDestinationMustLieInTheCurrentDataUnitUnlessTheStatementNames
   m_rules->m_lValidationMode = 0;
 
   // Under rules function 7 the destination names the statement's data unit,
-  // which is written through the data buffer and given back afterwards.
+  // given back afterwards. February lies in the host's own sub-cube: its
+  // cube takes the cell, so later statements read it.
   ASSERT_HR(S_OK, Unit(7, kJan));
   EXPECT_HR(S_OK, Exp(feb));
-  const auto records = m_unit.buffer->Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].first, Key(kForecast, kWidgets, 0, kFeb));
-  EXPECT_EQ(records[0].second.value, 4.0);
-  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u) << "the host's cube belongs to January";
+  EXPECT_EQ(Cell(kForecast, kWidgets, 0, kFeb), "4.000000");
+  EXPECT_TRUE(m_unit.buffer->Records().empty());
   ExpectLeftAsBefore();
-  // The next statement is January's again.
-  EXPECT_HR(S_OK, Exp(u"A#Forecast.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None = A#Sales.C1#Gadgets"));
-  EXPECT_EQ(m_unit.buffer->Records().back().first, Key(kForecast, kGadgets));
-  EXPECT_EQ(m_unit.buffer->Records().back().second.value, 400.0);
+  // The next statement is January's again, and reads what the one before wrote.
+  EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Sales"));
+  EXPECT_HR(S_OK, Exp(u"A#SalesVariance = A#Forecast"));
+  EXPECT_EQ(Cell(kSalesVariance, kWidgets), "1000.000000");
+  EXPECT_EQ(Cell(kSalesVariance, kGadgets), "400.000000");
+  EXPECT_TRUE(m_unit.buffer->Records().empty());
   ExpectLeftAsBefore();
+
+  // Another entity, scenario, year, parent or value lies outside the host's
+  // cubes: only the data buffer takes those cells.
+  const size_t cells = CellCount();
+  for (const std::u16string& other : {std::u16string(u"E#Germany.V#<Entity Currency>"), std::u16string(u"S#Budget"),
+                                      std::u16string(u"Y#2024"), std::u16string(u"E#Group.East"),
+                                      std::u16string(u"V#USD Adjs")}) {
+    SCOPED_TRACE(U8(other));
+    ASSERT_HR(S_OK, Unit(7, kJan));
+    QxMemResetFaults();
+    EXPECT_HR(S_OK, Exp(other + u".A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = 7"));
+    const auto records = m_unit.buffer->Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].second.value, 7.0);
+    EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u) << "the host's cube belongs to East";
+    EXPECT_EQ(CellCount(), cells);
+    ExpectLeftAsBefore();
+  }
 }
 
 TEST_F(ExpTest, ARefusedCellIsSkippedUnlessItIsARateCellOfARateAccount) {
@@ -333,6 +354,61 @@ TEST_F(ExpTest, EveryFailingStatementLeavesTheDataUnitAndThePoolAsBefore) {
       EXPECT_TRUE(m_unit.buffer->Records().empty());
       ExpectLeftAsBefore();
     }
+  }
+}
+
+TEST_F(ExpTest, EveryWriteRefusesAnAmountThatIsNoNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* name;
+    std::function<HRESULT()> write;
+  } rows[] = {
+      {"an overflowing product",
+       [&] { return Exp(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = A#Sales.C1#Widgets * 1e300 * 1e300"); }},
+      {"its absolute value",
+       [&] { return ABSExp(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = A#Sales.C1#Widgets * -1e300 * 1e300"); }},
+      {"SetData of an infinity", [&] { return m_rules->SetData(kYTD, kForecast, kICPNone, kWidgets, 0, 0, 0, -inf, FALSE); }},
+      {"SetDataWithPOV of a NaN",
+       [&] {
+         TestBstr pov(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None");
+         return m_rules->SetDataWithPOV(pov.Get(), std::nan(""), FALSE);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ClearReports();
+    EXPECT_HR(E_INVALIDARG, r.write());
+    EXPECT_EQ(Cell(kForecast, kWidgets), "none");
+    // The writer reports it, and again the method that called it.
+    const auto codes = Codes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[0], E_INVALIDARG);
+    EXPECT_EQ(codes.back(), E_INVALIDARG);
+    ExpectPoolFree();
+  }
+  // The no-data value is no number either, but a cell may be written without data.
+  ClearReports();
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kForecast, kICPNone, kWidgets, 0, 0, 0, CQxvDSRulesOM::NoDataValue(), FALSE));
+  EXPECT_EQ(Cell(kForecast, kWidgets), "no data");
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(ExpTest, ACacheThatCannotBeEmptiedFailsTheStatementAndServesNoOther) {
+  const std::u16string statement = u"A#SalesVariance.C2#None.C3#None.C4#None = A#Sales / QX.Entity.NumBase(\"Group\") + 1";
+  // The third Clear of a pooled cache's buffer (at the statement's end) fails, then also the next.
+  for (const unsigned failures : {1u, 2u}) {
+    SCOPED_TRACE(failures);
+    ClearReports();
+    QxMemFailOperation("IQxvMDDataBuffer::Clear", E_FAIL, failures, 2);
+    EXPECT_HR(E_FAIL, Exp(statement));
+    ExpectStatementReport(E_FAIL, statement);
+    EXPECT_NE(m_rules->m_lentSlots, 0u) << "a cache not emptied stays lent";
+    QxMemResetFaults();
+    // The next statement reads the prices, not what that cache still held.
+    EXPECT_HR(S_OK, Exp(u"A#Forecast = A#Price"));
+    EXPECT_EQ(Cell(kForecast, kWidgets), "10.000000");
+    EXPECT_EQ(Cell(kForecast, kGadgets), "20.000000");
+    ExpectLeftAsBefore();  // its release emptied the cache left over
   }
 }
 

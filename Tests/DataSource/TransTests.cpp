@@ -162,6 +162,28 @@ TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(TransStatementTest, OnThePeriodicPathsACellWithoutDataMovesNothing) {
+  // A cell that the rules cleared holds no data: no movement, so the prior amount carries on.
+  ASSERT_HR(S_OK, GermanyInUSD(kFeb));
+  const double noData = CQxvDSRulesOM::NoDataValue();
+  // Cell type code 1: 0 x 2 + the prior period's year-to-date 30.
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kMemICPNone, kNone, kNone, noData);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, 30);
+  EXPECT_HR(S_OK, TransPeriodic(u"A#Rent", u"", u"2", u"0"));
+  EXPECT_EQ(Out(kFeb, kRent, kMemICPNone, kNone), Fixed(30));
+  // Cell type code 3: (0 - 4) x 2 + the prior period's periodic 7.
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kICPayables, kEast, kNone, kNone, noData);
+  SetGermanyCell(kValueEURTotal, kJan, kPeriodic, kICPayables, kEast, kNone, kNone, 4);
+  SetGermanyCell(kValueUSD, kJan, kPeriodic, kICPayables, kEast, kNone, kNone, 7);
+  EXPECT_HR(S_OK, TransPeriodic(u"A#ICPayables.I#East", u"", u"2", u"0"));
+  EXPECT_EQ(Out(kFeb, kICPayables, kEast, kNone), Fixed(-1));
+  // Into the other sign class: -(0 x 2) + 30, a number, not a negated no-data value.
+  SetGermanyCell(kValueUSD, kJan, kYTD, kSalesPerEntity, kMemICPNone, kNone, kNone, 30);
+  EXPECT_HR(S_OK, TransPeriodic(u"A#SalesPerEntity", u"A#Rent", u"2", u"0"));
+  EXPECT_EQ(Out(kFeb, kSalesPerEntity, kMemICPNone, kNone), Fixed(30));
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(TransStatementTest, TransPeriodicInTheFirstPeriodIsTrans) {
   EXPECT_HR(S_OK, TransPeriodic(u"A#Sales.C1#Widgets", u"", u"1.5"));
   EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), Fixed(3000));
@@ -216,6 +238,15 @@ TEST_F(TransStatementTest, WithoutACurrencyCubeThePeriodicPathRefuses) {
   EXPECT_FALSE(Reports().empty());
   // Year-to-date needs no prior period.
   EXPECT_HR(S_OK, Trans(u"A#Rent", u"", u"2"));
+}
+
+TEST_F(TransStatementTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
+  // 2000 x 1e308 is no finite number.
+  EXPECT_HR(E_INVALIDARG, Trans(u"A#Sales.C1#Widgets", u"", u"1e308"));
+  EXPECT_HR(E_INVALIDARG, TransPeriodic(u"A#Sales.C1#Widgets", u"", u"1e308"));
+  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), "none");
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
 }
 
 TEST_F(TransStatementTest, AFailureInsideStopsTheStatementAndGivesThePoolBack) {

@@ -48,12 +48,12 @@ TEST(HostExp, UnderRulesFunction7EachStatementWritesTheDataUnitItNames) {
   HostRun run = RunSample("sample-exp.vbs", "--routine StatementDataUnit");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "Sub StatementDataUnit (line 25): rules function 7\n")) << run.output;
-  // The host's own data unit is untouched; February of East and January of Germany come through the buffer.
+  // The host's own January is untouched; February of East lies in the host's own sub-cube, whose cube
+  // takes it, and January of Germany comes through the buffer.
   EXPECT_TRUE(Has(run.output, "Cells of the data unit (currency cube): 14\n")) << run.output;
   const std::string buffer =
-      "Data buffer: 3 record(s)\n"
+      "Data buffer: 2 record(s)\n"
       "  View  Account   ICP         Custom1  Custom2  Custom3  Custom4  Value  Status\n"
-      "  YTD   Forecast  [ICP None]  Widgets  None     None     None     2100   of Actual 2025 Feb East USD\n"
       "  YTD   Forecast  [ICP None]  Widgets  None     None     None     2000   of Actual 2025 Jan Germany EUR\n"
       "  YTD   Forecast  [ICP None]  Gadgets  None     None     None     900    of Actual 2025 Jan Germany EUR\n";
   EXPECT_TRUE(Has(run.output, buffer)) << run.output;

@@ -323,6 +323,14 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // The no-data value: the double with all 64 bits set, tested by its bits.
   static bool IsNoDataValue(DOUBLE d) noexcept;
   static DOUBLE NoDataValue() noexcept;
+  // Raises E_INVALIDARG (flags 1, 1) for an amount that is neither a finite
+  // number nor the no-data value: an infinity or another NaN in a cell would
+  // pass into every total and every read over it. Every write checks here.
+  static void RefuseNonFiniteAmount(DOUBLE dAmount);
+  // Whether a POV's scenario, year, period, entity, parent and value (IDs in
+  // POV order) are those of the current data unit; bAnyEntity and bAnyPeriod
+  // leave that member out of the comparison.
+  bool IsInCurrentDataUnit(const LONG (&id)[13], bool bAnyEntity = false, bool bAnyPeriod = false) const noexcept;
   // Rounds to the nearest multiple of m_dRoundingValue, halves away from
   // zero; 0.0, the no-data value and anything not finite stay. S_OK.
   HRESULT RoundValue(DOUBLE& dValue);
@@ -611,6 +619,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // ("%f"), however long; FALSE for an infinity or a NaN, which no number
   // token can carry.
   static bool FormatEmbeddedValue(DOUBLE dValue, CWideString& strText);
+  // A number literal as the locale writes it (its decimal point): raises
+  // 0x80042800 with pszMessage as the parameter when the point cannot be
+  // had or the number lies beyond the doubles (1e999).
+  static DOUBLE ReadNumberLiteral(const OLECHAR* pszNumber, const OLECHAR* pszMessage);
   // ---- declared cells (CQxvDSRulesOM_DeclaredCells.cpp) ----
   // Run under m_csObject. The five lists, as views over their columns:
   // QX.NoInput's calculated cells and QX.Input's input cells (twelve columns

@@ -168,14 +168,7 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
 
     // A number token as the locale writes it, or a cell, which counts 0.0 without data.
     const auto valueOf = [&](size_t i) -> DOUBLE {
-      if (kinds[i] == QXV_TOKEN_NUMBER) {
-        OLECHAR point[16];
-        if (!QxCurrentDecimalPoint(point, 16)) QX_RAISE(QXV_E_UNEXPECTED, tokens[i].c_str());
-        const DOUBLE value = QxWideToDouble(tokens[i].c_str(), point, nullptr);
-        // A literal beyond the doubles (1e999) would write infinities.
-        if (!std::isfinite(value)) QX_RAISE(QXV_E_UNEXPECTED, tokens[i].c_str());
-        return value;
-      }
+      if (kinds[i] == QXV_TOKEN_NUMBER) return ReadNumberLiteral(tokens[i].c_str(), tokens[i].c_str());
       DOUBLE value = 0.0;
       VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
       Check(ReadCell(tokens[i], &value, &noData, &realData));
@@ -230,8 +223,7 @@ HRESULT CQxvDSRulesOM::WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV,
     CWideString pov(plugText);
     LONG plug[13];
     Check(ParsePOV(pov, TRUE, plug));
-    if (m_lValidationMode == 0 && (plug[kS] != m_lScenario || plug[kY] != m_lYear || plug[kP] != m_lPeriod ||
-                                   plug[kE] != m_lEntity || plug[kPar] != m_lParent || plug[kV] != m_lValue))
+    if (m_lValidationMode == 0 && !IsInCurrentDataUnit(plug))
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, plugText.c_str());
     CMDArrayIndex<6> key;
     CopyDetails(plug, key);
@@ -252,6 +244,7 @@ HRESULT CQxvDSRulesOM::WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV,
     const DOUBLE amount = sourceClass == plugClass ? 0.0 - dSourceValue : dSourceValue;
     if (!bWrite || m_lValidationMode != 0) return;
     if (!m_pMDDataBuffer) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    RefuseNonFiniteAmount(amount);
     Check(m_pMDDataBuffer->SetDataNoCount(plug[kS], plug[kY], plug[kP], plug[kW], plug[kE], plug[kPar], plug[kV],
                                           key.GetAt(0), key.GetAt(1), key.GetAt(2), key.GetAt(3), key.GetAt(4),
                                           key.GetAt(5), amount, VARIANT_FALSE));
@@ -276,8 +269,7 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
     CWideString pov(destination);
     LONG dest[13];
     Check(ParsePOV(pov, TRUE, dest));
-    if (m_lValidationMode == 0 && (dest[kS] != m_lScenario || dest[kY] != m_lYear || dest[kP] != m_lPeriod ||
-                                   dest[kPar] != m_lParent || dest[kV] != m_lValue))
+    if (m_lValidationMode == 0 && !IsInCurrentDataUnit(dest, true))
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, destination.c_str());
     CMDArrayIndex<6> key;
     CopyDetails(dest, key);
@@ -330,6 +322,7 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
       }
       if (m_lValidationMode != 0) continue;
       if (!m_pMDDataBuffer) QX_RAISE(QXV_E_UNEXPECTED, u"");
+      RefuseNonFiniteAmount(amount);
       Check(m_pMDDataBuffer->SetDataNoCount(m_lScenario, m_lYear, m_lPeriod, m_lDefaultView, target, m_lParent,
                                             kAllocationValueMember, key.GetAt(0), key.GetAt(1), key.GetAt(2),
                                             key.GetAt(3), key.GetAt(4), key.GetAt(5), amount, VARIANT_FALSE));

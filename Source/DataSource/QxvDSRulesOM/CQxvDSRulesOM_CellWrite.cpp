@@ -43,6 +43,15 @@ DOUBLE CQxvDSRulesOM::NoDataValue() noexcept {
   return d;
 }
 
+void CQxvDSRulesOM::RefuseNonFiniteAmount(DOUBLE dAmount) {
+  if (!std::isfinite(dAmount) && !IsNoDataValue(dAmount)) QX_RAISE(E_INVALIDARG, u"");
+}
+
+bool CQxvDSRulesOM::IsInCurrentDataUnit(const LONG (&id)[13], bool bAnyEntity, bool bAnyPeriod) const noexcept {
+  return id[0] == m_lScenario && id[1] == m_lYear && (bAnyPeriod || id[2] == m_lPeriod) &&
+         (bAnyEntity || id[4] == m_lEntity) && id[5] == m_lParent && id[6] == m_lValue;
+}
+
 // ---- rounding ----------------------------------------------------------------------
 
 HRESULT CQxvDSRulesOM::RoundValue(DOUBLE& dValue) {
@@ -81,6 +90,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                  BYTE bDataBufferOnly) {
   if (m_lValidationMode != 0) return S_OK;  // nothing is counted, rounded or written
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+    if ((lStatus & 0xFF) != kStatusNoData) RefuseNonFiniteAmount(dData);
     ++m_lNumSetDataCalls;
     HRESULT hr = S_OK;
     const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
@@ -315,8 +325,7 @@ HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExi
     LONG id[13];
     HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
-    if (m_lValidationMode == 0 && (id[0] != m_lScenario || id[1] != m_lYear || id[2] != m_lPeriod ||
-                                   id[4] != m_lEntity || id[5] != m_lParent || id[6] != m_lValue))
+    if (m_lValidationMode == 0 && !IsInCurrentDataUnit(id))
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
     BYTE valid = FALSE;
     hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);

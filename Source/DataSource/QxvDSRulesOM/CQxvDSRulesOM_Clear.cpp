@@ -35,17 +35,18 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
     HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
 
-    // Under code 7 the POV names the data unit. The host's cubes belong to
-    // its own data unit only, so such a clear goes to the data buffer, which
-    // carries every member of a cell; without one nothing is cleared.
+    // Under code 7 the POV names the data unit. The host's cubes hold its
+    // own sub-cube only (every period of it), so a clear outside that
+    // sub-cube goes to the data buffer, which carries every member of a
+    // cell; without one nothing is cleared.
     const bool statementDataUnit = m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT;
+    const bool otherSubCube = statementDataUnit && !IsInCurrentDataUnit(id, false, true);
     if (statementDataUnit) {
-      if (m_lValidationMode == 0 && !m_pMDDataBuffer)
+      if (m_lValidationMode == 0 && otherSubCube && !m_pMDDataBuffer)
         QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
       m_lScenario = id[0], m_lYear = id[1], m_lPeriod = id[2], m_lEntity = id[4], m_lParent = id[5];
       m_lValue = id[6];
-    } else if (id[0] != m_lScenario || id[1] != m_lYear || id[2] != m_lPeriod || id[4] != m_lEntity ||
-               id[5] != m_lParent || id[6] != m_lValue) {
+    } else if (!IsInCurrentDataUnit(id)) {
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
     }
 
@@ -67,7 +68,7 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (noData) continue;
       // 0.0 with status 0x02: neither rounded nor tested for calculated members.
-      hr = WriteCell(r[3], r[7], r[8], r[9], r[10], r[11], r[12], 0.0, FALSE, kStatusNoData, statementDataUnit);
+      hr = WriteCell(r[3], r[7], r[8], r[9], r[10], r[11], r[12], 0.0, FALSE, kStatusNoData, otherSubCube);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
   });

@@ -147,6 +147,9 @@ HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
     if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     if (!IsLent(lSlot)) return;
     IQxvRulesOMDataCache* cache = PooledCache(lSlot);
+    // A cache that could not be emptied stays lent, out of every later
+    // statement's reach, until a release empties it: a load would add to its
+    // old records.
     HRESULT hr = cache->ClearCache();
     if (FAILED(hr)) QX_PASS_ON(hr);
     hr = cache->InitMembers(nullptr, -1, -1, -1, -1, -1, 0.0, nullptr, nullptr, nullptr);

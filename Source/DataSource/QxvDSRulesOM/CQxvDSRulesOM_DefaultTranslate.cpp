@@ -62,6 +62,7 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
       SHORT type = -1;
       Check(m_pAccounts->GetAccountType(r[kA], &type));
       DOUBLE translated = v;  // any other type is copied
+      bool periodic = false;
       if (type >= 0 && type <= 3) {
         bool balance = type >= 2;
         for (int c = 0; c < 4; ++c) {
@@ -72,15 +73,19 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
         const DOUBLE rate = balance ? dRateForBalanceAccounts : dRateForFlowAccounts;
         if (!(balance ? balancePVA : flowPVA)) {
           translated = rate * v;
-        } else if (!noData) {
+        } else {
+          // A cell without data (which the cache answers as 0.0) is a
+          // movement from the prior period's amount to 0.0: the prior
+          // translated amount carries on.
+          periodic = true;
           const DOUBLE prior = ReadPriorTranslatedValue(kViewYearToDate, &r[kA]);
           r[kW] = kViewYearToDate;
           r[kPar] = -1;
           translated = (v - ReadPriorSourceValue(r)) * rate + prior;
         }
       }
-      // No data stays no data: neither a number nor another NaN is made of it.
-      if (noData) translated = NoDataValue();
+      // Year-to-date, no data stays no data: neither a number nor another NaN is made of it.
+      if (noData && !periodic) translated = NoDataValue();
       Check(WriteCell(r[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], translated, FALSE,
                       kQxvStatusRulesWrite));
     }

@@ -82,8 +82,9 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         args.emplace_back();  // "()" is one empty argument
       } else if (count <= 2) {
         for (LONG i = lower; i <= upper; ++i) {
-          CWideString item;  // a null element is an empty text
-          items.GetAt(i, item);
+          // An item that cannot be read is no empty text: NumBase("") would count the current entity.
+          CWideString item;
+          if (!items.GetAt(i, item)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
           args.push_back(std::move(item));
         }
       }  // more than two items: no arguments at all

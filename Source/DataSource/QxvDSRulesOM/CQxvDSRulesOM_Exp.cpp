@@ -57,6 +57,15 @@ bool CQxvDSRulesOM::FormatEmbeddedValue(DOUBLE dValue, CWideString& strText) {
   return true;
 }
 
+DOUBLE CQxvDSRulesOM::ReadNumberLiteral(const OLECHAR* pszNumber, const OLECHAR* pszMessage) {
+  OLECHAR point[16];
+  if (!QxCurrentDecimalPoint(point, 16)) QX_RAISE(QXV_E_UNEXPECTED, pszMessage);
+  const DOUBLE value = QxWideToDouble(pszNumber, point, nullptr);
+  // A literal beyond the doubles (1e999) would write infinities into the data.
+  if (!std::isfinite(value)) QX_RAISE(QXV_E_UNEXPECTED, pszMessage);
+  return value;
+}
+
 // ---- the COM methods -------------------------------------------------------------
 
 HRESULT CQxvDSRulesOM::Exp(BSTR bstrExpression) {
@@ -124,6 +133,8 @@ class CQxvStatementRoad {
   CMDArrayIndex<6> m_destKey;
   LONG m_lOperators = 0;
   LONG m_lOperands = 0;
+  // Under rules function 7: the destination lies outside the host's sub-cube.
+  bool m_bOtherSubCube = false;
 };
 
 void CQxvStatementRoad::Parse(const std::u16string& statement) {
@@ -169,10 +180,12 @@ void CQxvStatementRoad::ResolveDestination() {
   Check(q.GetIDsFromPOVString(pov, TRUE, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9],
                               &d[10], &d[11], &d[12], FALSE, statementDataUnit ? FALSE : TRUE));
   if (statementDataUnit) {
+    // The host's cubes hold its own sub-cube, every period of it: only a
+    // statement outside that sub-cube writes through the data buffer alone.
+    m_bOtherSubCube = !q.IsInCurrentDataUnit(m_dest, false, true);
     q.m_lScenario = d[kS], q.m_lYear = d[kY], q.m_lPeriod = d[kP], q.m_lEntity = d[kE], q.m_lParent = d[kPar];
     q.m_lValue = d[kV];
-  } else if (q.m_lValidationMode == 0 && (d[kS] != q.m_lScenario || d[kY] != q.m_lYear || d[kP] != q.m_lPeriod ||
-                                          d[kE] != q.m_lEntity || d[kPar] != q.m_lParent || d[kV] != q.m_lValue)) {
+  } else if (q.m_lValidationMode == 0 && !q.IsInCurrentDataUnit(m_dest)) {
     QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, x.m_strDestination.c_str());
   }
   BYTE valid = FALSE;
@@ -295,7 +308,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   const LONG* const d = m_dest;
   bool anyOpen = false;
   for (int i = kA; i < 13; ++i) anyOpen = anyOpen || d[i] == kOpen;
-  const BYTE bDataBufferOnly = q.m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT || q.m_bStatementsToDataBufferOnly;
+  const BYTE bDataBufferOnly = m_bOtherSubCube || q.m_bStatementsToDataBufferOnly;
   LONG cells = 0;
   for (LONG i = 0; i < count; ++i) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));
@@ -410,11 +423,7 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     if (bKind == QXV_TOKEN_NUMBER) {
-      OLECHAR point[16];
-      if (!QxCurrentDecimalPoint(point, 16)) QX_RAISE(QXV_E_UNEXPECTED, strOperand.c_str());
-      const DOUBLE value = QxWideToDouble(strOperand.c_str(), point, nullptr);
-      // A literal beyond the doubles (1e999) would write an infinity into the data.
-      if (!std::isfinite(value)) QX_RAISE(QXV_E_UNEXPECTED, strOperand.c_str());
+      const DOUBLE value = ReadNumberLiteral(strOperand.c_str(), strOperand.c_str());
       hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kConstant, kConstant, kConstant, kConstant, kConstant,
                           kConstant, value, FALSE);
     } else {

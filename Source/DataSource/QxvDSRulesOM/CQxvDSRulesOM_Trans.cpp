@@ -13,8 +13,6 @@
 #include "CQxvDSRulesOM.h"
 #include "QxvCellWriteConstants.h"
 
-#include <cmath>
-
 #include "QxStringUtils.h"
 #include "QxTokenizer.h"
 
@@ -98,12 +96,7 @@ DOUBLE CQxvDSRulesOM::EvaluateTransFactor(const CWideString& strFactor, bool bSe
   Check(QxScanNumber(text.c_str(), number, kNumberChars, &isNumber, TRUE, &consumed));
   if (isNumber && consumed == static_cast<UINT>(text.GetLength())) {
     // The scanner's own text carries the locale's decimal point, so "1,5" reads 1.5 where that is the point.
-    OLECHAR point[16];
-    if (!QxCurrentDecimalPoint(point, 16)) QX_RAISE(QXV_E_UNEXPECTED, strFactor.c_str());
-    const DOUBLE value = QxWideToDouble(number, point, nullptr);
-    // A literal beyond the doubles (1e999) would write infinities.
-    if (!std::isfinite(value)) QX_RAISE(QXV_E_UNEXPECTED, strFactor.c_str());
-    return value;
+    return ReadNumberLiteral(number, strFactor.c_str());
   }
 
   LONG id[13];
@@ -172,9 +165,7 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
       parseSource();
       return;
     }
-    if (d[kS] != m_lScenario || d[kY] != m_lYear || d[kP] != m_lPeriod || d[kE] != m_lEntity ||
-        d[kPar] != m_lParent || d[kV] != m_lValue)
-      QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, strDestPOV.c_str());
+    if (!IsInCurrentDataUnit(d)) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, strDestPOV.c_str());
     CMDArrayIndex<6> destKey;
     for (USHORT i = 0; i < 6; ++i) destKey.SetAt(i, d[kA + i]);
 
@@ -207,10 +198,14 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
       LONG t[6];
       for (int k = 0; k < 6; ++k) t[k] = d[kA + k] == kOpen ? r[kA + k] : d[kA + k];
 
-      // No data stays no data: neither a number nor another NaN is made of it.
+      // On the periodic path a cell without data (which the cache answers as
+      // 0.0) is a movement of 0.0, so the prior period's amount carries on;
+      // year-to-date, no data stays no data (neither a number nor another NaN
+      // is made of it).
+      const bool keepNoData = noData && view != kViewPeriodic;
       DOUBLE result = NoDataValue();
       DOUBLE prior = 0.0;
-      if (!noData) {
+      if (!keepNoData) {
         SHORT code = -1;
         if (view == kViewPeriodic) Check(m_pMetadata->GetCellTypeCode(r[kA], r[kC1], r[kC1 + 1], r[kC1 + 2],
                                                                       r[kC1 + 3], &code));
@@ -227,18 +222,17 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
 
       bool differs = t[0] != r[kA];
       for (int k = 2; k < 6; ++k) differs = differs || t[k] != r[kA + k];
+      BYTE switches = FALSE;
       if (differs) {
         const LONG fromCustoms[4] = {r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3]};
         const LONG toCustoms[4] = {t[2], t[3], t[4], t[5]};
-        BYTE switches = FALSE;
         Check(SignSwitchesBetween(r[kA], fromCustoms, t[0], toCustoms, &switches));
-        if (switches && !noData) result = -result;
         BYTE validCell = TRUE;
         Check(CheckDestinationIntersection(t[0], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], t[1], t[2],
                                            t[3], t[4], t[5], &validCell));
         if (!validCell) continue;  // skipped without a message
       }
-      if (!noData) result += prior;  // after the sign rule
+      if (!keepNoData) result = (switches ? -result : result) + prior;  // the sign rule before the prior amount
       Check(WriteCell(kViewYearToDate, t[0], t[1], t[2], t[3], t[4], t[5], result, FALSE, kQxvStatusRulesWrite));
     }
   });

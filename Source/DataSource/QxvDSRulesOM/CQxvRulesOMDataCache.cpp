@@ -187,10 +187,9 @@ HRESULT CQxvRulesOMDataCache::InitMembers(BSTR bstrInputParametersForErrorLoggin
 HRESULT CQxvRulesOMDataCache::ClearCache() {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return Guarded([&]() -> HRESULT {
-    (void)m_pMDDataBuffer->Clear();
-    return S_OK;
-  });
+  // A buffer that could not be emptied still holds the old records, which
+  // the next load would add to: its failure is the answer.
+  return Guarded([&]() -> HRESULT { return m_pMDDataBuffer->Clear(); });
 }
 
 // ---- loads -----------------------------------------------------------------------------
