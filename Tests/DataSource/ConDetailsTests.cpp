@@ -67,6 +67,7 @@ TEST_F(ConDetailsTest, ARefusedHandOverInsideTheStatementDropsItsBatch) {
   QxMemFailOperation(kHandOver, E_OUTOFMEMORY);
   ClearReports();
   EXPECT_HR(E_OUTOFMEMORY, Con(u"", 1.0, u"refused"));
+  ASSERT_FALSE(Reports().empty());
   EXPECT_HR(E_OUTOFMEMORY, Reports().back().hr);
   EXPECT_EQ(U8(Reports().back().message), "");
   EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 1000 * 800.0) << "the write stays";

@@ -113,6 +113,7 @@ TEST_F(EmbeddedTest, AnArgumentThatCannotBeReadFailsTheCall) {
   QxTestClearFaults();
   EXPECT_HR(QXV_E_SAFEARRAY_ACCESS, hr);
   EXPECT_EQ(value, -1.0);
+  ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().back(), QXV_E_SAFEARRAY_ACCESS);
   // Through a whole statement.
   const std::u16string statement = u"A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None = QX.Entity.NumBase(\"Group\")";

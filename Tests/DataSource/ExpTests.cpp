@@ -150,7 +150,7 @@ TEST_F(ExpTest, ABSExpWritesNegativeResultsAsTheirAbsoluteValue) {
 TEST_F(ExpTest, TheDestinationMustLieInTheCurrentDataUnitUnlessTheStatementNamesIt) {
   const std::u16string feb = u"P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = 4";
   EXPECT_HR(QXV_E_OUTSIDE_DATAUNIT, Exp(feb));
-  EXPECT_EQ(Codes(), std::vector<HRESULT>({QXV_E_OUTSIDE_DATAUNIT}));
+  ASSERT_EQ(Codes(), std::vector<HRESULT>({QXV_E_OUTSIDE_DATAUNIT}));
   EXPECT_EQ(U8(Reports()[0].param), "P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None");
   EXPECT_EQ(Cell(kForecast, kWidgets, 0, kFeb), "none");
   ExpectLeftAsBefore();

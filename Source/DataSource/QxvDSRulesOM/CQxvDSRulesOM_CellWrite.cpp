@@ -90,8 +90,8 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                  BYTE bDataBufferOnly) {
   if (m_lValidationMode != 0) return S_OK;  // nothing is counted, rounded or written
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
-    if ((lStatus & 0xFF) != kStatusNoData) RefuseNonFiniteAmount(dData);
     ++m_lNumSetDataCalls;
+    if ((lStatus & 0xFF) != kStatusNoData) RefuseNonFiniteAmount(dData);
     HRESULT hr = S_OK;
     const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     if ((lStatus & 0xFF) != kStatusNoData) {
