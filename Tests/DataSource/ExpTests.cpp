@@ -393,6 +393,26 @@ TEST_F(ExpTest, EveryWriteRefusesAnAmountThatIsNoNumber) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST(NumberLiteral, ReadsTheLocalesPointAndRefusesWhatItCannotRead) {
+  // The one reader of QX.Exp's, QX.Trans's and QX.Alloc's number literals.
+  const auto read = [](const char16_t* number) -> std::pair<HRESULT, double> {
+    try {
+      return {S_OK, CQxvDSRulesOM::ReadNumberLiteral(number, u"the literal")};
+    } catch (const CQMRException& e) {
+      EXPECT_EQ(e.Param(), u"the literal");
+      return {e.m_hr, 0.0};
+    }
+  };
+  EXPECT_EQ(read(u"2.5"), (std::pair<HRESULT, double>{S_OK, 2.5}));
+  EXPECT_EQ(read(u"1e999"), (std::pair<HRESULT, double>{QXV_E_UNEXPECTED, 0.0})) << "beyond the doubles";
+  QxTestSetNumberFormat(",", ".");
+  EXPECT_EQ(read(u"1,5"), (std::pair<HRESULT, double>{S_OK, 1.5}));
+  // A decimal point longer than the reader's room cannot be had: no number is read at all.
+  QxTestSetNumberFormat("twenty-character-dot", ",");
+  EXPECT_EQ(read(u"2"), (std::pair<HRESULT, double>{QXV_E_UNEXPECTED, 0.0}));
+  QxTestClearNumberFormat();
+}
+
 TEST_F(ExpTest, ACacheThatCannotBeEmptiedFailsTheStatementAndServesNoOther) {
   const std::u16string statement = u"A#SalesVariance.C2#None.C3#None.C4#None = A#Sales / QX.Entity.NumBase(\"Group\") + 1";
   // The third Clear of a pooled cache's buffer (at the statement's end) fails, then also the next.
