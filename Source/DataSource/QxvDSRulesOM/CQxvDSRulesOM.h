@@ -409,6 +409,7 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // it alive); null with S_OK for slot -1 or a free slot.
   HRESULT GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache);
   // Empties a lent slot's cache, keys it to nothing and frees the slot; S_OK for a free slot.
+  // A cache that cannot be emptied stays lent, and its failure is the answer.
   HRESULT ReleaseDataCache(LONG lSlot);
   // Gives back every lent slot; tries them all and returns the first failure.
   HRESULT ReleaseAllDataCaches();
@@ -541,7 +542,7 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // pending rows to the data component and empties the batch. Both raise a
   // CQMRException: 0x80040211 when a column cannot be made, filled, resized
   // or lent, the data component's code when it refuses the rows (the batch
-  // then stays as it was); on success they answer the data component's
+  // is then dropped, never offered again); on success they answer the data component's
   // success code (S_OK without a hand-over).
   HRESULT AppendConDetailRow(const CQxvConDetailRow& row);
   HRESULT FlushConDetails();
