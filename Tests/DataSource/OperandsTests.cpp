@@ -192,6 +192,9 @@ TEST_F(RekeyTest, ARecordTakesTheListOfItsAccountsKind) {
         item(kICPlug, kCorporate, 0, 0, 0), item(kICPlug, kICPNone, 0, 0, 0)}},
       {"any other account: [ICP None] alone", 1, {kRent, kICPNone, 0, 0, 0, 0}, {item(kRent, kICPNone, 0, 0, 0)}},
       {"a Custom1 top of -2: every base member", 2, {active, kICPNone, 0, 0, 0, 0}, everyCustom1},
+      {"Custom2 of a rate account: every currency", 3, {kAvgRate, kICPNone, kUSDMember, 0, 0, 0},
+       {item(kAvgRate, kICPNone, kUSDMember, kUSDMember, 0), item(kAvgRate, kICPNone, kUSDMember, kEURMember, 0),
+        item(kAvgRate, kICPNone, kUSDMember, kGBPMember, 0)}},
       {"Custom3 of a rate account: its top, no currency", 4, {kAvgRate, kICPNone, kUSDMember, kEURMember, 0, 0},
        {item(kAvgRate, kICPNone, kUSDMember, kEURMember, 0)}},
   };
