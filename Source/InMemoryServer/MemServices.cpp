@@ -180,6 +180,7 @@ HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, L
   QX_MEM_OP("IQxvDSRulesOMEvents::EnumMembersInList");
   if (!pvaralMemberIDs || !pvaralParentIDs) return E_POINTER;
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_lastPOV = {lScenario, lYear, lPeriod, lEntity};
   for (const CMemMemberList& list : m_script ? m_scriptLists : m_app->MemberLists()) {
     if (list.dim != lDimensionID || list.id != lListID) continue;
     std::vector<LONG> members = list.members, parents = list.parents;
@@ -197,6 +198,11 @@ HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, L
     return QxMemBothOrNeither(hr, pvaralMemberIDs, pvaralParentIDs);
   }
   return E_INVALIDARG;
+}
+
+std::array<LONG, 4> CMemMemberListHost::LastEnumeratedPOV() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_lastPOV;
 }
 
 HRESULT CMemMemberListHost::LoadScript(std::unique_ptr<CMemMemberListScript> script, std::string* error) {

@@ -145,6 +145,9 @@ class CMemMemberListHost : public CMemDual<IQxvDSRulesOMEvents> {
   HRESULT LoadScript(std::unique_ptr<CMemMemberListScript> script, std::string* error);
   // The failure of the last list the script could not make, for messages.
   std::string LastScriptError() const;
+  // The scenario, year, period and entity of the last enumeration asked, so
+  // that a test sees the point of view a list was asked for.
+  std::array<LONG, 4> LastEnumeratedPOV() const;
 
  private:
   std::shared_ptr<CMemApplication> m_app;
@@ -153,4 +156,5 @@ class CMemMemberListHost : public CMemDual<IQxvDSRulesOMEvents> {
   std::vector<CMemMemberList> m_scriptLists;  // dimension, number and name of each
   bool m_running = false;
   std::string m_lastError;
+  std::array<LONG, 4> m_lastPOV{-1, -1, -1, -1};
 };

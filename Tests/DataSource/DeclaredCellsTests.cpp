@@ -444,15 +444,27 @@ TEST_F(DeclaredCellsTest, SupportsTranAsksTheFlagsOnlyOfWhatThePOVNames) {
     EXPECT_EQ(QxMemCallCount("IQxvDSTreeInfo::HasChildren"), c.accountChildren);  // the entity is open throughout
   }
   // A failing metadata call is passed on (0, 0) and changes no list.
-  ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
-  ASSERT_HR(S_OK, m_rules->ClearVariablesForEnumICTransDetailCells());
-  ASSERT_HR(S_OK, Call(u"SupportsTran", u"A#Cash"));
-  QxMemFailOperation("IQxvDSAccounts::GetICTransactionFlag", E_OUTOFMEMORY);
-  ClearReports();
-  EXPECT_HR(E_OUTOFMEMORY, Call(u"SupportsTran", u"S#Budget.A#Sales"));
-  ASSERT_EQ(Sents().size(), 1u);
-  EXPECT_EQ(Sents()[0].flag1, 0);
-  EXPECT_EQ(Transactions().rows.size(), 1u);
+  struct Failure {
+    const char* operation;
+    const char16_t* pov;
+  } failures[] = {
+      {"IQxvDSScenarios::GetICTransactionFlag", u"S#Budget.A#Sales"},
+      {"IQxvDSAccounts::GetICTransactionFlag", u"S#Budget.A#Sales"},
+      {"IQxvDSTreeInfo::HasChildren[Entity]", u"E#Germany.A#Sales"},
+      {"IQxvDSTreeInfo::HasChildren[Account]", u"E#Germany.A#Sales"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.operation);
+    ASSERT_HR(S_OK, Unit(QXV_RF_TRANSACTIONS));
+    ASSERT_HR(S_OK, m_rules->ClearVariablesForEnumICTransDetailCells());
+    ASSERT_HR(S_OK, Call(u"SupportsTran", u"A#Cash"));
+    QxMemFailOperation(f.operation, E_OUTOFMEMORY);
+    ClearReports();
+    EXPECT_HR(E_OUTOFMEMORY, Call(u"SupportsTran", f.pov));
+    ASSERT_EQ(Sents().size(), 1u);
+    EXPECT_EQ(Sents()[0].flag1, 0);
+    EXPECT_EQ(Transactions().rows.size(), 1u);
+  }
 }
 
 TEST_F(DeclaredCellsTest, SupportsTranRoutineModesAndLists) {
@@ -555,6 +567,8 @@ TEST_F(DeclaredCellsTest, DynamicRefusalsEmptyTheList) {
       {"MalformedExpression", QXV_RF_DYNAMIC, 0, u"A#GrossMarginPct = * 2", E_FAIL, ""},
       {"UnknownEmbeddedFunction", QXV_RF_DYNAMIC, 0, u"A#GrossMarginPct = QX.Nowhere.Func() * 2",
        QXV_E_UNKNOWN_FUNCTION, ""},
+      {"OperandsWithoutTheirOperator", QXV_RF_DYNAMIC, 0, u"A#GrossMarginPct = 2 3", QXV_E_OPERAND_COUNT,
+       "A#GrossMarginPct"},
       {"OperandParsedInValidation", QXV_RF_CALCULATE, 1, u"A#GrossMarginPct = A#Nowhere + 1", QXV_E_BAD_ACCOUNT,
        "A#Nowhere"},
       {"ParentAccountInValidation", QXV_RF_CALCULATE, 2, u"A#GrossMargin = 1", QXV_E_OUTSIDE_DATAUNIT, "A#GrossMargin"},
@@ -575,6 +589,15 @@ TEST_F(DeclaredCellsTest, DynamicRefusalsEmptyTheList) {
     EXPECT_EQ(sent.back().param, c.param);
     EXPECT_TRUE(m_rules->m_strInputParametersForErrorLogging.IsEmpty());
   }
+  // A failing question whether the account is a parent is passed on (0, 0).
+  ASSERT_HR(S_OK, Unit(QXV_RF_DYNAMIC));
+  ASSERT_HR(S_OK, Call(u"Dynamic", u"A#GrossMarginPct = 1"));
+  QxMemFailOperation("IQxvDSTreeInfo::HasChildren[Account]", E_OUTOFMEMORY);
+  ClearReports();
+  EXPECT_HR(E_OUTOFMEMORY, Call(u"Dynamic", u"A#GrossMarginPct = 2"));
+  EXPECT_TRUE(m_rules->DynamicCellList().IsEmpty());
+  ASSERT_EQ(Sents().size(), 1u);
+  EXPECT_EQ(Sents()[0].flag1, 0);
   // In validation mode a statement that passes every check stores nothing.
   ASSERT_HR(S_OK, Unit(QXV_RF_CALCULATE));
   m_rules->SetValidationMode(1);

@@ -183,6 +183,17 @@ TEST_F(EmbeddedTest, AStatementEmbedsASumAndACount) {
     EXPECT_EQ(CellCount(), cells);
     ExpectLeftAsBefore();
   }
+  // A sum beyond the doubles is no number an operand can take: refused, nothing written.
+  for (LONG entity : {kGermany, kFrance})
+    m_server->App()->SetCell({kActual, k2025, kJan, kYTD, entity, -1, kValueEUR, kHeadcount, kICPNone, 0, 0, 0, 0},
+                             1e308, 0, false);
+  const std::u16string overflow = u"A#SalesPerEntity.I#[ICP None].C1#None.C2#None.C3#None.C4#None = "
+                                  u"QX.Entity.SumFromBase(\"A#Headcount.V#<Entity Currency>\", \"Group\")";
+  ClearReports();
+  EXPECT_HR(QXV_E_UNEXPECTED, Exp(overflow));
+  ExpectStatementReport(QXV_E_UNEXPECTED, overflow);
+  EXPECT_EQ(CellCount(), cells);
+  ExpectLeftAsBefore();
   // Quotes are dropped from an argument list wherever they stand, a lone one too.
   EXPECT_HR(S_OK, Exp(u"A#SalesPerEntity.I#[ICP None].C1#None.C2#None.C3#None.C4#None = QX.Entity.NumBase(\"Group)"));
   EXPECT_EQ(Cell(kSalesPerEntity, 0), "4.000000");

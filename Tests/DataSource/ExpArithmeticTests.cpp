@@ -25,6 +25,9 @@ TEST_F(ExpArithmeticTest, StatementsOverTheSampleDataGiveTheHandWorkedValues) {
     std::vector<std::string> products;  // Widgets, Gadgets
   } rows[] = {
       // Sales 1000 / 400, COGS 600 / 250, OpEx 120 / 60, Units 100 / 20, Price 10 / 20.
+      // What the operand leaves open takes the destination's member: Widgets' 1000, not the
+      // last product's (first, while Forecast holds no Gadgets cell).
+      {u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = A#Sales", kForecast, {"1000.000000", "none"}},
       // A divisor of 0 (100 - 100 Widgets units) leaves its cell out; 400 / (20 - 100).
       {u"A#SalesVariance = A#Sales / (A#Units - A#Units.C1#Widgets)", kSalesVariance, {"none", "-5.000000"}},
       {u"A#Forecast = A#Sales - A#COGS", kForecast, {"400.000000", "150.000000"}},

@@ -170,6 +170,30 @@ TEST_F(MemberListTest, EntityKeywordsAndListsInEveryMode) {
               });
 }
 
+// The member-list service is asked for the point of view of the top: the data
+// unit's for "@POV", what a POV text names (and no more) for a POV text.
+TEST_F(MemberListTest, TheServiceIsAskedForThePointOfViewOfTheTop) {
+  struct Row {
+    const char16_t* top;
+    std::array<LONG, 4> pov;  // scenario, year, period, entity
+    std::string result;
+  } rows[] = {
+      {u"@POV", {kActual, k2025, kJan, kEast}, L({"East"})},
+      {u"S#Budget.Y#2024.P#Mar.E#West", {kBudget, k2024, kMar, kWest}, L({"West"})},
+      {u"Y#2024.E#Germany", {-1, k2024, -1, kGermany}, L({"Germany"})},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(U8(r.top));
+    const QxScriptResult got = Call(Object(u"Entity").Get(), {r.top, u"POVEntity"});
+    EXPECT_HR(S_OK, got.hr);
+    EXPECT_EQ(got.text, r.result);
+    EXPECT_EQ(m_server->MemberListHost().LastEnumeratedPOV(), r.pov);
+  }
+  // "ALL" (-2) reaches the tree as no top (-1): every base entity.
+  RunRows(u"Entity", kEntities,
+          {{u"List", {u"ALL", u"[Base]"}, S_OK, L({"East", "Germany", "France", "Corporate"}), {}}});
+}
+
 TEST_F(MemberListTest, ParentObjectListsBelowTheCurrentParent) {
   ASSERT_HR(S_OK, InitMembers(kFrance, kWest, kProportion));
   RunRows(u"Parent", kEntities,
@@ -363,6 +387,8 @@ TEST_F(MemberListTest, NodeKeywordsInEveryModeAndPeriod) {
               {u"List", {u"Y#2024.E#West", u"[Children]", u"@POV"}, S_OK, L({"Germany"}), {}},
               // A label the tree does not have is no top, without a report.
               {u"List", {u"NoSuch", u"[Base]", u"@POV"}, S_OK, L({"East", "Germany", "France", "Corporate"}), {}},
+              // A top POV that names no entity is no top, whatever entity the organisation's POV took.
+              {u"List", {u"Y#2025", u"[Children]", u"S#Actual.Y#2025.P#Jan"}, S_OK, L({"Group"}), {}},
           });
   RunFailures(u"Node",
               {
@@ -553,6 +579,19 @@ TEST_F(MemberListTest, CustomMethodsAndCurrenciesFailing) {
           });
   EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::GetConsolidationMethodIDs"), 1u);
   SetMode(0);
+}
+
+// Currency labels that cannot be copied are a refusal, not an empty list.
+TEST_F(MemberListTest, CurrencyLabelsThatCannotBeCopiedAreARefusal) {
+  QxTestInjectFault(QxFault::SafeArrayAccessData, 0, 1, E_OUTOFMEMORY);
+  const QxScriptResult got = Call(Object(u"Custom1").Get(), {u"", u"[Currencies]"});
+  QxTestClearFaults();
+  EXPECT_HR(QXV_E_UNEXPECTED, got.hr);
+  EXPECT_EQ(got.text, kNone);
+  // The copy reports its own failure, the list its refusal.
+  EXPECT_EQ(ReportLines(nullptr),
+            (std::vector<std::string>{In("SafeArrays.cpp", E_OUTOFMEMORY, 1), In(kCustom, QXV_E_UNEXPECTED, 1)}));
+  EXPECT_EQ(Call(Object(u"Custom1").Get(), {u"", u"[Currencies]"}).text, L({"USD", "EUR", "GBP"}));
 }
 
 TEST_F(MemberListTest, GuardsNullResultAndObjectNotInitialised) {

@@ -164,6 +164,52 @@ TEST_F(AlignTest, OperandsAreSpreadWhereTheDestinationIsOpenAndTheOperatorNeedsI
   EXPECT_EQ(Items(only), std::vector<std::string>({Item(kWidgets, "1"), Item(kGadgets, "1")}));
 }
 
+// The list a re-keyed dimension takes follows the account: the base partners
+// of an intercompany account and [ICP None] of any other; every base member
+// under a custom top of -2; the currencies of a rate account in Custom1 and
+// Custom2 only.
+class RekeyTest : public PooledCacheTest {};
+
+TEST_F(RekeyTest, ARecordTakesTheListOfItsAccountsKind) {
+  const auto item = [](LONG account, LONG icp, LONG c1, LONG c2, LONG c3) {
+    std::string text;
+    for (LONG id : {account, icp, c1, c2, c3, LONG{0}}) text += std::to_string(id) + " ";
+    return text + "= 4";
+  };
+  const LONG active = kMemSystemFirst;  // [Active], a balance account whose Custom1 top is -2
+  std::vector<std::string> everyCustom1;
+  for (LONG c1 : {kCustomNone, kWidgets, kGadgets, kUSDMember, kEURMember, kGBPMember, kHolding, kGlobal,
+                  kProportional, kEquity})
+    everyCustom1.push_back(item(active, kICPNone, c1, 0, 0));
+  struct Row {
+    const char* name;
+    SHORT dimension;
+    std::array<LONG, 6> record;
+    std::vector<std::string> items;
+  } rows[] = {
+      {"an intercompany account: every base partner", 1, {kICPlug, kICPNone, 0, 0, 0, 0},
+       {item(kICPlug, kEast, 0, 0, 0), item(kICPlug, kGermany, 0, 0, 0), item(kICPlug, kFrance, 0, 0, 0),
+        item(kICPlug, kCorporate, 0, 0, 0), item(kICPlug, kICPNone, 0, 0, 0)}},
+      {"any other account: [ICP None] alone", 1, {kRent, kICPNone, 0, 0, 0, 0}, {item(kRent, kICPNone, 0, 0, 0)}},
+      {"a Custom1 top of -2: every base member", 2, {active, kICPNone, 0, 0, 0, 0}, everyCustom1},
+      {"Custom2 of a rate account: every currency", 3, {kAvgRate, kICPNone, kUSDMember, 0, 0, 0},
+       {item(kAvgRate, kICPNone, kUSDMember, kUSDMember, 0), item(kAvgRate, kICPNone, kUSDMember, kEURMember, 0),
+        item(kAvgRate, kICPNone, kUSDMember, kGBPMember, 0)}},
+      {"Custom3 of a rate account: its top, no currency", 4, {kAvgRate, kICPNone, kUSDMember, kEURMember, 0, 0},
+       {item(kAvgRate, kICPNone, kUSDMember, kEURMember, 0)}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const LONG slot = Slot({{r.record, 4}});
+    const SHORT d = r.dimension;
+    EXPECT_HR(S_OK, m_rules->RekeyCacheDimension(d, r.record[0], d == 1 ? m_rules->m_pICPsTree.Get()
+                                                                      : m_rules->m_pCustomTree[d - 2].Get(), slot));
+    EXPECT_EQ(Items(slot), r.items);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
+  }
+}
+
 TEST_F(AlignTest, AFailingReKeyingIsReportedAndPassedOn) {
   LONG leftShape[6] = {kSales, kICPNone, kWidgets, 0, 0, 0}, rightShape[6] = {kSales, kICPNone, kGadgets, 0, 0, 0};
   const LONG left = Slot({{OnC1(kWidgets), 2}}), right = Slot({{OnC1(kGadgets), 3}});

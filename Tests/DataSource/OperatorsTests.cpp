@@ -106,6 +106,9 @@ TEST_F(OperatorsTest, AdditionAndSubtractionPairByResultKey) {
        {"1 0 10 0 0 0 = -2"}},
       {"the destination's members win", R, u'+', left, right, kAllOpen, kAllOpen, {O, O, 20, O, O, O}, S_OK,
        {"1 0 20 0 0 0 = 14"}},
+      {"a right item without data is left out", R, u'-', {{{1, 0, 10, 0, 0, 0}, 3}},
+       {{{1, 0, 10, 0, 0, 0}, kNoData}, {{1, 0, 11, 0, 0, 0}, kNoData}}, kAllOpen, kAllOpen, kAllOpen, S_OK,
+       {"1 0 10 0 0 0 = 3"}},
   };
   for (const Row& r : rows) Run(r);
 }

@@ -130,6 +130,13 @@ TEST_F(RatesTest, TheFallbacksInTheirOrder) {
   SetRate(kGermany, kAvgRate, kEURMember, kGBPMember, kApr, 1.5);
   EXPECT_DOUBLE_EQ(rate(kGermany, kValueGBP), 1.5);
   EXPECT_DOUBLE_EQ(rate(kFrance, kValueGBP), 1.25) << "France has no entity-level rate";
+  // Inverted, an entity-level rate still comes before a direct one of the application.
+  SetRate(kGermany, kAvgRate, kEURMember, kGBPMember, kApr, 0.0);
+  SetRate(kGermany, kAvgRate, kGBPMember, kEURMember, kApr, 0.5);
+  SetRate(0, kAvgRate, kEURMember, kGBPMember, kApr, 3.0);
+  EXPECT_DOUBLE_EQ(rate(kGermany, kValueGBP), 2.0);
+  SetRate(kGermany, kAvgRate, kGBPMember, kEURMember, kApr, 0.0);
+  SetRate(0, kAvgRate, kEURMember, kGBPMember, kApr, 0.0);
   // An entity-level rate is never a leg: at Germany, EUR->USD only there, USD->GBP at the application.
   SetRate(0, kAvgRate, kGBPMember, kEURMember, kApr, 0.0);
   SetRate(kGermany, kAvgRate, kEURMember, kGBPMember, kApr, 0.0);

@@ -120,6 +120,10 @@ TEST_F(TransStatementTest, TheSourceDefaultsAndReKeying) {
   EXPECT_HR(S_OK, Trans(u"A#Forecast", u"A#Sales.C1#Widgets", u"1"));
   EXPECT_EQ(Out(kJan, kForecast, kMemICPNone, kWidgets), Fixed(2000));
   EXPECT_EQ(Out(kJan, kForecast, kMemICPNone, kGadgets), Fixed(2000));
+  // A target cell the destination's account cannot hold is skipped without a message: Rent has no products.
+  EXPECT_HR(S_OK, Trans(u"A#Rent", u"A#Sales", u"1"));
+  EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kWidgets), "none");
+  EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kGadgets), "none");
   // The source's view plays no part; a source value named stands.
   EXPECT_HR(S_OK, Trans(u"A#Units.C1#Widgets", u"W#Periodic.V#EUR.A#Units.C1#Widgets", u"1"));
   EXPECT_EQ(Out(kJan, kUnits, kMemICPNone, kWidgets), Fixed(200));
@@ -149,12 +153,24 @@ TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
   SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, 30);
   EXPECT_HR(S_OK, TransPeriodic(u"A#Rent", u"", u"2", u"0"));
   EXPECT_EQ(Out(kFeb, kRent, kMemICPNone, kNone), Fixed(50));
-  // Cell type code 3: (10 - 4) x 2 + the prior period's periodic 7 = 19.
-  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kICPayables, kEast, kNone, kNone, 10);
-  SetGermanyCell(kValueEURTotal, kJan, kPeriodic, kICPayables, kEast, kNone, kNone, 4);
-  SetGermanyCell(kValueUSD, kJan, kPeriodic, kICPayables, kEast, kNone, kNone, 7);
-  EXPECT_HR(S_OK, TransPeriodic(u"A#ICPayables.I#East", u"", u"2", u"0"));
-  EXPECT_EQ(Out(kFeb, kICPayables, kEast, kNone), Fixed(19));
+  // Cell type codes 2 to 4: (10 - 4) x 2 + the prior period's periodic 7 = 19.
+  struct Movement {
+    const char* name;
+    const char16_t* destination;
+    LONG account, icp, c1;
+  } movements[] = {
+      {"code 2, an asset", u"A#ICReceivables.I#France", kICReceivables, kFrance, kNone},
+      {"code 3, a liability", u"A#ICPayables.I#East", kICPayables, kEast, kNone},
+      {"code 4, a flow", u"A#Units.C1#Widgets", kUnits, kMemICPNone, kWidgets},
+  };
+  for (const Movement& m : movements) {
+    SCOPED_TRACE(m.name);
+    SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, m.account, m.icp, m.c1, kNone, 10);
+    SetGermanyCell(kValueEURTotal, kJan, kPeriodic, m.account, m.icp, m.c1, kNone, 4);
+    SetGermanyCell(kValueUSD, kJan, kPeriodic, m.account, m.icp, m.c1, kNone, 7);
+    EXPECT_HR(S_OK, TransPeriodic(m.destination, u"", u"2", u"0"));
+    EXPECT_EQ(Out(kFeb, m.account, m.icp, m.c1), Fixed(19));
+  }
   // Without prior cells on either side only the period's own value counts.
   SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRentAlloc, kMemICPNone, kNone, kNone, 10);
   EXPECT_HR(S_OK, TransPeriodic(u"A#RentAlloc", u"", u"2"));
