@@ -100,6 +100,16 @@ std::vector<CMemPhaseStatusCall> CMemStatusStore::PhaseStatusCalls() const {
   return m_phaseCalls;
 }
 
+void CMemStatusStore::RecordCalcStatusCall(const CMemCalcStatusDetail& detail) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_calcStatusCalls.push_back(detail);
+}
+
+std::vector<CMemCalcStatusDetail> CMemStatusStore::CalcStatusCalls() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_calcStatusCalls;
+}
+
 LONG QxMemCalcStatusWord(const CMemApplication& app, const CMemUnitKey& unit) {
   LONG word = 0;
   if (app.Status().CalcStatus(unit, &word)) return word;

@@ -150,10 +150,13 @@ HRESULT CMemData::ContainsCellText(LONG lScenario, LONG lYear, LONG lPeriod, LON
 }
 
 HRESULT CMemData::GetCalcStatus(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
-                                LONG lValue, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG,
+                                LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3,
+                                LONG lCustom4, LONG lArg14, LONG lArg15, LONG lArg16, LONG lArg17, LONG lArg18,
                                 LONG* plStatus) {
   QxMemPreset(plStatus, 0);
   QX_MEM_OP("IQxvDSData2::GetCalcStatus");
+  m_app->Status().RecordCalcStatusCall(
+      {lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4, lArg14, lArg15, lArg16, lArg17, lArg18});
   if (!plStatus) return E_POINTER;
   // The word belongs to the data unit: view and detail members play no part.
   if (!KnownDataUnit(lScenario, lYear, lPeriod, lView, lEntity, lValue) || lScenario == kMemOpen ||

@@ -51,6 +51,10 @@ struct CMemPhaseStatusCall {
   LONG phase, unitWord;
 };
 
+// The detail arguments of one GetCalcStatus call, after scenario to value:
+// account, ICP, Custom1 to Custom4 and the five that follow them.
+using CMemCalcStatusDetail = std::array<LONG, 11>;
+
 class CMemStatusStore {
  public:
   // The key of a data unit, the parent dropped for a value that is no node value.
@@ -82,6 +86,8 @@ class CMemStatusStore {
   std::vector<CMemImpact> Impacts() const;
   void RecordPhaseStatusCall(const CMemPhaseStatusCall& call);
   std::vector<CMemPhaseStatusCall> PhaseStatusCalls() const;
+  void RecordCalcStatusCall(const CMemCalcStatusDetail& detail);
+  std::vector<CMemCalcStatusDetail> CalcStatusCalls() const;
 
  private:
   mutable std::mutex m_mutex;
@@ -91,4 +97,5 @@ class CMemStatusStore {
   std::vector<std::array<LONG, 5>> m_units;
   std::vector<CMemImpact> m_impacts;
   std::vector<CMemPhaseStatusCall> m_phaseCalls;
+  std::vector<CMemCalcStatusDetail> m_calcStatusCalls;
 };

@@ -1,5 +1,6 @@
 // CellTextTests.cpp - a cell's text and line items, read through IDispatch as a
 // script reads them, over the texts and line items of samples/sample-data.txt.
+#include <array>
 #include <string>
 
 #include "MemSupport.h"
@@ -21,6 +22,56 @@ class CLongAmounts : public CMemData {
     return SUCCEEDED(hr) ? QxMemPutTexts({u"a", u"b"}, pvarDescriptions) : hr;
   }
 };
+
+// A data component that answers line items with S_OK and two empty VARIANTs.
+class CNoAmounts : public CMemData {
+ public:
+  using CMemData::CMemData;
+  HRESULT GetLineItemDetails(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, VARIANT*, VARIANT*) override {
+    return S_OK;
+  }
+};
+
+// A data component that keeps the account, ICP and customs a cell's text was asked for.
+class CAskedCell : public CMemData {
+ public:
+  using CMemData::CMemData;
+  HRESULT ContainsCellText(LONG, LONG, LONG, LONG, LONG, LONG, LONG lAccount, LONG lICP, LONG lCustom1,
+                           LONG lCustom2, LONG lCustom3, LONG lCustom4, VARIANT_BOOL* pvbContainsText) override {
+    m_cell = {lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4};
+    *pvbContainsText = VARIANT_FALSE;
+    return S_OK;
+  }
+  std::array<LONG, 6> m_cell{};
+};
+
+// A data component that fills both lists, then fails.
+class CFilledThenFailed : public CMemData {
+ public:
+  using CMemData::CMemData;
+  HRESULT GetLineItemDetails(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, VARIANT* pvarAmounts,
+                             VARIANT* pvarDescriptions) override {
+    HRESULT hr = QxMemPutDoubles({5.0}, pvarAmounts);
+    if (SUCCEEDED(hr)) hr = QxMemPutTexts({u"a"}, pvarDescriptions);
+    return SUCCEEDED(hr) ? kInjected : hr;
+  }
+};
+
+// Error information a failing sibling call left on the thread.
+void LeavePendingErrorInfo() {
+  QxComPtr<ICreateErrorInfo> create;
+  ASSERT_HR(S_OK, CreateErrorInfo(create.Put()));
+  QxComPtr<IErrorInfo> pending;
+  ASSERT_HR(S_OK, create->QueryInterface(IID_IErrorInfo, pending.PutVoid()));
+  ASSERT_HR(S_OK, SetErrorInfo(0, pending.Get()));
+}
+
+bool ErrorInfoPending() {
+  IErrorInfo* left = nullptr;
+  const bool pending = GetErrorInfo(0, &left) == S_OK;
+  if (left) left->Release();
+  return pending;
+}
 
 class CellTextTest : public RulesOMScriptTest {
  protected:
@@ -94,6 +145,20 @@ TEST_F(CellTextTest, OpenDetailMembersComeFromTheConsolidationSourceUnderConsoli
   QxTestVariant text;
   EXPECT_HR(S_OK, Script(u"GetCellText", {u"A#Sales"}, &text.v));
   EXPECT_EQ(text.Text(), "at None");
+
+  // What the data component is asked for: an open ICP is [ICP None], open customs 0.
+  {
+    auto asked = QxMemMake<CAskedCell>(m_server->App());
+    QxComPtr<IQxvDSData2> original = m_rules->m_pData;
+    m_rules->m_pData = QxComPtr<IQxvDSData2>::Share(asked.Get());
+    for (const char16_t* pov : {u"A#ICPayables", u"A#Sales.C2#None"}) {
+      QxTestVariant ignored;
+      EXPECT_HR(S_OK, Script(u"GetCellText", {pov}, &ignored.v));
+      EXPECT_EQ(asked->m_cell, (std::array<LONG, 6>{pov[2] == u'I' ? kICPayables : kSales, kMemICPNone, 0, 0, 0, 0}))
+          << U8(pov);
+    }
+    m_rules->m_pData = original;
+  }
 
   // Under Consolidate an open custom is the source cell's: Widgets has the sample's text.
   ASSERT_HR(S_OK, Unit(2));
@@ -203,6 +268,47 @@ TEST_F(CellTextTest, AmountsThatAreNotDoublesCannotBeCounted) {
   VariantInit(&amounts);
   EXPECT_HR(S_OK, m_rules->GetLID(pov.Get(), &details, &amounts));
   EXPECT_EQ(amounts.vt, VT_ARRAY | VT_I4);
+  VariantClear(&details);
+  VariantClear(&amounts);
+  m_rules->m_pData = original;
+}
+
+TEST_F(CellTextTest, ACellWithoutLineItemsDiscardsThePendingErrorInformation) {
+  TestBstr pov(u"A#OpEx.C1#Gadgets");  // no line items
+  LeavePendingErrorInfo();
+  LONG count = 9;
+  EXPECT_HR(S_OK, m_rules->GetNumLID(pov.Get(), &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(ErrorInfoPending());
+
+  LeavePendingErrorInfo();
+  VARIANT details, amounts;
+  VariantInit(&details);
+  VariantInit(&amounts);
+  EXPECT_HR(S_OK, m_rules->GetLID(pov.Get(), &details, &amounts));
+  EXPECT_FALSE(ErrorInfoPending());
+  SetErrorInfo(0, nullptr);
+}
+
+TEST_F(CellTextTest, EmptyListsCountNoneAndAFailedReadLeavesNoLists) {
+  QxComPtr<IQxvDSData2> original = m_rules->m_pData;
+  TestBstr pov(u"A#OpEx.C1#Widgets");
+
+  auto empty = QxMemMake<CNoAmounts>(m_server->App());
+  m_rules->m_pData = QxComPtr<IQxvDSData2>::Share(empty.Get());
+  LONG count = 9;
+  EXPECT_HR(S_OK, m_rules->GetNumLID(pov.Get(), &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(Reports().empty());
+
+  auto failing = QxMemMake<CFilledThenFailed>(m_server->App());
+  m_rules->m_pData = QxComPtr<IQxvDSData2>::Share(failing.Get());
+  VARIANT details, amounts;
+  VariantInit(&details);
+  VariantInit(&amounts);
+  EXPECT_HR(kInjected, m_rules->GetLID(pov.Get(), &details, &amounts));
+  EXPECT_EQ(details.vt, VT_EMPTY) << "nothing of a failed read is handed on";
+  EXPECT_EQ(amounts.vt, VT_EMPTY);
   VariantClear(&details);
   VariantClear(&amounts);
   m_rules->m_pData = original;

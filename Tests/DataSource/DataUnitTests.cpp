@@ -377,6 +377,94 @@ TEST_F(DataUnitTest, ASecondInitializeReplacesTheItems) {
   EXPECT_HR(E_UNEXPECTED, du->GetNumItems(&n)) << "a refused Initialize drops the old items too";
 }
 
+constexpr HRESULT kQxInjected = static_cast<HRESULT>(0x80047A01);
+
+// An object that refuses every interface but IUnknown, or answers each with S_OK and null.
+class CQueryAnswer : public IUnknown {
+ public:
+  explicit CQueryAnswer(HRESULT answer) : m_answer(answer) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = IsEqualIID(riid, IID_IUnknown) ? this : nullptr;
+    return *ppv ? S_OK : m_answer;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+
+ private:
+  HRESULT m_answer;
+};
+
+TEST_F(DataUnitTest, EachFailingStepOfInitializeIsReportedAndLeavesNoItems) {
+  QxComPtr<IDispatch> opened = Open(u"A#Sales");
+  ASSERT_TRUE(opened);
+  QxComPtr<IQxvRulesDataUnit> du;
+  ASSERT_HR(S_OK, opened->QueryInterface(IID_IQxvRulesDataUnit, du.PutVoid()));
+  QxMemServer& s = *m_server;
+  IUnknown* const rules = static_cast<IQxvDSRulesOM*>(m_rules.Get());
+  auto initialize = [&](IUnknown* pRules, IUnknown* pMetadata, IUnknown* pData) {
+    return du->Initialize(nullptr, pRules, pMetadata, pData, kActual, k2025, kGermany, -1, kValueEUR, kJan,
+                          kMemViewYTD, -2, -2, -2, -2, -2, -2, 0.0, m_unit.currencyCube.Get(), nullptr,
+                          s.ErrorHandler());
+  };
+  auto expectNoItems = [&] {
+    LONG n = 0;
+    EXPECT_HR(E_UNEXPECTED, du->GetNumItems(&n)) << "a failed Initialize leaves no items";
+  };
+  CQueryAnswer refuses(E_NOINTERFACE), answersNull(S_OK);
+  auto fresh = QxvMakeObject<CQxvDSRulesOM>();  // not initialised: it has no rules function to give
+  struct Row {
+    const char* name;
+    IUnknown *pRules, *pMetadata, *pData;
+    const char* failing;  // an in-memory operation made to fail
+    HRESULT expected;
+    const char* param;  // of the first report
+  } rows[] = {
+      {"the metadata refuses its interface", rules, &refuses, s.Data(), nullptr, E_NOINTERFACE, ""},
+      {"the metadata answers null", rules, &answersNull, s.Data(), nullptr, QXV_E_NOINTERFACE, "IQxvDSMetadata"},
+      {"the rules object answers null", &answersNull, s.Metadata(), s.Data(), nullptr, QXV_E_NOINTERFACE,
+       "IQxvDSRulesOM"},
+      {"the data component answers null", rules, s.Metadata(), &answersNull, nullptr, QXV_E_NOINTERFACE,
+       "IQxvDSData2"},
+      {"a dimension getter fails", rules, s.Metadata(), s.Data(), "IQxvDSMetadata::GetICPs", kQxInjected, ""},
+      {"the rules function cannot be read", static_cast<IQxvDSRulesOM*>(fresh.Get()), s.Metadata(), s.Data(),
+       nullptr, E_UNEXPECTED, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ClearReports();
+    if (r.failing) QxMemFailOperation(r.failing, kQxInjected);
+    EXPECT_HR(r.expected, initialize(r.pRules, r.pMetadata, r.pData));
+    QxMemResetFaults();
+    expectNoItems();
+    const auto reports = Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_HR(r.expected, reports[0].hr);
+    EXPECT_EQ(U8(reports[0].param), r.param);
+  }
+
+  // Each call of the two data caches' buffers that fails fails Initialize: the
+  // count of what was loaded, a record read back, a record written.
+  for (const char* op : {"IQxvMDDataBuffer::GetNumSubCubes", "IQxvMDDataBuffer::GetNumRecords",
+                         "IQxvMDDataBuffer::GetRecord", "IQxvMDDataBuffer::SetData"}) {
+    unsigned failed = 0;
+    for (unsigned skip = 0;; ++skip) {
+      SCOPED_TRACE(std::string(op) + " after " + std::to_string(skip) + " calls");
+      const unsigned before = QxMemCallCount(op);
+      QxMemFailOperation(op, kQxInjected, 1, skip);
+      const HRESULT hr = initialize(rules, s.Metadata(), s.Data());
+      const unsigned calls = QxMemCallCount(op) - before;
+      QxMemResetFaults();
+      if (calls <= skip) break;  // the fault was not reached
+      ++failed;
+      EXPECT_HR(E_FAIL, hr) << "the data cache's own code for a failing buffer";
+      expectNoItems();
+    }
+    EXPECT_GT(failed, 0u) << op << " is called";
+  }
+  ClearReports();
+  ASSERT_HR(S_OK, initialize(rules, s.Metadata(), s.Data()));
+}
+
 TEST_F(DataUnitTest, TheDataUnitKeepsItsErrorHandler) {
   // A handler of the data unit's own that the host gives up before the script releases the data unit.
   auto own = QxMemMake<CMemErrorHandler>();

@@ -268,6 +268,14 @@ TEST_F(EntitiesTest, SumWorkersCalledDirectly) {
   EXPECT_EQ(sum, 26.0 + 61 + 19 + 12);
   EXPECT_HR(S_OK, entity.GetSumFromList(pov, CWideString(u"Regions"), &sum));
   EXPECT_EQ(sum, 26.0);
+  // A list that follows the point of view is asked for the current entity.
+  EXPECT_HR(S_OK, entity.GetSumFromList(pov, CWideString(u"POVEntity"), &sum));
+  EXPECT_EQ(sum, 19.0);
+  ASSERT_HR(S_OK, InitMembers(kGermany, kWest, kProportion, k2025, kMar));
+  EXPECT_HR(S_OK, entity.GetSumFromList(pov, CWideString(u"POVEntity"), &sum));
+  EXPECT_EQ(sum, 61.0);
+  ASSERT_HR(S_OK, InitMembers(kFrance, kWest, kProportion, k2025, kMar));
+  ClearReports();
 
   // An ID list: parents are skipped, VT_EMPTY is no entity, anything but 32-bit IDs is refused.
   VARIANT ids;

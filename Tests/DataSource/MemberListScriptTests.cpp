@@ -473,6 +473,22 @@ TEST_F(MemberListServiceTest, TheSampleScriptsListsThroughTheService) {
   EXPECT_TRUE(Reports().empty());
 }
 
+TEST_F(MemberListServiceTest, AListRoutineReadsTheNumberOfItsList) {
+  // The View dimension's members are 1 (Periodic) and 2 (YTD): each list holds the member of its own number.
+  std::string error;
+  ASSERT_HR(S_OK, LoadText("Sub EnumMemberLists_View()\n  QX.SetMemberLists Array(\"\", \"First\", \"Second\")\n"
+                           "End Sub\nSub EnumMembersInList_View_First()\n  QX.AddMemberToListUsingIDs QX.MemberListID\n"
+                           "End Sub\nSub EnumMembersInList_View_Second()\n  QX.AddMemberToListUsingIDs QX.MemberListID\n"
+                           "End Sub\n",
+                           &error))
+      << error;
+  for (LONG list : {1, 2}) {
+    std::vector<LONG> members;
+    EXPECT_HR(S_OK, Enum(kMemDimView, list, -1, -1, -1, -1, &members));
+    EXPECT_EQ(members, std::vector<LONG>{list}) << m_server->MemberListHost().LastScriptError();
+  }
+}
+
 TEST_F(MemberListServiceTest, AScriptThatFails) {
   std::string error;
   // A list whose routine refuses a member: the enumeration answers the refusal.

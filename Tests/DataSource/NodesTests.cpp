@@ -173,6 +173,42 @@ TEST_F(NodesTest, OwnershipValuesFromTheParentsData) {
   RunYear(k2025, in2025);
 }
 
+TEST_F(NodesTest, EachOwnershipValueReadsItsOwnAccount) {
+  // France below West in 2025 Jan with a different percentage in each system account.
+  const std::pair<LONG, double> stored[] = {{0x7F000001, 80},  {0x7F000002, 70}, {0x7F000003, 60},
+                                            {0x7F000006, 50},  {0x7F000007, 40}, {0x7F000008, 30}};
+  for (const auto& [account, percent] : stored)
+    m_server->App()->SetCell({kActual, k2025, kJan, kMemViewYTD, kWest, -1, kMemValueNone, account, kFrance, 0, 0, 0, 0},
+                  percent, 0, false);
+  RunYear(k2025, {{u"PCon", {u"@POV"}, S_OK, "0.8", {}},
+                  {u"POwn", {u"@POV"}, S_OK, "0.7", {}},
+                  {u"PDOwn", {u"@POV"}, S_OK, "0.6", {}},
+                  {u"DOwn", {u"@POV"}, S_OK, "0.6", {}},
+                  {u"Consol1", {u"@POV"}, S_OK, "0.5", {}},
+                  {u"Consol2", {u"@POV"}, S_OK, "0.4", {}},
+                  {u"Consol3", {u"@POV"}, S_OK, "0.3", {}}});
+}
+
+TEST_F(NodesTest, ANodeWithoutAMethodRecordHasNoMethod) {
+  // France's method cell holds 0 in Feb, and nothing of West is stored in Dec.
+  m_server->App()->SetCell({kActual, k2025, kFeb, kMemViewYTD, kWest, -1, kMemValueNone, 0x7F000005, kFrance, kGlobal, 0, 0, 0},
+                0, 0, false);
+  RunYear(k2025, {{u"Method", {u"@POV"}, S_OK, "'Global'", {}},
+                  {u"Method", {u"P#Feb"}, S_OK, "''", {}},
+                  {u"Method", {u"P#Dec"}, S_OK, "''", {}}});
+}
+
+TEST_F(NodesTest, CountsNeedNoParent) {
+  // West's own data unit in its currency: no parent, and the counts still answer.
+  ASSERT_HR(S_OK, InitMembers(kWest, -1, kValueUSD, k2025));
+  ClearReports();
+  RunRows(u"Node", nullptr,
+          {{u"NumChild", {u"@POV"}, S_OK, "2", {}},
+           {u"NumChild", {u"E#Group"}, S_OK, "3", {}},
+           {u"NumBase", {u"P#Feb"}, S_OK, "2", {}},
+           {u"NumDescendant", {u"Y#2025"}, S_OK, "2", {}}});
+}
+
 TEST_F(NodesTest, StatutoryInformationThatHoldsTheNodeComesFirst) {
   m_info.records[kFrance] = {0.6, 0.7, 0.55, kProportional};
   const std::vector<const char*> untouched(std::begin(kOrgAndData), std::end(kOrgAndData));

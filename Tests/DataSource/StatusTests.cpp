@@ -146,7 +146,14 @@ TEST_F(StatusTest, CalcStatusIsTheTextOfTheDataUnitsWord) {
   for (const Row& r : rows) EXPECT_EQ(Text(u"CalcStatus", {r.pov}), r.text) << U8(r.pov);
   EXPECT_TRUE(Reports().empty());
 
+  // The unit's word is asked with fixed detail members, whatever the POV names.
+  EXPECT_EQ(Text(u"CalcStatus", {u"A#ICPayables.I#Germany.C1#Widgets.C2#None.C3#None.C4#None"}), "OK");
+  const auto calls = App().Status().CalcStatusCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), (CMemCalcStatusDetail{0, 0x7F000000, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
+
   EXPECT_EQ(Text(u"CalcStatus", {u"E#Atlantis"}), QxHrText(QXV_E_BAD_ENTITY));
+  ASSERT_FALSE(Reports().empty());
   EXPECT_EQ(Reports().back().message, u"E#Atlantis");
   ClearReports();
   QxMemFailOperation("IQxvDSData2::GetCalcStatus", kInjected);
@@ -203,6 +210,7 @@ TEST_F(StatusTest, ReviewStatusUsingPhaseIDAsksThatPhase) {
     SCOPED_TRACE(r.phase);
     ClearReports();
     EXPECT_EQ(Text(u"ReviewStatusUsingPhaseID", {u"A#Sales.C1#Widgets", r.phase}), r.text);
+    ASSERT_FALSE(App().Status().PhaseStatusCalls().empty());
     const CMemPhaseStatusCall call = App().Status().PhaseStatusCalls().back();
     EXPECT_EQ(call.phase, r.phase);
     EXPECT_EQ(call.account, r.wholeUnit ? -1 : kSales);

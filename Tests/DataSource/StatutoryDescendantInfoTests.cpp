@@ -2,6 +2,9 @@
 // the build of a node's records, the prior period, the getters, and what a
 // failing component call leaves behind.
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -218,6 +221,44 @@ TEST_F(StatutoryInfoTest, NodeGettersAnswerTheNodesPeriodAndItsPriorPeriodOnly) 
   EXPECT_HR(S_OK, m_info->GetMethod(kYtd, k2024, kFeb, kTop, kEntA, &found, &method));
   EXPECT_EQ(found, VARIANT_FALSE);
   EXPECT_EQ(method, -1);
+}
+
+// Consolidation threads read one node's information side by side: a getter
+// takes the lock for reading only, so another thread's read hold never blocks it.
+TEST_F(StatutoryInfoTest, GettersAnswerWhileAnotherThreadReads) {
+  ASSERT_HR(S_OK, Initialize());
+  ASSERT_HR(S_OK, Build(kPer, k2024, kFeb, kTop));
+  std::promise<void> held, release;
+  std::thread reader([&] {
+    ASSERT_TRUE(m_info->m_lock.LockRead());
+    held.set_value();
+    release.get_future().wait();
+    m_info->m_lock.UnlockRead();
+  });
+  held.get_future().wait();
+  const std::vector<std::pair<const char*, std::function<HRESULT()>>> getters = {
+      {"GetPCon", [&] { VARIANT_BOOL f; DOUBLE d; return m_info->GetPCon(kPer, k2024, kFeb, kTop, kEntA, &f, &d); }},
+      {"GetPOwn", [&] { VARIANT_BOOL f; DOUBLE d; return m_info->GetPOwn(kPer, k2024, kFeb, kTop, kEntA, &f, &d); }},
+      {"GetPDirectOwn",
+       [&] { VARIANT_BOOL f; DOUBLE d; return m_info->GetPDirectOwn(kPer, k2024, kFeb, kTop, kEntA, &f, &d); }},
+      {"GetMethod", [&] { VARIANT_BOOL f; LONG m; return m_info->GetMethod(kPer, k2024, kFeb, kTop, kEntA, &f, &m); }},
+      {"GetPConPrior", [&] { DOUBLE d; return m_info->GetPConPrior(kEntA, &d); }},
+      {"GetPOwnPrior", [&] { DOUBLE d; return m_info->GetPOwnPrior(kEntA, &d); }},
+      {"GetPDirectOwnPrior", [&] { DOUBLE d; return m_info->GetPDirectOwnPrior(kEntA, &d); }},
+      {"GetMethodPrior", [&] { LONG m; return m_info->GetMethodPrior(kEntA, &m); }},
+      {"GetImmediateChildOfConsolidationParent",
+       [&] { LONG c; return m_info->GetImmediateChildOfConsolidationParent(kEntA, &c); }},
+  };
+  std::vector<std::future<HRESULT>> answers;
+  for (const auto& getter : getters) answers.push_back(std::async(std::launch::async, getter.second));
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const bool answered = answers[i].wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << getters[i].first << " waited for the reader";
+    if (!answered) break;
+  }
+  release.set_value();
+  reader.join();
+  for (size_t i = 0; i < answers.size(); ++i) EXPECT_HR(S_OK, answers[i].get()) << getters[i].first;
 }
 
 TEST_F(StatutoryInfoTest, StoredPercentagesAndMethods) {
