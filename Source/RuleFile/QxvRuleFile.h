@@ -1,4 +1,4 @@
-// QxvRuleFile.h - the stand-in host's reader of VBScript rule files.
+// QxvRuleFile.h - the reader of VBScript rule files, shared by the host and the in-memory member-list service.
 //
 // A rule file holds routines (`Sub Calculate()` ... `End Sub`); the host runs
 // the statements of one of them through the rules object's IDispatch, as a
