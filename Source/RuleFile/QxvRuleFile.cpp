@@ -1,6 +1,7 @@
 // QxvRuleFile.cpp - reading the routines and statements of a rule file.
 //
-// Each physical line is checked (size, UTF-8), cut into tokens
+// A UTF-16 file is first decoded to UTF-8. Each physical line is checked
+// (size, UTF-8), cut into tokens
 // (QxvRuleTokens.cpp), and then read as structure (routine headers and
 // ends, `Option Explicit`) or as a statement of the open routine
 // (QxvRuleArguments.cpp). A line's first refusal leaves through
@@ -57,6 +58,73 @@ void AddError(QxvRuleErrors* errors, int line, std::string message) {
 
 std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub"; }
 
+// A file saved as UTF-16 ("Unicode" in the home platform's editors), as the
+// component's check reads one: little- or big-endian by its byte-order mark,
+// or without one when its first character is ASCII. A UTF-8 file that starts
+// so would hold a NUL in its first line, which is refused anyway.
+struct Utf16Form {
+  bool isUtf16 = false;
+  bool bigEndian = false;
+  size_t skip = 0;  // the byte-order mark
+};
+
+Utf16Form Utf16FormOf(std::string_view text) {
+  if (text.size() < 2) return {};
+  const unsigned char a = static_cast<unsigned char>(text[0]), b = static_cast<unsigned char>(text[1]);
+  if (a == 0xFF && b == 0xFE) return {true, false, 2};
+  if (a == 0xFE && b == 0xFF) return {true, true, 2};
+  if (a != 0 && a < 0x80 && b == 0) return {true, false, 0};
+  if (a == 0 && b != 0 && b < 0x80) return {true, true, 0};
+  return {};
+}
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The UTF-8 of a UTF-16 text, or false with *error saying, once for the
+// whole file, what keeps it from being UTF-16.
+bool DecodeUtf16(std::string_view text, const Utf16Form& form, std::string* out, std::string* error) {
+  const std::string name = std::string("the file is UTF-16 text (") + (form.bigEndian ? "big" : "little") +
+                           "-endian" + (form.skip ? ", by its byte-order mark" : "") + ")";
+  text.remove_prefix(form.skip);
+  if (text.size() % 2 != 0) {
+    *error = name + " of an odd number of bytes, so its last character is cut";
+    return false;
+  }
+  out->reserve(text.size() + text.size() / 2);
+  auto unit = [&](size_t i) -> uint32_t {
+    const unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+    return form.bigEndian ? (a << 8) | b : (b << 8) | a;
+  };
+  for (size_t i = 0; i < text.size(); i += 2) {
+    uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < text.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      *error = name + " with a lone surrogate at byte " + std::to_string(form.skip + i) + ", which is no character";
+      return false;
+    }
+    AppendUtf8(cp, out);
+  }
+  return true;
+}
+
 }  // namespace
 
 QxvRuleFile QxvReadRuleFile(std::string_view text) {
@@ -65,8 +133,18 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
     AddError(&file.errors, 0, QxvRuleFileTooLarge(text.size()));
     return file;
   }
-  // Editors on the home platform save UTF-8 with a byte-order mark.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string decoded;
+  if (const Utf16Form form = Utf16FormOf(text); form.isUtf16) {
+    std::string error;
+    if (!DecodeUtf16(text, form, &decoded, &error)) {
+      AddError(&file.errors, 0, error);
+      return file;
+    }
+    text = decoded;
+  } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    // Editors on the home platform save UTF-8 with a byte-order mark.
+    text.remove_prefix(3);
+  }
   // The routine whose End has not come yet: its index in file.routines, or
   // none when it could not be kept (too many routines).
   bool open = false;
