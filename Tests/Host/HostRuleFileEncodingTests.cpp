@@ -26,12 +26,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
-  return n;
-}
-
 // An accent and a character beyond the first plane (a surrogate pair in UTF-16).
 const char kUtf8Text[] = "Option Explicit\r\nSub Calculate\r\n  QX.LogInfo \"Caf\xC3\xA9 \xF0\x9F\x98\x80\"\r\nEnd Sub\r\n";
 const char16_t kUtf16Text[] = u"Option Explicit\r\nSub Calculate\r\n  QX.LogInfo \"Caf\u00E9 \U0001F600\"\r\nEnd Sub\r\n";
