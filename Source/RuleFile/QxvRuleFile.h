@@ -1,4 +1,4 @@
-// QxvRuleFile.h - the stand-in host's reader of VBScript rule files.
+// QxvRuleFile.h - the reader of VBScript rule files, shared by the host and the in-memory member-list service.
 //
 // A rule file holds routines (`Sub Calculate()` ... `End Sub`); the host runs
 // the statements of one of them through the rules object's IDispatch, as a
@@ -106,8 +106,11 @@ struct QxvRuleFile {
 };
 
 // Reads a whole rule file. Lines end with "\n" or "\r\n"; a UTF-8 byte-order
-// mark at the start is skipped; a line holding a NUL byte is refused, inside
-// a string too.
+// mark at the start is skipped; UTF-16 (by its byte-order mark, or without
+// one when it starts with an ASCII character) is read as its UTF-8, and a
+// file that starts so but is no UTF-16 is refused once, as a whole; a line
+// holding a NUL byte is refused, inside a string too. The limits of lines
+// count the UTF-8 bytes.
 QxvRuleFile QxvReadRuleFile(std::string_view text);
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).

@@ -1,0 +1,341 @@
+// QxvRuleArguments.cpp - reading the tokens of one line as a statement: the
+// chain after `QX` (or a variable), `Call` and `Set NAME =`, and each
+// argument (literals, Array(...), inner calls of QX.); and printing a
+// statement again the way it reads.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "QxvRuleLine.h"
+
+namespace qxv_rule_line {
+
+namespace {
+
+// The words a variable may not be named: VBScript's own and the host's.
+bool IsReservedWord(std::string_view word) {
+  return IsOneOf(word, {"QX", "If", "Then", "Else", "ElseIf", "End", "Select", "Case", "For", "Each", "Next", "Do",
+                        "Loop", "While", "Wend", "Until", "Exit", "With", "On", "GoTo", "Resume", "Stop", "Execute",
+                        "ExecuteGlobal", "Class", "Dim", "ReDim", "Set", "Const", "Let", "Erase", "Static", "Public",
+                        "Private", "Call", "Sub", "Function", "Option", "Nothing", "Empty", "Null", "True", "False",
+                        "Me", "Not", "And", "Or", "Mod", "Is", "New", "Rem"});
+}
+
+}  // namespace
+
+bool Known(const std::vector<std::string>& variables, std::string_view name) {
+  for (const std::string& v : variables)
+    if (SameNoCase(v, name)) return true;
+  return false;
+}
+
+bool LineReader::ReadSet(QxvRuleStatement* statement) {
+  ++m_pos;  // `Set`
+  const std::string shape = ": it reads 'Set NAME = QX.Member(...)'";
+  if (!PeekIs(TokenKind::kName))
+    return Fail("'Set' names no variable" + shape);
+  const std::string_view name = Peek().text;
+  if (IsReservedWord(name)) return Fail("'" + std::string(name) + "' cannot be a variable" + shape);
+  ++m_pos;
+  if (!PeekIsOperator('=')) return Fail("'Set " + std::string(name) + "' needs '='" + shape);
+  ++m_pos;
+  if (AtEnd()) return Fail("'Set " + std::string(name) + " =' sets nothing" + shape);
+  statement->setVariable = std::string(name);
+  return true;
+}
+
+bool LineReader::ReadStatement(const std::vector<std::string>& variables, QxvRuleStatement* statement) {
+  m_pos = 0;
+  bool viaCall = false;
+  if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Call")) {
+    viaCall = true;
+    ++m_pos;
+    if (AtEnd()) return Fail("'Call' names nothing to call");
+  } else if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Set") && m_tokens.size() > 2 &&
+             m_tokens[2].kind == TokenKind::kOperator && m_tokens[2].text == "=") {
+    if (!ReadSet(statement)) return false;
+    // Only an object that a call answers can be kept.
+    if (!PeekIs(TokenKind::kName) || !(SameNoCase(Peek().text, "QX") || Known(variables, Peek().text)))
+      return Fail("'Set' declares or sets a variable: the host sets one only to what a call of QX. (or of a "
+                  "variable set before) answers, not " + Describe(Peek()));
+  }
+  if (!PeekIs(TokenKind::kName)) return Fail("a statement must begin with QX., not " + Describe(Peek()));
+  const std::string first(Peek().text);
+  if (!SameNoCase(first, "QX") && Known(variables, first)) {
+    statement->object = first;
+    m_root = first;
+  } else if (!SameNoCase(first, "QX")) {
+    if (IsOneOf(first, {"If", "Then", "Else", "ElseIf", "End", "Select", "Case", "For", "Each", "Next", "Do", "Loop",
+                        "While", "Wend", "Until", "Exit", "With", "On", "GoTo", "Resume", "Stop", "Execute",
+                        "ExecuteGlobal", "Class"}))
+      return Fail("'" + first + "' is control flow: " + kOnlyQx);
+    if (IsOneOf(first, {"Dim", "ReDim", "Set", "Const", "Let", "Erase", "Static", "Public", "Private"}))
+      return Fail("'" + first + "' declares or sets a variable: " + kOnlyQx);
+    if (m_pos + 1 < m_tokens.size() && m_tokens[m_pos + 1].kind == TokenKind::kOperator &&
+        m_tokens[m_pos + 1].text == "=")
+      return Fail("assigning to the variable '" + first.substr(0, 40) + "' is not supported: " + kOnlyQx);
+    return Fail("'" + first.substr(0, 40) + "' is not QX: " + kOnlyQx +
+                ", not calls of other routines or functions");
+  }
+  ++m_pos;
+  if (!PeekIs(TokenKind::kDot))
+    return Fail(m_root + " alone calls nothing: a '.' and a member name must follow it");
+  while (PeekIs(TokenKind::kDot)) {
+    ++m_pos;
+    if (!PeekIs(TokenKind::kName))
+      return Fail("a member name must follow '.', not " + (AtEnd() ? std::string("the end of the line") : Describe(Peek())));
+    if (statement->chain.size() == kQxvRuleFileMaxChain)
+      return Fail("a chain of more than " + std::to_string(kQxvRuleFileMaxChain) + " members is not supported");
+    statement->chain.push_back(QxvRuleCall{std::string(Peek().text), false, {}});
+    ++m_pos;
+    if (PeekIs(TokenKind::kLParen)) {
+      ++m_pos;
+      if (!ReadArguments(true, &statement->chain.back())) return false;
+    }
+  }
+  if (AtEnd()) return true;
+  QxvRuleCall& last = statement->chain.back();
+  const std::string member = m_root + "." + last.name;
+  if (PeekIs(TokenKind::kColon))
+    return Fail(kOneStatement);
+  if (PeekIsOperator('='))
+    return Fail("assigning to " + member + " is not supported: " + kOnlyQx);
+  // A sign may begin the first argument of the statement form (`QX.Round -5`).
+  if (PeekIs(TokenKind::kOperator) && (last.parenthesized || (!PeekIsOperator('-') && !PeekIsOperator('+'))))
+    return Fail("the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
+  if (last.parenthesized)
+    return Fail("unexpected " + Describe(Peek()) + " after the arguments of " + member);
+  if (viaCall) return Fail("'Call' needs the arguments in parentheses: Call " + member + "(...)");
+  if (!statement->setVariable.empty())
+    return Fail("'Set' needs the arguments in parentheses: Set " + statement->setVariable + " = " + member + "(...)");
+  return ReadArguments(false, &last);
+}
+
+// The arguments of a call, `(` already read when parenthesized; up to the
+// closing `)`, else to the end of the line.
+bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
+  call->parenthesized = parenthesized;
+  if (parenthesized && PeekIs(TokenKind::kRParen)) {
+    ++m_pos;
+    return true;
+  }
+  for (;;) {
+    if (call->args.size() == kQxvRuleFileMaxArgs)
+      return Fail("more than " + std::to_string(kQxvRuleFileMaxArgs) + " arguments are not supported");
+    const std::string where = "argument " + std::to_string(call->args.size() + 1) + " of " + m_root + "." + call->name;
+    QxvRuleArg arg;
+    if (!ReadArgument(where, &arg)) return false;
+    call->args.push_back(std::move(arg));
+    if (AtEnd()) {
+      if (parenthesized) return Fail("the '(' after " + m_root + "." + call->name + " has no closing ')'");
+      return true;
+    }
+    if (PeekIs(TokenKind::kComma)) {
+      ++m_pos;
+      continue;
+    }
+    if (parenthesized && PeekIs(TokenKind::kRParen)) {
+      ++m_pos;
+      return true;
+    }
+    if (PeekIs(TokenKind::kOperator))
+      return Fail(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
+    if (PeekIs(TokenKind::kColon))
+      return Fail(kOneStatement);
+    return Fail(where + ": unexpected " + Describe(Peek()) + " after it");
+  }
+}
+
+bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
+  if (PeekIs(TokenKind::kName) && !m_inner) {
+    const bool nextIs = m_pos + 1 < m_tokens.size();
+    if (SameNoCase(Peek().text, "Array") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kLParen)
+      return ReadArray(where, arg);
+    if (SameNoCase(Peek().text, "QX") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kDot)
+      return ReadInnerCall(where, arg);
+  }
+  return ReadLiteral(where, arg);
+}
+
+bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
+  arg->kind = QxvRuleArgKind::kArray;
+  m_pos += 2;  // `Array` and `(`
+  if (PeekIs(TokenKind::kRParen)) {
+    ++m_pos;
+    arg->text = ArgText(*arg);
+    return true;
+  }
+  for (;;) {
+    if (arg->elements.size() == kQxvRuleFileMaxArrayElements)
+      return Fail(where + ": an Array of more than " + std::to_string(kQxvRuleFileMaxArrayElements) +
+                  " elements is not supported");
+    const std::string element = where + ", element " + std::to_string(arg->elements.size()) + " of Array";
+    QxvRuleArg item;
+    const bool inner = m_inner;
+    m_inner = true;  // elements are literals
+    const bool read = ReadArgument(element, &item);
+    m_inner = inner;
+    if (!read) return false;
+    arg->elements.push_back(std::move(item));
+    if (PeekIs(TokenKind::kComma)) {
+      ++m_pos;
+      continue;
+    }
+    if (PeekIs(TokenKind::kRParen)) {
+      ++m_pos;
+      arg->text = ArgText(*arg);
+      return true;
+    }
+    if (AtEnd()) return Fail(where + ": the '(' after Array has no closing ')'");
+    return Fail(element + ": unexpected " + Describe(Peek()) + " after it");
+  }
+}
+
+bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg) {
+  arg->kind = QxvRuleArgKind::kCall;
+  ++m_pos;  // `QX`
+  // Its arguments are named after QX, whatever the statement starts from.
+  const std::string root = std::exchange(m_root, "QX");
+  while (PeekIs(TokenKind::kDot)) {
+    ++m_pos;
+    if (!PeekIs(TokenKind::kName))
+      return Fail(where + ": a member name must follow '.', not " +
+                  (AtEnd() ? std::string("the end of the line") : Describe(Peek())));
+    if (arg->chain.size() == kQxvRuleFileMaxChain)
+      return Fail(where + ": a chain of more than " + std::to_string(kQxvRuleFileMaxChain) +
+                  " members is not supported");
+    arg->chain.push_back(QxvRuleCall{std::string(Peek().text), false, {}});
+    ++m_pos;
+    if (PeekIs(TokenKind::kLParen)) {
+      ++m_pos;
+      m_inner = true;  // its arguments are literals
+      const bool read = ReadArguments(true, &arg->chain.back());
+      m_inner = false;
+      if (!read) return false;
+    }
+  }
+  m_root = root;
+  arg->text = ArgText(*arg);
+  return true;
+}
+
+bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
+  if (AtEnd() || PeekIs(TokenKind::kComma) || PeekIs(TokenKind::kRParen))
+    return Fail(where + " is missing: empty arguments are not supported");
+  const Token& t = Peek();
+  switch (t.kind) {
+    case TokenKind::kString:
+      arg->kind = QxvRuleArgKind::kString;
+      arg->text = t.value;
+      ++m_pos;
+      return true;
+    case TokenKind::kNumber:
+      ++m_pos;
+      return ReadNumber(where, {}, t.text, arg);
+    case TokenKind::kOperator:
+      if ((t.text == "-" || t.text == "+") && m_pos + 1 < m_tokens.size() &&
+          m_tokens[m_pos + 1].kind == TokenKind::kNumber) {
+        m_pos += 2;
+        return ReadNumber(where, t.text, m_tokens[m_pos - 1].text, arg);
+      }
+      return Fail(where + ": the operator " + Describe(t) + " outside a string is not supported: " + kOnlyQx);
+    case TokenKind::kName:
+      if (IsOneOf(t.text, {"True", "False"})) {
+        arg->kind = QxvRuleArgKind::kBoolean;
+        arg->boolean = SameNoCase(t.text, "True");
+        arg->text = arg->boolean ? "True" : "False";
+        ++m_pos;
+        return true;
+      }
+      if (m_inner && IsOneOf(t.text, {"QX", "Array"}))
+        return Fail(where + ": " + Describe(t) +
+                    " inside an Array or the arguments of an inner call is not supported: use literals there");
+      if (SameNoCase(t.text, "QX"))
+        return Fail(where + ": a call of QX. inside an argument is an expression, which the host cannot evaluate: " +
+                    kOnlyQx);
+      return Fail(where + ": " + Describe(t) +
+                  " is a variable, constant or function, which the host cannot evaluate: arguments must be strings, "
+                  "numbers, True, False, Array(...) of them, or a call of QX.");
+    case TokenKind::kLParen:
+      return Fail(where + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
+                  kOnlyQx);
+    default:
+      return Fail(where + ": unexpected " + Describe(t));
+  }
+}
+
+bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std::string_view digits,
+                            QxvRuleArg* arg) {
+  arg->text = std::string(sign == "-" ? "-" : sign == "+" ? "+" : "") + std::string(digits);
+  const bool negative = sign == "-";
+  const bool integral = digits.find_first_of(".eE") == std::string_view::npos;
+  if (integral) {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc() && end == digits.data() + digits.size()) {
+      if (negative) v = -v;
+      if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+        arg->kind = QxvRuleArgKind::kInteger;
+        arg->integer = static_cast<int32_t>(v);
+        return true;
+      }
+    }
+  }
+  // Larger integers become doubles, as in VBScript.
+  double d = 0.0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(d))
+    return Fail(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
+                " is out of range");
+  arg->kind = QxvRuleArgKind::kNumber;
+  arg->number = negative ? -d : d;
+  return true;
+}
+
+std::string ArgText(const QxvRuleArg& a) {
+  switch (a.kind) {
+    case QxvRuleArgKind::kString:
+      return QxvRuleQuoted(a.text);
+    case QxvRuleArgKind::kArray: {
+      std::string s = "Array(";
+      for (size_t i = 0; i < a.elements.size(); ++i) s += (i ? ", " : "") + ArgText(a.elements[i]);
+      return s + ")";
+    }
+    case QxvRuleArgKind::kCall:
+      return QxvRuleChainText(a.chain);
+    default:
+      return a.text;
+  }
+}
+
+}  // namespace qxv_rule_line
+
+using namespace qxv_rule_line;
+
+std::string QxvRuleChainText(const std::vector<QxvRuleCall>& chain, std::string_view root) {
+  std::string s(root);
+  for (const QxvRuleCall& call : chain) {
+    s += '.';
+    s += call.name;
+    if (!call.parenthesized && call.args.empty()) continue;
+    s += '(';
+    for (size_t i = 0; i < call.args.size(); ++i) s += (i ? ", " : "") + ArgText(call.args[i]);
+    s += ')';
+  }
+  return s;
+}
+
+std::string QxvRuleStatementText(const QxvRuleStatement& statement) {
+  const std::string set = statement.setVariable.empty() ? "" : "Set " + statement.setVariable + " = ";
+  return set + QxvRuleChainText(statement.chain, statement.object.empty() ? "QX" : statement.object);
+}
+
+std::string QxvRuleQuoted(std::string_view text) {
+  std::string s = "\"";
+  for (char ch : text) {
+    if (ch == '"') s += '"';
+    s += ch;
+  }
+  return s + "\"";
+}

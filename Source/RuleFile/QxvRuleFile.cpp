@@ -1,0 +1,275 @@
+// QxvRuleFile.cpp - reading the routines and statements of a rule file.
+//
+// A UTF-16 file is first decoded to UTF-8. Each physical line is checked
+// (size, UTF-8), cut into tokens
+// (QxvRuleTokens.cpp), and then read as structure (routine headers and
+// ends, `Option Explicit`) or as a statement of the open routine
+// (QxvRuleArguments.cpp). A line's first refusal leaves through
+// LineReader::Fail, which keeps what and where; the line's tokens are then
+// dropped and reading goes on with the next line, so one pass reports every
+// line the host cannot run.
+#include "QxvRuleFile.h"
+
+#include <cstdint>
+
+#include "QxvRuleLine.h"
+
+using namespace qxv_rule_line;
+
+namespace {
+
+// Bytes 0x80 and up form valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool ValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t n;
+    uint32_t cp;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 1, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2, cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3, cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+void AddError(QxvRuleErrors* errors, int line, std::string message) {
+  if (errors->kept.size() < kQxvRuleFileMaxErrors)
+    errors->kept.push_back(QxvRuleError{line, std::move(message)});
+  else
+    ++errors->dropped;
+}
+
+std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub"; }
+
+// A file saved as UTF-16 ("Unicode" in the home platform's editors), as the
+// component's check reads one: little- or big-endian by its byte-order mark,
+// or without one when its first character is ASCII. A UTF-8 file that starts
+// so would hold a NUL in its first line, which is refused anyway.
+struct Utf16Form {
+  bool isUtf16 = false;
+  bool bigEndian = false;
+  size_t skip = 0;  // the byte-order mark
+};
+
+Utf16Form Utf16FormOf(std::string_view text) {
+  if (text.size() < 2) return {};
+  const unsigned char a = static_cast<unsigned char>(text[0]), b = static_cast<unsigned char>(text[1]);
+  if (a == 0xFF && b == 0xFE) return {true, false, 2};
+  if (a == 0xFE && b == 0xFF) return {true, true, 2};
+  if (a != 0 && a < 0x80 && b == 0) return {true, false, 0};
+  if (a == 0 && b != 0 && b < 0x80) return {true, true, 0};
+  return {};
+}
+
+void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    *out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out += static_cast<char>(0xC0 | (cp >> 6));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The UTF-8 of a UTF-16 text, or false with *error saying, once for the
+// whole file, what keeps it from being UTF-16.
+bool DecodeUtf16(std::string_view text, const Utf16Form& form, std::string* out, std::string* error) {
+  const std::string name = std::string("the file is UTF-16 text (") + (form.bigEndian ? "big" : "little") +
+                           "-endian" + (form.skip ? ", by its byte-order mark" : "") + ")";
+  text.remove_prefix(form.skip);
+  if (text.size() % 2 != 0) {
+    *error = name + " of an odd number of bytes, so its last character is cut";
+    return false;
+  }
+  out->reserve(text.size() + text.size() / 2);
+  auto unit = [&](size_t i) -> uint32_t {
+    const unsigned char a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+    return form.bigEndian ? (a << 8) | b : (b << 8) | a;
+  };
+  for (size_t i = 0; i < text.size(); i += 2) {
+    uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 2 < text.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      *error = name + " with a lone surrogate at byte " + std::to_string(form.skip + i) + ", which is no character";
+      return false;
+    }
+    AppendUtf8(cp, out);
+  }
+  return true;
+}
+
+}  // namespace
+
+QxvRuleFile QxvReadRuleFile(std::string_view text) {
+  QxvRuleFile file;
+  if (text.size() > kQxvRuleFileMaxBytes) {
+    AddError(&file.errors, 0, QxvRuleFileTooLarge(text.size()));
+    return file;
+  }
+  std::string decoded;
+  if (const Utf16Form form = Utf16FormOf(text); form.isUtf16) {
+    std::string error;
+    if (!DecodeUtf16(text, form, &decoded, &error)) {
+      AddError(&file.errors, 0, error);
+      return file;
+    }
+    text = decoded;
+  } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    // Editors on the home platform save UTF-8 with a byte-order mark.
+    text.remove_prefix(3);
+  }
+  // The routine whose End has not come yet: its index in file.routines, or
+  // none when it could not be kept (too many routines).
+  bool open = false;
+  size_t openIndex = SIZE_MAX;
+  bool openIsFunction = false;
+  std::string openName;
+  int openLine = 0;
+  bool tooMany = false;
+  std::vector<std::string> variables;  // those the open routine's Set lines gave objects so far
+
+  int lineNumber = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    QxvRuleErrors* errors = open && openIndex != SIZE_MAX ? &file.routines[openIndex].errors : &file.errors;
+    if (line.size() > kQxvRuleFileMaxLineBytes) {
+      AddError(&file.errors, lineNumber,
+               "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes");
+      continue;
+    }
+    // A NUL would cut the text short wherever it becomes a C string (a BSTR
+    // handed to a method), so that a string would not say what it shows.
+    if (line.find('\0') != std::string_view::npos) {
+      AddError(&file.errors, lineNumber, "the line holds a NUL byte (U+0000), which a rule file may not hold");
+      continue;
+    }
+    if (!ValidUtf8(line)) {
+      AddError(&file.errors, lineNumber, "the line is not valid UTF-8 text");
+      continue;
+    }
+    LineReader reader(line);
+    if (!reader.Tokenize()) {
+      AddError(errors, lineNumber, reader.Error());
+      continue;
+    }
+    if (reader.Tokens().empty()) continue;
+
+    std::string name;
+    bool isFunction = false;
+    if (reader.IsRoutineHeader(&name, &isFunction)) {
+      if (open) {
+        AddError(&file.errors, lineNumber,
+                 KeywordOf(isFunction) + " " + name + " begins inside " + KeywordOf(openIsFunction) + " " +
+                     openName + " (line " + std::to_string(openLine) + "), which has no End " +
+                     KeywordOf(openIsFunction) + " before it");
+      }
+      open = true;
+      variables.clear();
+      openIsFunction = isFunction;
+      openName = name;
+      openLine = lineNumber;
+      openIndex = SIZE_MAX;
+      if (const QxvRuleRoutine* same = QxvFindRoutine(file, name)) {
+        AddError(&file.errors, lineNumber,
+                 "a routine named " + name + " is already defined at line " + std::to_string(same->line));
+      } else if (file.routines.size() == kQxvRuleFileMaxRoutines) {
+        if (!tooMany)
+          AddError(&file.errors, lineNumber,
+                   "the file has more than " + std::to_string(kQxvRuleFileMaxRoutines) + " routines");
+        tooMany = true;
+      } else {
+        openIndex = file.routines.size();
+        file.routines.push_back(QxvRuleRoutine{name, isFunction, lineNumber, {}, {}});
+      }
+      continue;
+    }
+    if (!reader.Error().empty()) {  // a malformed header
+      AddError(&file.errors, lineNumber, reader.Error());
+      continue;
+    }
+    if (reader.IsRoutineEnd(&isFunction)) {
+      if (!open)
+        AddError(&file.errors, lineNumber, "End " + KeywordOf(isFunction) + " without a " + KeywordOf(isFunction));
+      else if (isFunction != openIsFunction)
+        AddError(&file.errors, lineNumber,
+                 "End " + KeywordOf(isFunction) + " closes " + KeywordOf(openIsFunction) + " " + openName + " (line " +
+                     std::to_string(openLine) + ")");
+      open = false;
+      continue;
+    }
+    if (!open) {
+      if (!reader.IsOptionExplicit())
+        AddError(&file.errors, lineNumber, "statements outside a Sub routine are not supported");
+      continue;
+    }
+    QxvRuleStatement statement;
+    statement.line = lineNumber;
+    if (reader.ReadStatement(variables, &statement)) {
+      if (!statement.setVariable.empty() && !Known(variables, statement.setVariable))
+        variables.push_back(statement.setVariable);
+      if (openIndex != SIZE_MAX) file.routines[openIndex].statements.push_back(std::move(statement));
+    } else {
+      AddError(errors, lineNumber, reader.Error());
+    }
+  }
+  if (open)
+    AddError(&file.errors, openLine,
+             KeywordOf(openIsFunction) + " " + openName + " has no End " + KeywordOf(openIsFunction));
+  return file;
+}
+
+std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit) {
+  return "the file has " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+         " the host reads";
+}
+
+const QxvRuleRoutine* QxvFindRoutine(const QxvRuleFile& file, std::string_view name) {
+  for (const QxvRuleRoutine& r : file.routines)
+    if (SameNoCase(r.name, name)) return &r;
+  return nullptr;
+}
+
+int QxvRulesFunctionOf(std::string_view routineName) {
+  for (const QxvRulesFunctionName& f : kQxvRulesFunctions)
+    if (SameNoCase(routineName, f.name)) return f.code;
+  return -1;
+}
+
+std::string QxvRulesFunctionNames() {
+  std::string names;
+  for (const QxvRulesFunctionName& f : kQxvRulesFunctions) names += (names.empty() ? "" : ", ") + std::string(f.name);
+  return names;
+}

@@ -1,0 +1,76 @@
+// `qxvhost run` of a rule file saved as UTF-16, as an editor of the home
+// platform saves "Unicode" text: it runs as its UTF-8 does, and a file that
+// is not quite UTF-16 is refused once, naming the encoding.
+#include <string>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+// The file's text in UTF-16, each unit as two bytes in the order asked.
+std::string Utf16(const std::u16string& text, bool bigEndian, bool byteOrderMark) {
+  std::string bytes;
+  auto put = [&](char16_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  };
+  if (byteOrderMark) put(u'\uFEFF');
+  for (char16_t u : text) put(u);
+  return bytes;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+  return text;
+}
+
+// An accent and a character beyond the first plane (a surrogate pair in UTF-16).
+const char kUtf8Text[] = "Option Explicit\r\nSub Calculate\r\n  QX.LogInfo \"Caf\xC3\xA9 \xF0\x9F\x98\x80\"\r\nEnd Sub\r\n";
+const char16_t kUtf16Text[] = u"Option Explicit\r\nSub Calculate\r\n  QX.LogInfo \"Caf\u00E9 \U0001F600\"\r\nEnd Sub\r\n";
+
+TEST(HostRuleFileEncoding, AUtf16FileRunsAsItsUtf8Does) {
+  RuleFile utf8("utf8", kUtf8Text);
+  const HostRun expected = RunRules(utf8);
+  ASSERT_EQ(expected.exitCode, 0) << expected.output;
+  ASSERT_TRUE(Has(expected.out, "Caf\xC3\xA9 \xF0\x9F\x98\x80")) << expected.out;
+  struct Row {
+    const char* name;
+    bool bigEndian;
+    bool byteOrderMark;
+  } rows[] = {{"le-bom", false, true}, {"be-bom", true, true}, {"le", false, false}, {"be", true, false}};
+  for (const Row& r : rows) {
+    RuleFile file(std::string("utf16-") + r.name, Utf16(kUtf16Text, r.bigEndian, r.byteOrderMark));
+    const HostRun run = RunRules(file);
+    EXPECT_EQ(run.exitCode, 0) << r.name << "\n" << run.output;
+    EXPECT_EQ(Replace(run.out, file.Path(), utf8.Path()), expected.out) << r.name;
+    EXPECT_EQ(run.err, expected.err) << r.name;
+  }
+}
+
+TEST(HostRuleFileEncoding, AFileThatIsNoUtf16IsRefusedOnceNamingTheEncoding) {
+  const std::string whole = Utf16(kUtf16Text, false, true);
+  std::u16string lone = u"Sub Calculate\n  QX.LogInfo \"x\"\nEnd Sub\n";
+  lone[lone.find(u'x')] = char16_t(0xD800);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } rows[] = {
+      {"odd", whole.substr(0, whole.size() - 1),
+       "the file is UTF-16 text (little-endian, by its byte-order mark) of an odd number of bytes"},
+      {"lone-surrogate", Utf16(lone, true, false), "the file is UTF-16 text (big-endian) with a lone surrogate at byte 56"},
+  };
+  for (const Row& r : rows) {
+    RuleFile file(r.name, r.bytes);
+    const HostRun run = RunRules(file);
+    EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
+    EXPECT_TRUE(Has(run.err, file.Path() + ": " + r.message)) << r.name << "\n" << run.err;
+    EXPECT_EQ(Count(run.err, "UTF-16"), 1u) << r.name << "\n" << run.err;
+    EXPECT_FALSE(Has(run.err, "NUL")) << r.name << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << r.name;
+  }
+}
+
+}  // namespace
