@@ -23,9 +23,6 @@ struct QxvHostDataUnitLabels {
 
 // --scenario, --year, --period, --entity, --parent, --value, each with "a label".
 void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* labels, std::vector<QxvHostOption>* options);
-// The help text's line for those options.
-inline constexpr const char* kQxvHostDataUnitSynopsis =
-    "[--scenario L] [--year L] [--period L] [--entity L] [--parent L|none] [--value L]";
 
 // InitMembers order; -1 for no parent.
 struct QxvHostDataUnit {
