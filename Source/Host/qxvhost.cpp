@@ -134,7 +134,8 @@ const Command kCommands[] = {
      "Exit code 0 when no finding is an error, 1 when one is, 2 when the file cannot be read or\n"
      "the component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
-     "              1033); the component has English texts only and uses them for every ID",
+     "              1033); the sample application has no texts of its own, so every ID gets the\n"
+     "              component's English texts",
      "qxvhost validate samples/validate-mistakes.vbs"},
 };
 

@@ -49,8 +49,8 @@ TEST(HostHelp, EachCommandHasItsOwnHelp) {
     EXPECT_EQ(RunHost(std::string("help ") + r.command).out, help.out);
     EXPECT_EQ(RunHost(std::string("-h ") + r.command).out, help.out);
   }
-  // Every language ID the component is given reads its English texts: the help says so.
-  EXPECT_TRUE(Has(RunHost("validate --help").out, "the component has English texts only")) ;
+  // Every language ID gets the component's English texts: the help says so.
+  EXPECT_TRUE(Has(RunHost("validate --help").out, "so every ID gets the\n"));
 }
 
 // A mistyped command or option is answered with the closest one.
