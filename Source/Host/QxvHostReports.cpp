@@ -16,13 +16,17 @@ std::string U8(const std::u16string& s) { return QxvHostShown(QxToUtf8(s.data(),
 // Kinds 0 and 1 are errors (to a new handler, to the host's), 2 warnings, 3 information.
 int QxvHostReportGroup(const QxMemReport& r) { return r.kind == 2 ? 1 : r.kind == 3 ? 2 : 0; }
 
-std::string QxvHostReportText(const QxMemReport& r, bool withFlags) {
+std::string QxvHostReportText(const QxMemReport& r, bool withFlags, bool withMeaning) {
   static const char* const kKinds[] = {"error", "error", "warning", "information"};
   std::string text = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";
   if (!QxvHostTracing()) {
     // What a rule author can act on: an error's code, a message's text; not where in the component it arose.
     if (QxvHostReportGroup(r) != 0) return text + ": " + (r.message.empty() ? "(no text)" : "\"" + U8(r.message) + "\"");
     text += " " + QxvHostHrText(r.hr);
+    // E_FAIL's meaning, a failing sibling, is left out: in a run it is mostly
+    // a statement the component could not parse, which the statement's line says.
+    const char* meaning = withMeaning && r.hr != E_FAIL ? QxHResultMeaning(r.hr) : nullptr;
+    if (meaning) text += std::string(": ") + meaning;
   } else {
     text += " " + QxvHostHrText(r.hr) + " in " + U8(r.file) + " line " + std::to_string(r.line);
   }
@@ -31,6 +35,7 @@ std::string QxvHostReportText(const QxMemReport& r, bool withFlags) {
   if (!r.message.empty()) text += ", message \"" + U8(r.message) + "\"";
   return text;
 }
+
 
 void QxvHostPrintReports(FILE* out) {
   auto reports = QxMemReports();
@@ -56,7 +61,7 @@ void QxvHostPrintReportsByKind(FILE* out) {
     }
     std::fprintf(out, "Messages: %zu\n", total);
     for (const Group& g : groups)
-      for (const QxMemReport& r : g.reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, false).c_str());
+      for (const QxMemReport& r : g.reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, false, true).c_str());
     return;
   }
   std::fputs("Error handler messages, by kind:\n", out);

@@ -9,8 +9,10 @@
 
 struct QxMemReport;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
-// asked, and the parameter and message text when it has them.
-std::string QxvHostReportText(const QxMemReport& report, bool withFlags);
+// asked, and the parameter and message text when it has them. Without the
+// trace: an error without its source line (with the code's meaning when
+// asked), a warning or information as its text alone.
+std::string QxvHostReportText(const QxMemReport& report, bool withFlags, bool withMeaning = false);
 // Every message the error handler has received, one line each, or a line saying there was none.
 void QxvHostPrintReports(FILE* out);
 // The group of a message: 0 an error (of either error kind), 1 a warning, 2 information.

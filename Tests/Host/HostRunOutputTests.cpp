@@ -101,7 +101,10 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
       << bad.err;
   EXPECT_TRUE(Has(bad.err, "    error handler: error E_INVALIDARG (0x80070057)")) << bad.err;
   EXPECT_FALSE(Has(bad.output, ".cpp line")) << bad.output;
-  EXPECT_TRUE(Has(bad.out, "  error E_INVALIDARG (0x80070057)")) << bad.out;
+  // In the list after the run, an error keeps its code's name and meaning.
+  EXPECT_TRUE(Has(bad.out, std::string("  error E_INVALIDARG (0x80070057): ") + QxHResultMeaning(E_INVALIDARG) +
+                                ", message \"A#Rent\"\n"))
+      << bad.out;
   EXPECT_TRUE(Has(bad.out, "Failed: 0 statement(s) of Sub Calculate ran, then line 2 failed; 0 cell(s) written or "
                            "changed; ")) << bad.out;
   const HostRun traced = RunRules(refused);
