@@ -31,15 +31,6 @@ struct Command {
   const char* example;   // one command line, run from the repository's root
 };
 
-// The options every command that sets up a data unit takes (pov, run).
-constexpr const char* kDataUnitOptions =
-    "--scenario L|the data unit's scenario (default Actual)\n"
-    "--year L|its year (default 2025)\n"
-    "--period L|its period (default Jan)\n"
-    "--entity L|its entity (default East)\n"
-    "--parent L|none|its parent (default none); a node's parent must be one of the entity's parents\n"
-    "--value L|its value (default <Entity Currency>, the entity's own currency; [Proportion] for Consolidate)";
-
 // ORDER: the README's host section lists the same commands.
 const Command kCommands[] = {
     {"info", QxvHostInfo, "", "register the component and list its classes",
@@ -156,8 +147,12 @@ void PrintIndented(const char* text, const char* indent) {
   }
 }
 
-// Prints option lines "NAME|TEXT" (the last '|' ends the name) as a column; DATAUNIT stands for the data-unit options.
-void PrintOptions(const std::string& options) {
+// Prints option lines "NAME|TEXT" (the last '|' ends the name; a line
+// without one goes on the line before) as a column; a line DATAUNIT stands
+// for the data-unit options.
+void PrintOptions(std::string options) {
+  const size_t dataUnit = options.find("DATAUNIT");
+  if (dataUnit != std::string::npos) options.replace(dataUnit, 8, kQxvHostDataUnitHelp);
   std::vector<std::pair<std::string, std::string>> rows;
   size_t width = 0;
   for (size_t pos = 0; pos < options.size();) {
@@ -165,22 +160,9 @@ void PrintOptions(const std::string& options) {
     if (end == std::string::npos) end = options.size();
     const std::string line = options.substr(pos, end - pos);
     pos = end + 1;
-    if (line == "DATAUNIT") {
-      const std::string more = kDataUnitOptions;
-      for (size_t p = 0; p < more.size();) {
-        size_t e = more.find('\n', p);
-        if (e == std::string::npos) e = more.size();
-        const std::string l = more.substr(p, e - p);
-        p = e + 1;
-        const size_t bar = l.rfind('|');
-        rows.emplace_back(l.substr(0, bar), l.substr(bar + 1));
-        width = std::max(width, bar);
-      }
-      continue;
-    }
     const size_t bar = line.rfind('|');
-    if (bar == std::string::npos) {  // a continuation of the line before
-      rows.emplace_back("", line.substr(line.find_first_not_of(' ')));
+    if (bar == std::string::npos) {
+      rows.emplace_back("", line.substr(std::min(line.find_first_not_of(' '), line.size())));
       continue;
     }
     rows.emplace_back(line.substr(0, bar), line.substr(bar + 1));
