@@ -2,7 +2,7 @@
 '
 ' Run it with `qxvhost run samples/sample-rules.vbs` (scripts/run-sample does):
 ' the host runs it for Actual, 2025, Jan, East in East's own currency and
-' prints the cells of that data unit afterwards. Every line is a call of QX.
+' prints the cells it wrote afterwards. Every line is a call of QX.
 ' with literal arguments; the host refuses anything else.
 Option Explicit
 

@@ -1,5 +1,6 @@
 // QxvHostArguments.cpp - reading a command's options and arguments.
 #include "QxvHostCommands.h"
+#include "QxvHostOutput.h"
 
 bool QxvHostParseArguments(const std::vector<std::string>& args, const std::vector<QxvHostOption>& options,
                            size_t maxPositional, const char* positionalName, std::vector<std::string>* positional,
@@ -16,7 +17,9 @@ bool QxvHostParseArguments(const std::vector<std::string>& args, const std::vect
       for (const QxvHostOption& o : options)
         if (a == o.name) option = &o;
       if (!option) {
-        *error = "unknown option " + a;
+        std::vector<std::string> names;
+        for (const QxvHostOption& o : options) names.push_back(o.name);
+        *error = "unknown option " + a + QxvHostDidYouMean(a, names);
         return false;
       }
       if (option->flag) {

@@ -33,6 +33,7 @@ std::string NodeText(const CMemApplication& app, LONG parent, LONG entity) {
 }
 
 std::string StatusText(LONG status) {
+  if (!QxvHostTracing()) return QxvHostStatusWord(status);
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(status));
   return buf;

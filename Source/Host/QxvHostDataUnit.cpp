@@ -59,6 +59,14 @@ bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLab
     du->parent = -1;
   } else if (!FindMember(app, kMemDimEntity, "parent entity", o.parent, &du->parent, error)) {
     return false;
+  } else if (!app.Dim(kMemDimEntity).IsChild(du->entity, du->parent)) {
+    // A node exists only below a parent of the entity; any other would run with no source records.
+    std::string parents;
+    for (LONG p : app.Dim(kMemDimEntity).Parents(du->entity))
+      parents += (parents.empty() ? "" : ", ") + QxvHostLabel(app, kMemDimEntity, p);
+    *error = o.entity + " is not a child of " + o.parent + " (" +
+             (parents.empty() ? o.entity + " has no parent" : "its parents: " + parents) + ")";
+    return false;
   }
   LONG v = -1;
   if (!FindMember(app, kMemDimValue, "value member", o.value, &v, error)) return false;

@@ -23,9 +23,15 @@ struct QxvHostDataUnitLabels {
 
 // --scenario, --year, --period, --entity, --parent, --value, each with "a label".
 void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* labels, std::vector<QxvHostOption>* options);
-// The help text's line for those options.
-inline constexpr const char* kQxvHostDataUnitSynopsis =
-    "[--scenario L] [--year L] [--period L] [--entity L] [--parent L|none] [--value L]";
+// Their help: lines "NAME|TEXT", and lines that go on the one before.
+inline constexpr const char* kQxvHostDataUnitHelp =
+    "--scenario L|the data unit's scenario (default Actual)\n"
+    "--year L|its year (default 2025)\n"
+    "--period L|its period (default Jan)\n"
+    "--entity L|its entity (default East)\n"
+    "--parent L|none|its parent (default none): one of the entity's parents\n"
+    "--value L|its value (default <Entity Currency>, the entity's own currency;\n"
+    "    [Proportion] under Consolidate)";
 
 // InitMembers order; -1 for no parent.
 struct QxvHostDataUnit {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 
 #include "MemModel.h"
@@ -18,39 +19,128 @@ FILE* QxvHostStream(bool failed) {
 
 int QxvHostUsageError(const std::string& command, const std::string& message) {
   const std::string who = command.empty() ? "qxvhost" : "qxvhost " + command;
-  std::fprintf(QxvHostStream(true), "%s: %s; try 'qxvhost --help'\n", who.c_str(), message.c_str());
+  std::fprintf(QxvHostStream(true), "%s: %s; try 'qxvhost --help'\n", who.c_str(), QxvHostShown(message).c_str());
   return kQxvHostUsage;
 }
 
 int QxvHostFail(const std::string& command, const std::string& message, int exitCode) {
   const std::string who = command.empty() ? "qxvhost" : "qxvhost " + command;
-  std::fprintf(QxvHostStream(true), "%s: %s\n", who.c_str(), message.c_str());
+  std::fprintf(QxvHostStream(true), "%s: %s\n", who.c_str(), QxvHostShown(message).c_str());
   return exitCode;
+}
+
+namespace {
+
+volatile std::sig_atomic_t g_pipeClosed = 0;
+bool g_trace = true;  // every command but run prints its protocol
+
+extern "C" void NotePipeClosed(int) { g_pipeClosed = 1; }
+
+}  // namespace
+
+void QxvHostWatchClosedPipe() {
+  struct sigaction action {};
+  action.sa_handler = NotePipeClosed;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 int QxvHostFinish(int exitCode) {
   errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exitCode;
+  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (g_pipeClosed) return exitCode;
+  if (flushed) return exitCode;
   const int error = errno;
   std::fprintf(stderr, "qxvhost: cannot write to standard output: %s\n",
                error ? std::strerror(error) : "write error");
   return kQxvHostWriteFailed;
 }
 
+void QxvHostSetTrace(bool trace) { g_trace = trace; }
+bool QxvHostTracing() { return g_trace; }
+
+std::string QxvHostShown(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(u));
+      shown += buf;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
+  // Edit distance, ASCII case ignored: "Run" and "vaildate" are typing mistakes.
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
+  for (const std::string& candidate : candidates) {
+    std::vector<size_t> row(candidate.size() + 1);
+    for (size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= word.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= candidate.size(); ++j) {
+        const size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                           diagonal + (lower(word[i - 1]) == lower(candidate[j - 1]) ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    // A beginning of a name counts as one mistake: "--lang" for "--language".
+    if (word.size() >= 3 && candidate.size() > word.size() && candidate.compare(0, word.size(), word) == 0)
+      row.back() = std::min<size_t>(row.back(), 1);
+    if (row.back() < bestDistance) {
+      bestDistance = row.back();
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
+  const std::string closest = QxvHostClosest(word, candidates);
+  return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
+}
+
 std::string QxvHostNoMember(const std::string& what, const std::string& label) {
   return "the sample application has no " + what + " '" + label + "'";
+}
+
+std::string QxvHostStatusWord(LONG status) {
+  switch (status) {
+    case 0: return "input";
+    case 0x10: return "rules";
+    case 0x20: return "rules (calculated)";
+    case 0x02: return "cleared";
+    default: break;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(status));
+  return buf;
 }
 
 std::string QxvHostNumber(double d) { return QxvRuleNumberText(d); }
 
 void QxvHostPrintTable(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::vector<std::string>> shown;
   std::vector<size_t> width;
-  for (const auto& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) {
-      if (width.size() <= c) width.push_back(0);
-      width[c] = std::max(width[c], row[c].size());
-    }
   for (const auto& row : rows) {
+    shown.emplace_back();
+    for (size_t c = 0; c < row.size(); ++c) {
+      shown.back().push_back(QxvHostShown(row[c]));
+      if (width.size() <= c) width.push_back(0);
+      width[c] = std::max(width[c], shown.back()[c].size());
+    }
+  }
+  for (const auto& row : shown) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
       line += "  ";

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "QxPlatform.h"
+
 // The stream for a line about an outcome: stdout for a success, else stderr
 // (with stdout flushed first).
 FILE* QxvHostStream(bool failed);
@@ -23,13 +25,38 @@ int QxvHostUsageError(const std::string& command, const std::string& message);
 // Prints "qxvhost COMMAND: MESSAGE" on stderr and answers `exitCode`.
 int QxvHostFail(const std::string& command, const std::string& message, int exitCode);
 
+// Catches SIGPIPE instead of dying of it: a reader that stopped reading
+// (`qxvhost --help | head -1`) is no failure of the host.
+void QxvHostWatchClosedPipe();
 // Flushes standard output; a write error is reported on stderr and answers
-// kQxvHostWriteFailed, else `exitCode` stands.
+// kQxvHostWriteFailed, else `exitCode` stands. A closed pipe is quiet and
+// leaves `exitCode` as it is, as it is for git and grep.
 int QxvHostFinish(int exitCode);
+
+// Whether the command prints the protocol trace: every host call with its
+// code, status numbers, and the source lines of reports. On for every
+// command but `run`, which prints it only with --trace.
+void QxvHostSetTrace(bool trace);
+bool QxvHostTracing();
+
+// A text echoed from input (a statement, a label, a message) with its
+// control characters but the tab shown as \xNN, so that a rule file cannot
+// clear the terminal or forge a line of the host's own.
+std::string QxvHostShown(const std::string& text);
+
+// The candidate closest to `word` by edit distance, when it is close enough
+// to be a typing mistake; empty otherwise.
+std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates);
+// " (did you mean 'X'?)" for that candidate, or nothing.
+std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::string>& candidates);
 
 // The message for a label the sample application does not have, the same
 // for every command: "the sample application has no entity 'Nowhere'".
 std::string QxvHostNoMember(const std::string& what, const std::string& label);
+
+// A cell's status word as a rule author reads it: "input" (0), "rules"
+// (0x10), "rules (calculated)" (0x20), "cleared" (0x02), else its number.
+std::string QxvHostStatusWord(LONG status);
 
 // A number as the tables print it: the shortest text that reads back the
 // same, "no data" for the no-data value.

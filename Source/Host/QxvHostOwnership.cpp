@@ -74,6 +74,23 @@ bool FindPriorPeriod(IQxvStatutoryDescendantInfo* info, const CMemApplication& a
   return false;
 }
 
+// Why the information has no prior period. The component steps back to the
+// period before in a periodic scenario, and to the prior year's last period
+// in a year-to-date one and from a year's first period; before the first
+// year there is none. Found nothing otherwise, the host says only that.
+std::string NoPriorPeriod(const CMemApplication& app, const QxvHostDataUnit& node) {
+  const auto& years = app.Dim(kMemDimYear).Members();
+  if (years.empty() || years.front().id != node.year) return "none found";
+  const CMemMember* scenario = app.Member(kMemDimScenario, node.scenario);
+  const std::string year = QxvHostLabel(app, kMemDimYear, node.year);
+  if (scenario && scenario->scenario.consolidateYTD)
+    return "none: the scenario " + QxvHostLabel(app, kMemDimScenario, node.scenario) +
+           " is year-to-date, whose prior period is the prior year's last period, and " + year +
+           " is the application's first year; the prior columns show what the information answers without one";
+  return "none: " + QxvHostLabel(app, kMemDimPeriod, node.period) + " is the first period of " + year +
+         ", the application's first year; the prior columns show what the information answers without one";
+}
+
 // One descendant's row: the getters' answers, or the first refusal.
 HRESULT DescendantRow(IQxvStatutoryDescendantInfo* info, const CMemApplication& app, const QxvHostDataUnit& node,
                       LONG entity, std::vector<std::string>* row) {
@@ -150,7 +167,7 @@ int QxvHostOwnership(const QxvHostOptions& options) {
         std::printf("Prior period: year %s, period %s\n", QxvHostLabel(app, kMemDimYear, priorYear).c_str(),
                     QxvHostLabel(app, kMemDimPeriod, priorPeriod).c_str());
       else
-        std::printf("Prior period: none (the first period of the first year)\n");
+        std::printf("Prior period: %s\n", NoPriorPeriod(app, node).c_str());
       std::vector<std::vector<std::string>> rows{{"Entity", "Immediate child", "PCon", "POwn", "PDOwn", "Method",
                                                   "PCon prior", "POwn prior", "PDOwn prior", "Method prior"}};
       for (LONG e : descendants) {

@@ -46,7 +46,7 @@ std::string LabelOf(const CMemApplication& app, LONG dim, LONG id) {
     default: break;
   }
   const CMemMember* m = app.Member(dim, id);
-  return m ? U8(m->label) : "(unknown)";
+  return m ? QxvHostShown(U8(m->label)) : "(unknown)";
 }
 
 }  // namespace
@@ -77,6 +77,7 @@ int QxvHostPov(const QxvHostOptions& options) {
   if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
 
   int result = kQxvHostOk;
+  std::string mistake;  // a refusal of the user's POV, exit code 2
   {
     QxComPtr<IQxvDSRulesOMInit> rules;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
@@ -105,8 +106,12 @@ int QxvHostPov(const QxvHostOptions& options) {
                                        &ids[3], &ids[4], &ids[5], &ids[6], &ids[7], &ids[8], &ids[9], &ids[10],
                                        &ids[11], &ids[12]);
       SysFreeString(text);
-      std::fprintf(QxvHostStream(FAILED(hr)), "GetIDsFromPOVString2(\"%s\", %s): %s\n", pov.c_str(),
-                   defaults ? "defaults" : "no defaults", QxvHostRefusalText(hr).c_str());
+      // A POV is the user's input: a wrong prefix or an unknown label is a mistake to mend, as an option's label is.
+      if (FAILED(hr)) mistake = QxvHostPovMistake(pov, hr, 0);
+      // E_FAIL's meaning, a failure of a sibling, would mislead where the POV itself is wrong.
+      const std::string outcome = hr == E_FAIL && !mistake.empty() ? QxvHostHrText(hr) : QxvHostRefusalText(hr);
+      std::fprintf(QxvHostStream(FAILED(hr)), "GetIDsFromPOVString2(\"%s\", %s): %s\n", QxvHostShown(pov).c_str(),
+                   defaults ? "defaults" : "no defaults", outcome.c_str());
       if (SUCCEEDED(hr)) {
         for (int i = 0; i < 13; ++i) {
           char id[16];
@@ -123,5 +128,6 @@ int QxvHostPov(const QxvHostOptions& options) {
     }
   }
   QxvHostPrintReports(QxvHostStream(result != kQxvHostOk));
+  if (!mistake.empty()) return QxvHostFail(options.command, mistake, kQxvHostUsage);
   return result;
 }

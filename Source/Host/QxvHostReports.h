@@ -9,10 +9,14 @@
 
 struct QxMemReport;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
-// asked, and the parameter and message text when it has them.
-std::string QxvHostReportText(const QxMemReport& report, bool withFlags);
+// asked, and the parameter and message text when it has them. Without the
+// trace: an error without its source line (with the code's meaning when
+// asked), a warning or information as its text alone.
+std::string QxvHostReportText(const QxMemReport& report, bool withFlags, bool withMeaning = false);
 // Every message the error handler has received, one line each, or a line saying there was none.
 void QxvHostPrintReports(FILE* out);
+// The group of a message: 0 an error (of either error kind), 1 a warning, 2 information.
+int QxvHostReportGroup(const QxMemReport& report);
 // The messages the error handler has received, after the cells of a run:
 // grouped by kind (errors of both error kinds, warnings, information), each
 // group with its count and one line a message, its text first.
@@ -23,3 +27,10 @@ size_t QxvHostPrintReportsFrom(size_t first, FILE* out);
 // One host call and its outcome on the stream the outcome picks, with what
 // the error handler received meanwhile; true for a success.
 bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen);
+
+// Why the component refused a POV given on the command line, when it is the
+// user's mistake (exit code 2): a dimension prefix that is none ("'X#' is no
+// dimension prefix; the prefixes are S# Y# ..."), or a label the application
+// does not have, named from the reports from `firstReport` on. Empty for any
+// other refusal.
+std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport);

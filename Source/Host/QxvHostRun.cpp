@@ -7,9 +7,11 @@
 // server's cubes, data buffer and temporary cube cache, and its error
 // handler), runs the routine's statements through the rules object's
 // IDispatch as a script engine calls them, calls the matching post-processing
-// and prints the cells the data unit holds. The rule file is read whole
-// first (QxvRuleFile.h): a file with a line the host cannot run is refused
-// and nothing runs.
+// and prints the cells the routine wrote or changed, the declared cells, the
+// messages and a summary; with --trace, every host call with its outcome and
+// every cell the data unit holds. The rule file is read whole first
+// (QxvRuleFile.h): a file with a line the host cannot run is refused and
+// nothing runs.
 //
 // Like a script engine without `On Error Resume Next`, the routine stops at
 // the first statement that fails; the post-processing is then not called,
@@ -57,6 +59,7 @@ struct RunOptions {
   QxvHostDataUnitLabels unit;
   bool check = false;
   bool validate = false;  // bracket the run as a rules validation
+  bool trace = false;     // print the protocol and the whole data unit
   std::string source;  // Consolidate: the source records to consolidate, as a POV of details
 };
 
@@ -65,6 +68,7 @@ constexpr const char* kCommand = "run";
 bool ParseOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
   std::vector<QxvHostOption> known{{"--check", nullptr, &o->check},
                                    {"--validate", nullptr, &o->validate},
+                                   {"--trace", nullptr, &o->trace},
                                    {"--routine", &o->routine, nullptr, "a name"},
                                    {"--source", &o->source, nullptr, "a POV"},
                                    {"--lists", &o->lists, nullptr, "a member-list script"}};
@@ -96,19 +100,60 @@ const std::vector<std::string> kHeader = {"View", "Account", "ICP", "Custom1", "
                                           "Value", "Status"};
 
 std::string StatusText(LONG status) {
+  if (!QxvHostTracing()) return QxvHostStatusWord(status);
   if (status == 0) return "input";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%s0x%02X", (status & 0x30) ? "rules " : "", static_cast<unsigned>(status));
   return buf;
 }
 
-void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataUnit& objects) {
+using Cells = std::vector<std::pair<CMemCellKey, CMemCell>>;
+
+Cells DataUnitCells(const CMemApplication& app, const DataUnit& du) {
   CMemCellKey pattern = QxvHostDataUnitPattern(du);
   if (!QxMemIsNodeValue(du.value)) pattern[kPar] = -1;
-  const auto cells = app.FindCells(pattern);
+  return app.FindCells(pattern);
+}
+
+// The cells that differ from `before`: written, changed or cleared, in the
+// store's order, those cleared last; *changed counts them.
+void PrintChangedCells(const CMemApplication& app, const Cells& before, const Cells& after, size_t* changed) {
+  std::map<CMemCellKey, CMemCell> was(before.begin(), before.end());
+  std::vector<std::vector<std::string>> rows{{"View", "Account", "ICP", "Custom1", "Custom2", "Custom3", "Custom4",
+                                              "Value", "Before", "Status"}};
+  auto add = [&](const CMemCellKey& key, const std::string& value, const std::string& old, LONG status) {
+    auto row = DetailLabels(app, key);
+    row.push_back(value);
+    row.push_back(old);
+    row.push_back(StatusText(status));
+    rows.push_back(std::move(row));
+  };
+  for (const auto& [key, cell] : after) {
+    const auto it = was.find(key);
+    if (it == was.end()) {
+      add(key, QxvHostNumber(cell.value), "-", cell.status);
+      continue;
+    }
+    const bool same = it->second.status == cell.status &&
+                      std::memcmp(&it->second.value, &cell.value, sizeof cell.value) == 0;
+    if (!same) add(key, QxvHostNumber(cell.value), QxvHostNumber(it->second.value), cell.status);
+    was.erase(it);
+  }
+  for (const auto& [key, cell] : before)
+    if (was.count(key)) add(key, "-", QxvHostNumber(cell.value), 0x02);
+  *changed = rows.size() - 1;
+  std::printf("Cells the routine wrote or changed: %zu of the data unit's %zu\n", *changed, after.size());
+  if (*changed) QxvHostPrintTable(rows);
+}
+
+void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataUnit& objects, const Cells& before,
+                size_t* changed) {
+  const Cells cells = DataUnitCells(app, du);
   const char* where = objects.currencyCube ? "currency cube" : objects.nodeCube ? "node cube" : "no cube";
-  std::printf("Cells of the data unit (%s): %zu\n", where, cells.size());
-  if (!cells.empty()) {
+  const bool trace = QxvHostTracing();
+  if (!trace) PrintChangedCells(app, before, cells, changed);
+  if (trace) std::printf("Cells of the data unit (%s): %zu\n", where, cells.size());
+  if (trace && !cells.empty()) {
     std::vector<std::vector<std::string>> rows{kHeader};
     for (const auto& [key, cell] : cells) {
       auto row = DetailLabels(app, key);
@@ -120,7 +165,8 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
   }
 
   const auto records = objects.buffer ? objects.buffer->Records() : decltype(objects.buffer->Records()){};
-  std::printf("Data buffer: %zu record(s)\n", records.size());
+  if (!trace) *changed += records.size();
+  if (trace || !records.empty()) std::printf("Data buffer: %zu record(s)\n", records.size());
   if (records.empty()) return;
   std::vector<std::vector<std::string>> rows{kHeader};
   for (const auto& [key, record] : records) {
@@ -149,13 +195,21 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
+// Whether a failure is QX.Exp or QX.ABSExp refusing a statement it could not
+// parse: those answer E_FAIL for a text they cannot read, and for little else.
+bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
+  if (hr != E_FAIL || !st.object.empty() || st.chain.size() != 1) return false;
+  const std::string name = UpperAscii(st.chain[0].name);
+  return name == "EXP" || name == "ABSEXP";
+}
+
 // Calls a statement's chain (QxvRuleCall.h). A chain that starts from a
 // variable gets its arguments as script variables, by reference, so that
 // outputs such as an item's labels are printed after the call. A Set line
 // keeps the object the chain answers. Prints the statement's line and
 // outcome, a List answer as its labels; false when it failed.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, size_t* reportsSeen) {
-  const std::string text = QxvRuleStatementText(st);
+  const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
   QxComPtr<IDispatch> start = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
   const std::string path = QxvRuleChainText(st.chain, byReference ? st.object : "QX");
@@ -164,9 +218,16 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   bool ok = static_cast<bool>(start);
   std::string failure = ok ? "" : st.object + " holds no object";
   std::string afterwards;  // the by-reference arguments after the last call
+  HRESULT hr = S_OK;
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
-                          nullptr, &afterwards);
+                          &hr, &afterwards);
+  if (!ok && IsUnparsedStatement(st, hr))
+    failure = "the statement could not be parsed (E_FAIL): " +
+              (st.chain[0].args.empty() ? std::string("no statement given")
+                                        : QxvRuleQuoted(st.chain[0].args[0].text)) +
+              " is no \"DESTINATION = EXPRESSION\" the component reads: look for a missing '=', an empty"
+              " or unbalanced \"()\", a number it cannot read, or nesting too deep";
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
       variables[UpperAscii(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
@@ -177,16 +238,22 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     }
   }
   FILE* out = QxvHostStream(!ok);
+  const char* done = QxvHostTracing() ? "S_OK" : "ok";
   if (!ok)
-    std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), failure.c_str());
+    std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), QxvHostShown(failure).c_str());
   else if (result.vt == VT_EMPTY && afterwards.empty())
-    std::fprintf(out, "line %d: %s: S_OK\n", st.line, text.c_str());
+    std::fprintf(out, "line %d: %s: %s\n", st.line, text.c_str(), done);
   else if (result.vt == VT_EMPTY)
-    std::fprintf(out, "line %d: %s: S_OK; the arguments afterwards: %s\n", st.line, text.c_str(), afterwards.c_str());
+    std::fprintf(out, "line %d: %s: %s; the arguments afterwards: %s\n", st.line, text.c_str(), done,
+                 QxvHostShown(afterwards).c_str());
   else
-    std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), QxvRuleValueText(result).c_str());
+    std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), QxvHostShown(QxvRuleValueText(result)).c_str());
   VariantClear(&result);
-  *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
+  // After a success the messages wait for the list at the end, unless the trace shows each call's.
+  if (ok && !QxvHostTracing())
+    *reportsSeen = QxMemReports().size();
+  else
+    *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
   return ok;
 }
 
@@ -207,7 +274,12 @@ int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LO
   const HRESULT hr = rules->GetIDsFromPOVString2(b, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
                                                  &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]);
   SysFreeString(b);
-  if (!QxvHostReportCall("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen)) return kQxvHostRefused;
+  // A wrong prefix or label is the user's to mend: said as such, the call and its reports only in the trace.
+  const std::string mistake = FAILED(hr) ? QxvHostPovMistake(pov, hr, *reportsSeen) : "";
+  if (!mistake.empty() && !QxvHostTracing()) *reportsSeen = QxMemReports().size();
+  if (!mistake.empty() && !QxvHostTracing()) return QxvHostFail(kCommand, "--source: " + mistake, kQxvHostUsage);
+  if (!QxvHostReportCall("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen))
+    return mistake.empty() ? kQxvHostRefused : QxvHostFail(kCommand, "--source: " + mistake, kQxvHostUsage);
   for (int i = 0; i < kA; ++i)
     if (id[i] != kUntouched)
       return QxvHostUsageError(kCommand, "--source names the records by account, ICP and custom members only");
@@ -221,8 +293,9 @@ bool HandOverDetailRows(IQxvDSRulesOMInit* rules, const QxMemServer& server, con
                         size_t* reportsSeen) {
   const CMemApplication& app = *server.App();
   const LONG value = QxvHostCurrencyValueOf(app, node.parent);
-  std::printf("The detail rows wait for SubCalculatePostProcessing: the server calculates %s next\n",
-              Label(app, kMemDimEntity, node.parent).c_str());
+  if (QxvHostTracing())
+    std::printf("The detail rows wait for SubCalculatePostProcessing: the server calculates %s next\n",
+                Label(app, kMemDimEntity, node.parent).c_str());
   const QxMemDataUnit parent = server.MakeDataUnit(node.scenario, node.year, node.parent, -1, value);
   return QxvHostReportCall("SetRulesFunction(0)", rules->SetRulesFunction(QXV_RF_CALCULATE), reportsSeen) &&
          QxvHostReportCall("InitMembers(" + Label(app, kMemDimEntity, node.parent) + ", " + Label(app, kMemDimValue, value) + ")",
@@ -266,6 +339,16 @@ bool RunAsValidation(IQxvDSRulesOMInit* rules, const CMemApplication& app, const
   return ran && read;
 }
 
+// The rule file and the routine, first of what a run prints.
+void PrintHeader(const RunOptions& o, const QxvRuleRoutine& routine, int rulesFunction) {
+  if (QxvHostTracing()) {
+    std::printf("Rule file: %s\n", QxvHostShown(o.file).c_str());
+    std::printf("Sub %s (line %d): rules function %d\n", routine.name.c_str(), routine.line, rulesFunction);
+  } else {
+    std::printf("Sub %s of %s (line %d)\n", routine.name.c_str(), QxvHostShown(o.file).c_str(), routine.line);
+  }
+}
+
 // Runs the routine against the sample application; the exit code.
 int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRoutine& routine, int rulesFunction) {
   QxMemClassRegistration classes;
@@ -278,9 +361,14 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   DataUnit du;
   std::string error;
   if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
+  Cells before;            // the data unit's cells before the routine
+  size_t ran = 0;          // statements that succeeded, per source record under Consolidate
+  int stoppedAt = 0;       // the line of the statement that failed
+  size_t changed = 0;      // cells written, changed or cleared, and data-buffer records
   if (rulesFunction == QXV_RF_CONSOLIDATE && !QxMemIsNodeValue(du.value))
     return QxvHostUsageError(kCommand, "the Consolidate routine runs for a node: give --parent and a node value "
                                        "(the default is [Proportion])");
+  PrintHeader(o, routine, rulesFunction);
   std::string value = Label(*app, kMemDimValue, du.value);
   if (value != o.unit.value) value += " (" + o.unit.value + ")";
   std::printf("Data unit: scenario %s, year %s, period %s, entity %s, parent %s, value %s\n",
@@ -348,9 +436,14 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     QxComPtr<IDispatch> qx;
     Variables variables;  // released with the rules object, as a script engine releases its variables
     if (ok) ok = QxvHostReportCall("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
+    before = DataUnitCells(*app, du);
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, &seen)) continue;
+        if (RunStatement(qx.Get(), variables, st, &seen)) {
+          ++ran;
+          continue;
+        }
+        stoppedAt = st.line;
         std::fprintf(QxvHostStream(true),
                      "The routine stops at line %d, as a script engine stops at a run-time error; "
                      "no post-processing.\n",
@@ -359,25 +452,30 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       }
       return true;
     };
+    const bool trace = QxvHostTracing();
     if (ok && o.validate) {
-      std::printf("Running %zu statement(s) of Sub %s as a rules validation\n", routine.statements.size(),
-                  routine.name.c_str());
+      if (trace)
+        std::printf("Running %zu statement(s) of Sub %s as a rules validation\n", routine.statements.size(),
+                    routine.name.c_str());
       ok = RunAsValidation(rules.Get(), *app, runStatements, &seen);
     } else if (ok && consolidate) {
       // The server runs the routine once per source record, each made the consolidation source cell first.
-      std::printf("Running %zu statement(s) of Sub %s for each source record\n", routine.statements.size(),
-                  routine.name.c_str());
+      if (trace)
+        std::printf("Running %zu statement(s) of Sub %s for each source record\n", routine.statements.size(),
+                    routine.name.c_str());
       for (size_t i = 0; i < records.size() && ok; ++i) {
         const auto& id = records[i].ids;
-        ok = QxvHostReportCall("InitConsolSourceMembers(record " + std::to_string(i + 1) + " of " +
-                        std::to_string(records.size()) + ": " + QxvHostSourceRecordText(*app, records[i]) + ")",
+        const std::string record = "record " + std::to_string(i + 1) + " of " + std::to_string(records.size()) +
+                                   ": " + QxvHostSourceRecordText(*app, records[i]);
+        if (!trace) std::printf("Source %s\n", record.c_str());
+        ok = QxvHostReportCall("InitConsolSourceMembers(" + record + ")",
                     rules->InitConsolSourceMembers(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], id[kA],
                                                    id[kI], id[kC1], id[kC2], id[kC3], id[kC4], records[i].value),
                     &seen) &&
              runStatements();
       }
     } else if (ok) {
-      std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
+      if (trace) std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
       ok = runStatements();
     }
     if (ok && !o.validate) {
@@ -393,8 +491,9 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
                HandOverDetailRows(rules.Get(), server, du, &seen);
           break;
         default:
-          std::printf("No post-processing under rules function %d (%s)\n", rulesFunction,
-                      RulesFunctionName(rulesFunction));
+          if (trace)
+            std::printf("No post-processing under rules function %d (%s)\n", rulesFunction,
+                        RulesFunctionName(rulesFunction));
           break;
       }
     }
@@ -409,8 +508,19 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   else if (rulesFunction == QXV_RF_CONSOLIDATE)
     QxvHostPrintConsolidation(*app, du);
   else
-    PrintCells(*app, du, objects);
+    PrintCells(*app, du, objects, before, &changed);
   QxvHostPrintReportsByKind(stdout);
+  if (!QxvHostTracing()) {
+    size_t kinds[3] = {};
+    for (const QxMemReport& r : QxMemReports()) ++kinds[QxvHostReportGroup(r)];
+    std::string what = std::to_string(ran) + " statement(s) of Sub " + routine.name + " ran";
+    if (stoppedAt) what += ", then line " + std::to_string(stoppedAt) + " failed";
+    else if (!ok) what += ", then a call of the host failed";
+    if (!o.validate && rulesFunction != QXV_RF_CONSOLIDATE)
+      what += "; " + std::to_string(changed) + " cell(s) written or changed";
+    std::printf("%s: %s; %zu error(s), %zu warning(s), %zu information\n", ok ? "Done" : "Failed", what.c_str(),
+                kinds[0], kinds[1], kinds[2]);
+  }
   return ok ? kQxvHostOk : kQxvHostRefused;
 }
 
@@ -426,6 +536,7 @@ int QxvHostRun(const QxvHostOptions& options) {
   RunOptions o;
   std::string error;
   if (!ParseOptions(options.arguments, &o, &error)) return QxvHostUsageError(kCommand, error);
+  QxvHostSetTrace(o.trace);
   std::string text;
   if (!QxvHostReadFile(o.file, kQxvRuleFileMaxBytes, &text, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
 
@@ -459,11 +570,14 @@ int QxvHostRun(const QxvHostOptions& options) {
   if (o.unit.value.empty()) o.unit.value = rulesFunction == QXV_RF_CONSOLIDATE ? "[Proportion]" : "<Entity Currency>";
   if (!o.source.empty() && (rulesFunction != QXV_RF_CONSOLIDATE || o.validate))
     return QxvHostUsageError(kCommand, "--source chooses the source records of the Consolidate routine");
-  std::printf("Rule file: %s\n", o.file.c_str());
-  std::printf("Sub %s (line %d): rules function %d\n", routine->name.c_str(), routine->line, rulesFunction);
+  // A member-list script that cannot be read is the user's to mend, as a rule file is.
+  std::string lists;
+  if (!o.check && !QxvHostReadFile(o.lists, kQxvRuleFileMaxBytes, &lists, &error))
+    return QxvHostFail(kCommand, "--lists: " + error, kQxvHostUsage);
   if (o.check) {
+    PrintHeader(o, *routine, rulesFunction);
     for (const QxvRuleStatement& st : routine->statements)
-      std::printf("line %d: %s\n", st.line, QxvRuleStatementText(st).c_str());
+      std::printf("line %d: %s\n", st.line, QxvHostShown(QxvRuleStatementText(st)).c_str());
     std::printf("%zu statement(s); nothing was run\n", routine->statements.size());
     return kQxvHostOk;
   }

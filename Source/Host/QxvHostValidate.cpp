@@ -74,20 +74,9 @@ std::vector<std::string> Texts(const VARIANT& v) {
   for (LONG i = lower; i <= upper; ++i) {
     BSTR b = nullptr;
     SafeArrayGetElement(v.parray, &i, &b);
-    std::string s = QxToUtf8(b ? b : u"", SysStringLen(b));
-    SysFreeString(b);
     // A terminal shows control characters as nothing, or worse: show them.
-    std::string shown;
-    for (char c : s) {
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        shown += buf;
-      } else {
-        shown += c;
-      }
-    }
-    out.push_back(shown);
+    out.push_back(QxvHostShown(QxToUtf8(b ? b : u"", SysStringLen(b))));
+    SysFreeString(b);
   }
   return out;
 }

@@ -4,12 +4,15 @@
 // A command is a row of kCommands: its name, its function and its help. The
 // global options (--component PATH, --help) may stand before or after the
 // command; everything else after the command is the command's to read.
+// `qxvhost --help` lists the commands, `qxvhost CMD --help` (or `qxvhost help
+// CMD`) prints one command's usage, options and an example.
 // Results go to standard output and failures to standard error
 // (QxvHostOutput.h); the exit codes are kQxvHostExitCodes.
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "QxvHostCommands.h"
 #include "QxvHostDataUnit.h"
@@ -22,29 +25,46 @@ struct Command {
   const char* name;
   int (*run)(const QxvHostOptions&);
   const char* synopsis;  // the arguments, after the name
+  const char* summary;   // one line, for the list of commands
   const char* help;      // what it does, lines indented by the printer
+  const char* options;   // "--name VALUE|what it does" lines, '\n' apart; empty for none
+  const char* example;   // one command line, run from the repository's root
 };
 
 // ORDER: the README's host section lists the same commands.
 const Command kCommands[] = {
-    {"info", QxvHostInfo, "", "register the component and list its classes from the registry"},
-    {"init", QxvHostInit, "", "create the rules object and initialise it against the sample application"},
+    {"info", QxvHostInfo, "", "register the component and list its classes",
+     "register the component (its DllRegisterServer) and list the classes it registered, read back\n"
+     "from the registry, with their ProgIDs, CLSIDs and threading models",
+     "", "qxvhost info"},
+    {"init", QxvHostInit, "", "create the rules object and initialise it against the sample application",
+     "create the rules object through the registry, as the server does, and initialise it\n"
+     "against the sample application; prints each call's outcome and the error handler's messages",
+     "", "qxvhost init"},
     {"pov", QxvHostPov, "[data-unit options] [--no-defaults] [--] POV",
+     "resolve a POV string for a data unit, print the thirteen member IDs",
      "resolve a POV string through GetIDsFromPOVString2 against a data unit of the sample\n"
      "application and print the thirteen member IDs with their labels, or the error code and\n"
-     "the error handler's messages"},
-    {"run", QxvHostRun, "RULEFILE [--routine NAME] [data-unit options] [--source POV] [--lists FILE] [--check] [--validate]",
-     "run a Sub routine of a VBScript rule file for one data unit of the sample application:\n"
-     "each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
+     "the error handler's messages. The prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#;\n"
+     "a label the application does not have is refused with exit code 2",
+     "DATAUNIT\n"
+     "--no-defaults|leave the data unit's members the POV does not name as none (-1)\n"
+     "--|the end of the options: a POV that starts with '-' follows",
+     "qxvhost pov 'A#Sales.C1#Widgets'"},
+    {"run", QxvHostRun, "RULEFILE [options]",
+     "run the QX. statements of a Sub routine for one data unit, print what it wrote",
+     "run a Sub routine of a VBScript rule file for one data unit of the sample application and\n"
+     "print each statement with its answer, the cells the routine wrote or changed, the cells it\n"
+     "declared, the messages and a summary (--trace: every host call and the whole data unit).\n"
+     "Each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
      "such as QX.Exp \"A#Forecast = A#Sales\", QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5,\n"
      "False or QX.Entity.Member, called through IDispatch as a script engine would, or a line\n"
      "Set DU = QX.OpenDataUnit(\"A#Sales\") that keeps the object a call answers, whose members\n"
      "later lines call (DU.GetItem 0, \"\", \"\", \"\", \"\", \"\", \"\", 0 prints the item). An argument\n"
      "may also be Array(...) of literals, passed as a script's array variable, or a call of QX.\n"
-     "whose answer is passed; a List answer prints as Array(\"East\", \"West\"). Then the\n"
-     "post-processing, and the cells the data unit holds. The routine's name selects the rules\n"
-     "function: Calculate 0, Translate 1, Consolidate 2, NoInput 3, Allocate 6,\n"
-     "StatementDataUnit 7 (each QX.Exp names its own data unit), Input 17, Dynamic 18,\n"
+     "whose answer is passed; a List answer prints as Array(\"East\", \"West\"). The routine's\n"
+     "name selects the rules function: Calculate 0, Translate 1, Consolidate 2, NoInput 3,\n"
+     "Allocate 6, StatementDataUnit 7 (each QX.Exp names its own data unit), Input 17, Dynamic 18,\n"
      "Transactions 19; --routine picks one, else the first such Sub runs.\n"
      "Consolidate runs for a node (--entity and --parent, the value [Proportion] by default) as\n"
      "the server consolidates it: the parent's statutory information is built through the\n"
@@ -59,80 +79,166 @@ const Command kCommands[] = {
      "--entity Corporate spreads Corporate's rent over Group's base entities by headcount).\n"
      "A file with a line the host cannot run (control flow, variables, expressions outside\n"
      "strings, line continuations, a NUL byte) is refused with its line numbers, exit code 2,\n"
-     "and nothing runs; the routine stops at the first failing call, exit code 1. --check\n"
-     "reads the file and lists the statements without running them. The member lists that\n"
-     "List and SumFromList name come from the member-list script --lists FILE (by default\n"
-     "samples/sample-memberlists.vbs), run through a rules object of their own. --validate runs the\n"
-     "routine once as a rules validation (BeginRulesValidation, the statements without a data\n"
-     "unit, reading and writing no cell, EndRulesValidation; no source records and no\n"
-     "post-processing) and prints the transaction cells QX.SupportsTran named, as the\n"
-     "rules-information object the component hands over received them."},
+     "and nothing runs; the routine stops at the first failing call, exit code 1.",
+     "--routine NAME|the Sub to run (default: the first named after a rules function)\n"
+     "DATAUNIT\n"
+     "--source POV|Consolidate: only the source records of the account, ICP and customs it names\n"
+     "--lists FILE|the member-list script whose lists List and SumFromList name\n"
+     "             (default samples/sample-memberlists.vbs), run through a rules object of its own\n"
+     "--check|read the file and list the statements without running them\n"
+     "--validate|run the routine once as a rules validation (BeginRulesValidation, the statements\n"
+     "           without a data unit, EndRulesValidation) and print the transaction cells\n"
+     "           QX.SupportsTran named, as the rules-information object received them\n"
+     "--trace|print the protocol: every host call with its code, status words with their\n"
+     "        numbers, the source line of each report, and every cell of the data unit",
+     "qxvhost run samples/sample-exp.vbs"},
     {"lists", QxvHostLists, "FILE [--scenario L] [--year L] [--period L] [--entity L]",
+     "run a member-list script, print each list with its members",
      "run a member-list script through the rules object as the server does, for every\n"
      "dimension, and print each list with its members (an entity as Parent.Entity): the\n"
      "host sets the dimension and runs Sub EnumMemberLists_<Dimension>, which names the\n"
      "lists with QX.SetMemberLists Array(\"\", \"List1\", ...); then for list k it sets the\n"
      "list number and the dynamic point of view (the options; none by default) and runs\n"
      "Sub EnumMembersInList_<Dimension>_<List>, which adds members with QX.AddMemberToList,\n"
-     "QX.AddEntityToList and the like. A dimension without the first routine has no lists."},
+     "QX.AddEntityToList and the like. A dimension without the first routine has no lists.",
+     "--scenario L|the point of view's scenario\n--year L|its year\n--period L|its period\n"
+     "--entity L|its entity",
+     "qxvhost lists samples/sample-memberlists.vbs --entity West"},
     {"ownership", QxvHostOwnership, "--parent L [--scenario L] [--year L] [--period L]",
+     "print a consolidation parent's statutory descendant records",
      "build the statutory descendant information of one consolidation parent (by default for\n"
      "Actual, 2025, Jan) through the component's class, as the server does before it\n"
      "consolidates, and print every descendant's record: the immediate child of the parent it\n"
      "is reached through, and its consolidation percentage, ownership, direct ownership and\n"
-     "method for the node's period and for the prior period; run under Consolidate builds the\n"
-     "same for the data unit's parent and hands it to InitStatutoryMembers"},
-    {"validate", QxvHostValidate, "RULEFILE [--language ID]",
+     "method for the node's period and for the prior period (the period before in a periodic\n"
+     "scenario, the prior year's last period in a year-to-date one, or at the first period);\n"
+     "run under Consolidate builds the same for the data unit's parent and hands it to\n"
+     "InitStatutoryMembers",
+     "--parent L|the consolidation parent (required)\n--scenario L|the node's scenario (default Actual)\n"
+     "--year L|its year (default 2025)\n--period L|its period (default Jan)",
+     "qxvhost ownership --parent West --year 2025 --period Jan"},
+    {"validate", QxvHostValidate, "RULEFILE [--language ID]", "check a rule file without running it",
      "check a rule file without running it, through ValidateVBScript over the sample\n"
      "application: the file's bytes go to the component as they are (UTF-8 or UTF-16 by their\n"
      "byte-order marks, UTF-16 without one, else Windows-1252). Prints one finding per line as\n"
      "FILE:LINE: SEVERITY: DESCRIPTION, then its script text and details, then a count.\n"
-     "--language picks the language of the texts (default 1033). Exit code 0 when no finding\n"
-     "is an error, 1 when one is, 2 when the file cannot be read or the component refuses."},
+     "Exit code 0 when no finding is an error, 1 when one is, 2 when the file cannot be read or\n"
+     "the component refuses.",
+     "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
+     "              1033); the sample application has no texts of its own, so every ID gets the\n"
+     "              component's English texts",
+     "qxvhost validate samples/validate-mistakes.vbs"},
 };
 
-void PrintHelp() {
-  std::printf("usage: qxvhost [--component PATH] COMMAND [ARGUMENTS]\n\ncommands:\n");
-  for (const Command& c : kCommands) {
-    std::printf("  %s%s%s\n", c.name, *c.synopsis ? " " : "", c.synopsis);
-    for (const char* line = c.help; *line;) {
-      const char* end = std::strchr(line, '\n');
-      const size_t n = end ? static_cast<size_t>(end - line) : std::strlen(line);
-      std::printf("      %.*s\n", static_cast<int>(n), line);
-      line += n + (end ? 1 : 0);
-    }
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  names.push_back("help");
+  return names;
+}
+
+// Prints "TEXT" lines (split at '\n') with `indent` before each.
+void PrintIndented(const char* text, const char* indent) {
+  for (const char* line = text; *line;) {
+    const char* end = std::strchr(line, '\n');
+    const size_t n = end ? static_cast<size_t>(end - line) : std::strlen(line);
+    std::printf("%s%.*s\n", indent, static_cast<int>(n), line);
+    line += n + (end ? 1 : 0);
   }
-  std::printf(
-      "\ndata-unit options (pov, run):\n"
-      "  %s\n"
-      "      the data unit's members by label; by default Actual, 2025, Jan, East, no parent,\n"
-      "      value <Entity Currency> (the entity's own currency member)\n",
-      kQxvHostDataUnitSynopsis);
-  std::printf(
-      "\nrule files (run): at most %zu bytes, lines of at most %zu bytes, UTF-8 (a byte-order\n"
-      "mark at the start is skipped), lines ending with LF or CR LF\n",
-      kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
+}
+
+// Prints option lines "NAME|TEXT" (the last '|' ends the name; a line
+// without one goes on the line before) as a column; a line DATAUNIT stands
+// for the data-unit options.
+void PrintOptions(std::string options) {
+  const size_t dataUnit = options.find("DATAUNIT");
+  if (dataUnit != std::string::npos) options.replace(dataUnit, 8, kQxvHostDataUnitHelp);
+  std::vector<std::pair<std::string, std::string>> rows;
+  size_t width = 0;
+  for (size_t pos = 0; pos < options.size();) {
+    size_t end = options.find('\n', pos);
+    if (end == std::string::npos) end = options.size();
+    const std::string line = options.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t bar = line.rfind('|');
+    if (bar == std::string::npos) {
+      rows.emplace_back("", line.substr(std::min(line.find_first_not_of(' '), line.size())));
+      continue;
+    }
+    rows.emplace_back(line.substr(0, bar), line.substr(bar + 1));
+    width = std::max(width, bar);
+  }
+  for (const auto& [name, text] : rows)
+    std::printf("  %-*s  %s\n", static_cast<int>(width), name.c_str(), text.c_str());
+}
+
+void PrintCommandHelp(const Command& c) {
+  std::printf("usage: qxvhost %s%s%s\n\n", c.name, *c.synopsis ? " " : "", c.synopsis);
+  PrintIndented(c.help, "");
+  if (c.run == QxvHostRun)
+    std::printf(
+        "A rule file holds at most %zu bytes, in lines of at most %zu bytes, as UTF-8 (a byte-order\n"
+        "mark at the start is skipped), lines ending with LF or CR LF.\n",
+        kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
+  std::printf("\noptions:\n");
+  PrintOptions(std::string(c.options) + (*c.options ? "\n" : "") +
+               "--component PATH|the component library (default: the one built with the host)\n"
+               "--help, -h|this text");
+  std::printf("\nexample, from the repository's root:\n  %s\n", c.example);
+}
+
+void PrintHelp() {
+  std::printf("usage: qxvhost [--component PATH] COMMAND [ARGUMENTS]\n\n"
+              "runs rule files through the rules component against the sample application\n\ncommands:\n");
+  for (const Command& c : kCommands) std::printf("  %-10s %s\n", c.name, c.summary);
+  std::printf("  %-10s %s\n", "help", "help CMD: the usage, options and an example of one command");
   std::printf(
       "\noptions:\n"
       "  --component PATH   the component library (default: the one built with the host)\n"
-      "  --help, -h         this text\n"
+      "  --help, -h         this text; after a command, that command's help\n"
+      "\nfirst steps, from the repository's root:\n"
+      "  qxvhost run samples/sample-exp.vbs        runs a rule file, prints what it wrote\n"
+      "  qxvhost validate samples/validate-mistakes.vbs   checks one without running it\n"
       "\nexit codes:\n");
   for (const QxvHostExitCode& e : kQxvHostExitCodes) std::printf("  %d  %s\n", e.code, e.meaning);
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+int UnknownCommand(const std::string& name) {
+  return QxvHostUsageError("", "unknown command " + name + QxvHostDidYouMean(name, CommandNames()));
+}
+
+// `qxvhost help [CMD]`.
+int Help(const QxvHostOptions& options) {
+  if (options.arguments.empty()) {
+    PrintHelp();
+    return kQxvHostOk;
+  }
+  if (options.arguments.size() > 1) return QxvHostUsageError("help", "one command only, not also '" + options.arguments[1] + "'");
+  const Command* c = FindCommand(options.arguments[0]);
+  if (!c) return UnknownCommand(options.arguments[0]);
+  PrintCommandHelp(*c);
+  return kQxvHostOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe on standard output is a write error to report, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+  QxvHostWatchClosedPipe();
   QxvHostOptions options;
   options.component = QX_COMPONENT_LIBRARY;
   bool optionsEnded = false;  // after "--" everything is the command's
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (!optionsEnded && (a == "--help" || a == "-h")) {
-      PrintHelp();
-      return QxvHostFinish(kQxvHostOk);
+      help = true;
+      continue;
     }
     if (!optionsEnded && a == "--component") {
       if (i + 1 == argc) return QxvHostUsageError("", "--component needs a path");
@@ -140,15 +246,23 @@ int main(int argc, char** argv) {
       continue;
     }
     if (options.command.empty()) {
-      if (a.size() > 1 && a[0] == '-') return QxvHostUsageError("", "unknown option " + a);
+      if (a.size() > 1 && a[0] == '-')
+        return QxvHostUsageError("", "unknown option " + a + QxvHostDidYouMean(a, {"--component", "--help"}));
       options.command = a;
       continue;
     }
     if (a == "--") optionsEnded = true;
     options.arguments.push_back(a);
   }
-  if (options.command.empty()) return QxvHostUsageError("", "no command given");
-  for (const Command& c : kCommands)
-    if (options.command == c.name) return QxvHostFinish(c.run(options));
-  return QxvHostUsageError("", "unknown command " + options.command);
+  if (options.command.empty() || options.command == "help") {
+    if (options.command.empty() && !help) return QxvHostUsageError("", "no command given");
+    return QxvHostFinish(Help(options));
+  }
+  const Command* c = FindCommand(options.command);
+  if (!c) return UnknownCommand(options.command);
+  if (help) {
+    PrintCommandHelp(*c);
+    return QxvHostFinish(kQxvHostOk);
+  }
+  return QxvHostFinish(c->run(options));
 }

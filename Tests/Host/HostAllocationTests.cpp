@@ -30,7 +30,7 @@ TEST(HostAllocation, TheSampleSpreadsCorporatesRentByHeadcountAndWritesThePlug) 
   EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_TRUE(Has(check.out, ": 0 errors, 0 warnings")) << check.out;
 
-  const HostRun help = RunHost("--help");
+  const HostRun help = RunHost("run --help");
   EXPECT_TRUE(Has(help.out, "Under Allocate QX.Alloc and QX.DistributeBase write other entities' cells")) << help.out;
 }
 

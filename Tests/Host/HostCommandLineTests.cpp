@@ -67,7 +67,7 @@ TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
   EXPECT_TRUE(Has(bad.err, "The routine stops at line 3")) << bad.err;
 
   HostRun pov = RunHost("pov A#Germany");
-  EXPECT_EQ(pov.exitCode, 1) << pov.output;
+  EXPECT_EQ(pov.exitCode, 2) << pov.output;
   EXPECT_TRUE(Has(pov.out, "Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD\n")) << pov.out;
   EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806): "))
       << pov.err;
@@ -113,9 +113,10 @@ TEST(HostCommandLine, AWriteErrorOnStandardOutputIsReported) {
   EXPECT_EQ(full.exitCode, 4) << full.output;
   EXPECT_EQ(full.err, "qxvhost: cannot write to standard output: No space left on device\n");
 
+  // A reader that stopped reading is no write error (HostHelp.AClosedPipeEndsQuietly).
   HostRun closed = RunHostShell("run " QX_SAMPLES_DIR "/sample-rules.vbs", HostStdout::kClosedPipe);
-  EXPECT_EQ(closed.exitCode, 4) << closed.err;
-  EXPECT_EQ(closed.err, "qxvhost: cannot write to standard output: Broken pipe\n");
+  EXPECT_EQ(closed.exitCode, 0) << closed.err;
+  EXPECT_EQ(closed.err, "");
 }
 
 TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
@@ -147,12 +148,13 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_TRUE(Has(run.err, "cannot read")) << run.err;
 
-  // The limits are in the help.
-  run = RunHost("--help");
+  // The limits are in the help of run.
+  run = RunHost("run --help");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(Has(run.out, "at most 1048576 bytes, lines of at most 4096 bytes")) << run.out;
-  EXPECT_TRUE(Has(run.out, "exit codes:\n  0  success\n  1  ")) << run.out;
+  EXPECT_TRUE(Has(run.out, "at most 1048576 bytes, in lines of at most 4096 bytes")) << run.out;
   EXPECT_GT(Lines(run.out), 20u);
+  run = RunHost("--help");
+  EXPECT_TRUE(Has(run.out, "exit codes:\n  0  success\n  1  ")) << run.out;
 }
 
 // An unknown label reads the same from every command that takes one.

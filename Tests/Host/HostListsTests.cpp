@@ -126,8 +126,10 @@ TEST(HostRun, TheMemberListsComeFromTheScriptGiven) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectLines(run, {"line 2: QX.Entity.List(\"\", \"Regions\") = Array(\"Corporate\")"});
   const HostRun none = RunRules(rules, "--lists /no/such/lists.vbs");
-  EXPECT_EQ(none.exitCode, 1) << none.output;
-  EXPECT_TRUE(Has(none.err, "the member lists of /no/such/lists.vbs cannot be made")) << none.output;
+  // A script that is not there is the user's mistake, as a rule file that is not there is.
+  EXPECT_EQ(none.exitCode, 2) << none.output;
+  EXPECT_EQ(none.err, "qxvhost run: --lists: cannot open /no/such/lists.vbs: No such file or directory\n");
+  EXPECT_EQ(none.out, "");
 }
 
 // The rule-file check asks the lists of the member-list script: a list name

@@ -57,20 +57,31 @@ class RuleFile : public HostTempFile {
   RuleFile(const std::string& name, const std::string& text) : HostTempFile("run-" + name + ".vbs", text) {}
 };
 
+// What `qxvhost run` prints: the protocol trace (--trace) that most tests
+// read, or the default output a rule author reads.
+enum class HostOutput { kTrace, kDefault };
+
+inline std::string RunArgs(const std::string& file, const std::string& options, HostOutput output) {
+  return "run " + file + (output == HostOutput::kTrace ? " --trace" : "") + (options.empty() ? "" : " " + options);
+}
+
 // `qxvhost run` of a rule file, then OPTIONS (shell text; the host takes its options in any order).
-inline HostRun RunRules(const HostTempFile& file, const std::string& options = "") {
-  return RunHost("run " + file.Path() + (options.empty() ? "" : " " + options));
+inline HostRun RunRules(const HostTempFile& file, const std::string& options = "",
+                        HostOutput output = HostOutput::kTrace) {
+  return RunHost(RunArgs(file.Path(), options, output));
 }
 
 // `qxvhost run` of a rule file written for this one run.
-inline HostRun RunRules(const std::string& name, const std::string& text, const std::string& options = "") {
+inline HostRun RunRules(const std::string& name, const std::string& text, const std::string& options = "",
+                        HostOutput output = HostOutput::kTrace) {
   const RuleFile file(name, text);
-  return RunRules(file, options);
+  return RunRules(file, options, output);
 }
 
 // `qxvhost run` of a rule file of samples/, then OPTIONS.
-inline HostRun RunSample(const std::string& sample, const std::string& options = "") {
-  return RunHost(std::string("run ") + QX_SAMPLES_DIR + "/" + sample + (options.empty() ? "" : " " + options));
+inline HostRun RunSample(const std::string& sample, const std::string& options = "",
+                         HostOutput output = HostOutput::kTrace) {
+  return RunHost(RunArgs(std::string(QX_SAMPLES_DIR) + "/" + sample, options, output));
 }
 
 // Every text stands in `where` (the run's out, err or output); a missing one

@@ -81,7 +81,7 @@ TEST(Host, PovResolvesAgainstADataUnitOfTheSampleApplication) {
        {"Data unit: S#Actual.Y#2025.P#Jan.E#West.Germany.V#[Proportion]", "  Year              53  2026\n",
         "  Period            62  Feb\n", "  Parent           130  West\n"}},
       {"pov --no-defaults -- 100", 0, {"  Scenario          -1  (none)\n", "  Account           -5  (not applicable)\n"}},
-      {"pov A#Germany", 1,
+      {"pov A#Germany", 2,
        {"GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806)", "Error handler: 3 message(s)",
         "parameter \"Germany\"", "in CQxvDSRulesOM.cpp", "message \"A#Germany\""}},
       {"pov --year 1999 A#Sales", 2, {"the sample application has no year '1999'"}},
