@@ -177,8 +177,9 @@ void PrintCommandHelp(const Command& c) {
   PrintIndented(c.help, "");
   if (c.run == QxvHostRun)
     std::printf(
-        "A rule file holds at most %zu bytes, in lines of at most %zu bytes, as UTF-8 (a byte-order\n"
-        "mark at the start is skipped), lines ending with LF or CR LF.\n",
+        "A rule file holds at most %zu bytes, in lines of at most %zu bytes, as UTF-8 or UTF-16\n"
+        "(UTF-16 by its byte-order mark, or without one when it starts with an ASCII character and\n"
+        "a NUL byte; a byte-order mark at the start is skipped), lines ending with LF or CR LF.\n",
         kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
   std::printf("\noptions:\n");
   PrintOptions(std::string(c.options) + (*c.options ? "\n" : "") +
