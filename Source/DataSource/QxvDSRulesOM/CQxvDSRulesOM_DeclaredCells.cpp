@@ -36,10 +36,10 @@ HRESULT RunDeclaringCall(CQxvDSRulesOM& q, BSTR bstrArgument, LONG lRoutine,
                          CQxvDeclaredCellList* pEmptyOnFailure, Body&& body) {
   QxCriticalSectionLock lock(q.m_csObject);
   if (!q.m_bInitialized) return E_UNEXPECTED;
-  const std::u16string argument =
-      bstrArgument ? std::u16string(bstrArgument, SysStringLen(bstrArgument)) : std::u16string();
+  std::u16string argument;  // copied under the catch ladder: the copy may fail
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &argument);
   const HRESULT result = QxRunMethod(q.m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+    if (bstrArgument) argument.assign(bstrArgument, SysStringLen(bstrArgument));
     if (q.m_lValidationMode == QXV_VALIDATION_OFF && q.m_lRulesFunction != lRoutine)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     q.m_strInputParametersForErrorLogging = CWideString(argument);

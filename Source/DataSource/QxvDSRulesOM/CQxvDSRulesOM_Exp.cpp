@@ -92,9 +92,7 @@ class CQxvStatementRoad {
   LONG WriteBack(LONG lResultSlot);
 
  private:
-  void Check(HRESULT hr) {
-    if (FAILED(hr)) QX_PASS_ON(hr);
-  }
+  void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
   LONG AcquireWithCubes() {
     LONG slot = -1;
     Check(q.AcquireDataCache(q.m_pCurrencyCube.Get(), q.m_pNodeCube.Get(), q.m_pTempCubeCache.Get(), &slot));
@@ -415,8 +413,8 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
       const DOUBLE value = QxWideToDouble(strOperand.c_str(), point, nullptr);
       // A literal beyond the doubles (1e999) would write an infinity into the data.
       if (!std::isfinite(value)) QX_RAISE(QXV_E_UNEXPECTED, strOperand.c_str());
-      hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kConstant, kConstant, kConstant, kConstant, kConstant,
-                          kConstant, value, FALSE);
+      hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kConstant, kConstant, kConstant, kConstant,
+                          kConstant, kConstant, value, FALSE);
     } else {
       hr = cache->LoadDataToCache(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], shape[0], shape[1],
                                   shape[2], shape[3], shape[4], shape[5]);

@@ -22,9 +22,7 @@ constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kConstant = -5;  // the member IDs of a constant operand
 constexpr LONG kAccount = 7;  // the account's place among a record's thirteen IDs
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // The members of a VT_I4 vector; an empty VARIANT is an empty list. Read in
 // one piece: a list holds one member per cell the statement writes.

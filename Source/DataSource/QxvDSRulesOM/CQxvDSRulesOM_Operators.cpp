@@ -27,9 +27,7 @@ constexpr LONG kConstant = -5;  // the member IDs of a constant operand
 constexpr DOUBLE kZeroSnap = 1e-13;
 constexpr DOUBLE kBroadcastZeroSnap = 1e-10;
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 DOUBLE Snap(DOUBLE v, DOUBLE tolerance) { return v >= -tolerance && v <= tolerance ? 0.0 : v; }
 

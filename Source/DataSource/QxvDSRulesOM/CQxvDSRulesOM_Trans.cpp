@@ -32,9 +32,7 @@ constexpr UINT kNumberChars = 200;
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // m_lValue changed for the length of one read, given back however it ends.
 class CValueMemberScope {

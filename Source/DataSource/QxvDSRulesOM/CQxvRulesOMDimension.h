@@ -133,7 +133,7 @@ HRESULT QxvMemberFromID(Obj& self, const QxMethodShape& shape, LONG lItemID, BST
 }
 
 // An allocated empty text (not null): the answer of Member while no member is current.
-BSTR QxvNewEmptyText(const OLECHAR* file);
+BSTR QxvNewEmptyText(const OLECHAR* file, LONG whereLine = __builtin_LINE());
 
 // ---- label lookups -------------------------------------------------------
 
