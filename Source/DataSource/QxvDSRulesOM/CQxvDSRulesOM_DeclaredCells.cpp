@@ -20,7 +20,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kUnset = -1;
-constexpr LONG kConstant = -5;
 
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
@@ -98,7 +97,7 @@ HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
     ParseDeclaredPOV(destination.Str(), id);
     // The host works the cell out by account: an open one, none or a
     // constant names no cell, a parent account is no base cell.
-    if (id[kA] == kOpen || id[kA] == kUnset || id[kA] == kConstant)
+    if (id[kA] == kOpen || id[kA] == kUnset || id[kA] == kQxvConstant)
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, destination.c_str());
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
     hr = m_pAccountsTree->HasChildren(id[kA], &hasChildren);

@@ -20,7 +20,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;  // the POV leaves the detail open, or names "ALL"
-constexpr LONG kNotApplicable = -5;     // the POV is a numeric constant
 constexpr int kNumDetails = 6;          // account, ICP, Custom1 to Custom4
 
 // ORDER: the outputs of QxSplitPOV and of GetIDsFromPOVString.
@@ -113,7 +112,7 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
 
       bool namesDataUnit = false;
       if (pov.empty() || IsDigit(pov.front())) {
-        const LONG id = pov.empty() ? kOpen : kNotApplicable;
+        const LONG id = pov.empty() ? kOpen : kQxvConstant;
         for (int i = kAccount; i < kNumItems; ++i) *out[i] = id;
       } else {
         for (int i = kAccount; i < kNumItems; ++i) *out[i] = kOpen;

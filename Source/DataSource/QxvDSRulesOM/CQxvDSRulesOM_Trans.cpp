@@ -23,7 +23,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kConstant = -5;
 constexpr LONG kViewPeriodic = 1;
 constexpr LONG kViewYearToDate = 2;
 constexpr LONG kFactorValueMember = 12;  // the entity's currency total, as a relative member
@@ -106,7 +105,7 @@ DOUBLE CQxvDSRulesOM::EvaluateTransFactor(const CWideString& strFactor, bool bSe
 
   LONG id[13];
   Check(ParsePOV(text, TRUE, id));
-  if (id[kA] == kConstant || id[kA] == kQxvNoMember || id[kA] == kOpen) {
+  if (id[kA] == kQxvConstant || id[kA] == kQxvNoMember || id[kA] == kOpen) {
     if (bSecond) QX_RAISE(QXV_E_BAD_OPERAND, u"");
     QX_RAISE(QXV_E_BAD_ACCOUNT, text.c_str());
   }

@@ -30,6 +30,8 @@ inline constexpr LONG kQxvAllMembers = -2;        // "ALL"
 inline constexpr LONG kQxvAnyMember = -3;         // "ANYONE"
 inline constexpr LONG kQxvNoneMember = 0;         // "NONE" and the empty label
 inline constexpr LONG kQxvICPSystemMember = 0x7F000000;  // the empty ICP label
+// Every member ID of a POV that is a numeric constant, and of a constant operand's record.
+inline constexpr LONG kQxvConstant = -5;
 
 // Value members 1 to 8 are the node values ([Proportion], [Elimination], ...):
 // their data units are nodes, kept in the node cube.
@@ -99,18 +101,6 @@ HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const 
   HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
   if (FAILED(hr) && onFailure == QxvOnFailure::ResetOut) QxvResetOut(out, preset);
   return hr;
-}
-
-// A script method whose body comes later: the guards, then E_NOTIMPL with
-// the out value at its preset.
-template <class Obj, class T>
-HRESULT QxvNotYetBuilt(Obj& self, T* out, const T& preset, QxvGuards guards = QxvGuards::NullFirst) noexcept {
-  QxCriticalSectionLock lock(self.m_cs);
-  if (guards == QxvGuards::InitFirst && !self.m_bInitialized) return E_UNEXPECTED;
-  if (!out) return E_POINTER;
-  QxvPresetOut(out, preset);
-  if (!self.m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
 }
 
 // IDFromMember and MemberFromID of the label classes: the class's own lookup,
