@@ -225,7 +225,7 @@ HRESULT QxvUserDefinedText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
   return QxvRunScriptMethod(self, shape, pbstrText, BSTR{}, [&](HRESULT&) {
     const LONG id = QxvMemberOfLabel(self, bstrLabel, code, shape.file, shape.line);
     if (id == kQxvNoMember) {
-      *pbstrText = QxvNewEmptyText(shape.file);
+      *pbstrText = QxvNewEmptyText(shape.file, shape.line);
     } else if (FAILED((pAttrs->*getText)(id, lIndex, pbstrText))) {
       throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
     }
@@ -316,7 +316,7 @@ HRESULT QxvSecurityClassText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
     LONG securityClass = kQxvNoMember;
     if (id != kQxvNoMember && FAILED((pAttrs->*getClass)(id, &securityClass))) raise();
     if (id == kQxvNoMember || securityClass == kQxvNoMember) {
-      *pbstrClass = QxvNewEmptyText(shape.file);
+      *pbstrClass = QxvNewEmptyText(shape.file, shape.line);
       return;
     }
     if (FAILED(self.m_pSecurity->GetSecurityClassLabel(securityClass, pbstrClass))) raise();
