@@ -74,6 +74,14 @@ void DiscardErrorInfo() noexcept;
 #define QX_RAISE_FLAGS(hr, f1, f2, param) throw CQMRException((hr), __LINE__, (f1), (f2), kQxSourceFile, u"", (param))
 #define QX_PASS_ON(hr) throw CQMRException((hr), __LINE__, 0, 0, kQxSourceFile, u"", u"")
 
+// QX_PASS_ON of a failing hr for the small helpers that test a callee's
+// result: the report names the line of the call that failed, which a helper
+// takes as its own defaulted argument (whereLine = __builtin_LINE()) and
+// hands on here.
+inline void QxPassOnFailure(HRESULT hr, const OLECHAR* file, LONG whereLine = __builtin_LINE()) {
+  if (FAILED(hr)) throw CQMRException(hr, whereLine, 0, 0, file, u"", u"");
+}
+
 // How a method's catch ladder behaves.
 struct QxMethodShape {
   const OLECHAR* file;          // the method's own source file

@@ -53,7 +53,9 @@ const QxDispTable& QxDispTableOf();
 // and the answer DISP_E_UNKNOWNNAME.
 HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT count, DISPID* ids);
 // Invoke over one table. A failing method gives DISP_E_EXCEPTION with its
-// HRESULT in pExcepInfo->scode.
+// HRESULT in pExcepInfo->scode. An argument that cannot be converted gives
+// DISP_E_TYPEMISMATCH, or DISP_E_OVERFLOW, or E_OUTOFMEMORY when the copy
+// could not be made, with *argErr its index; the method is not called.
 HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags, DISPPARAMS* params,
                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 
@@ -249,7 +251,9 @@ HRESULT InvokeImpl(void* itf, DISPPARAMS* params, VARIANT* result, [[maybe_unuse
   std::tuple<ArgFor<A>...> args;
   HRESULT hr = S_OK;
   ((hr = SUCCEEDED(hr) ? LoadArg<Ix>(args, params, kScriptArgs, argErr) : hr), ...);
-  if (FAILED(hr)) return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
+  // An overflow and an allocation failure keep their codes: neither is the
+  // script's mistake of type.
+  if (FAILED(hr)) return hr == DISP_E_OVERFLOW || hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
   *methodHr = (static_cast<I*>(itf)->*M)(std::get<Ix>(args).Get()...);
   (std::get<Ix>(args).StoreBack(), ...);
   if constexpr (HasRetval) {

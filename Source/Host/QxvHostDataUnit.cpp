@@ -29,9 +29,7 @@ std::array<LONG, 13> QxvHostDataUnitPattern(const QxvHostDataUnit& unit) {
 
 LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity) {
   const CMemMember* e = app.Member(kMemDimEntity, entity);
-  if (!e) return -1;
-  if (e->entity.defaultCurrencyValue != -1) return e->entity.defaultCurrencyValue;
-  return app.CurrencyValueMember(e->entity.currency);
+  return e ? app.EntityCurrencyValueMember(*e) : -1;
 }
 
 void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* l, std::vector<QxvHostOption>* options) {

@@ -35,8 +35,7 @@ LONG ResolveRelativeValue(const CMemApplication& app, LONG entity, LONG parent, 
   if (value < 9 || value > 14) return value;
   const CMemMember* owner = app.Member(kMemDimEntity, value <= 11 ? parent : entity);
   if (!owner) return value;
-  const LONG currency = owner->entity.defaultCurrencyValue != -1 ? owner->entity.defaultCurrencyValue
-                                                                 : app.CurrencyValueMember(owner->entity.currency);
+  const LONG currency = app.EntityCurrencyValueMember(*owner);
   return currency < kMemValueFirstCurrencyGroup ? value : currency - 2 + (value - 9) % 3;
 }
 

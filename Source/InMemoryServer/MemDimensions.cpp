@@ -275,10 +275,7 @@ HRESULT CMemPeriods::GetPeriodID(LONG lFrequency, LONG lIndex, LONG* plPeriod) {
 HRESULT CMemEntities::GetDefaultCurrencyValueID(LONG lEntity, LONG* plValue) {
   QxMemPreset(plValue, -1);
   QX_MEM_OP("IQxvDSEntities::GetDefaultCurrencyValueID");
-  return Attr(lEntity, plValue, [this](const CMemMember& m) {
-    return m.entity.defaultCurrencyValue != -1 ? m.entity.defaultCurrencyValue
-                                               : m_app->CurrencyValueMember(m.entity.currency);
-  });
+  return Attr(lEntity, plValue, [this](const CMemMember& m) { return m_app->EntityCurrencyValueMember(m); });
 }
 
 HRESULT CMemEntities::GetAllowAdjs(LONG lEntity, VARIANT_BOOL* pvbAllow) {

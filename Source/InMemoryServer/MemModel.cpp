@@ -266,6 +266,11 @@ LONG CMemApplication::CurrencyValueMember(LONG currency) const {
   return -1;
 }
 
+LONG CMemApplication::EntityCurrencyValueMember(const CMemMember& entity) const {
+  return entity.entity.defaultCurrencyValue != -1 ? entity.entity.defaultCurrencyValue
+                                                  : CurrencyValueMember(entity.entity.currency);
+}
+
 const CMemFrequency* CMemApplication::Frequency(LONG id) const {
   for (const CMemFrequency& f : m_frequencies)
     if (f.id == id) return &f;

@@ -422,6 +422,10 @@ class CMemApplication {
   LONG CurrencyByLabel(std::u16string_view label) const;  // -1 when none
   // The currency value member 17 + 3k of a currency, or -1.
   LONG CurrencyValueMember(LONG currency) const;
+  // The value member of an entity's own currency (what <Entity Currency>
+  // stands for): its defaultCurrencyValue where a test set one, else its
+  // currency's value member; -1 when it has neither.
+  LONG EntityCurrencyValueMember(const CMemMember& entity) const;
 
   std::vector<CMemFrequency>& Frequencies() { return m_frequencies; }
   const std::vector<CMemFrequency>& Frequencies() const { return m_frequencies; }

@@ -286,7 +286,7 @@ class CellReader {
     if (key[kV] == -1) {
       const CMemMember* e = m_app.Dim(kMemDimEntity).Find(key[kE]);
       if (!e) Fail("the value member needs an entity");
-      key[kV] = m_app.CurrencyValueMember(e->entity.currency);
+      key[kV] = m_app.EntityCurrencyValueMember(*e);
     }
     return key;
   }

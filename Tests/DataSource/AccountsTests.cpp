@@ -1,6 +1,8 @@
 // QX.Account as a rule script calls it by name: the attributes, counts and
 // relations of accounts of the sample application, for a label, the current
 // account, a label the dimension does not have and a failing sibling.
+#include <set>
+
 #include "CQxvRulesOMAccounts.h"
 #include "DimensionScriptFixture.h"
 
@@ -331,6 +333,20 @@ TEST_F(AccountsTest, OutValuesAfterARefusalOrAFailure) {
   QxMemFailOperation("IQxvDSAccounts::GetAccountType", kQxInjected);
   EXPECT_HR(kQxInjected, a.AccountTypeID(sales.Get(), &s));
   EXPECT_EQ(s, -1) << "what the accounts component left";
+
+  // No current account and no empty text to be had: each method reports its own line.
+  a.m_lCurrentMemberID = -1;
+  std::set<LONG> lines;
+  for (auto ud : {&CQxvRulesOMAccounts::UD1, &CQxvRulesOMAccounts::UD2}) {
+    ClearReports();
+    QxTestInjectFault(QxFault::Allocation, 0);
+    EXPECT_HR(E_OUTOFMEMORY, (a.*ud)(empty.Get(), &text));
+    QxTestClearFaults();
+    EXPECT_EQ(text, nullptr);
+    ASSERT_EQ(Reports().size(), 1u);
+    lines.insert(Reports()[0].line);
+  }
+  EXPECT_EQ(lines.size(), 2u) << "not the line of the shared method body";
   ClearReports();
 
   // Not initialised: E_UNEXPECTED, the preset, no report.

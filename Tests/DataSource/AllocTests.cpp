@@ -6,6 +6,7 @@
 // context given back on every path.
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,27 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
+}
+
+// A sibling's failure passed on names the line of the call that failed, so
+// two different failing calls name two different lines.
+TEST_F(AllocTest, APassedOnFailureNamesTheLineOfItsCall) {
+  std::set<LONG> lines;
+  for (const char* op : {"IQxvDSOrgByPeriod::GetBaseMembers", "IQxvMDDataBuffer::SetDataNoCount"}) {
+    SCOPED_TRACE(op);
+    ClearReports();
+    QxMemFailOperation(op, E_OUTOFMEMORY);
+    EXPECT_HR(E_OUTOFMEMORY, RentByHeadcount());
+    QxMemResetFaults();
+    ASSERT_FALSE(Reports().empty());
+    const QxMemReport r = Reports().back();
+    EXPECT_HR(E_OUTOFMEMORY, r.hr);
+    EXPECT_EQ(r.flag1, 0) << "passed on";
+    EXPECT_EQ(U8(r.file), "CQxvDSRulesOM.cpp");
+    lines.insert(r.line);
+    ExpectLeftAsFound();
+  }
+  EXPECT_EQ(lines.size(), 2u) << "not the line of the helper that raises both";
 }
 
 TEST_F(AllocTest, ValidationModeEvaluatesAPresentFactorAndWritesNothing) {

@@ -4,6 +4,7 @@
 // into West over the sample application.
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,17 +176,20 @@ TEST_F(ConTest, AFailingCallKeepsWhatEarlierCallsRecorded) {
   Source(kICPayables, kGermany, 0, 0, 110);
   ASSERT_HR(S_OK, Con(u"V#[Elimination]", -0.8, u"earlier"));
   const size_t cells = NodeCellCount();
+  std::set<LONG> passedOnLines;  // of the three failures passed on: each its call's line
   for (const auto& r : rows) {
     SCOPED_TRACE(r.operation);
     QxMemFailOperation(r.operation, r.failure);
     ClearReports();
     EXPECT_HR(r.result, Con(r.destination, 0.8, u"failing"));
     ExpectConReport(Reports(), r.result, U8(r.destination));
+    if (r.result == r.failure && !Reports().empty()) passedOnLines.insert(Reports().back().line);
     EXPECT_EQ(Pending(), 1);
     EXPECT_EQ(NodeCellCount(), cells);
     EXPECT_TRUE(Eliminations().empty());
     QxMemResetFaults();
   }
+  EXPECT_EQ(passedOnLines.size(), 3u) << "not the line of the helper that raises them";
   // A success code other than S_OK is the call's answer.
   QxMemFailOperation("IQxvDSNodeCube2::SetCell", S_FALSE);
   TestBstr none(u""), nature(u"answered S_FALSE");  // IDispatch turns every success into S_OK

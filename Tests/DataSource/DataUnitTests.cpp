@@ -512,3 +512,41 @@ TEST_F(DataUnitTest, AFailedLabelLookupLeavesTheSourceCell) {
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0].flag1, 0);
 }
+
+// DU.GetItem i, a, x, x, x, x, x, v skips the customs through one variable:
+// it ends with the last output written, and under the leak checker no
+// earlier label may be left behind.
+TEST_F(DataUnitTest, OneVariableForSeveralOutputsKeepsTheLast) {
+  QxComPtr<IDispatch> unit = Open(u"A#Sales");
+  ASSERT_TRUE(unit);
+  struct Row {
+    const char* name;
+    int shared[7];  // the variable each output goes to
+    const char* account;
+    const char* last;  // what the shared variable holds afterwards ("" for the value)
+  } rows[] = {
+      {"the ICP and the customs in one", {0, 1, 1, 1, 1, 1, 2}, "Sales", "None"},
+      {"every output in one, the value last", {0, 0, 0, 0, 0, 0, 0}, nullptr, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    VARIANT vars[3];
+    for (VARIANT& v : vars) VariantInit(&v);
+    std::vector<VARIANT> args{QxArgI4(1)};
+    for (int k : r.shared) args.push_back(QxArgRef(&vars[k]));
+    ASSERT_HR(S_OK, QxScriptCall(unit.Get(), u"GetItem", args));
+    if (r.account) {
+      ASSERT_EQ(vars[0].vt, VT_BSTR);
+      EXPECT_EQ(U8Bstr(vars[0].bstrVal), r.account);
+      ASSERT_EQ(vars[1].vt, VT_BSTR);
+      EXPECT_EQ(U8Bstr(vars[1].bstrVal), r.last);
+      ASSERT_EQ(vars[2].vt, VT_R8);
+      EXPECT_DOUBLE_EQ(vars[2].dblVal, 900.0);
+    } else {
+      ASSERT_EQ(vars[0].vt, VT_R8);
+      EXPECT_DOUBLE_EQ(vars[0].dblVal, 900.0);
+    }
+    for (VARIANT& v : vars) VariantClear(&v);
+  }
+  EXPECT_TRUE(Reports().empty());
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QxFailingNew.h"
 #include "QxvRulesFunction.h"
 #include "RulesOMScriptTest.h"
 
@@ -242,6 +243,36 @@ TEST_F(DeclaredCellsTest, AFailingDeclarationEmptiesItsWholeList) {
     EXPECT_EQ(sent.back().flag2, flag);
     EXPECT_TRUE(m_rules->m_strInputParametersForErrorLogging.IsEmpty());
     EXPECT_HR(S_OK, m_rules->ClearVariablesForEnumInputCells());
+  }
+}
+
+// The argument's copy failing is a failure of the call, reported under the
+// catch ladder, not an exception that leaves the method through IDispatch.
+TEST_F(DeclaredCellsTest, AnArgumentThatCannotBeCopiedIsReportedNotThrown) {
+  // Long enough that its copy is the call's first block of that size.
+  const std::u16string argument = u"A#Sales" + std::u16string(4000, u' ');
+  struct Case {
+    const char16_t* method;
+    LONG rulesFunction;
+  } cases[] = {
+      {u"NoInput", QXV_RF_NOINPUT},
+      {u"Input", QXV_RF_INPUT},
+      {u"Dynamic", QXV_RF_DYNAMIC},
+      {u"SupportsTran", QXV_RF_TRANSACTIONS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.method));
+    ASSERT_HR(S_OK, Unit(c.rulesFunction));
+    const std::vector<QxScriptArg> args{QxScriptArg(argument.c_str())};  // its own copy made before
+    HRESULT hr = E_FAIL;
+    QxTestFailNextNew(argument.size() * sizeof(char16_t));
+    EXPECT_NO_THROW(hr = Script(c.method, args));
+    QxTestFailNextNew(0);
+    EXPECT_HR(QXV_E_UNEXPECTED, hr);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_HR(QXV_E_UNEXPECTED, Reports()[0].hr);
+    EXPECT_TRUE(m_rules->m_strInputParametersForErrorLogging.IsEmpty());
+    ExpectColumnsInStep();
   }
 }
 

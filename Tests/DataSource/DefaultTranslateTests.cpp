@@ -133,6 +133,13 @@ TEST_F(DefaultTranslateTest, Refusals) {
   QxMemFailOperation("IQxvDSCustom::GetSwitchType", E_FAIL);
   EXPECT_HR(E_FAIL, DefaultTranslate(1.5, 2.0));
   EXPECT_EQ(ReportFlags(), (std::vector<std::string>{"80004005:00"}));
+  // Reported at the line of the call that failed: another call, another line.
+  const LONG switchTypeLine = Reports().back().line;
+  ClearReports();
+  QxMemFailOperation("IQxvDSAccounts::GetAccountType", E_FAIL);
+  EXPECT_HR(E_FAIL, DefaultTranslate(1.5, 2.0));
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_NE(Reports().back().line, switchTypeLine) << "not the line of the helper that raises both";
 }
 
 }  // namespace

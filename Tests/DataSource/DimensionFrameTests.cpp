@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -821,6 +822,7 @@ TEST_F(DimensionFrameTest, IDAndMemberGiveTheCurrentMember) {
       {"Periods", "Period", kQ1, "Q1"},             {"Entities", "Entity", kFrance, "France"},
       {"Values", "Value", 3, "[Proportion]"},       {"Views", "View", kMemViewPeriodic, "Periodic"},
   };
+  std::set<LONG> emptyTextLines;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.cls);
     const ClassInfo& info = ClassNamed(r.cls);
@@ -831,6 +833,15 @@ TEST_F(DimensionFrameTest, IDAndMemberGiveTheCurrentMember) {
     EXPECT_HR(S_OK, dim->Member(&text));
     EXPECT_NE(text, nullptr);
     EXPECT_EQ(TakeText(text), "");
+    // One that cannot be made: reported at the line of the class's own method.
+    ClearReports();
+    QxTestInjectFault(QxFault::Allocation, 0);
+    EXPECT_HR(E_OUTOFMEMORY, dim->Member(&text));
+    QxTestClearFaults();
+    EXPECT_EQ(text, nullptr);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(U8(Reports()[0].file), info.file);
+    emptyTextLines.insert(Reports()[0].line);
 
     dim->MemberFields()[0][0] = r.current;
     EXPECT_HR(S_OK, dim->Member(&text));
@@ -844,6 +855,7 @@ TEST_F(DimensionFrameTest, IDAndMemberGiveTheCurrentMember) {
     ExpectReports(Reports(), {{QXV_E_MEMBER, 1, ""}}, info.file, HandlerId());
     EXPECT_HR(E_POINTER, dim->Member(nullptr));
   }
+  EXPECT_GT(emptyTextLines.size(), 1u) << "each class's line, not one of the helper that makes the text";
 
   // ID: no metadata call, -1 while none is set.
   auto entities = QxvMakeObject<CQxvRulesOMEntities>();

@@ -343,6 +343,43 @@ TEST_F(DispatchInvokeTest, RetvalIsTheResult) {
   EXPECT_HR(S_OK, Call(Disp(), 2, none));  // no place for a result: nothing leaks
 }
 
+TEST_F(DispatchInvokeTest, AnArgumentThatCannotBeCopiedIsOutOfMemory) {
+  struct Row {
+    const char* name;
+    DISPID id;
+    void (*build)(Args&);
+    UINT argErr;
+  } rows[] = {
+      {"a number converted for a text parameter", 1,
+       [](Args& a) {
+         a << I4(123) << Var(VT_EMPTY) << Var(VT_EMPTY) << Var(VT_EMPTY);
+         for (int i = 0; i < 13; ++i) a << I4(i);
+         a << R8(0) << Var(VT_EMPTY) << Var(VT_EMPTY) << Var(VT_EMPTY);
+       },
+       20},
+      {"a text passed by value for an output", 4,
+       [](Args& a) {
+         a << I4(0) << Str(u"old");
+         for (int i = 0; i < 6; ++i) a << Var(VT_EMPTY);
+       },
+       6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Args a;
+    r.build(a);
+    UINT argErr = 99;
+    QxTestInjectFault(QxFault::Allocation, 0);
+    const HRESULT hr = Call(Disp(), r.id, a, nullptr, nullptr, &argErr);
+    QxTestClearFaults();
+    EXPECT_HR(E_OUTOFMEMORY, hr) << "not the script's mistake of type";
+    EXPECT_EQ(argErr, r.argErr);
+    EXPECT_EQ(m_unit->calls, 0);
+    EXPECT_HR(S_OK, Call(Disp(), r.id, a)) << "the same call with memory to spare";
+    m_unit->calls = 0;
+  }
+}
+
 TEST_F(DispatchInvokeTest, RefusedCalls) {
   struct Row {
     const char* name;

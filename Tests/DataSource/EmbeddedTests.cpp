@@ -156,6 +156,36 @@ TEST_F(EmbeddedTest, EntitySumReadsTheAllocationContextUnderAllocate) {
   EXPECT_HR(QXV_E_WRONG_RULES_FUNCTION, Eval(call).first);
 }
 
+// The sums read their cells through GetCell, which ends with an empty
+// running-call text: the statement's own text must be back afterwards, for
+// the caches the statement takes later.
+TEST_F(EmbeddedTest, AnEntitySumKeepsTheStatementsText) {
+  ASSERT_HR(S_OK, Unit(6, kJan));
+  m_rules->SetAllocEntityContext(u"[Base]", u"Group");
+  const std::u16string calls[] = {
+      u"QX.Entity.SumFromBase(" + Quoted(kWidgetSales) + u", \"Group\")",
+      u"QX.Entity.SumFromList(" + Quoted(kWidgetSales) + u", \"Regions\")",
+      u"QX.ENTITY.SUM(" + Quoted(kWidgetSales) + u")",
+      u"QX.Entity.SumFromBase(\"A#Nothing\", \"Group\")",  // also after a failing sum
+  };
+  for (const std::u16string& call : calls) {
+    SCOPED_TRACE(U8(call));
+    m_rules->m_strInputParametersForErrorLogging = u"A#Forecast = statement";
+    Eval(call);
+    EXPECT_EQ(U8(m_rules->m_strInputParametersForErrorLogging.Str()), "A#Forecast = statement");
+  }
+  m_rules->ClearAllocEntityContext();
+  m_rules->m_strInputParametersForErrorLogging.Empty();
+
+  // In a statement the operand after the sum takes its cache with the statement's text.
+  ASSERT_HR(S_OK, Unit(0, kJan));
+  const std::u16string statement = u"A#SalesPerEntity.I#[ICP None].C1#None.C2#None.C3#None.C4#None = "
+                                   u"QX.Entity.SumFromBase(" +
+                                   Quoted(kWidgetSales) + u", \"Group\") - A#Sales.C1#Widgets";
+  EXPECT_HR(S_OK, Exp(statement));
+  EXPECT_EQ(U8(m_rules->m_bstrPoolCallText), U8(statement));
+}
+
 TEST_F(EmbeddedTest, AStatementEmbedsASumAndACount) {
   const std::u16string statement = u"A#SalesPerEntity.I#[ICP None].C1#None.C2#None.C3#None.C4#None = "
                                    u"QX.Entity.SumFromBase(" +

@@ -3,9 +3,9 @@
 // function 7 switch, validation runs, bad input, and what every statement
 // leaves behind (the data unit, the error context and a free pool).
 #include <cmath>
-#include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -448,6 +448,25 @@ TEST_F(ExpTest, AFailureMidWayLeavesTheCellsWrittenBeforeIt) {
   EXPECT_HR(E_FAIL, Exp(u"A#Forecast = A#Sales"));
   EXPECT_EQ(Codes(), std::vector<HRESULT>({E_FAIL, E_FAIL}));
   ExpectLeftAsBefore();
+}
+
+// The statement's report of a failure passed on names the line of the call
+// that failed: a failing load and a failing write, two lines.
+TEST_F(ExpTest, APassedOnFailureNamesTheLineOfItsCall) {
+  std::set<LONG> lines;
+  for (const char* op : {"IQxvDSCurrencyCube2::LoadDataToBuffer", "IQxvDSCurrencyCube2::SetCell"}) {
+    SCOPED_TRACE(op);
+    ClearReports();
+    QxMemFailOperation(op, E_OUTOFMEMORY);
+    EXPECT_TRUE(FAILED(Exp(u"A#Forecast = A#Sales")));
+    QxMemResetFaults();
+    const std::vector<QxMemReport> reports = Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().flag1, 0) << "passed on";
+    lines.insert(reports.back().line);
+    ExpectLeftAsBefore();
+  }
+  EXPECT_EQ(lines.size(), 2u) << "not the line of the helper that raises both";
 }
 
 TEST_F(ExpTest, AStatementThatFindsNoFreeCacheFailsAndFreesThePool) {

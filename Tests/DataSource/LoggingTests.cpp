@@ -1,7 +1,9 @@
 // LoggingTests.cpp - QX.GetUser and QX.GetTask, the script's own messages,
 // the debug information (per-statement line, routine summary, counters) and
 // the message-text holder.
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "RulesOMScriptTest.h"
 
@@ -57,7 +59,9 @@ class LoggingTest : public RulesOMScriptTest {
 TEST_F(LoggingTest, GetTaskNamesTheHostTasks) {
   const char* const names[] = {"Dataload",  "Consolidated", "PM Start",  "PM Promote", "PM Submit",
                                "PM Approve", "PM Publish",   "PM Reject", "PM SignOff"};
-  for (LONG code = -1; code <= 19; ++code) {
+  std::vector<LONG> codes = {INT32_MIN, INT32_MIN + 7, INT32_MAX};  // none may overflow on the way
+  for (LONG code = -1; code <= 19; ++code) codes.push_back(code);
+  for (LONG code : codes) {
     SCOPED_TRACE("rules function " + std::to_string(code));
     ASSERT_HR(S_OK, m_rules->SetRulesFunction(code));
     QxTestVariant task;

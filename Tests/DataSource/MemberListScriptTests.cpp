@@ -306,7 +306,14 @@ TEST_F(MemberListScriptTest, EntitiesWithTheirParents) {
   // A failing parent test passes its own code on.
   QxMemFailOperation("IQxvDSEntities::IsParentOf", kQxInjected);
   EXPECT_HR(kQxInjected, Script(u"AddEntityToListUsingIDs", {static_cast<int>(kGroup), static_cast<int>(kEast)}));
+  // Passed on from the line of each method's own call, not of the helper that raises it.
+  ASSERT_FALSE(Reports().empty());
+  const LONG byIDs = Reports().back().line;
   EXPECT_EQ(Lines(), (std::vector<std::string>{QxRep(kQxInjected, 0, ""), QxRep(kQxInjected, 0, "")}));
+  QxMemFailOperation("IQxvDSEntities::IsParentOf", kQxInjected);
+  EXPECT_HR(kQxInjected, Script(u"AddEntityToList", {u"Group", u"East"}));
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_NE(Reports().back().line, byIDs);
 }
 
 TEST_F(MemberListScriptTest, ThreeEntitiesReadBackFromZero) {

@@ -5,6 +5,7 @@
 // of two operands before an operator.
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ TEST_F(OperandsTest, AFailingListOrPoolEndsTheStatementWithTheSlotAndPoolGivenBa
        u"A#AvgRate.I#[ICP None].C2#USD.C3#None.C4#None = 1"},
       {"a copy", "IQxvMDDataBuffer::SetData", E_OUTOFMEMORY, u"A#Forecast.C2#None.C3#None.C4#None = 1"},
   };
+  std::set<LONG> passedOnLines;  // where the re-keying passes each failure on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ClearReports();
@@ -101,7 +103,9 @@ TEST_F(OperandsTest, AFailingListOrPoolEndsTheStatementWithTheSlotAndPoolGivenBa
     EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
     ExpectStatementReport(expected, r.statement);
     ExpectLeftAsBefore();
+    if (expected == r.hr && !Reports().empty()) passedOnLines.insert(Reports().front().line);
   }
+  EXPECT_EQ(passedOnLines.size(), 3u) << "each failing call's line, not the helper's";
 }
 
 // Two operands before an operator, under a destination on Sales that leaves

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,23 @@ TEST_F(HostPOVTest, CleansTheTextAndNamesItInItsReport) {
   EXPECT_EQ(U8(reports[2].message), "A#Nope");
   EXPECT_EQ(U8(reports[2].file), "CQxvDSRulesOM.cpp");
   EXPECT_EQ(U8(m_rules->m_strInputParametersForErrorLogging.Str()), "A#Nope") << "kept after a failure";
+}
+
+// The parser's report of an unknown label names the line that looked up
+// that item: three dimensions, three lines.
+TEST_F(HostPOVTest, AnUnknownLabelIsReportedAtItsItemsLookup) {
+  std::set<LONG> lines;
+  for (const char16_t* pov : {u"S#Nope", u"E#Nope", u"A#Nope"}) {
+    SCOPED_TRACE(U8(pov));
+    Ids o;
+    ClearReports();
+    EXPECT_TRUE(FAILED(Call(Init(), pov, VARIANT_TRUE, o)));
+    const std::vector<QxMemReport> reports = QxMemReports();
+    ASSERT_EQ(reports.size(), 3u) << "the lookup, the parser, then the host's entry";
+    EXPECT_EQ(U8(reports[1].file), "CQxvDSRulesOM.cpp");
+    lines.insert(reports[1].line);
+  }
+  EXPECT_EQ(lines.size(), 3u) << "not the line of the lookup helper";
 }
 
 // ---- the argument-list splitter ------------------------------------------------------

@@ -3,6 +3,7 @@
 // (entity level, application level, inverse, triangulated, missing), the
 // near-zero rule, the order of the fallbacks, and what the three methods
 // refuse.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,10 @@ TEST_F(RatesTest, FailuresInsideAreReportedByEachLevel) {
   QxMemFailOperation("IQxvDSData2::ReadCell", E_FAIL);
   EXPECT_HR(E_FAIL, Number(u"CalculateRate", {kActual, k2025, kJan, kGermany, kValueUSD, kAvgRate}, &rate));
   EXPECT_EQ(ReportFlags(), (std::vector<std::string>{"80004005:00", "80004005:00", "80004005:00"}));
+  // Each level reports the line of its call that failed, not one helper's line.
+  std::set<LONG> lines;
+  for (const QxMemReport& r : Reports()) lines.insert(r.line);
+  EXPECT_EQ(lines.size(), 3u);
 
   // No application currency: 1, 1 from ComputeRate, 0, 0 from ComputeExchangeRate, which its
   // method raises again with 1, 1.

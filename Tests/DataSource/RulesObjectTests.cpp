@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,27 @@ TEST_F(RulesObjectTest, InitializeFailuresAreReportedOnceAndLeaveTheObjectUninit
   }
   QxMemResetFaults();
   EXPECT_HR(S_OK, Initialize()) << "the next Initialize starts afresh";
+}
+
+// A dimension object's failing Initialize, passed on by the rules object,
+// names the line where that object is made: two objects, two lines.
+TEST_F(RulesObjectTest, AFailingDimensionObjectIsNamedByItsLine) {
+  std::set<LONG> lines;
+  // The second call of each getter is the dimension object's own.
+  for (const char* op : {"IQxvDSMetadata::GetYears", "IQxvDSMetadata::GetValues"}) {
+    SCOPED_TRACE(op);
+    QxMemResetFaults();
+    ClearReports();
+    QxMemFailOperation(op, E_OUTOFMEMORY, 1, 1);
+    EXPECT_HR(E_OUTOFMEMORY, Initialize());
+    const std::vector<QxMemReport> reports = Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().flag1, 0) << "passed on";
+    EXPECT_EQ(U8(reports.back().file), "CQxvDSRulesOM.cpp");
+    lines.insert(reports.back().line);
+  }
+  QxMemResetFaults();
+  EXPECT_EQ(lines.size(), 2u) << "not the line of the helper that raises both";
 }
 
 TEST_F(RulesObjectTest, EveryDimensionGetterFailingOrAnsweringNull) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,7 @@ TEST_F(StatutoryInfoTest, AFailedBuildLeavesAnEmptyStore) {
       {"the prior descendant test", "IQxvDSOrgByPeriod::IsDescendant", E_FAIL, E_FAIL, 0, 2, 1, 0},
       {"emptying the buffer", "IQxvMDDataBuffer::Clear", E_FAIL, E_FAIL, 1, 2, 0, 0},
   };
+  std::set<LONG> orgListLines;  // a failing list of children or descendants: each call's own line
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ASSERT_HR(S_OK, Build(kPer, k2024, kFeb, kTop));
@@ -422,6 +424,8 @@ TEST_F(StatutoryInfoTest, AFailedBuildLeavesAnEmptyStore) {
     }
     EXPECT_EQ(reports.front().flag1, r.flag1);
     EXPECT_EQ(reports.front().flag2, r.flag2);
+    if (r.op && std::string(r.op).find("IQxvDSOrgByPeriod::Get") == 0)
+      orgListLines.insert(reports.front().line);
     if (r.reports == 2) {
       EXPECT_EQ(reports.back().flag1, 0) << "the build passes the pass's failure on";
     }
@@ -429,6 +433,7 @@ TEST_F(StatutoryInfoTest, AFailedBuildLeavesAnEmptyStore) {
     EXPECT_EQ(m_info->m_lParent, -1);
     EXPECT_EQ(PConPrior(kEntA), 0.0);
   }
+  EXPECT_EQ(orgListLines.size(), 3u) << "not the line of the helper that reads the lists";
 }
 
 TEST_F(StatutoryInfoTest, AFailedInitializeIsReportedAndLeavesItUninitialised) {

@@ -3,6 +3,7 @@
 // arithmetic paths with the worked numbers, the sign rule before the
 // prior-period additions, and every refusal, through IDispatch on Germany's
 // data unit in USD. Germany's sample cells in EUR stand in its currency total.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,25 @@ TEST_F(TransStatementTest, AFailureInsideStopsTheStatementAndGivesThePoolBack) {
   QxMemFailOperation("IQxvRulesOMDataCache::LoadDataToCache", E_FAIL);
   QxMemFailOperation("IQxvDSData2::LoadDataToBuffer", E_FAIL);
   EXPECT_HR(E_FAIL, Trans(u"A#Sales", u"", u"1"));
+}
+
+// The translation's own report of a failure passed on (before the method's)
+// names the line of the call that failed: two failing calls, two lines.
+TEST_F(TransStatementTest, APassedOnFailureNamesTheLineOfItsCall) {
+  std::set<LONG> lines;
+  for (const char* op : {"IQxvDSCurrencyCube2::SetCell", "IQxvDSEntities::GetDefaultCurrencyValueID"}) {
+    SCOPED_TRACE(op);
+    ClearReports();
+    QxMemFailOperation(op, E_FAIL);
+    EXPECT_HR(E_FAIL, Trans(u"A#Sales", u"", u"1"));
+    QxMemResetFaults();
+    const std::vector<QxMemReport> reports = Reports();
+    ASSERT_GE(reports.size(), 2u);
+    const QxMemReport& work = reports[reports.size() - 2];
+    EXPECT_EQ(work.flag1, 0) << "passed on";
+    lines.insert(work.line);
+  }
+  EXPECT_EQ(lines.size(), 2u) << "not the line of the helper that raises both";
 }
 
 }  // namespace

@@ -33,16 +33,18 @@ void AcquireDimension(IQxvDSMetadata* pMetadata, MetadataGetter getter, QxComPtr
   if (tree) QueryRequired(object.Get(), *tree, u"IQxvDSTreeInfo");
 }
 
-// Makes one dimension object and runs its own Initialize: none made is
-// unexpected, a failing Initialize (already reported by the object) is passed on.
-template <class T, class... A>
-void MakeDimensionObject(QxvObjectPtr<T>& field, A... args) {
-  auto object = QxvMakeObject<T>();
-  if (!object) QX_RAISE(QXV_E_UNEXPECTED, u"");
-  field = object;
-  HRESULT hr = field->Initialize(args...);
-  if (FAILED(hr)) QX_PASS_ON(hr);
+// Makes one dimension object, none made being unexpected, for its own
+// Initialize; the caller passes that one's failure (already reported by the
+// object) on with Again.
+template <class T>
+QxvObjectPtr<T>& NewDimensionObject(QxvObjectPtr<T>& field, LONG whereLine = __builtin_LINE()) {
+  field = QxvMakeObject<T>();
+  if (!field) throw CQMRException(QXV_E_UNEXPECTED, whereLine, 1, 1, kQxSourceFile, u"", u"");
+  return field;
 }
+
+// A callee's failure, already reported there, passed on from the caller's line.
+void Again(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // A script may still hold the object: it is left uninitialised, so that it
 // answers E_UNEXPECTED instead of using the pointers it was given.
@@ -136,20 +138,21 @@ HRESULT CQxvDSRulesOM::Initialize(BSTR bstrAppName, IUnknown* pIQxvDSMemberListU
 
     // The host's own objects are passed on as it gave them, not the queried pointers.
     IUnknown* rules = self.Get();
-    MakeDimensionObject(m_pScenarioObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
-    MakeDimensionObject(m_pYearObj, md);
-    MakeDimensionObject(m_pPeriodObj, md);
-    MakeDimensionObject(m_pViewObj, md);
-    MakeDimensionObject(m_pEntityObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
-    MakeDimensionObject(m_pParentObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
-    MakeDimensionObject(m_pValueObj, md);
-    MakeDimensionObject(m_pAccountObj, md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
-    MakeDimensionObject(m_pICPObj, md, rules, pIQxvDSMemberListUnk);
+    Again(NewDimensionObject(m_pScenarioObj)->Initialize(md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk));
+    Again(NewDimensionObject(m_pYearObj)->Initialize(md));
+    Again(NewDimensionObject(m_pPeriodObj)->Initialize(md));
+    Again(NewDimensionObject(m_pViewObj)->Initialize(md));
+    Again(NewDimensionObject(m_pEntityObj)->Initialize(md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk));
+    Again(NewDimensionObject(m_pParentObj)->Initialize(md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk));
+    Again(NewDimensionObject(m_pValueObj)->Initialize(md));
+    Again(NewDimensionObject(m_pAccountObj)->Initialize(md, rules, pIQxvDSMemberListUnk, pIQxxDSSecurityUnk));
+    Again(NewDimensionObject(m_pICPObj)->Initialize(md, rules, pIQxvDSMemberListUnk));
     for (int i = 0; i < 4; ++i)
-      MakeDimensionObject(m_pCustomObj[i], md, rules, LONG(8 + i), pIQxvDSMemberListUnk, pIQxxDSSecurityUnk);
-    MakeDimensionObject(m_pAppSettingsObj, md);
-    MakeDimensionObject(m_pNodeObj, md, rules, pIQxvDSOrgByPeriodUnk, pIQxvDSDataUnk);
-    MakeDimensionObject(m_pCurrencyObj, md);
+      Again(NewDimensionObject(m_pCustomObj[i])
+                ->Initialize(md, rules, LONG(8 + i), pIQxvDSMemberListUnk, pIQxxDSSecurityUnk));
+    Again(NewDimensionObject(m_pAppSettingsObj)->Initialize(md));
+    Again(NewDimensionObject(m_pNodeObj)->Initialize(md, rules, pIQxvDSOrgByPeriodUnk, pIQxvDSDataUnk));
+    Again(NewDimensionObject(m_pCurrencyObj)->Initialize(md));
 
     CQxRegistryProfile profile(u"Tessarin Solutions", u"Calvora", TRUE);
     m_bEnableRulesCaching = profile.GetProfileInt(u"Server", u"EnableRulesCaching", 1) != 0 ? 1 : 0;

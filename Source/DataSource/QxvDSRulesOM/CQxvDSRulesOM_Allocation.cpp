@@ -33,9 +33,7 @@ constexpr LONG kAllocationValueMember = 14;
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace
 

@@ -29,9 +29,7 @@ enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 constexpr HRESULT kCustomCodes[4] = {QXV_E_CON_DEST_CUSTOM1, QXV_E_CON_DEST_CUSTOM2, QXV_E_CON_DEST_CUSTOM3,
                                      QXV_E_CON_DEST_CUSTOM4};
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // The account's top member for Custom n (1 to 4).
 LONG CustomTopMember(IQxvDSAccounts* accounts, int n, LONG lAccount) {

@@ -20,7 +20,6 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kUnset = -1;
-constexpr LONG kConstant = -5;
 
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
@@ -36,10 +35,10 @@ HRESULT RunDeclaringCall(CQxvDSRulesOM& q, BSTR bstrArgument, LONG lRoutine,
                          CQxvDeclaredCellList* pEmptyOnFailure, Body&& body) {
   QxCriticalSectionLock lock(q.m_csObject);
   if (!q.m_bInitialized) return E_UNEXPECTED;
-  const std::u16string argument =
-      bstrArgument ? std::u16string(bstrArgument, SysStringLen(bstrArgument)) : std::u16string();
+  std::u16string argument;  // copied under the catch ladder: the copy may fail
   const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &argument);
   const HRESULT result = QxRunMethod(q.m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+    if (bstrArgument) argument.assign(bstrArgument, SysStringLen(bstrArgument));
     if (q.m_lValidationMode == QXV_VALIDATION_OFF && q.m_lRulesFunction != lRoutine)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     q.m_strInputParametersForErrorLogging = CWideString(argument);
@@ -98,7 +97,7 @@ HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
     ParseDeclaredPOV(destination.Str(), id);
     // The host works the cell out by account: an open one, none or a
     // constant names no cell, a parent account is no base cell.
-    if (id[kA] == kOpen || id[kA] == kUnset || id[kA] == kConstant)
+    if (id[kA] == kOpen || id[kA] == kUnset || id[kA] == kQxvConstant)
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, destination.c_str());
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
     hr = m_pAccountsTree->HasChildren(id[kA], &hasChildren);

@@ -38,6 +38,18 @@ enum : int {
   kPeriodNumBase = 27,
 };
 
+// Runs an entity sum and puts the running-call text back afterwards: the
+// sums read each cell through GetCell, which makes the cell's POV that text
+// and empties it, while the statement's caches taken later must still
+// carry the statement's text.
+template <class Sum>
+HRESULT KeepingText(CWideString& runningCallText, Sum&& sum) {
+  CWideString statement(runningCallText);
+  const HRESULT hr = sum();
+  runningCallText = std::move(statement);
+  return hr;
+}
+
 }  // namespace
 
 void CQxvDSRulesOM::SetAllocEntityContext(const OLECHAR* pszEntityList, const OLECHAR* pszEntityLabel) {
@@ -116,8 +128,10 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
       case kSumFromList:
         needArguments(1, 2);
         if (args.size() == 1) args.emplace_back();
-        passOn(function == kSumFromBase ? m_pEntityObj->GetSumFromBase(args[0], args[1], &sum)
-                                        : m_pEntityObj->GetSumFromList(args[0], args[1], &sum));
+        passOn(KeepingText(m_strInputParametersForErrorLogging, [&] {
+          return function == kSumFromBase ? m_pEntityObj->GetSumFromBase(args[0], args[1], &sum)
+                                          : m_pEntityObj->GetSumFromList(args[0], args[1], &sum);
+        }));
         *pdValue = sum;
         return;
       case kEntitySum: {
@@ -126,10 +140,11 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         // Outside QX.Alloc no entity list is set: no list can be summed over.
         const CWideString entityList(m_bstrAllocEntityList);
         if (entityList.IsEmpty()) QX_RAISE(QXV_E_UNKNOWN_MEMBERLIST, u"");
-        if (QxEqualsNoCase(entityList.Str(), u"[BASE]"))
-          passOn(m_pEntityObj->GetSumFromBase(args[0], CWideString(m_bstrAllocEntityLabel), &sum));
-        else
-          passOn(m_pEntityObj->GetSumFromList(args[0], entityList, &sum));
+        passOn(KeepingText(m_strInputParametersForErrorLogging, [&] {
+          return QxEqualsNoCase(entityList.Str(), u"[BASE]")
+                     ? m_pEntityObj->GetSumFromBase(args[0], CWideString(m_bstrAllocEntityLabel), &sum)
+                     : m_pEntityObj->GetSumFromList(args[0], entityList, &sum);
+        }));
         *pdValue = sum;
         return;
       }

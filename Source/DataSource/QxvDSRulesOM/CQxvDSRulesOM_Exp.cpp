@@ -23,7 +23,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kConstant = -5;  // the member IDs of a constant operand
 
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
@@ -101,9 +100,7 @@ class CQxvStatementRoad {
   LONG WriteBack(LONG lResultSlot);
 
  private:
-  void Check(HRESULT hr) {
-    if (FAILED(hr)) QX_PASS_ON(hr);
-  }
+  void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
   LONG AcquireWithCubes() {
     LONG slot = -1;
     Check(q.AcquireDataCache(q.m_pCurrencyCube.Get(), q.m_pNodeCube.Get(), q.m_pTempCubeCache.Get(), &slot));
@@ -266,7 +263,7 @@ LONG CQxvStatementRoad::Evaluate() {
     const OLECHAR chOperator = x.m_strOperator.IsEmpty() ? OLECHAR{0} : x.m_strOperator.GetAt(0);
     Check(q.AlignOperands(chOperator, leftShape, rightShape, m_destKey, leftSlot, rightSlot));
     const CMDArrayIndex<6> leftKey = KeyOf(leftShape), rightKey = KeyOf(rightShape);
-    if (leftShape[0] == kConstant || rightShape[0] == kConstant)
+    if (leftShape[0] == kQxvConstant || rightShape[0] == kQxvConstant)
       Check(q.ApplyOperatorWithConstant(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
     else if (chOperator == u'*' || chOperator == u'/')
       Check(q.ApplyMultiplyDivide(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
@@ -295,10 +292,10 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   VARIANT_BOOL noData = VARIANT_FALSE;
   if (count == 1) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, 0, r, &value, &noData));
-    if (r[kA] == kConstant) {
+    if (r[kA] == kQxvConstant) {
       // The whole expression was a constant: spread it over what the destination leaves open.
       LONG shape[6];
-      Fill(shape, kConstant);
+      Fill(shape, kQxvConstant);
       Check(q.MatchOperandToDestination(shape, m_destKey, lResultSlot));
       cache = CacheOf(lResultSlot);  // a re-keying puts another cache into the slot
       Check(cache->GetNumItemsInCache(&count));
@@ -382,7 +379,7 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
     for (LONG& v : id) v = kQxvNoMember;
     HRESULT hr = S_OK;
     if (bKind == QXV_TOKEN_NUMBER) {
-      for (int i = kA; i < 13; ++i) id[i] = kConstant;
+      for (int i = kA; i < 13; ++i) id[i] = kQxvConstant;
     } else if (bKind == QXV_TOKEN_POV) {
       CWideString pov(strOperand);
       hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7], &id[8],
@@ -405,9 +402,9 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
         VARIANT_BOOL noData = VARIANT_FALSE;
         hr = GetCacheItemDetailKey(0, key, &value, &noData, cache);
         if (FAILED(hr)) QX_PASS_ON(hr);
-        constant = key.GetAt(0) == kConstant;
+        constant = key.GetAt(0) == kQxvConstant;
       }
-      Fill(shape, constant ? kConstant : kOpen);
+      Fill(shape, constant ? kQxvConstant : kOpen);
       return;
     }
     if (m_lValidationMode != 0) return;
@@ -424,8 +421,8 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     if (bKind == QXV_TOKEN_NUMBER) {
       const DOUBLE value = ReadNumberLiteral(strOperand.c_str(), strOperand.c_str());
-      hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kConstant, kConstant, kConstant, kConstant, kConstant,
-                          kConstant, value, FALSE);
+      hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kQxvConstant, kQxvConstant, kQxvConstant, kQxvConstant,
+                          kQxvConstant, kQxvConstant, value, FALSE);
     } else {
       hr = cache->LoadDataToCache(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], shape[0], shape[1],
                                   shape[2], shape[3], shape[4], shape[5]);

@@ -71,8 +71,10 @@ HRESULT CQxvDSRulesOM::GetUser(BSTR* pbstrUser) {
 
 HRESULT CQxvDSRulesOM::GetTask(BSTR* pbstrTask) {
   return RunTextGetter(*this, pbstrTask, [&]() -> const OLECHAR* {
-    const LONG i = m_lRulesFunction - kFirstTask;
-    return i >= 0 && i < static_cast<LONG>(std::size(kTaskNames)) ? kTaskNames[i] : nullptr;
+    // Compared before the subtraction, which would overflow for the lowest codes.
+    constexpr LONG kLastTask = kFirstTask + static_cast<LONG>(std::size(kTaskNames)) - 1;
+    if (m_lRulesFunction < kFirstTask || m_lRulesFunction > kLastTask) return nullptr;
+    return kTaskNames[m_lRulesFunction - kFirstTask];
   });
 }
 

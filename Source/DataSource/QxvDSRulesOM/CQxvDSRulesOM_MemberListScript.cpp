@@ -54,11 +54,11 @@ void Append(CQxSafeArray& vector, LONG value) {
 }
 
 // Copies a list vector out (cut to what was added) into a cleared VARIANT.
-void CopyOut(CQxSafeArray& vector, VARIANT* out) {
+void CopyOut(CQxSafeArray& vector, VARIANT* out, LONG whereLine = __builtin_LINE()) {
   VARIANT lent;
   VariantInit(&lent);
-  if (!vector.ToVariant(&lent)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-  if (HRESULT hr = VariantCopy(out, &lent); FAILED(hr)) QX_PASS_ON(hr);
+  if (!vector.ToVariant(&lent)) throw CQMRException(QXV_E_SAFEARRAY_ACCESS, whereLine, 1, 1, kQxSourceFile, u"", u"");
+  QxPassOnFailure(VariantCopy(out, &lent), kQxSourceFile, whereLine);
 }
 
 // The 32-bit IDs of a script's array: a one-dimensional VT_I4 array, or one
@@ -320,9 +320,7 @@ HRESULT RunScript(CQxvDSRulesOM& q, const QxMethodShape& shape, Body&& body) noe
 }
 
 // An internal routine's failure, already reported there, raised again.
-void Again(HRESULT hr, LONG whereLine = __builtin_LINE()) {
-  if (FAILED(hr)) throw CQMRException(hr, whereLine, 0, 0, kQxSourceFile, u"", u"");
-}
+void Again(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // An entity label's ID in the entity tree: -1 when the dimension does not have it.
 LONG EntityID(IQxvDSTreeInfo* pTree, const CWideString& label) {

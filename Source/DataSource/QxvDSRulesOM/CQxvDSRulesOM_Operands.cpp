@@ -19,12 +19,9 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kConstant = -5;  // the member IDs of a constant operand
 constexpr LONG kAccount = 7;  // the account's place among a record's thirteen IDs
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // The members of a VT_I4 vector; an empty VARIANT is an empty list. Read in
 // one piece: a list holds one member per cell the statement writes.
@@ -222,7 +219,7 @@ HRESULT CQxvDSRulesOM::AlignOperands(OLECHAR chOperator, LONG (&leftShape)[6], L
     if (leftCount == 0 && rightCount == 0) return;
     if (multiplicative && (leftCount == 0 || rightCount == 0)) return;
 
-    const bool leftConstant = leftShape[0] == kConstant, rightConstant = rightShape[0] == kConstant;
+    const bool leftConstant = leftShape[0] == kQxvConstant, rightConstant = rightShape[0] == kQxvConstant;
     if (chOperator == u'+' || chOperator == u'-') {
       // Each side is spread over what the destination leaves open, as a lone operand would be.
       if (leftCount > 0 && !leftConstant) Check(MatchOperandToDestination(leftShape, destKey, lLeftSlot));

@@ -21,15 +21,12 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kConstant = -5;  // the member IDs of a constant operand
 // The zero snaps: the broadcasting product tolerates more, its operands
 // having been spread from other cells.
 constexpr DOUBLE kZeroSnap = 1e-13;
 constexpr DOUBLE kBroadcastZeroSnap = 1e-10;
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 DOUBLE Snap(DOUBLE v, DOUBLE tolerance) { return v >= -tolerance && v <= tolerance ? 0.0 : v; }
 
@@ -226,12 +223,12 @@ HRESULT CQxvDSRulesOM::ApplyOperatorWithConstant(OLECHAR chOperator, CMDArrayInd
     DOUBLE left = 0.0, right = 0.0;  // an operand without items counts as 0.0
     if (op.LeftCount() == 1) {
       op.ReadLeft(0, item);
-      leftConstant = item.key.GetAt(0) == kConstant;
+      leftConstant = item.key.GetAt(0) == kQxvConstant;
       left = Snap(item.value, kZeroSnap);
     }
     if (op.RightCount() == 1) {
       op.ReadRight(0, item);
-      rightConstant = item.key.GetAt(0) == kConstant;
+      rightConstant = item.key.GetAt(0) == kQxvConstant;
       right = Snap(item.value, kZeroSnap);
       if (right == 0.0 && chOperator == u'/') return;
     }
@@ -260,7 +257,7 @@ HRESULT CQxvDSRulesOM::ApplyOperatorWithConstant(OLECHAR chOperator, CMDArrayInd
     }
     // Two constants, or a constant and an operand without items: again a constant.
     CMDArrayIndex<6> constant;
-    for (USHORT d = 0; d < 6; ++d) constant.SetAt(d, kConstant);
+    for (USHORT d = 0; d < 6; ++d) constant.SetAt(d, kQxvConstant);
     if (Combine(chOperator, left, right, &value)) op.Write(constant, value, FALSE);
   });
 }

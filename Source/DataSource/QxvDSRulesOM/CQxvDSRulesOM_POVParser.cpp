@@ -20,7 +20,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;  // the POV leaves the detail open, or names "ALL"
-constexpr LONG kNotApplicable = -5;     // the POV is a numeric constant
 constexpr int kNumDetails = 6;          // account, ICP, Custom1 to Custom4
 
 // ORDER: the outputs of QxSplitPOV and of GetIDsFromPOVString.
@@ -42,19 +41,21 @@ bool IsAnyAccountICP(LONG icp) { return icp == 0x7F000000 || icp == 0x7F000001 |
 // when the dimension lacks the label) is passed on; an answer of -1 fails
 // with the dimension's code and the label.
 template <class Obj>
-void LookUp(Obj& object, std::u16string_view label, LONG* plID, HRESULT codeForNone) {
-  HRESULT hr = object.GetMemberID(label, plID);
-  if (FAILED(hr)) QX_PASS_ON(hr);
-  if (*plID == kQxvNoMember) QX_RAISE(codeForNone, CWideString(label).c_str());
+void LookUp(Obj& object, std::u16string_view label, LONG* plID, HRESULT codeForNone,
+            LONG whereLine = __builtin_LINE()) {
+  QxPassOnFailure(object.GetMemberID(label, plID), kQxSourceFile, whereLine);
+  if (*plID == kQxvNoMember)
+    throw CQMRException(codeForNone, whereLine, 1, 1, kQxSourceFile, u"", CWideString(label).c_str());
 }
 
 // A detail item other than the ICP: "ALL" is open, anything else a member.
 template <class Obj>
-void LookUpDetail(Obj& object, std::u16string_view label, LONG* plID, HRESULT codeForNone) {
+void LookUpDetail(Obj& object, std::u16string_view label, LONG* plID, HRESULT codeForNone,
+                  LONG whereLine = __builtin_LINE()) {
   if (IsAll(label))
     *plID = kOpen;
   else
-    LookUp(object, label, plID, codeForNone);
+    LookUp(object, label, plID, codeForNone, whereLine);
 }
 
 bool IsDigit(OLECHAR c) { return c >= u'0' && c <= u'9'; }
@@ -111,7 +112,7 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
 
       bool namesDataUnit = false;
       if (pov.empty() || IsDigit(pov.front())) {
-        const LONG id = pov.empty() ? kOpen : kNotApplicable;
+        const LONG id = pov.empty() ? kOpen : kQxvConstant;
         for (int i = kAccount; i < kNumItems; ++i) *out[i] = id;
       } else {
         for (int i = kAccount; i < kNumItems; ++i) *out[i] = kOpen;

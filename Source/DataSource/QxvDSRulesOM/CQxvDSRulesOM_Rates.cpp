@@ -21,9 +21,7 @@ constexpr LONG kRateView = 2;
 constexpr LONG kApplicationLevel = 0;  // the entity and the value of an application-level rate cell
 constexpr DOUBLE kRateTolerance = 1e-13;
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace
 

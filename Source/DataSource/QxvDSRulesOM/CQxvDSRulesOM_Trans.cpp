@@ -21,7 +21,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kConstant = -5;
 constexpr LONG kViewPeriodic = 1;
 constexpr LONG kViewYearToDate = 2;
 constexpr LONG kFactorValueMember = 12;  // the entity's currency total, as a relative member
@@ -30,9 +29,7 @@ constexpr UINT kNumberChars = 200;
 // The POV's thirteen IDs, named.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
-void Check(HRESULT hr) {
-  if (FAILED(hr)) QX_PASS_ON(hr);
-}
+void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // m_lValue changed for the length of one read, given back however it ends.
 class CValueMemberScope {
@@ -101,7 +98,7 @@ DOUBLE CQxvDSRulesOM::EvaluateTransFactor(const CWideString& strFactor, bool bSe
 
   LONG id[13];
   Check(ParsePOV(text, TRUE, id));
-  if (id[kA] == kConstant || id[kA] == kQxvNoMember || id[kA] == kOpen) {
+  if (id[kA] == kQxvConstant || id[kA] == kQxvNoMember || id[kA] == kOpen) {
     if (bSecond) QX_RAISE(QXV_E_BAD_OPERAND, u"");
     QX_RAISE(QXV_E_BAD_ACCOUNT, text.c_str());
   }

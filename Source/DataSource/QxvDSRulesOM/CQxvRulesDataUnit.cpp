@@ -20,15 +20,16 @@ enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
 
 // An optional interface of an optional argument: null stays null.
 template <class I>
-void QueryOptional(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name) {
-  if (pUnk) QxvQueryRequired(pUnk, out, name, kQxSourceFile);
+void QueryOptional(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name, LONG whereLine = __builtin_LINE()) {
+  if (pUnk) QxvQueryRequired(pUnk, out, name, kQxSourceFile, 1, whereLine);
 }
 
 // Record i of a cache: its thirteen IDs, value and no-data flag; raises a failed read (0, 0).
-void ReadCacheRecord(IQxvRulesOMDataCache* pCache, LONG i, LONG (&id)[13], DOUBLE* pdValue, VARIANT_BOOL* pvbNoData) {
+void ReadCacheRecord(IQxvRulesOMDataCache* pCache, LONG i, LONG (&id)[13], DOUBLE* pdValue, VARIANT_BOOL* pvbNoData,
+                     LONG whereLine = __builtin_LINE()) {
   HRESULT hr = pCache->GetCacheItem(i, &id[kS], &id[kY], &id[kP], &id[kW], &id[kE], &id[kPar], &id[kV], &id[kA],
                                     &id[kI], &id[kC1], &id[kC2], &id[kC3], &id[kC4], pdValue, pvbNoData);
-  if (FAILED(hr)) QX_PASS_ON(hr);
+  QxPassOnFailure(hr, kQxSourceFile, whereLine);
 }
 
 // The labels of an item's six detail members, freed on every path.
@@ -269,11 +270,15 @@ HRESULT CQxvRulesDataUnit::GetItem(LONG lItem, VARIANT* pvarbstrAccount, VARIANT
     }
     value = ItemValue(value);
     HandOver(id, value);
+    // Each output is cleared just before it is written: a script may pass one
+    // variable for several of them, whose earlier label would leak.
     for (int d = 0; d < 6; ++d) {
+      VariantClear(outs[d]);
       outs[d]->vt = VT_BSTR;
       outs[d]->bstrVal = labels.text[d];  // the output owns the label now
       labels.text[d] = nullptr;
     }
+    VariantClear(pvardData);
     pvardData->vt = VT_R8;
     pvardData->dblVal = value;
   });

@@ -38,9 +38,9 @@ bool SettleSpecialLabel(QxvLabelKind kind, std::u16string_view label, LONG* plID
 
 }  // namespace
 
-BSTR QxvNewEmptyText(const OLECHAR* file) {
+BSTR QxvNewEmptyText(const OLECHAR* file, LONG whereLine) {
   BSTR text = SysAllocString(u"");
-  if (!text) throw CQMRException(E_OUTOFMEMORY, __LINE__, 1, 1, file, u"", u"");
+  if (!text) throw CQMRException(E_OUTOFMEMORY, whereLine, 1, 1, file, u"", u"");
   return text;
 }
 

@@ -30,6 +30,8 @@ inline constexpr LONG kQxvAllMembers = -2;        // "ALL"
 inline constexpr LONG kQxvAnyMember = -3;         // "ANYONE"
 inline constexpr LONG kQxvNoneMember = 0;         // "NONE" and the empty label
 inline constexpr LONG kQxvICPSystemMember = 0x7F000000;  // the empty ICP label
+// Every member ID of a POV that is a numeric constant, and of a constant operand's record.
+inline constexpr LONG kQxvConstant = -5;
 
 // Value members 1 to 8 are the node values ([Proportion], [Elimination], ...):
 // their data units are nodes, kept in the node cube.
@@ -101,18 +103,6 @@ HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const 
   return hr;
 }
 
-// A script method whose body comes later: the guards, then E_NOTIMPL with
-// the out value at its preset.
-template <class Obj, class T>
-HRESULT QxvNotYetBuilt(Obj& self, T* out, const T& preset, QxvGuards guards = QxvGuards::NullFirst) noexcept {
-  QxCriticalSectionLock lock(self.m_cs);
-  if (guards == QxvGuards::InitFirst && !self.m_bInitialized) return E_UNEXPECTED;
-  if (!out) return E_POINTER;
-  QxvPresetOut(out, preset);
-  if (!self.m_bInitialized) return E_UNEXPECTED;
-  return E_NOTIMPL;
-}
-
 // IDFromMember and MemberFromID of the label classes: the class's own lookup,
 // whose failure (reported there as the lookup reports) is reported again
 // with the method's code.
@@ -133,7 +123,7 @@ HRESULT QxvMemberFromID(Obj& self, const QxMethodShape& shape, LONG lItemID, BST
 }
 
 // An allocated empty text (not null): the answer of Member while no member is current.
-BSTR QxvNewEmptyText(const OLECHAR* file);
+BSTR QxvNewEmptyText(const OLECHAR* file, LONG whereLine = __builtin_LINE());
 
 // ---- label lookups -------------------------------------------------------
 
@@ -235,7 +225,7 @@ HRESULT QxvUserDefinedText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
   return QxvRunScriptMethod(self, shape, pbstrText, BSTR{}, [&](HRESULT&) {
     const LONG id = QxvMemberOfLabel(self, bstrLabel, code, shape.file, shape.line);
     if (id == kQxvNoMember) {
-      *pbstrText = QxvNewEmptyText(shape.file);
+      *pbstrText = QxvNewEmptyText(shape.file, shape.line);
     } else if (FAILED((pAttrs->*getText)(id, lIndex, pbstrText))) {
       throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
     }
@@ -326,7 +316,7 @@ HRESULT QxvSecurityClassText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
     LONG securityClass = kQxvNoMember;
     if (id != kQxvNoMember && FAILED((pAttrs->*getClass)(id, &securityClass))) raise();
     if (id == kQxvNoMember || securityClass == kQxvNoMember) {
-      *pbstrClass = QxvNewEmptyText(shape.file);
+      *pbstrClass = QxvNewEmptyText(shape.file, shape.line);
       return;
     }
     if (FAILED(self.m_pSecurity->GetSecurityClassLabel(securityClass, pbstrClass))) raise();

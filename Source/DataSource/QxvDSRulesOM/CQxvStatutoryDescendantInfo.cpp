@@ -52,10 +52,10 @@ std::vector<LONG> TakeIds(VARIANT& var) {
 
 // The IDs of an organisation-by-period call's answer; a failing call is
 // passed on (its VARIANT cleared).
-std::vector<LONG> OrgIds(HRESULT hr, VARIANT& var) {
+std::vector<LONG> OrgIds(HRESULT hr, VARIANT& var, LONG whereLine = __builtin_LINE()) {
   if (FAILED(hr)) {
     VariantClear(&var);
-    QX_PASS_ON(hr);
+    QxPassOnFailure(hr, kQxSourceFile, whereLine);
   }
   return TakeIds(var);
 }
