@@ -676,11 +676,12 @@ TEST_F(ValidateVBScriptTest, AFindingNeverDependsOnTheLinesBeforeIt) {
 }
 
 TEST_F(ValidateVBScriptTest, AFileAtTheHostsLimitIsReadInTimeLinearInItsSize) {
-  // 16 MiB of short statements and blank lines: a store that grew in fixed
-  // steps made this quadratic (minutes under the sanitizers).
+  // 16 MiB of short statements and blank lines, more statements than lines:
+  // a store that grew in fixed steps made this quadratic (minutes under the
+  // sanitizers).
   std::string text;
   text.reserve(size_t{16} << 20);
-  while (text.size() < (size_t{16} << 20) - 64) text += "x = 1 : y = 2\n\n";
+  while (text.size() < (size_t{16} << 20) - 64) text += "x = 1 : y = 2 : z = 3\n\n";
   const LONG lastLine = static_cast<LONG>(std::count(text.begin(), text.end(), '\n')) + 1;
   text += "z = QX.GetCell(\"A#Nope\")";
   const Outcome o = RunBytes(text);

@@ -151,26 +151,49 @@ void Decode(const BYTE* p, size_t n, std::u16string& out) {
 
 // ---- the statement reader ---------------------------------------------------------------
 
-HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, std::u16string_view text) noexcept {
-  if (text.empty()) return S_OK;
+HRESULT CRulesLineArray::Add(const Entry& entry) noexcept {
+  if (entry.length == 0) return S_OK;
   try {
-    m_entries.push_back(Entry{lLineIndex, static_cast<ULONG>(m_text.size()), static_cast<ULONG>(text.size())});
+    m_entries.push_back(entry);
   } catch (...) {
-    return QXV_E_SAFEARRAY_ACCESS;
-  }
-  try {
-    m_text.append(text);
-  } catch (...) {
-    m_entries.pop_back();
     return QXV_E_SAFEARRAY_ACCESS;
   }
   return S_OK;
 }
 
+BOOL CRulesLineArray::Reserve(size_t count) noexcept {
+  try {
+    m_entries.reserve(count);
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, size_t offset, size_t length) noexcept {
+  if (offset > m_source.size() || length > m_source.size() - offset || m_source.size() > INT32_MAX)
+    return QXV_E_UNEXPECTED;
+  return Add(Entry{lLineIndex, static_cast<ULONG>(offset), static_cast<ULONG>(length), 0});
+}
+
+HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, std::u16string_view text) noexcept {
+  if (text.empty()) return S_OK;
+  const size_t offset = m_copies.size();
+  if (text.size() > INT32_MAX - offset) return QXV_E_UNEXPECTED;
+  try {
+    m_copies.append(text);
+  } catch (...) {
+    return QXV_E_SAFEARRAY_ACCESS;
+  }
+  const HRESULT hr = Add(Entry{lLineIndex, static_cast<ULONG>(offset), static_cast<ULONG>(text.size()), 1});
+  if (FAILED(hr)) m_copies.resize(offset);
+  return hr;
+}
+
 std::u16string_view CRulesLineArray::GetRulesLine(ULONG index) const noexcept {
   if (index >= m_entries.size()) return {};
   const Entry& e = m_entries[index];
-  return std::u16string_view(m_text).substr(e.offset, e.length);
+  return (e.copied ? std::u16string_view(m_copies) : m_source).substr(e.offset, e.length);
 }
 
 LONG CRulesLineArray::GetLineIndex(ULONG index) const noexcept {
@@ -178,7 +201,7 @@ LONG CRulesLineArray::GetLineIndex(ULONG index) const noexcept {
 }
 
 void CRulesLineArray::FreeRulesLines() noexcept {
-  std::u16string().swap(m_text);
+  std::u16string().swap(m_copies);
   std::vector<Entry>().swap(m_entries);
 }
 
@@ -194,22 +217,30 @@ bool IsWord(std::u16string_view word, const OLECHAR* keyword) {
   return word.size() == n && CompareNoCaseN(word.data(), keyword, static_cast<UINT>(n)) == 0;
 }
 
-// Builds one statement at a time and stores it when it ends.
+// Builds one statement at a time and stores it when it ends: as its place in
+// the text while it stands there as it is, else (joined from continued
+// lines) as a copy.
 class StatementBuilder {
  public:
   explicit StatementBuilder(CRulesLineArray& lines) : m_lines(lines) {}
+  // The character at position pos of the text, on physical line lLine.
   // Blanks before a statement, and at the start of a continued line, are
   // dropped; a statement's first other character fixes its line.
-  void Put(OLECHAR c, LONG lLine) {
+  void Put(OLECHAR c, LONG lLine, size_t pos) {
     if (m_start < 0 || m_joined) {
       if (IsBlank(c)) return;
-      if (m_start < 0) m_start = lLine;
+      if (m_start < 0) {
+        m_start = lLine;
+        m_begin = pos;
+        m_inText = true;
+      }
       m_joined = false;
     }
+    if (pos != m_begin + m_text.size()) m_inText = false;
     m_text += c;
   }
-  void Put(std::u16string_view s, LONG lLine) {
-    for (OLECHAR c : s) Put(c, lLine);
+  void Put(std::u16string_view s, LONG lLine, size_t pos) {
+    for (size_t k = 0; k < s.size(); ++k) Put(s[k], lLine, pos + k);
   }
   bool AtStart() const { return m_start < 0; }
   // The statement so far begins with If or ElseIf: its Then may be followed by statements.
@@ -220,7 +251,7 @@ class StatementBuilder {
     return IsWord(word, u"If") || IsWord(word, u"ElseIf");
   }
   // The line so far ends in " _" (or is "_"): the statement goes on on the
-  // next line, the underscore taken for a blank.
+  // next line, the underscore and the line end taken for one blank.
   bool TakeContinuation() {
     size_t n = m_text.size();
     while (n > 0 && IsBlank(m_text[n - 1])) --n;
@@ -230,7 +261,7 @@ class StatementBuilder {
     if (m_text.empty()) {
       m_start = -1;
     } else {
-      m_text += u' ';
+      m_text += u' ';  // no longer the text as it stands: the next Put sees the gap
       m_joined = true;
     }
     return true;
@@ -238,8 +269,11 @@ class StatementBuilder {
   void End() {
     size_t n = m_text.size();
     while (n > 0 && IsBlank(m_text[n - 1])) --n;
-    if (n > 0 && FAILED(m_lines.AddRulesLine(m_start, std::u16string_view(m_text).substr(0, n))))
-      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (n > 0) {
+      const HRESULT hr = m_inText ? m_lines.AddRulesLine(m_start, m_begin, n)
+                                  : m_lines.AddRulesLine(m_start, std::u16string_view(m_text).substr(0, n));
+      if (FAILED(hr)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    }
     m_text.clear();
     m_start = -1;
     m_joined = false;
@@ -247,8 +281,10 @@ class StatementBuilder {
 
  private:
   CRulesLineArray& m_lines;
-  std::u16string m_text;
+  std::u16string m_text;  // the statement so far; equal to the text from m_begin on while m_inText
   LONG m_start = -1;
+  size_t m_begin = 0;
+  bool m_inText = false;
   bool m_joined = false;  // a continued line begins: its blanks are dropped
 };
 
@@ -257,6 +293,9 @@ class StatementBuilder {
 HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noexcept {
   return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     const std::u16string_view s(text.Str());
+    // About one statement a line: room for them at once, not copied again as the store grows.
+    if (!lines.Reserve(static_cast<size_t>(std::count(s.begin(), s.end(), u'\n')) + 1))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     StatementBuilder statement(lines);
     bool inQuotes = false;
     int openIfs = 0;  // one-line Ifs whose Then part is being read
@@ -267,12 +306,13 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
       if (end == std::u16string_view::npos) end = s.size();
       if (end > begin && s[end - 1] == u'\r') --end;
       const std::u16string_view line = s.substr(begin, end - begin);
+      const size_t at = begin;  // where the line stands in the text
       begin = next;
       if (line.find(u'\0') != std::u16string_view::npos) {
         // What follows a NUL cannot be trusted to be what the host compiles:
         // the line is kept whole for the check to refuse, and reading ends.
         statement.End();
-        for (OLECHAR c : line) statement.Put(c, lineIndex);
+        statement.Put(line, lineIndex, at);
         statement.End();
         return;
       }
@@ -280,13 +320,13 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
       for (size_t i = 0; i < line.size() && !comment; ++i) {
         const OLECHAR c = line[i];
         if (inQuotes) {
-          statement.Put(c, lineIndex);
+          statement.Put(c, lineIndex, at + i);
           if (c == u'"') inQuotes = false;  // a doubled quote opens the string again at once
           continue;
         }
         if (c == u'"') {
           inQuotes = true;
-          statement.Put(c, lineIndex);
+          statement.Put(c, lineIndex, at + i);
         } else if (c == u'\'') {
           comment = true;
         } else if (c == u':') {
@@ -298,7 +338,7 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
           if (statement.AtStart() && IsWord(word, u"REM") && (j == line.size() || IsBlank(line[j]))) {
             comment = true;
           } else if (IsWord(word, u"Then") && statement.IsIf()) {
-            statement.Put(word, lineIndex);
+            statement.Put(word, lineIndex, at + i);
             statement.End();
             ++openIfs;
           } else if (IsWord(word, u"Else") && (openIfs > 0 || statement.AtStart())) {
@@ -306,11 +346,11 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
             statement.End();
             if (openIfs > 0) --openIfs;
           } else {
-            statement.Put(word, lineIndex);
+            statement.Put(word, lineIndex, at + i);
           }
           i = j - 1;
         } else {
-          statement.Put(c, lineIndex);
+          statement.Put(c, lineIndex, at + i);
         }
       }
       // A string cannot go on past its line; left open, it is the check's to refuse.
@@ -651,7 +691,6 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
                             pvarabstrErrorVBScript, pvarabstrErrorDetails};
   for (VARIANT* v : outs) QxVariantReset(v);
 
-  CRulesLineArray lines;
   CQxvValidationResults results;
   const HRESULT hr = QxRunMethod(kNoHandler, QX_METHOD_SHAPE(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
@@ -665,9 +704,10 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
     SetValidationMode(QXV_VALIDATION_SYNTAX);
     if (!results.Create()) QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
 
+    // Most statements are kept as their places in the text, which lives as long as they do.
+    CRulesLineArray lines(text.Str());
     stepHr = ReadRulesStatements(text, lines);
     if (FAILED(stepHr)) QX_PASS_ON(stepHr);
-    text = CWideString();  // the statements hold what is checked from here on; its memory goes back
     RULES_ARG args[kQxvNumRulesArgs];
     for (ULONG i = 0; i < lines.GetCount(); ++i) {
       QxvValidationFlags flags;
@@ -686,7 +726,6 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
   // The cells QX.SupportsTran named were checked; kept, they would pile up
   // with every check of this rules object.
   ClearValidationLists();
-  lines.FreeRulesLines();
   if (FAILED(hr)) {
     // Handing over is the last step: after a failure the caller holds no array.
     results.Destroy();

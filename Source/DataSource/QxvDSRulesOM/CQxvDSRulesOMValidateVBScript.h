@@ -83,20 +83,26 @@ struct RULES_ARG {
 inline constexpr int kQxvNumRulesArgs = 8;
 
 // The statements of one rule file as VBScript forms them, each with the
-// index of the physical line it starts on (line number - 1). The texts stand
-// one after another in one buffer, so a file of many short statements costs
-// a few bytes of bookkeeping each; both grow geometrically, so storing stays
-// linear in the file's size. Lives for one ValidateVBScript call.
+// index of the physical line it starts on (line number - 1). A statement that
+// stands in the text as it is (most do) is kept as its place in the text,
+// which the caller keeps alive for as long as the store; one joined from
+// continued lines is copied into a buffer of the store. Both grow
+// geometrically, so storing stays linear in the file's size. Lives for one
+// ValidateVBScript call.
 class CRulesLineArray {
  public:
-  CRulesLineArray() = default;
+  explicit CRulesLineArray(std::u16string_view source = {}) noexcept : m_source(source) {}
   CRulesLineArray(const CRulesLineArray&) = delete;
   CRulesLineArray& operator=(const CRulesLineArray&) = delete;
 
-  // Stores one statement that starts on physical line lLineIndex; an empty
-  // text is not stored. 0x80040211 when there is no room for it.
+  // Stores one statement that starts on physical line lLineIndex: the
+  // length characters at offset of the source, or a copy of text. An empty
+  // statement is not stored. 0x80040211 when there is no room for it.
+  HRESULT AddRulesLine(LONG lLineIndex, size_t offset, size_t length) noexcept;
   HRESULT AddRulesLine(LONG lLineIndex, std::u16string_view text) noexcept;
   ULONG GetCount() const noexcept { return static_cast<ULONG>(m_entries.size()); }
+  // Room for this many statements, taken at once; FALSE without the memory.
+  BOOL Reserve(size_t count) noexcept;
   // Statement index's text and the physical line it starts on (an index past
   // the end gives an empty text and -1). The view lives as long as the store.
   std::u16string_view GetRulesLine(ULONG index) const noexcept;
@@ -105,15 +111,21 @@ class CRulesLineArray {
   void FreeRulesLines() noexcept;
 
  private:
+  // 12 bytes a statement: a text holds at most 2^31 characters (its length is a LONG).
   struct Entry {
     LONG line;
-    ULONG offset, length;
+    ULONG offset;
+    ULONG length : 31;
+    ULONG copied : 1;  // in m_copies, else in m_source
   };
-  std::u16string m_text;
+  HRESULT Add(const Entry& entry) noexcept;
+  std::u16string_view m_source;
+  std::u16string m_copies;
   std::vector<Entry> m_entries;
 };
 
-// Reads the text as VBScript reads it and stores its statements: a line
+// Reads the text as VBScript reads it and stores its statements in lines,
+// whose source it must be: a line
 // ending in " _" (outside a string) goes on on the next one; ":" outside a
 // string ends a statement; a one-line "If ... Then A Else B" gives the
 // condition "If ... Then", A and B; an apostrophe outside a string and a REM
