@@ -656,6 +656,15 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
     EXPECT_EQ(literal, row.literal);
     EXPECT_EQ(U8(arg.strText.Str()), row.value);
   }
+  // A number literal always has a point; its text has the current number format's.
+  QxTestSetNumberFormat(",", ".");
+  RULES_ARG arg;
+  arg.strText = u"1500.5";
+  BOOL literal = FALSE;
+  EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+  QxTestClearNumberFormat();
+  EXPECT_TRUE(literal);
+  EXPECT_EQ(U8(arg.strText.Str()), "1500,5");
 }
 
 TEST_F(ValidateVBScriptTest, AFindingNeverDependsOnTheLinesBeforeIt) {
