@@ -1,4 +1,5 @@
 // `qxvhost validate`: checking a rule file without running it, as a user does.
+#include <algorithm>
 #include <string>
 
 #include "HostTestSupport.h"
@@ -139,6 +140,20 @@ TEST(HostValidate, TakesTheBytesAsTheyAreInEveryEncoding) {
   const HostRun none = RunHost("validate " + empty.Path());
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out, empty.Path() + ": no findings\n");
+}
+
+TEST(HostValidate, ChecksAFileAtTheSizeLimitWhole) {
+  // 16 MiB of blank lines and short statements joined by ":", a mistake on
+  // the last line: found on its line, in time linear in the file's size.
+  std::string text;
+  while (text.size() < (size_t{16} << 20) - 64) text += "x = 1 : y = 2 : z = 3\n\n";
+  const size_t lastLine = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  text += "w = QX.GetCell(\"A#Nope\")";
+  const HostTempFile big("validate-big.vbs", text);
+  const HostRun run = RunHost("validate " + big.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Has(run.out, big.Path() + ":" + std::to_string(lastLine) + ": error: ")) << run.out.substr(0, 400);
+  EXPECT_TRUE(Has(run.out, big.Path() + ": 1 finding: 1 error, 0 warnings, 0 information\n")) << run.out.substr(0, 400);
 }
 
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
