@@ -1,8 +1,11 @@
 // ValidateBench.cpp - checking a rule file of N lines through ValidateVBScript
-// over the sample application, for N = 10^3, 10^4 and 10^5, against a
-// hand-written loop doing the same checks in the same run: it cuts the same
-// text into lines, skips the comments and resolves the same arguments
-// straight through the POV parser and the label lookups. After the table it
+// over the sample application, for N = 10^3 to 10^6, against a hand-written
+// loop doing the same checks in the same run: it cuts the same text into
+// lines, joins continued ones, skips the comments and resolves the same
+// arguments straight through the POV parser and the label lookups. Two files
+// of the same calls: one statement a line, and as authors also write them,
+// with continuations, statements joined by ":" and one-line Ifs (a line of
+// N is then one logical line, some of two physical ones). After the table it
 // prints lines per second, the ratio to the hand-written loop and
 // t(10N)/t(N).
 #include <benchmark/benchmark.h>
@@ -49,15 +52,34 @@ const Template kTemplates[] = {
      u"A#Price.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None", true},
 };
 constexpr size_t kNumTemplates = sizeof kTemplates / sizeof kTemplates[0];
+// The same lines with the same checks, written with continuations, ":" and
+// one-line Ifs.
+const char* const kJoinedLines[kNumTemplates] = {
+    "' Gross margin and the products' share of it",
+    "dSales = QX.GetCell( _\r\n    \"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\")",
+    "dCogs = QX.GetCell(\"A#COGS.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\") : dMargin = dSales - dCogs ' costs",
+    "",
+    "If QX.Account.IsBase(\"GrossMargin\", \"Sales\") Then bBase = True Else bBase = False",
+    "    QX.SetDataWithPOV \"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", _\r\n        1500, False",
+    "End If : dX = 0",
+    "dUnits = QX.GetCellNoData(sUnitsPOV, bNoData) : REM the units are read here",
+    "REM the units are read above",
+    "dPrice = QX.GetCell(\"A#Price.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None\")",
+};
 // Every hundredth line names an account the application does not have.
 const char kMistake[] = "dX = QX.GetCell(\"A#Sale.C1#Widgets\")";
+const char kJoinedMistake[] = "dX = QX.GetCell( _\r\n    \"A#Sale.C1#Widgets\")";
 
 const Template& TemplateOf(size_t i) { return kTemplates[i % kNumTemplates]; }
 bool IsMistake(size_t i) { return i % 100 == 99; }
 
-std::string RuleText(size_t lines) {
+std::string RuleText(size_t lines, bool joined) {
   std::string text;
-  for (size_t i = 0; i < lines; ++i) text += std::string(IsMistake(i) ? kMistake : TemplateOf(i).line) + "\r\n";
+  for (size_t i = 0; i < lines; ++i) {
+    const char* line = joined ? (IsMistake(i) ? kJoinedMistake : kJoinedLines[i % kNumTemplates])
+                              : (IsMistake(i) ? kMistake : TemplateOf(i).line);
+    text += std::string(line) + "\r\n";
+  }
   return text;
 }
 
@@ -80,12 +102,12 @@ struct World {
 };
 World* g_world = nullptr;
 
-// The bytes of a rule file of n lines in a VARIANT, made once per size.
-const VARIANT& RuleBytes(size_t n) {
-  static std::map<size_t, VARIANT>* files = new std::map<size_t, VARIANT>;
-  auto it = files->find(n);
+// The bytes of a rule file of n lines in a VARIANT, made once per size and shape.
+const VARIANT& RuleBytes(size_t n, bool joined) {
+  static std::map<std::pair<size_t, bool>, VARIANT>* files = new std::map<std::pair<size_t, bool>, VARIANT>;
+  auto it = files->find({n, joined});
   if (it != files->end()) return it->second;
-  const std::string text = RuleText(n);
+  const std::string text = RuleText(n, joined);
   VARIANT v;
   VariantInit(&v);
   SAFEARRAYBOUND bound{static_cast<ULONG>(text.size()), 0};
@@ -95,7 +117,7 @@ const VARIANT& RuleBytes(size_t n) {
   SafeArrayAccessData(v.parray, &data);
   std::memcpy(data, text.data(), text.size());
   SafeArrayUnaccessData(v.parray);
-  return (*files)[n] = v;
+  return (*files)[{n, joined}] = v;
 }
 
 // Runs one check; the number of findings, or -1 when the check failed.
@@ -118,9 +140,13 @@ void ClearReports(benchmark::State& state) {
   state.ResumeTiming();
 }
 
-void BM_ValidateVBScript(benchmark::State& state) {
+// Each benchmark checks its file once untimed first: the heap keeps the
+// pages then, so the first timed run of a large file does not pay the
+// kernel's first touch of them (a 10^6-line file runs once or twice).
+void BM_ValidateVBScript(benchmark::State& state, bool joined) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const VARIANT& file = RuleBytes(n);
+  const VARIANT& file = RuleBytes(n, joined);
+  Validate(file);
   for (auto _ : state) {
     ClearReports(state);
     if (Validate(file) != static_cast<LONG>(n / 100 + n / kNumTemplates)) state.SkipWithError("wrong findings");
@@ -128,56 +154,70 @@ void BM_ValidateVBScript(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
-// The same work written by hand: widen the bytes, cut the lines, skip the
-// comments, and resolve the same arguments in validation mode.
-void BM_HandWrittenLoop(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  const VARIANT& file = RuleBytes(n);
+// The same work written by hand: widen the bytes, cut the lines, join the
+// continued ones, skip the comments, and resolve the same arguments in
+// validation mode.
+size_t HandCheck(const VARIANT& file) {
   CQxvDSRulesOM& rules = *g_world->rules;
+  QxCriticalSectionLock lock(rules.m_csObject);
+  rules.SetValidationMode(1);
+  void* data = nullptr;
+  SafeArrayAccessData(file.parray, &data);
+  const char* bytes = static_cast<const char*>(data);
+  const size_t size = file.parray->rgsabound[0].cElements;
+  std::u16string text(bytes, bytes + size);
+  SafeArrayUnaccessData(file.parray);
+  size_t resolved = 0, line = 0;
+  for (size_t start = 0; start < text.size(); ++line) {
+    size_t end = text.find(u'\n', start);
+    if (end == std::u16string::npos) end = text.size();
+    // A line whose last character before CR LF is an underscore goes on.
+    while (end + 1 < text.size() && end >= 2 && text[end - 2] == u'_') {
+      end = text.find(u'\n', end + 1);
+      if (end == std::u16string::npos) end = text.size();
+    }
+    CWideString l(std::u16string_view(text).substr(start, end - start));
+    start = end + 1;
+    l.TrimLeft(u" \t");
+    if (l.IsEmpty() || l.GetAt(0) == u'\'' || l.Find(u"QX.") == CWideString::npos) continue;
+    LONG id[13];
+    if (IsMistake(line)) {
+      CWideString pov(u"A#Sale.C1#Widgets");
+      resolved += FAILED(rules.GetIDsFromPOVString(pov, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5],
+                                                   &id[6], &id[7], &id[8], &id[9], &id[10], &id[11], &id[12],
+                                                   FALSE, FALSE));
+      continue;
+    }
+    const Template& t = TemplateOf(line);
+    if (!t.argument) continue;
+    CWideString argument(t.argument);
+    HRESULT hr = t.pov ? rules.GetIDsFromPOVString(argument, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5],
+                                                   &id[6], &id[7], &id[8], &id[9], &id[10], &id[11], &id[12],
+                                                   FALSE, FALSE)
+                       : rules.m_pAccountObj->GetMemberID(argument, &id[7]);
+    resolved += SUCCEEDED(hr);
+  }
+  rules.SetValidationMode(0);
+  return resolved;
+}
+
+void BM_HandWrittenLoop(benchmark::State& state, bool joined) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const VARIANT& file = RuleBytes(n, joined);
+  HandCheck(file);
   for (auto _ : state) {
     ClearReports(state);
-    QxCriticalSectionLock lock(rules.m_csObject);
-    rules.SetValidationMode(1);
-    void* data = nullptr;
-    SafeArrayAccessData(file.parray, &data);
-    const char* bytes = static_cast<const char*>(data);
-    const size_t size = file.parray->rgsabound[0].cElements;
-    std::u16string text(bytes, bytes + size);
-    SafeArrayUnaccessData(file.parray);
-    size_t resolved = 0, line = 0;
-    for (size_t start = 0; start < text.size(); ++line) {
-      size_t end = text.find(u'\n', start);
-      if (end == std::u16string::npos) end = text.size();
-      CWideString l(std::u16string_view(text).substr(start, end - start));
-      start = end + 1;
-      l.TrimLeft(u" \t");
-      if (l.IsEmpty() || l.GetAt(0) == u'\'' || l.Find(u"QX.") == CWideString::npos) continue;
-      LONG id[13];
-      if (IsMistake(line)) {
-        CWideString pov(u"A#Sale.C1#Widgets");
-        resolved += FAILED(rules.GetIDsFromPOVString(pov, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5],
-                                                     &id[6], &id[7], &id[8], &id[9], &id[10], &id[11], &id[12],
-                                                     FALSE, FALSE));
-        continue;
-      }
-      const Template& t = TemplateOf(line);
-      if (!t.argument) continue;
-      CWideString argument(t.argument);
-      HRESULT hr = t.pov ? rules.GetIDsFromPOVString(argument, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5],
-                                                     &id[6], &id[7], &id[8], &id[9], &id[10], &id[11], &id[12],
-                                                     FALSE, FALSE)
-                         : rules.m_pAccountObj->GetMemberID(argument, &id[7]);
-      resolved += SUCCEEDED(hr);
-    }
-    rules.SetValidationMode(0);
-    benchmark::DoNotOptimize(resolved);
+    benchmark::DoNotOptimize(HandCheck(file));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
-#define QX_VALIDATE_BENCH(f) BENCHMARK(f)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-QX_VALIDATE_BENCH(BM_ValidateVBScript);
-QX_VALIDATE_BENCH(BM_HandWrittenLoop);
+#define QX_VALIDATE_BENCH(f, name, joined) \
+  BENCHMARK_CAPTURE(f, name, joined)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)
+QX_VALIDATE_BENCH(BM_ValidateVBScript, lines, false);
+QX_VALIDATE_BENCH(BM_HandWrittenLoop, lines, false);
+QX_VALIDATE_BENCH(BM_ValidateVBScript, joined, true);
+QX_VALIDATE_BENCH(BM_HandWrittenLoop, joined, true);
 
 // Prints the table as usual, then per N the lines per second of the check
 // and of the hand-written loop, their ratio and t(10N)/t(N) (from the
@@ -187,18 +227,22 @@ class ValidateReporter : public QxBenchRatioReporter {
   ValidateReporter() : QxBenchRatioReporter("BM_HandWrittenLoop", "the hand-written loop") {}
 
   void PrintSummary() const {
-    std::printf("\n%8s %14s %16s %9s %12s\n", "lines", "lines/s", "hand lines/s", "ratio", "t(10N)/t(N)");
-    for (long n = 1000; n <= 100000; n *= 10) {
-      const double t = TimeOf("BM_ValidateVBScript/" + std::to_string(n));  // ns per whole file
-      if (t <= 0) continue;
-      const double bare = TimeOf("BM_HandWrittenLoop/" + std::to_string(n));
-      const double next = TimeOf("BM_ValidateVBScript/" + std::to_string(n * 10));
-      std::printf("%8ld %14.0f %16.0f %8.2fx", n, n / t * 1e9, bare > 0 ? n / bare * 1e9 : 0.0,
-                  bare > 0 ? t / bare : 0.0);
-      if (next > 0)
-        std::printf(" %12.2f\n", next / t);
-      else
-        std::printf(" %12s\n", "-");
+    for (const char* shape : {"lines", "joined"}) {
+      std::printf("\n%-7s %8s %14s %16s %9s %12s\n", "file", "lines", "lines/s", "hand lines/s", "ratio",
+                  "t(10N)/t(N)");
+      for (long n = 1000; n <= 1000000; n *= 10) {
+        const std::string name = std::string("/") + shape + "/";
+        const double t = TimeOf("BM_ValidateVBScript" + name + std::to_string(n));  // ns per whole file
+        if (t <= 0) continue;
+        const double bare = TimeOf("BM_HandWrittenLoop" + name + std::to_string(n));
+        const double next = TimeOf("BM_ValidateVBScript" + name + std::to_string(n * 10));
+        std::printf("%-7s %8ld %14.0f %16.0f %8.2fx", shape, n, n / t * 1e9, bare > 0 ? n / bare * 1e9 : 0.0,
+                    bare > 0 ? t / bare : 0.0);
+        if (next > 0)
+          std::printf(" %12.2f\n", next / t);
+        else
+          std::printf(" %12s\n", "-");
+      }
     }
   }
 };
@@ -209,7 +253,7 @@ int main(int argc, char** argv) {
   qx_bench::KeepHeapPages();
   g_world = new World;
   // A hundred lines: ten information findings (the variable) and one mistake.
-  if (!g_world->ok || Validate(RuleBytes(100)) != 1 + 10) {
+  if (!g_world->ok || Validate(RuleBytes(100, false)) != 1 + 10 || Validate(RuleBytes(100, true)) != 1 + 10) {
     std::fprintf(stderr, "the rule file did not give the findings it holds\n");
     return 1;
   }

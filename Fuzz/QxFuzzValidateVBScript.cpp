@@ -6,10 +6,15 @@
 // arrays of one length, or a failure with none; every finding names a line
 // of the text with severity 1 or 3 and a description that begins with its
 // line; the rules object and its dimension objects are back in mode 0 with
-// the host's rules function.
+// the host's rules function, and no transaction cell is kept. The statement
+// reader is driven on its own as well, over the bytes widened one to one:
+// its statements come in the order of their lines, each on a line the text
+// holds, trimmed, and together no longer than the text.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "CQxvDSRulesOMValidateVBScript.h"
 #include "FuzzRulesWorld.h"
 
 namespace {
@@ -19,6 +24,26 @@ LONG Count(const VARIANT& v) {
   QX_FUZZ_CHECK(SafeArrayGetLBound(v.parray, 1, &lower) == S_OK && lower == 0);
   QX_FUZZ_CHECK(SafeArrayGetUBound(v.parray, 1, &upper) == S_OK);
   return upper + 1;
+}
+
+// The statement reader on its own.
+void CheckStatements(const uint8_t* data, size_t size) {
+  std::u16string wide(data, data + size);
+  const size_t physicalLines = static_cast<size_t>(std::count(wide.begin(), wide.end(), u'\n')) + 1;
+  const CWideString text(std::move(wide));
+  CRulesLineArray lines(text.Str());
+  QX_FUZZ_CHECK(ReadRulesStatements(text, lines) == S_OK);
+  LONG previous = 0;
+  size_t chars = 0;
+  for (ULONG i = 0; i < lines.GetCount(); ++i) {
+    const std::u16string_view s = lines.GetRulesLine(i);
+    const LONG line = lines.GetLineIndex(i);
+    QX_FUZZ_CHECK(line >= previous && static_cast<size_t>(line) < physicalLines);
+    QX_FUZZ_CHECK(!s.empty() && s.front() != u' ' && s.front() != u'\t' && s.back() != u' ' && s.back() != u'\t');
+    previous = line;
+    chars += s.size();
+  }
+  QX_FUZZ_CHECK(chars <= size);
 }
 
 }  // namespace
@@ -49,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LONG rulesFunction = -9;
   QX_FUZZ_CHECK(rules.GetRulesFunction(&rulesFunction) == S_OK && rulesFunction == 0);
   QX_FUZZ_CHECK(warnings == VARIANT_FALSE);
+  QX_FUZZ_CHECK(rules.ValidationICTransDetailCellList().IsEmpty());
   if (FAILED(hr) || v[0].vt == VT_EMPTY) {
     for (const VARIANT& x : v) QX_FUZZ_CHECK(x.vt == VT_EMPTY);
     QX_FUZZ_CHECK(SUCCEEDED(hr) ? errors == VARIANT_FALSE && info == VARIANT_FALSE : true);
@@ -79,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (VARIANT& x : v) VariantClear(&x);
   VariantClear(&file);
   QxMemClearReports();
+  CheckStatements(data, size);
   return 0;
 }

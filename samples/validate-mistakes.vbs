@@ -2,8 +2,14 @@
 ' rule-file check finds in its arguments and calls.
 '
 ' Check it with `qxvhost validate samples/validate-mistakes.vbs`: each finding
-' names its line, and the host exits with 1 because some are errors.
+' names the line its statement starts on, and the host exits with 1 because
+' some are errors.
 Option Explicit
+
+Sub Dynamic()
+    ' A dynamic cell is a base account's.
+    QX.Dynamic "A#GrossMargin = A#Sales - A#COGS"
+End Sub
 
 Sub Calculate()
     ' An account the application does not have, in a POV.
@@ -22,14 +28,26 @@ Sub Calculate()
     x = QX.GetCell("A#Sales)
     ' A parent account is no destination for a write.
     QX.SetDataWithPOV "A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None", "1", "False"
+    ' A value written as a number is passed as the script passes it: the misspelt account is found.
+    QX.SetDataWithPOV "W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None", 1500.5, False
+    ' A value in a variable leaves the call unmade, but the POV beside it is still checked.
+    QX.SetDataWithPOV "W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None", dRent, False
     ' A parent account is no destination of a statement either.
     QX.Exp "A#GrossMargin = 5"
+    ' A statement continued on the next line: found on the line it starts on.
+    x = QX.GetCell( _
+        "A#Sale.C1#Widgets")
+    ' Statements joined by a colon are checked one by one, and a one-line If holds two.
+    QX.Clear "A#Forecast" : QX.Clear "A#Forcast"
+    If x > 0 Then QX.Clear "A#Forecast" Else QX.Clear "A#Forcast"
     ' REM starts a comment only as a word of its own: this line is checked.
     Remainder = QX.GetCell("A#Remainder")
     ' A list of another dimension: Regions is a list of entities.
     x = QX.Account.List("", "Regions")
     ' An operator without its operand.
     QX.Exp "A#Forecast = A#Sales * "
+    ' The view's period number belongs to Dynamic alone, also after a QX.Dynamic above.
+    QX.Exp "A#Forecast = A#Sales * QX.View.PeriodNumber()"
 End Sub
 
 Sub Translate()
@@ -47,17 +65,12 @@ End Sub
 Sub Consolidate()
     ' A parent custom member takes no amount.
     QX.Con "A#Sales.C1#TotalProducts", "1", ""
-    ' A factor written as a number cannot be passed: the call is not checked.
-    QX.Con "A#Nowhere", 0.5, ""
+    ' A factor written as a number is passed as the script passes it: the misspelt account is found.
+    QX.Con "A#Nowhere", 0.8, ""
 End Sub
 
 Sub NoInput()
     QX.NoInput "P#Nope"
-End Sub
-
-Sub Dynamic()
-    ' A dynamic cell is a base account's.
-    QX.Dynamic "A#GrossMargin = A#Sales - A#COGS"
 End Sub
 
 Sub Transactions()

@@ -259,7 +259,8 @@ TEST(RuleFunctionTableTest, HoldsTheRowsInOrderWithTheirCountsAndKinds) {
   for (LONG i = 1; i <= 4; ++i)
     exceptions[u"QX.Custom" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u".List"] = {FALSE,
                                                                                                 {32 + i, 18 + i}};
-  exceptions[u"QX.Node.List"] = {FALSE, {30, 17, 1}};
+  exceptions[u"QX.Node.List"] = {FALSE, {30, 17, 2}};      // the node POV may be "@POV"
+  exceptions[u"QX.Period.NumBase"] = {FALSE, {37}};         // "" is the current period
   for (const char16_t* n : {u"QX.Exp", u"QX.ABSExp", u"QX.Dynamic"}) exceptions[n] = {TRUE, {0}};
   for (const char16_t* n : {u"QX.NoInput", u"QX.Input", u"QX.GetRate", u"QX.SupportsTran"}) exceptions[n] = {TRUE, {1}};
   for (const char16_t* n : {u"QX.Con", u"QX.DistributeBase"}) exceptions[n] = {TRUE, {0, 0, 0}};
@@ -289,7 +290,7 @@ TEST(RuleFunctionTableTest, HoldsTheRowsInOrderWithTheirCountsAndKinds) {
     for (LONG k = 0; k < 8; ++k)
       EXPECT_EQ(row.lArgKinds[k], k < row.lNumArgs ? expected.kinds[static_cast<size_t>(k)] : 0) << "kind " << k;
   }
-  EXPECT_EQ(byRule, 109);
+  EXPECT_EQ(byRule, 108);
   EXPECT_EQ(byCall, 13);
 }
 
@@ -564,6 +565,140 @@ TEST_F(ValidateVBScriptTest, TheSplitterRefusesMalformedCallsOnTheirLine) {
   EXPECT_EQ(scripts, (std::vector<std::string>{"1:A#Three", "1:x = QX.Get", "2:A#Four"}));
 }
 
+TEST_F(ValidateVBScriptTest, StatementsAreReadAsVBScriptFormsThem) {
+  // Each row: a file, and its findings as "line:script" in order; every
+  // call that names "A#Nope" is refused, every other call passes.
+  struct Row {
+    const char* name;
+    std::u16string text;
+    std::vector<std::string> findings;
+  } rows[] = {
+      {"a continued call", u"QX.Trans \"A#Sales.C1#Widgets\", \"\", _\n    \"A#AvgRate\", \"1\"", {}},
+      {"a continued call, the name alone on its line",
+       u"' note\nQX.Exp _\n  \"A#GrossMargin = 5\"", {"2:QX.Exp \"A#GrossMargin = 5\""}},
+      {"a continuation after a tab, and trailing blanks", u"x = QX.GetCell(\t_  \n\"A#Nope\")", {"1:A#Nope"}},
+      {"an underscore ending a name is no continuation", u"x = a_\ny = QX.GetCell(\"A#Nope\")", {"2:A#Nope"}},
+      {"an underscore in a string is no continuation",
+       u"x = QX.GetCell(\"A#Sales _\")\ny = QX.GetCell(\"A#Nope\")", {"1:A#Sales _", "2:A#Nope"}},
+      {"a continuation inside a comment is none", u"x = 1 ' note _\ny = QX.GetCell(\"A#Nope\")", {"2:A#Nope"}},
+      {"a statement starts on the line of its first character",
+       u"x = 1 + _\n 2 : y = QX.GetCell(\"A#Nope\")\n\nz = QX.GetCell(\"A#Nope\") + _\n 1", {"2:A#Nope", "4:A#Nope"}},
+      {"two calls joined by a colon", u"QX.Con \"\", \"1\", \"\" : QX.Con \"V#[Elimination]\", \"-1\", \"ICElim\"", {}},
+      {"two statements, left first",
+       u"x = QX.GetCell(\"A#Nope\"):y = QX.Account.UD1(\"Nope\")", {"1:A#Nope", "1:Nope"}},
+      {"REM after a colon", u"QX.Clear \"A#Forecast\" : REM why not QX.Clear \"A#Nope\"", {}},
+      {"rem in any case, alone after a colon", u"QX.Clear \"A#Nope\" :rem", {"1:A#Nope"}},
+      {"an apostrophe after a colon", u"QX.Clear \"A#Forecast\" : ' QX.Clear \"A#Nope\"", {}},
+      {"a colon and an apostrophe inside a string", u"x = QX.GetCell(\"A#Nope: it's\") : y = 1", {"1:A#Nope: it's"}},
+      {"doubled quotes stay inside their string",
+       u"x = \"a \"\" : ' b\" : y = QX.GetCell(\"A#Nope\")", {"1:A#Nope"}},
+      {"a one-line If",
+       u"If QX.Account.IsBase(\"GrossMargin\", \"Sales\") Then QX.Clear \"A#Forecast\" Else QX.Clear \"A#Nope\"",
+       {"1:A#Nope"}},
+      {"its condition is checked", u"If QX.Account.IsBase(\"Nope\", \"Sales\") then QX.Clear \"A#Forecast\"",
+       {"1:Nope"}},
+      {"its Then part holds statements joined by a colon",
+       u"If x Then QX.Clear \"A#Forecast\" : QX.Clear \"A#Nope\" Else y = 1", {"1:A#Nope"}},
+      {"a one-line If inside another",
+       u"If a Then If b Then QX.Clear \"A#Forecast\" Else QX.Clear \"A#Sales\" Else QX.Clear \"A#Nope\"",
+       {"1:A#Nope"}},
+      {"Then and Else as members and in strings are no keywords",
+       u"If x.Then Then QX.Exp \"A#Forecast = A#Sales\" Else x = QX.GetCell(\"A#Nope Else\")", {"1:A#Nope Else"}},
+      {"a block If and its Else",
+       u"If x Then\n  QX.Clear \"A#Forecast\"\nElse QX.Clear \"A#Nope\"\nEnd If", {"3:A#Nope"}},
+      {"a quote left open ends its line only", u"x = \"abc : y = 1 _\nQX.Clear \"A#Nope\"",
+       {"1:x = \"abc : y = 1 _", "2:A#Nope"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunText(row.text);
+    ASSERT_HR(S_OK, o.hr);
+    std::vector<std::string> findings;
+    for (const Finding& f : o.findings) findings.push_back(std::to_string(f.line) + ":" + f.script);
+    EXPECT_EQ(findings, row.findings);
+  }
+}
+
+TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePassesThem) {
+  struct Row {
+    const char16_t* text;
+    BOOL literal;
+    const char* value;  // the argument's text afterwards
+  } rows[] = {
+      {u"\"A#Sales\"", TRUE, "A#Sales"},
+      {u"\"\"", TRUE, ""},
+      {u"\"say \"\"hi\"\"\"", TRUE, "say \"hi\""},
+      {u"\"a\" & \"b\"", FALSE, "\"a\" & \"b\""},
+      {u"\"a\"\"", FALSE, "\"a\"\""},
+      {u"0.8", TRUE, "0.8"},
+      {u"-1", TRUE, "-1"},
+      {u"- 2.50", TRUE, "-2.5"},
+      {u"+.5", TRUE, "0.5"},
+      {u"1500.5", TRUE, "1500.5"},
+      {u"1E3", TRUE, "1000"},
+      {u"2.5e-3", TRUE, "0.0025"},
+      {u"True", TRUE, "-1"},
+      {u"false", TRUE, "0"},
+      {u"1E999", FALSE, "1E999"},  // no number a script can hold
+      {u"1E", FALSE, "1E"},
+      {u".", FALSE, "."},
+      {u"&H10", FALSE, "&H10"},
+      {u"dFactor", FALSE, "dFactor"},
+      {u"0.8 * x", FALSE, "0.8 * x"},
+      {u"", FALSE, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(U8(row.text));
+    RULES_ARG arg;
+    arg.strText = row.text;
+    BOOL literal = 7;
+    EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+    EXPECT_EQ(literal, row.literal);
+    EXPECT_EQ(U8(arg.strText.Str()), row.value);
+  }
+  // A number literal always has a point; its text has the current number format's.
+  QxTestSetNumberFormat(",", ".");
+  RULES_ARG arg;
+  arg.strText = u"1500.5";
+  BOOL literal = FALSE;
+  EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+  QxTestClearNumberFormat();
+  EXPECT_TRUE(literal);
+  EXPECT_EQ(U8(arg.strText.Str()), "1500,5");
+}
+
+TEST_F(ValidateVBScriptTest, AFindingNeverDependsOnTheLinesBeforeIt) {
+  // A check by call runs under the rules function its method needs and sets
+  // the one before back: QX.View.PeriodNumber is refused outside Dynamic
+  // wherever the statement stands.
+  ASSERT_HR(S_OK, m_rules->SetRulesFunction(0));
+  const std::u16string exp = u"QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"";
+  const Outcome alone = RunText(exp);
+  const Outcome after = RunText(u"QX.SupportsTran \"A#Sales\" : QX.Con \"A#Sales\", 1, \"\"\n"
+                                u"QX.Dynamic \"A#GrossMarginPct = A#GrossMargin / A#Sales\"\n" + exp);
+  ASSERT_EQ(alone.findings.size(), 1u);
+  ASSERT_EQ(after.findings.size(), 1u);
+  EXPECT_EQ(alone.findings[0].line, 1);
+  EXPECT_EQ(after.findings[0].line, 3);
+  EXPECT_EQ(after.findings[0].details, alone.findings[0].details);
+  EXPECT_EQ(after.findings[0].details, Describe(QXV_E_WRONG_RULES_FUNCTION));
+}
+
+TEST_F(ValidateVBScriptTest, AFileAtTheHostsLimitIsReadInTimeLinearInItsSize) {
+  // 16 MiB of short statements and blank lines, more statements than lines:
+  // a store that grew in fixed steps made this quadratic (minutes under the
+  // sanitizers).
+  std::string text;
+  text.reserve(size_t{16} << 20);
+  while (text.size() < (size_t{16} << 20) - 64) text += "x = 1 : y = 2 : z = 3\n\n";
+  const LONG lastLine = static_cast<LONG>(std::count(text.begin(), text.end(), '\n')) + 1;
+  text += "z = QX.GetCell(\"A#Nope\")";
+  const Outcome o = RunBytes(text);
+  ASSERT_HR(S_OK, o.hr);
+  ASSERT_EQ(o.findings.size(), 1u);
+  EXPECT_EQ(o.findings[0].line, lastLine);
+}
+
 TEST_F(ValidateVBScriptTest, LongLinesAndManyLinesKeepTheirNumbers) {
   // A 4096-character line with a call at its end.
   const std::u16string longLine = u"x = " + std::u16string(4096 - 24, u' ') + u"QX.GetCell(\"A#Nope\")";
@@ -598,24 +733,28 @@ TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
       {"a node POV", u"x = QX.Node.PCon(\"E#Nope\")",
        {{1, 1, ErrorText(1, kBadArgument), "E#Nope", Describe(QXV_E_BAD_ENTITY)}}},
       {"a good member", u"x = QX.Account.UD1(\"Sales\")", {}},
-      {"a bad member: the lookup's failure, the whole line", u"x = QX.Account.UD1(\"Nope\")",
-       {{1, 1, ErrorText(1, kBadAccount), "x = QX.Account.UD1(\"Nope\")", ""}}},
+      {"a bad member: the lookup's failure, about the argument", u"x = QX.Account.UD1(\"Nope\")",
+       {{1, 1, ErrorText(1, kBadAccount), "Nope", ""}}},
       {"a period", u"x = QX.Period.NumBase(\"Q1\")", {}},
       {"a bad period", u"x = QX.Period.NumBase(\"Q5\")",
-       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_PERIOD)), "x = QX.Period.NumBase(\"Q5\")", ""}}},
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_PERIOD)), "Q5", ""}}},
+      {"the current period", u"x = QX.Period.NumBase(\"\")", {}},
+      {"a node list of the current node", u"x = QX.Node.List(\"@POV\", \"[Children]\", \"@pov\")", {}},
+      {"a node list of a POV", u"x = QX.Node.List(\"\", \"[Children]\", \"E#Nope\")",
+       {{1, 1, ErrorText(1, kBadArgument), "E#Nope", Describe(QXV_E_BAD_ENTITY)}}},
       {"a bad scenario", u"x = QX.Scenario.UD1(\"Forecast\")",
-       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_SCENARIO)), "x = QX.Scenario.UD1(\"Forecast\")", ""}}},
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_SCENARIO)), "Forecast", ""}}},
       {"any dimension's label", u"x = QX.Currency.Scale(\"Opening\")", {}},
       {"no dimension's label: the last lookup counts", u"x = QX.Currency.Scale(\"Nope\")",
-       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Currency.Scale(\"Nope\")", ""}}},
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "Nope", ""}}},
       {"both members of IsBase", u"x = QX.Custom1.IsBase(\"TotalProducts\", \"Nope\")",
-       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Custom1.IsBase(\"TotalProducts\", \"Nope\")", ""}}},
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "Nope", ""}}},
       {"a List top that is empty or @POV", u"x = QX.Entity.List(\"\", \"NoSuchList\") + QX.Account.List(\"@POV\", \"NoSuchList\")",
        {{1, 1, listFailed, "NoSuchList", ""}, {1, 1, listFailed, "NoSuchList", ""}}},
       {"a List top with # is a POV", u"x = QX.Account.List(\"A#Nope\", \"NoSuchList\")",
        {{1, 1, ErrorText(1, kBadArgument), "A#Nope", kBadAccount}, {1, 1, listFailed, "NoSuchList", ""}}},
       {"a List top without # is a label", u"x = QX.Custom2.List(\"Nope\", \"NoSuchList\")",
-       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "x = QX.Custom2.List(\"Nope\", \"NoSuchList\")", ""},
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "Nope", ""},
         {1, 1, listFailed, "NoSuchList", ""}}},
       {"lists of the member-list script and keyword lists",
        u"x = QX.Entity.SumFromList(\"A#Sales\", \"Regions\") + QX.Account.List(\"\", \"PLAccounts\") + "
@@ -626,7 +765,10 @@ TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
       {"unquoted arguments: one information each, the others still checked",
        u"x = QX.Entity.SumFromBase(pov, \"Nope\")",
        {{1, 3, InfoText(1, kNotLiteral), "x = QX.Entity.SumFromBase(pov, \"Nope\")", "pov"},
-        {1, 1, ErrorText(1, Describe(QXV_E_BAD_ENTITY)), "x = QX.Entity.SumFromBase(pov, \"Nope\")", ""}}},
+        {1, 1, ErrorText(1, Describe(QXV_E_BAD_ENTITY)), "Nope", ""}}},
+      {"numbers and Booleans are literals", u"x = QX.Account.UD1(12) + QX.Custom1.IsBase(True, \"Gadgets\")",
+       {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "-1", ""},
+        {1, 1, ErrorText(1, kBadAccount), "12", ""}}},
       {"an argument of kind 0 is never examined", u"x = QX.GetCellNoData(\"A#Sales\", anything)", {}},
   };
   for (const Row& row : rows) {
@@ -682,8 +824,15 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
        {{1, 1, ErrorText(1, kCallFailed),
          "QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"",
          Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
-      {"an unquoted argument: one information, no call", u"QX.SetDataWithPOV \"A#Nope\", 1, x",
-       {{1, 3, InfoText(1, kNotLiteral), "QX.SetDataWithPOV \"A#Nope\", 1, x", "1"}}},
+      {"a variable: one information, no call, the quoted POV still checked",
+       u"QX.SetDataWithPOV \"A#Nope\", dValue, x",
+       {{1, 3, InfoText(1, kNotLiteral), "QX.SetDataWithPOV \"A#Nope\", dValue, x", "dValue"},
+        {1, 1, ErrorText(1, kBadArgument), "A#Nope", kBadAccount}}},
+      {"a number and a Boolean are passed as literals",
+       u"QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
+       {{1, 1, ErrorText(1, kCallFailed),
+         "QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
+         Describe(QXV_E_BAD_ACCOUNT)}}},
       {"a statement", u"QX.Exp \"" + cell + u" = A#Sales.C1#Widgets\"", {}},
       {"a statement whose destination is refused, through ABSExp", u"QX.ABSExp(\"A#GrossMargin = 5\")",
        {{1, 1, ErrorText(1, kCallFailed), "QX.ABSExp(\"A#GrossMargin = 5\")", Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
@@ -694,8 +843,8 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
     const Outcome o = RunText(row.line);
     ASSERT_HR(S_OK, o.hr);
     EXPECT_EQ(o.findings, row.findings);
-    // Only a call that was made reports the method's refusal; nothing is written.
-    const bool refused = !row.findings.empty() && row.findings[0].severity == 1;
+    // Only a refusal (of the method or the POV parser) is reported; nothing is written.
+    const bool refused = std::any_of(row.findings.begin(), row.findings.end(), [](const Finding& f) { return f.severity == 1; });
     EXPECT_EQ(!Reports().empty(), refused);
     EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
   }
@@ -710,8 +859,7 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
   struct Row {
     const char* name;
     std::u16string line;
-    HRESULT refusal;    // S_OK: no finding
-    LONG tranRows = 0;  // rows the call adds to the validation's transaction cells
+    HRESULT refusal;  // S_OK: no finding
   } rows[] = {
       {"Con: customs and partner left to the source record", u"QX.Con \"A#Sales\", \"1\", \"\"", S_OK},
       {"Con: the whole cell left to the source record", u"QX.Con \"\", \"0.8\", \"Proportion\"", S_OK},
@@ -735,7 +883,7 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
       {"Dynamic runs as the Dynamic routine",
        u"QX.Dynamic \"A#GrossMarginPct = A#GrossMargin * QX.View.PeriodNumber()\"", S_OK},
       {"Dynamic: a parent account", u"QX.Dynamic \"A#GrossMargin = 1\"", QXV_E_OUTSIDE_DATAUNIT},
-      {"SupportsTran", u"QX.SupportsTran \"S#Actual.Y#2025.E#Germany.A#Sales.C1#Widgets\"", S_OK, 1},
+      {"SupportsTran", u"QX.SupportsTran \"S#Actual.Y#2025.E#Germany.A#Sales.C1#Widgets\"", S_OK},
       {"SupportsTran: a parent entity", u"QX.SupportsTran \"E#Group.A#Sales\"", QXV_E_SUPPORTSTRAN_ENTITY},
       {"Exp with operators", u"QX.Exp \"A#Forecast.C1#Widgets = A#Sales.C1#Widgets * 1.1 - A#COGS.C1#Widgets\"",
        S_OK},
@@ -771,11 +919,11 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
   CQxvDSRulesOM& r = *m_rules;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const LONG tranRowsBefore = r.ValidationICTransDetailCellList().NumRows();
     const Outcome o = RunText(row.line);
     ASSERT_HR(S_OK, o.hr);
     EXPECT_EQ(o.findings, row.refusal == S_OK ? std::vector<Finding>{} : refused(row.line, row.refusal));
-    EXPECT_EQ(r.ValidationICTransDetailCellList().NumRows() - tranRowsBefore, row.tranRows);
+    // The transaction cells a check collects go with it: checks again and again do not pile them up.
+    EXPECT_TRUE(r.ValidationICTransDetailCellList().IsEmpty());
     // Nothing written, nothing declared to the host.
     EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
     EXPECT_TRUE(r.CalculatedCellList().IsEmpty());
@@ -783,10 +931,26 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
     EXPECT_TRUE(r.DynamicCellList().IsEmpty());
     EXPECT_EQ(r.m_lNumConDetails, 0);
   }
-  // A factor written as a number is not a quoted text: the call is not made.
-  const Outcome o = RunText(u"QX.Con \"A#Nowhere\", 0.5, \"\"");
+  // Factors written as numbers are passed as a script engine passes them;
+  // a variable leaves the call unmade.
+  struct Literal {
+    const char16_t* line;
+    HRESULT refusal;
+  } literals[] = {
+      {u"QX.Con \"A#Nowhere\", 0.8, \"\"", QXV_E_BAD_ACCOUNT},
+      {u"QX.Con \"V#[Elimination]\", -1, \"ICElim\"", S_OK},
+      {u"QX.Con \"A#Sales\", 1E3, \"\"", S_OK},
+      {u"QX.Con \"A#Sales\", True, \"\"", S_OK},
+      {u"QX.Trans \"A#Sales.C1#Widgets\", \"\", \"A#AvgRate\", 1", S_OK},
+  };
+  for (const Literal& l : literals) {
+    SCOPED_TRACE(U8(l.line));
+    const Outcome o = RunText(l.line);
+    EXPECT_EQ(o.findings, l.refusal == S_OK ? std::vector<Finding>{} : refused(l.line, l.refusal));
+  }
+  const Outcome o = RunText(u"QX.Con \"A#Nowhere\", dFactor, \"\"");
   EXPECT_EQ(o.findings,
-            (std::vector<Finding>{{1, 3, InfoText(1, kNotLiteral), "QX.Con \"A#Nowhere\", 0.5, \"\"", "0.5"}}));
+            (std::vector<Finding>{{1, 3, InfoText(1, kNotLiteral), "QX.Con \"A#Nowhere\", dFactor, \"\"", "dFactor"}}));
 }
 
 TEST_F(ValidateVBScriptTest, TheHostsRulesFunctionStaysOnEveryPath) {
@@ -974,11 +1138,11 @@ TEST_F(RulesValidationTest, EndingOrCancellingWithoutARunHandsOverNothing) {
 }
 
 TEST_F(RulesValidationTest, BeginAndCancelDropEarlierCells) {
-  // A rule-file check fills the list through QX.SupportsTran; the next run starts without those cells.
+  // A rule-file check keeps none of the cells its QX.SupportsTran named.
   Outcome o = RunText(u"QX.SupportsTran \"A#Cash\"\n");
   ASSERT_HR(S_OK, o.hr);
   EXPECT_TRUE(o.findings.empty());
-  EXPECT_FALSE(m_rules->ValidationICTransDetailCellList().IsEmpty());
+  EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
   ASSERT_HR(S_OK, m_validate->BeginRulesValidation());
   EXPECT_TRUE(m_rules->ValidationICTransDetailCellList().IsEmpty());
   EXPECT_HR(S_OK, SupportsTran(u"A#Sales"));

@@ -25,10 +25,10 @@ TEST(HostAllocation, TheSampleSpreadsCorporatesRentByHeadcountAndWritesThePlug) 
       "  YTD   RentOffset  [ICP None]  None     None     None     None     -2300\n";
   EXPECT_TRUE(Has(run.output, buffer)) << run.output;
 
-  // The factor's inner quotes keep the rule-file check from calling the line: no error.
+  // The factor is a literal (its doubled quotes stand for one), so the rule-file check makes the call: no finding.
   const HostRun check = RunHost("validate " + kAllocSample);
   EXPECT_EQ(check.exitCode, 0) << check.output;
-  EXPECT_TRUE(Has(check.out, ": 0 errors, 0 warnings")) << check.out;
+  EXPECT_TRUE(Has(check.out, ": no findings\n")) << check.out;
 
   const HostRun help = RunHost("run --help");
   EXPECT_TRUE(Has(help.out, "Under Allocate QX.Alloc and QX.DistributeBase write other entities' cells")) << help.out;

@@ -1,4 +1,5 @@
 // `qxvhost validate`: checking a rule file without running it, as a user does.
+#include <algorithm>
 #include <string>
 
 #include "HostTestSupport.h"
@@ -20,66 +21,87 @@ std::string ReadBytes(const std::string& path) {
 
 // The findings of samples/validate-mistakes.vbs, F standing for the file's name.
 const std::string kMistakes =
-      "F:10: error: Line 10, Error: The point of view or member is not valid.\n"
-      "    script: A#Sale.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\n"
-      "    details: Account label not in the dimension, or the account is missing or open.\n"
-      "F:12: error: Line 12, Error: Account label not in the dimension, or the account is missing or open.\n"
-      "    script: x = QX.Account.UD1(\"Sale\")\n"
-      "F:14: error: Line 14, Error: Custom label not in the dimension.\n"
-      "    script: x = QX.Custom1.IsBase(\"TotalProducts\", \"Opening\")\n"
-      "F:16: information: Line 16, Information: The argument is not a quoted text; it was not checked.\n"
-      "    script: x = QX.GetCell(sPOV)\n"
-      "    details: sPOV\n"
-      "F:18: error: Line 18, Error: The member list does not exist.\n"
-      "    script: Region\n"
-      "F:20: error: Line 20, Error: The function is given more arguments than it takes.\n"
-      "    script: x = QX.GetCell(\"A#Sales\", \"A#Units\")\n"
-      "F:21: error: Line 21, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
-      "    script: x = QX.GetCellNoData(\"A#Sales\")\n"
-      "F:22: error: Line 22, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
-      "    script: x = QX.GetCell(\"A#Sales)\n"
-      "F:24: error: Line 24, Error: The function failed.\n"
-      "    script: QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"\n"
-      "    details: Destination missing, refused or outside the current data unit.\n"
-      "F:26: error: Line 26, Error: The function failed.\n"
-      "    script: QX.Exp \"A#GrossMargin = 5\"\n"
-      "    details: Destination missing, refused or outside the current data unit.\n"
-      "F:28: error: Line 28, Error: The point of view or member is not valid.\n"
-      "    script: A#Remainder\n"
-      "    details: Account label not in the dimension, or the account is missing or open.\n"
-      "F:30: error: Line 30, Error: The member list does not exist.\n"
-      "    script: Regions\n"
-      "F:32: error: Line 32, Error: The function failed.\n"
-      "    script: QX.Exp \"A#Forecast = A#Sales * \"\n"
-      "    details: The number of operands is not the number of operators plus one.\n"
-      "F:37: error: Line 37, Error: The function failed.\n"
-      "    script: QX.Trans \"A#Sales.C1#Widgets\", \"\", \"A#AvgRat\", \"\"\n"
-      "    details: Account label not in the dimension, or the account is missing or open.\n"
-      "F:38: error: Line 38, Error: The function failed.\n"
-      "    script: x = QX.GetRate(\"A#Sales\")\n"
-      "    details: Account not a base member, invalid intersection, or not a rate account.\n"
-      "F:43: error: Line 43, Error: The function failed.\n"
-      "    script: QX.DistributeBase \"Nowhere\", \"A#Forecast\", \"A#Sales\"\n"
-      "    details: Entity or parent label not in the dimension.\n"
-      "F:44: error: Line 44, Error: The function failed.\n"
-      "    script: QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"0.5\", \"A#GrossMargin\"\n"
-      "    details: Destination missing, refused or outside the current data unit.\n"
-      "F:49: error: Line 49, Error: The function failed.\n"
-      "    script: QX.Con \"A#Sales.C1#TotalProducts\", \"1\", \"\"\n"
-      "    details: Consolidation destination: Custom1 not a base member or not valid.\n"
-      "F:51: information: Line 51, Information: The argument is not a quoted text; it was not checked.\n"
-      "    script: QX.Con \"A#Nowhere\", 0.5, \"\"\n"
-      "    details: 0.5\n"
-      "F:55: error: Line 55, Error: The function failed.\n"
-      "    script: QX.NoInput \"P#Nope\"\n"
-      "    details: Period label not in the dimension, or a relative period cannot be resolved.\n"
-      "F:60: error: Line 60, Error: The function failed.\n"
+      "F:11: error: Line 11, Error: The function failed.\n"
       "    script: QX.Dynamic \"A#GrossMargin = A#Sales - A#COGS\"\n"
       "    details: Destination missing, refused or outside the current data unit.\n"
-      "F:65: error: Line 65, Error: The function failed.\n"
+      "F:16: error: Line 16, Error: The point of view or member is not valid.\n"
+      "    script: A#Sale.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:18: error: Line 18, Error: Account label not in the dimension, or the account is missing or open.\n"
+      "    script: Sale\n"
+      "F:20: error: Line 20, Error: Custom label not in the dimension.\n"
+      "    script: Opening\n"
+      "F:22: information: Line 22, Information: The argument is not a quoted text; it was not checked.\n"
+      "    script: x = QX.GetCell(sPOV)\n"
+      "    details: sPOV\n"
+      "F:24: error: Line 24, Error: The member list does not exist.\n"
+      "    script: Region\n"
+      "F:26: error: Line 26, Error: The function is given more arguments than it takes.\n"
+      "    script: x = QX.GetCell(\"A#Sales\", \"A#Units\")\n"
+      "F:27: error: Line 27, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
+      "    script: x = QX.GetCellNoData(\"A#Sales\")\n"
+      "F:28: error: Line 28, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
+      "    script: x = QX.GetCell(\"A#Sales)\n"
+      "F:30: error: Line 30, Error: The function failed.\n"
+      "    script: QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"\n"
+      "    details: Destination missing, refused or outside the current data unit.\n"
+      "F:32: error: Line 32, Error: The function failed.\n"
+      "    script: QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:34: information: Line 34, Information: The argument is not a quoted text; it was not checked.\n"
+      "    script: QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", dRent, False\n"
+      "    details: dRent\n"
+      "F:34: error: Line 34, Error: The point of view or member is not valid.\n"
+      "    script: W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:36: error: Line 36, Error: The function failed.\n"
+      "    script: QX.Exp \"A#GrossMargin = 5\"\n"
+      "    details: Destination missing, refused or outside the current data unit.\n"
+      "F:38: error: Line 38, Error: The point of view or member is not valid.\n"
+      "    script: A#Sale.C1#Widgets\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:41: error: Line 41, Error: The point of view or member is not valid.\n"
+      "    script: A#Forcast\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:42: error: Line 42, Error: The point of view or member is not valid.\n"
+      "    script: A#Forcast\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:44: error: Line 44, Error: The point of view or member is not valid.\n"
+      "    script: A#Remainder\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:46: error: Line 46, Error: The member list does not exist.\n"
+      "    script: Regions\n"
+      "F:48: error: Line 48, Error: The function failed.\n"
+      "    script: QX.Exp \"A#Forecast = A#Sales * \"\n"
+      "    details: The number of operands is not the number of operators plus one.\n"
+      "F:50: error: Line 50, Error: The function failed.\n"
+      "    script: QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"\n"
+      "    details: Function not allowed under the current rules function.\n"
+      "F:55: error: Line 55, Error: The function failed.\n"
+      "    script: QX.Trans \"A#Sales.C1#Widgets\", \"\", \"A#AvgRat\", \"\"\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:56: error: Line 56, Error: The function failed.\n"
+      "    script: x = QX.GetRate(\"A#Sales\")\n"
+      "    details: Account not a base member, invalid intersection, or not a rate account.\n"
+      "F:61: error: Line 61, Error: The function failed.\n"
+      "    script: QX.DistributeBase \"Nowhere\", \"A#Forecast\", \"A#Sales\"\n"
+      "    details: Entity or parent label not in the dimension.\n"
+      "F:62: error: Line 62, Error: The function failed.\n"
+      "    script: QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"0.5\", \"A#GrossMargin\"\n"
+      "    details: Destination missing, refused or outside the current data unit.\n"
+      "F:67: error: Line 67, Error: The function failed.\n"
+      "    script: QX.Con \"A#Sales.C1#TotalProducts\", \"1\", \"\"\n"
+      "    details: Consolidation destination: Custom1 not a base member or not valid.\n"
+      "F:69: error: Line 69, Error: The function failed.\n"
+      "    script: QX.Con \"A#Nowhere\", 0.8, \"\"\n"
+      "    details: Account label not in the dimension, or the account is missing or open.\n"
+      "F:73: error: Line 73, Error: The function failed.\n"
+      "    script: QX.NoInput \"P#Nope\"\n"
+      "    details: Period label not in the dimension, or a relative period cannot be resolved.\n"
+      "F:78: error: Line 78, Error: The function failed.\n"
       "    script: QX.SupportsTran \"E#Group.A#ICReceivables\"\n"
       "    details: SupportsTran: the entity is not a base member.\n"
-      "F: 22 findings: 20 errors, 0 warnings, 2 information\n";
+      "F: 29 findings: 27 errors, 0 warnings, 2 information\n";
 
 TEST(HostValidate, PrintsEachFindingWithItsLineThenACount) {
   const std::string path = Sample("validate-mistakes.vbs");
@@ -118,6 +140,20 @@ TEST(HostValidate, TakesTheBytesAsTheyAreInEveryEncoding) {
   const HostRun none = RunHost("validate " + empty.Path());
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out, empty.Path() + ": no findings\n");
+}
+
+TEST(HostValidate, ChecksAFileAtTheSizeLimitWhole) {
+  // 16 MiB of blank lines and short statements joined by ":", a mistake on
+  // the last line: found on its line, in time linear in the file's size.
+  std::string text;
+  while (text.size() < (size_t{16} << 20) - 64) text += "x = 1 : y = 2 : z = 3\n\n";
+  const size_t lastLine = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  text += "w = QX.GetCell(\"A#Nope\")";
+  const HostTempFile big("validate-big.vbs", text);
+  const HostRun run = RunHost("validate " + big.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Has(run.out, big.Path() + ":" + std::to_string(lastLine) + ": error: ")) << run.out.substr(0, 400);
+  EXPECT_TRUE(Has(run.out, big.Path() + ": 1 finding: 1 error, 0 warnings, 0 information\n")) << run.out.substr(0, 400);
 }
 
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {

@@ -676,11 +676,12 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // 0x80040211 for an array that cannot be read, 0x8004020D without memory
   // for the copy, 0x80041C80 for a failed conversion.
   HRESULT RulesBytesToText(const VARIANT& varRules, CWideString& text);
-  // Checks every call on line lIndex from right to left. A failure of the
-  // call finder is an error finding on the line (the rest of the line is not
-  // examined); a line holding a NUL is one too, and then S_FALSE: the check
-  // ends there.
-  HRESULT ValidateRulesLine(CRulesLineArray& lines, LONG lIndex, RULES_ARG* args, QxvValidationFlags& flags,
+  // Checks every call of statement lIndex from right to left; its findings
+  // carry the line the statement starts on. A failure of the call finder is
+  // an error finding on the statement (the rest of it is not examined); a
+  // statement holding a NUL is one too, and then S_FALSE: the check ends
+  // there.
+  HRESULT ValidateRulesLine(const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args, QxvValidationFlags& flags,
                             CQxvValidationResults& results);
   // The description of an HRESULT from the system-information component, in
   // m_lResourceLanguageID; its failure is returned.
@@ -694,11 +695,16 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
                                    const CWideString& details, CQxvValidationResults& results);
   // The checks of one argument by its kind; each clears flags and raises the
   // flag of each finding it adds. S_OK whenever the check could be made.
+  // ValidateArgument reads the literal first (an argument that is none is an
+  // information finding on the statement); ValidateLiteralArgument checks
+  // one that was read.
   HRESULT ValidateArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg, QxvValidationFlags& flags,
                            CQxvValidationResults& results);
+  HRESULT ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                  CQxvValidationResults& results);
   HRESULT ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                               CQxvValidationResults& results);
-  HRESULT ValidateMemberArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg, QxvValidationFlags& flags,
+  HRESULT ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                  CQxvValidationResults& results);
   void ResetMemberListPOV();
   HRESULT ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
@@ -706,8 +712,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // The label lookup of a member kind (16: every dimension in turn); raises
   // 0x80042800 for a kind that names no dimension.
   HRESULT LookupValidationMember(LONG lKind, const CWideString& label, LONG* plID);
-  // A call of a marked row: with every argument a quoted literal, the real
-  // method is called in validation mode 1 under the rules function it needs.
+  // A call of a marked row: with every argument a literal, the real method
+  // is called in validation mode 1 under the rules function it needs, which
+  // is set back afterwards; otherwise the first other argument is an
+  // information finding and the literal ones are checked by their kinds.
   HRESULT ValidateByCall(LONG lLineIndex, const CWideString& line, LONG lRow, const CWideString& name,
                          LONG lNumArgs, RULES_ARG* args, QxvValidationFlags& flags, CQxvValidationResults& results);
 

@@ -5,7 +5,8 @@
 // the kind of each argument. A function of a dimension object takes the
 // member kind of its object (Entity and Parent 4, Account 5, Custom1 to
 // Custom4 6 to 9, Scenario 10, Period 11, Currency 16, Node 2) unless its
-// row says otherwise. Constant data, shared by every rules object.
+// row says otherwise: QX.Period.NumBase takes "" for the current period (37)
+// and the node POV of QX.Node.List may be "@POV" (2), as the methods accept. Constant data, shared by every rules object.
 #include "CQxvDSRulesOMValidateVBScript.h"
 
 // ORDER: the finder takes the first row that matches; rows are never
@@ -50,7 +51,7 @@ const RULE_FUNCTION g_ruleFunctions[kQxvNumRuleFunctions] = {
     {u"QX.Custom4.UD2", FALSE, 1, {QXV_ARG_CUSTOM4}},  // 36
     {u"QX.Custom4.UD3", FALSE, 1, {QXV_ARG_CUSTOM4}},  // 37
     {u"QX.Account.NumBase", FALSE, 1, {QXV_ARG_ACCOUNT}},  // 38
-    {u"QX.Period.NumBase", FALSE, 1, {QXV_ARG_PERIOD}},  // 39
+    {u"QX.Period.NumBase", FALSE, 1, {QXV_ARG_PERIOD_OR_CURRENT}},  // 39: "" is the current period
     {u"QX.Entity.NumBase", FALSE, 1, {QXV_ARG_ENTITY}},  // 40
     {u"QX.Parent.NumBase", FALSE, 1, {QXV_ARG_ENTITY}},  // 41
     {u"QX.Custom1.NumBase", FALSE, 1, {QXV_ARG_CUSTOM1}},  // 42
@@ -93,7 +94,7 @@ const RULE_FUNCTION g_ruleFunctions[kQxvNumRuleFunctions] = {
     {u"QX.Custom4.List", FALSE, 2, {QXV_ARG_CUSTOM4_TOP, QXV_ARG_CUSTOM4_LIST}},  // 79
     {u"QX.Entity.List", FALSE, 2, {QXV_ARG_ENTITY_TOP, QXV_ARG_ENTITY_LIST}},  // 80
     {u"QX.ICP.List", FALSE, 2, {QXV_ARG_ICP_TOP, QXV_ARG_ICP_LIST}},  // 81
-    {u"QX.Node.List", FALSE, 3, {QXV_ARG_ENTITY_TOP, QXV_ARG_ENTITY_LIST, QXV_ARG_POV}},  // 82
+    {u"QX.Node.List", FALSE, 3, {QXV_ARG_ENTITY_TOP, QXV_ARG_ENTITY_LIST, QXV_ARG_NODE_POV}},  // 82: takes "@POV"
     {u"QX.Scenario.List", FALSE, 2, {QXV_ARG_SCENARIO_TOP, QXV_ARG_SCENARIO_LIST}},  // 83
     {u"QX.GetRate", TRUE, 1, {QXV_ARG_POV}},  // 84
     {u"QX.Entity.Holding", FALSE, 1, {QXV_ARG_ENTITY}},  // 85

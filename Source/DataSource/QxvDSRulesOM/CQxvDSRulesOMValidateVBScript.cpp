@@ -1,7 +1,7 @@
 // CQxvDSRulesOMValidateVBScript.cpp - the rule-file check: ValidateVBScript,
-// the decoding of the file's bytes, the line store with the comment rules,
-// the call finder with its argument splitter, the quote stripper and the
-// check of one line.
+// the decoding of the file's bytes, the statement reader and its store, the
+// call finder with its argument splitter, the reader of literal arguments and
+// the check of one statement.
 //
 // ValidateVBScript holds the rules object's lock for the whole check,
 // including the calls to the system-information component, the dimension
@@ -14,6 +14,7 @@
 #include "CQxvDSRulesOMValidateVBScript.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -36,30 +37,6 @@ void TrimBoth(CWideString& s) {
 }
 
 bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
-
-// The comment rules: an empty line, a line that is a REM statement, and the
-// part of a line from the first apostrophe outside double quotes on, are no
-// code. A line holding a NUL is left whole: the check refuses it.
-void DropComment(CWideString& line) {
-  if (line.IsEmpty() || HoldsNul(line)) return;
-  const std::u16string& s = line.Str();
-  // REM is a statement only as a word of its own: "Remainder = ..." is code.
-  if (s.size() >= 3 && CompareNoCaseN(s.c_str(), u"REM", 3) == 0 &&
-      (s.size() == 3 || s[3] == u' ' || s[3] == u'\t')) {
-    line.Empty();
-    return;
-  }
-  bool inQuotes = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'"') {
-      inQuotes = !inQuotes;
-    } else if (s[i] == u'\'' && !inQuotes) {
-      line = line.Left(static_cast<CWideString::size_type>(i));
-      line.TrimRight();
-      return;
-    }
-  }
-}
 
 OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
 
@@ -172,52 +149,217 @@ void Decode(const BYTE* p, size_t n, std::u16string& out) {
 
 }  // namespace
 
-// ---- the line store -----------------------------------------------------------------
+// ---- the statement reader ---------------------------------------------------------------
 
-CRulesLineArray::~CRulesLineArray() noexcept { FreeRulesLines(); }
-
-HRESULT CRulesLineArray::AddRulesLine(const CWideString& line) noexcept {
-  CRulesLine* copy = nullptr;
-  if (!line.IsEmpty()) {
-    try {
-      copy = new CRulesLine(line);
-    } catch (...) {
-      ReportError(QXV_E_UNEXPECTED, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
-      return QXV_E_SAFEARRAY_ACCESS;
-    }
-  }
-  if (!Add(copy)) {
-    delete copy;
+HRESULT CRulesLineArray::Add(const Entry& entry) noexcept {
+  if (entry.length == 0) return S_OK;
+  try {
+    m_entries.push_back(entry);
+  } catch (...) {
     return QXV_E_SAFEARRAY_ACCESS;
   }
   return S_OK;
 }
 
-const CRulesLine* CRulesLineArray::GetRulesLine(ULONG index) const noexcept {
-  CRulesLine* const* entry = GetAt(index);
-  return entry ? *entry : nullptr;
+BOOL CRulesLineArray::Reserve(size_t count) noexcept {
+  try {
+    m_entries.reserve(count);
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, size_t offset, size_t length) noexcept {
+  if (offset > m_source.size() || length > m_source.size() - offset || m_source.size() > INT32_MAX)
+    return QXV_E_UNEXPECTED;
+  return Add(Entry{lLineIndex, static_cast<ULONG>(offset), static_cast<ULONG>(length), 0});
+}
+
+HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, std::u16string_view text) noexcept {
+  if (text.empty()) return S_OK;
+  const size_t offset = m_copies.size();
+  if (text.size() > INT32_MAX - offset) return QXV_E_UNEXPECTED;
+  try {
+    m_copies.append(text);
+  } catch (...) {
+    return QXV_E_SAFEARRAY_ACCESS;
+  }
+  const HRESULT hr = Add(Entry{lLineIndex, static_cast<ULONG>(offset), static_cast<ULONG>(text.size()), 1});
+  if (FAILED(hr)) m_copies.resize(offset);
+  return hr;
+}
+
+std::u16string_view CRulesLineArray::GetRulesLine(ULONG index) const noexcept {
+  if (index >= m_entries.size()) return {};
+  const Entry& e = m_entries[index];
+  return (e.copied ? std::u16string_view(m_copies) : m_source).substr(e.offset, e.length);
+}
+
+LONG CRulesLineArray::GetLineIndex(ULONG index) const noexcept {
+  return index < m_entries.size() ? m_entries[index].line : -1;
 }
 
 void CRulesLineArray::FreeRulesLines() noexcept {
-  for (ULONG i = 0; i < GetCount(); ++i) delete *GetAt(i);
-  RemoveAll();
+  std::u16string().swap(m_copies);
+  std::vector<Entry>().swap(m_entries);
 }
 
-HRESULT ExtractNextRulesLine(const CWideString& text, LONG length, CRulesLineArray& lines, LONG start,
-                             LONG* pEnd) noexcept {
-  if (!pEnd) return E_POINTER;
+namespace {
+
+bool IsBlank(OLECHAR c) { return c == u' ' || c == u'\t'; }
+bool IsLetter(OLECHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+// A character of a name; a dot joins a member to its object, so "x.Then"
+// holds no keyword.
+bool IsNameChar(OLECHAR c) { return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.'; }
+bool IsWord(std::u16string_view word, const OLECHAR* keyword) {
+  const size_t n = std::char_traits<char16_t>::length(keyword);
+  return word.size() == n && CompareNoCaseN(word.data(), keyword, static_cast<UINT>(n)) == 0;
+}
+
+// Builds one statement at a time and stores it when it ends: as its place in
+// the text while it stands there as it is, else (joined from continued
+// lines) as a copy.
+class StatementBuilder {
+ public:
+  explicit StatementBuilder(CRulesLineArray& lines) : m_lines(lines) {}
+  // The character at position pos of the text, on physical line lLine.
+  // Blanks before a statement, and at the start of a continued line, are
+  // dropped; a statement's first other character fixes its line.
+  void Put(OLECHAR c, LONG lLine, size_t pos) {
+    if (m_start < 0 || m_joined) {
+      if (IsBlank(c)) return;
+      if (m_start < 0) {
+        m_start = lLine;
+        m_begin = pos;
+        m_inText = true;
+      }
+      m_joined = false;
+    }
+    if (pos != m_begin + m_text.size()) m_inText = false;
+    m_text += c;
+  }
+  void Put(std::u16string_view s, LONG lLine, size_t pos) {
+    for (size_t k = 0; k < s.size(); ++k) Put(s[k], lLine, pos + k);
+  }
+  bool AtStart() const { return m_start < 0; }
+  // The statement so far begins with If or ElseIf: its Then may be followed by statements.
+  bool IsIf() const {
+    size_t n = 0;
+    while (n < m_text.size() && IsNameChar(m_text[n])) ++n;
+    const std::u16string_view word(m_text.data(), n);
+    return IsWord(word, u"If") || IsWord(word, u"ElseIf");
+  }
+  // The line so far ends in " _" (or is "_"): the statement goes on on the
+  // next line, the underscore and the line end taken for one blank.
+  bool TakeContinuation() {
+    size_t n = m_text.size();
+    while (n > 0 && IsBlank(m_text[n - 1])) --n;
+    if (n == 0 || m_text[n - 1] != u'_' || (n > 1 && !IsBlank(m_text[n - 2]))) return false;
+    for (--n; n > 0 && IsBlank(m_text[n - 1]);) --n;
+    m_text.resize(n);
+    if (m_text.empty()) {
+      m_start = -1;
+    } else {
+      m_text += u' ';  // no longer the text as it stands: the next Put sees the gap
+      m_joined = true;
+    }
+    return true;
+  }
+  void End() {
+    size_t n = m_text.size();
+    while (n > 0 && IsBlank(m_text[n - 1])) --n;
+    if (n > 0) {
+      const HRESULT hr = m_inText ? m_lines.AddRulesLine(m_start, m_begin, n)
+                                  : m_lines.AddRulesLine(m_start, std::u16string_view(m_text).substr(0, n));
+      if (FAILED(hr)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    }
+    m_text.clear();
+    m_start = -1;
+    m_joined = false;
+  }
+
+ private:
+  CRulesLineArray& m_lines;
+  std::u16string m_text;  // the statement so far; equal to the text from m_begin on while m_inText
+  LONG m_start = -1;
+  size_t m_begin = 0;
+  bool m_inText = false;
+  bool m_joined = false;  // a continued line begins: its blanks are dropped
+};
+
+}  // namespace
+
+HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noexcept {
   return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
-    if (start < 0 || start >= length || static_cast<size_t>(length) > text.GetLength()) QX_RAISE(QXV_E_UNEXPECTED, u"");
-    const std::u16string& s = text.Str();
-    const size_t lf = s.find(u'\n', static_cast<size_t>(start));
-    const LONG end = lf == std::u16string::npos || lf >= static_cast<size_t>(length) ? length : static_cast<LONG>(lf);
-    LONG stop = end;
-    if (stop > start && s[static_cast<size_t>(stop - 1)] == u'\r') --stop;
-    CWideString line(std::u16string_view(s).substr(static_cast<size_t>(start), static_cast<size_t>(stop - start)));
-    TrimBoth(line);
-    DropComment(line);
-    if (FAILED(lines.AddRulesLine(line))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    *pEnd = end;
+    const std::u16string_view s(text.Str());
+    // About one statement a line: room for them at once, not copied again as the store grows.
+    if (!lines.Reserve(static_cast<size_t>(std::count(s.begin(), s.end(), u'\n')) + 1))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    StatementBuilder statement(lines);
+    bool inQuotes = false;
+    int openIfs = 0;  // one-line Ifs whose Then part is being read
+    LONG lineIndex = 0;
+    for (size_t begin = 0; begin < s.size(); ++lineIndex) {
+      size_t end = s.find(u'\n', begin);
+      const size_t next = end == std::u16string_view::npos ? s.size() : end + 1;
+      if (end == std::u16string_view::npos) end = s.size();
+      if (end > begin && s[end - 1] == u'\r') --end;
+      const std::u16string_view line = s.substr(begin, end - begin);
+      const size_t at = begin;  // where the line stands in the text
+      begin = next;
+      if (line.find(u'\0') != std::u16string_view::npos) {
+        // What follows a NUL cannot be trusted to be what the host compiles:
+        // the line is kept whole for the check to refuse, and reading ends.
+        statement.End();
+        statement.Put(line, lineIndex, at);
+        statement.End();
+        return;
+      }
+      bool comment = false;
+      for (size_t i = 0; i < line.size() && !comment; ++i) {
+        const OLECHAR c = line[i];
+        if (inQuotes) {
+          statement.Put(c, lineIndex, at + i);
+          if (c == u'"') inQuotes = false;  // a doubled quote opens the string again at once
+          continue;
+        }
+        if (c == u'"') {
+          inQuotes = true;
+          statement.Put(c, lineIndex, at + i);
+        } else if (c == u'\'') {
+          comment = true;
+        } else if (c == u':') {
+          statement.End();
+        } else if (IsLetter(c) && (i == 0 || !IsNameChar(line[i - 1]))) {
+          size_t j = i + 1;
+          while (j < line.size() && IsNameChar(line[j])) ++j;
+          const std::u16string_view word = line.substr(i, j - i);
+          if (statement.AtStart() && IsWord(word, u"REM") && (j == line.size() || IsBlank(line[j]))) {
+            comment = true;
+          } else if (IsWord(word, u"Then") && statement.IsIf()) {
+            statement.Put(word, lineIndex, at + i);
+            statement.End();
+            ++openIfs;
+          } else if (IsWord(word, u"Else") && (openIfs > 0 || statement.AtStart())) {
+            // Else ends a one-line If's Then part; at the start of a statement it stands alone.
+            statement.End();
+            if (openIfs > 0) --openIfs;
+          } else {
+            statement.Put(word, lineIndex, at + i);
+          }
+          i = j - 1;
+        } else {
+          statement.Put(c, lineIndex, at + i);
+        }
+      }
+      // A string cannot go on past its line; left open, it is the check's to refuse.
+      if (!inQuotes && !comment && statement.TakeContinuation()) continue;
+      statement.End();
+      inQuotes = false;
+      openIfs = 0;
+    }
+    statement.End();
   });
 }
 
@@ -329,13 +471,91 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
   });
 }
 
-HRESULT StripArgumentQuotes(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
+namespace {
+
+// A quoted string: its text with each doubled quote made one, as the engine
+// passes it; false for a text that is no single string ("a" & "b").
+bool ReadString(std::u16string_view s, std::u16string& out) {
+  if (s.size() < 2 || s.front() != u'"' || s.back() != u'"') return false;
+  out.clear();
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    if (s[i] == u'"') {
+      if (i + 2 >= s.size() || s[i + 1] != u'"') return false;
+      ++i;
+    }
+    out += s[i];
+  }
+  return true;
+}
+
+// An unquoted number literal with an optional sign (-1, 0.8, .5, 1E3, 2.5e-3),
+// read with the script language's decimal point, which is always ".".
+bool ReadNumberLiteral(std::u16string_view s, double* pd) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+    negative = s[i] == u'-';
+    ++i;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+  }
+  std::string ascii;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ascii += static_cast<char>(s[i++]);
+    return i - from;
+  };
+  size_t mantissa = digits();
+  if (i < s.size() && s[i] == u'.') {
+    ascii += '.';
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
+    ascii += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) ascii += static_cast<char>(s[i++]);
+    if (digits() == 0) return false;
+  }
+  if (i != s.size()) return false;
+  double d = 0.0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
+  if (ec != std::errc() || end != ascii.data() + ascii.size()) return false;  // out of range: no value
+  *pd = negative ? -d : d;
+  return true;
+}
+
+// A number or a Boolean as the engine's conversion to a string gives it.
+bool LiteralText(const VARIANT& value, std::u16string& out) {
+  VARIANT text;
+  VariantInit(&text);
+  if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)) || text.vt != VT_BSTR) return false;
+  out.assign(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal));
+  VariantClear(&text);
+  return true;
+}
+
+}  // namespace
+
+HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
   if (!pbLiteral) return E_POINTER;
   return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     *pbLiteral = FALSE;
-    const std::u16string& s = arg.strText.Str();
-    if (s.size() < 2 || s[0] != u'"' || s.find(u'"', 1) != s.size() - 1) return;
-    arg.strText = CWideString(std::u16string_view(s).substr(1, s.size() - 2));
+    const std::u16string_view s(arg.strText.Str());
+    std::u16string value;
+    VARIANT literal;
+    VariantInit(&literal);
+    if (ReadString(s, value)) {
+    } else if (IsWord(s, u"True") || IsWord(s, u"False")) {
+      literal.vt = VT_BOOL;
+      literal.boolVal = IsWord(s, u"True") ? VARIANT_TRUE : VARIANT_FALSE;
+    } else if (ReadNumberLiteral(s, &literal.dblVal)) {
+      literal.vt = VT_R8;
+    } else {
+      return;
+    }
+    if (literal.vt != VT_EMPTY && !LiteralText(literal, value)) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
+    arg.strText = CWideString(std::move(value));
     *pbLiteral = TRUE;
   });
 }
@@ -373,18 +593,21 @@ HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& te
   });
 }
 
-// ---- checking a line ----------------------------------------------------------------------
+// ---- checking a statement ----------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::ValidateRulesLine(CRulesLineArray& lines, LONG lIndex, RULES_ARG* args,
+HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args,
                                          QxvValidationFlags& flags, CQxvValidationResults& results) {
   flags.Clear();
   if (!args) return E_POINTER;
   return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
-    const CRulesLine* line = lines.GetRulesLine(static_cast<ULONG>(lIndex));
-    if (!line || line->IsEmpty()) return;
+    const CWideString statement(lines.GetRulesLine(lIndex));
+    const CWideString* line = &statement;
+    // Findings carry the number of the physical line the statement starts on.
+    const LONG lLineIndex = lines.GetLineIndex(lIndex);
+    if (statement.IsEmpty()) return;
     // A NUL is no text: what follows it cannot be trusted to be what the
     // host compiles (a UTF-16 file read as 8-bit text, a binary file), so
-    // this line gets a finding and the check ends here.
+    // this statement gets a finding and the check ends here.
     const bool nul = HoldsNul(*line);
     LONG next = static_cast<LONG>(line->GetLength());
     while (next > 0) {
@@ -397,11 +620,11 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(CRulesLineArray& lines, LONG lIndex, RU
       else
         hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found);
       if (FAILED(hr)) {
-        // The finder's failure is a finding on its line; the rest of the line is not examined.
+        // The finder's failure is a finding on its statement; the rest of it is not examined.
         CWideString description;
         HRESULT describeHr = DescribeHResult(hr, description);
         if (FAILED(describeHr)) QX_PASS_ON(describeHr);
-        describeHr = AddValidationMessage(lIndex, 1, description, *line, CWideString(), results);
+        describeHr = AddValidationMessage(lLineIndex, 1, description, *line, CWideString(), results);
         if (FAILED(describeHr)) QX_PASS_ON(describeHr);
         flags.Raise(1);
         if (nul) result = S_FALSE;
@@ -412,14 +635,14 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(CRulesLineArray& lines, LONG lIndex, RU
       const RULE_FUNCTION& fn = g_ruleFunctions[row];
       QxvValidationFlags callFlags;
       if (fn.bValidateByCall) {
-        hr = ValidateByCall(lIndex, *line, row, name, numArgs, args, callFlags, results);
+        hr = ValidateByCall(lLineIndex, *line, row, name, numArgs, args, callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);
         continue;
       }
       for (LONG k = 0; k < fn.lNumArgs; ++k) {
         if (args[k].lKind == QXV_ARG_NONE) continue;
-        hr = ValidateArgument(lIndex, *line, args[k], callFlags, results);
+        hr = ValidateArgument(lLineIndex, *line, args[k], callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);
       }
@@ -468,9 +691,6 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
                             pvarabstrErrorVBScript, pvarabstrErrorDetails};
   for (VARIANT* v : outs) QxVariantReset(v);
 
-  // The checks by call set the rules function each method needs; the host's stays afterwards.
-  const LONG savedRulesFunction = m_lRulesFunction;
-  CRulesLineArray lines;
   CQxvValidationResults results;
   const HRESULT hr = QxRunMethod(kNoHandler, QX_METHOD_SHAPE(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
@@ -484,29 +704,28 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
     SetValidationMode(QXV_VALIDATION_SYNTAX);
     if (!results.Create()) QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
 
-    const LONG length = static_cast<LONG>(std::min<size_t>(text.GetLength(), static_cast<size_t>(INT32_MAX)));
-    for (LONG end = -1; end < length - 1;) {
-      stepHr = ExtractNextRulesLine(text, length, lines, end + 1, &end);
-      if (FAILED(stepHr)) QX_PASS_ON(stepHr);
-    }
-    text = CWideString();  // the lines hold what is checked from here on; its memory goes back
+    // Most statements are kept as their places in the text, which lives as long as they do.
+    CRulesLineArray lines(text.Str());
+    stepHr = ReadRulesStatements(text, lines);
+    if (FAILED(stepHr)) QX_PASS_ON(stepHr);
     RULES_ARG args[kQxvNumRulesArgs];
     for (ULONG i = 0; i < lines.GetCount(); ++i) {
       QxvValidationFlags flags;
-      stepHr = ValidateRulesLine(lines, static_cast<LONG>(i), args, flags, results);
+      stepHr = ValidateRulesLine(lines, i, args, flags, results);
       if (FAILED(stepHr)) QX_PASS_ON(stepHr);
       if (flags.errors) *pvbErrorsWereFound = VARIANT_TRUE;
       if (flags.warnings) *pvbWarningsWereFound = VARIANT_TRUE;
       if (flags.info) *pvbInfoWasProvided = VARIANT_TRUE;
-      if (stepHr == S_FALSE) break;  // the text cannot be read past this line
+      if (stepHr == S_FALSE) break;  // the text cannot be read past this statement
     }
     if (!results.HandOver(pvaralErrorLineNumbers, pvaralErrorSeverity, pvarabstrErrorDescriptions,
                           pvarabstrErrorVBScript, pvarabstrErrorDetails))
       QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   });
   SetValidationMode(QXV_VALIDATION_OFF);
-  m_lRulesFunction = savedRulesFunction;
-  lines.FreeRulesLines();
+  // The cells QX.SupportsTran named were checked; kept, they would pile up
+  // with every check of this rules object.
+  ClearValidationLists();
   if (FAILED(hr)) {
     // Handing over is the last step: after a failure the caller holds no array.
     results.Destroy();

@@ -1,17 +1,19 @@
 // CQxvDSRulesOMValidateVBScript.h - the rule-file check: the rule-function
-// table, the argument slots, the line store, the result arrays and the free
-// routines of the scanner.
+// table, the argument slots, the statement store, the result arrays and the
+// free routines of the scanner.
 //
-// ValidateVBScript (a method of the rules object) decodes a rule file, cuts
-// it into lines, finds every QX call of the table on each line from right to
-// left, splits its arguments into slots and checks them. Everything here
+// ValidateVBScript (a method of the rules object) decodes a rule file, reads
+// its statements as VBScript forms them, finds every QX call of the table in
+// each statement from right to left, splits its arguments into slots and
+// checks them. Everything here
 // runs under the rules object's lock, on the thread of the host's call; the
 // table is constant and shared by every rules object.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "ArrayTemplates.h"
 #include "QxPlatform.h"
 #include "SafeArrays.h"
 #include "WideString.h"
@@ -57,6 +59,7 @@ enum : LONG {
   QXV_ARG_CUSTOM2_TOP = 34,
   QXV_ARG_CUSTOM3_TOP = 35,
   QXV_ARG_CUSTOM4_TOP = 36,
+  QXV_ARG_PERIOD_OR_CURRENT = 37,  // empty for the current period, else a period label
 };
 
 // One row of the rule-function table.
@@ -79,36 +82,59 @@ struct RULES_ARG {
 };
 inline constexpr int kQxvNumRulesArgs = 8;
 
-// A line of the rule file, kept on the heap by the line store.
-using CRulesLine = CWideString;
-
-// The lines of one rule file: entry i is line i + 1, or null for a blank or
-// comment line. Owns its lines; lives for one ValidateVBScript call.
-class CRulesLineArray : public CQxArray<CRulesLine*> {
+// The statements of one rule file as VBScript forms them, each with the
+// index of the physical line it starts on (line number - 1). A statement that
+// stands in the text as it is (most do) is kept as its place in the text,
+// which the caller keeps alive for as long as the store; one joined from
+// continued lines is copied into a buffer of the store. Both grow
+// geometrically, so storing stays linear in the file's size. Lives for one
+// ValidateVBScript call.
+class CRulesLineArray {
  public:
-  CRulesLineArray() noexcept : CQxArray<CRulesLine*>(100) {}
-  ~CRulesLineArray() noexcept;
+  explicit CRulesLineArray(std::u16string_view source = {}) noexcept : m_source(source) {}
   CRulesLineArray(const CRulesLineArray&) = delete;
   CRulesLineArray& operator=(const CRulesLineArray&) = delete;
 
-  // Stores a copy of the line, or a null entry for an empty one. A copy
-  // that cannot be made is reported (0x80042800) and, like a store that
-  // cannot grow, answered with 0x80040211; the copy is then freed.
-  HRESULT AddRulesLine(const CWideString& line) noexcept;
-  // The stored line, or null for a blank line or an index past the end.
-  const CRulesLine* GetRulesLine(ULONG index) const noexcept;
-  // Deletes every line and empties the store.
+  // Stores one statement that starts on physical line lLineIndex: the
+  // length characters at offset of the source, or a copy of text. An empty
+  // statement is not stored. 0x80040211 when there is no room for it.
+  HRESULT AddRulesLine(LONG lLineIndex, size_t offset, size_t length) noexcept;
+  HRESULT AddRulesLine(LONG lLineIndex, std::u16string_view text) noexcept;
+  ULONG GetCount() const noexcept { return static_cast<ULONG>(m_entries.size()); }
+  // Room for this many statements, taken at once; FALSE without the memory.
+  BOOL Reserve(size_t count) noexcept;
+  // Statement index's text and the physical line it starts on (an index past
+  // the end gives an empty text and -1). The view lives as long as the store.
+  std::u16string_view GetRulesLine(ULONG index) const noexcept;
+  LONG GetLineIndex(ULONG index) const noexcept;
+  // Empties the store and gives its memory back.
   void FreeRulesLines() noexcept;
+
+ private:
+  // 12 bytes a statement: a text holds at most 2^31 characters (its length is a LONG).
+  struct Entry {
+    LONG line;
+    ULONG offset;
+    ULONG length : 31;
+    ULONG copied : 1;  // in m_copies, else in m_source
+  };
+  HRESULT Add(const Entry& entry) noexcept;
+  std::u16string_view m_source;
+  std::u16string m_copies;
+  std::vector<Entry> m_entries;
 };
 
-// Cuts the line that starts at start out of text (up to the next line feed,
-// one carriage return before it dropped), trims it, applies the comment rules
-// and appends it to the store; *pEnd is the position of the line feed, or
-// the length. A line that holds a NUL is stored whole, for the check to
-// refuse. 0x80042800 for a start at or past the end; 0x80040211 when the
-// line cannot be stored. Reports without a handler.
-HRESULT ExtractNextRulesLine(const CWideString& text, LONG length, CRulesLineArray& lines, LONG start,
-                             LONG* pEnd) noexcept;
+// Reads the text as VBScript reads it and stores its statements in lines,
+// whose source it must be: a line
+// ending in " _" (outside a string) goes on on the next one; ":" outside a
+// string ends a statement; a one-line "If ... Then A Else B" gives the
+// condition "If ... Then", A and B; an apostrophe outside a string and a REM
+// that begins a statement start a comment to the end of the line. Blanks
+// around a statement are dropped, a string's doubled quotes stay text. A line
+// that holds a NUL is stored whole as a statement of its own, for the check
+// to refuse, and nothing after it is read. Linear in the text's length.
+// 0x80040211 when a statement cannot be stored. Reports without a handler.
+HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noexcept;
 
 // Finds the rightmost call of the table at or left of position from (outside
 // double quotes) and splits its arguments into the eight slots. Outputs:
@@ -122,9 +148,13 @@ HRESULT ExtractNextRulesLine(const CWideString& text, LONG length, CRulesLineArr
 HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
                              RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept;
 
-// Removes the surrounding double quotes of a quoted literal in place
-// (*pbLiteral TRUE); any other text stays and is no literal. S_OK.
-HRESULT StripArgumentQuotes(RULES_ARG& arg, BOOL* pbLiteral) noexcept;
+// Reads an argument as a script engine passes it. A quoted string loses its
+// quotes and each doubled quote inside becomes one; an unquoted number
+// literal (0.8, -1, 1E3) or True or False becomes the text the engine's
+// conversion to a string gives (the current number format's decimal point;
+// -1 and 0 for True and False). *pbLiteral TRUE then; any other text (a
+// variable, an expression) stays and is no literal. S_OK.
+HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept;
 
 // The five result arrays of a check. Findings are gathered first and written
 // into the arrays in one resize each, since growing an array by one element

@@ -238,7 +238,7 @@ HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     BOOL literal = FALSE;
-    HRESULT hr = StripArgumentQuotes(arg, &literal);
+    HRESULT hr = ReadArgumentLiteral(arg, &literal);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (!literal) {
       // A variable or an expression: only its value at run time can be checked.
@@ -247,20 +247,31 @@ HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line
       flags.Raise(3);
       return;
     }
+    hr = ValidateLiteralArgument(lLineIndex, arg, flags, results);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+  });
+}
+
+HRESULT CQxvDSRulesOM::ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                               CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     QxvValidationFlags f;
+    HRESULT hr = S_OK;
     const LONG kind = arg.lKind;
     if (kind == QXV_ARG_POV || kind == QXV_ARG_UNIT_FREE_POV) {
       hr = ValidatePOVArgument(lLineIndex, arg, f, results);
     } else if (kind == QXV_ARG_NODE_POV) {
       if (!IsAtPOV(arg.strText)) hr = ValidatePOVArgument(lLineIndex, arg, f, results);
-    } else if (kind >= QXV_ARG_ENTITY && kind <= QXV_ARG_ANY_MEMBER) {
-      hr = ValidateMemberArgument(lLineIndex, line, arg, f, results);
+    } else if ((kind >= QXV_ARG_ENTITY && kind <= QXV_ARG_ANY_MEMBER) ||
+               (kind == QXV_ARG_PERIOD_OR_CURRENT && !arg.strText.IsEmpty())) {
+      hr = ValidateMemberArgument(lLineIndex, arg, f, results);
     } else if (kind >= QXV_ARG_SCENARIO_TOP && kind <= QXV_ARG_CUSTOM4_TOP) {
       if (IsAtPOV(arg.strText) || arg.strText.IsEmpty()) {
       } else if (arg.strText.Find(u'#') != CWideString::npos) {
         hr = ValidatePOVArgument(lLineIndex, arg, f, results);
       } else {
-        hr = ValidateMemberArgument(lLineIndex, line, arg, f, results);
+        hr = ValidateMemberArgument(lLineIndex, arg, f, results);
       }
     } else if (kind >= QXV_ARG_ENTITY_LIST && kind <= 28) {
       hr = ValidateMemberListArgument(lLineIndex, arg, f, results);
@@ -324,6 +335,7 @@ HRESULT CQxvDSRulesOM::LookupValidationMember(LONG lKind, const CWideString& lab
     case QXV_ARG_SCENARIO_TOP:
       return m_pScenarioObj->GetMemberID(label, plID);
     case QXV_ARG_PERIOD:
+    case QXV_ARG_PERIOD_OR_CURRENT:
       return m_pPeriodObj->GetMemberID(label, plID);
     case QXV_ARG_YEAR:
       return m_pYearObj->GetMemberID(label, plID);
@@ -349,8 +361,8 @@ HRESULT CQxvDSRulesOM::LookupValidationMember(LONG lKind, const CWideString& lab
   throw CQMRException(QXV_E_UNEXPECTED, __LINE__, 1, 1, kQxSourceFile, u"", u"");
 }
 
-HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg,
-                                              QxvValidationFlags& flags, CQxvValidationResults& results) {
+HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                              CQxvValidationResults& results) {
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     LONG id = -1;
@@ -363,7 +375,7 @@ HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, const CWideString
       CWideString description;
       hr = DescribeHResult(lookupHr, description);
       if (FAILED(hr)) QX_PASS_ON(hr);
-      hr = AddValidationMessage(lLineIndex, 1, description, line, CWideString(), results);
+      hr = AddValidationMessage(lLineIndex, 1, description, arg.strText, CWideString(), results);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Raise(1);
@@ -419,15 +431,27 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
   return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     if (!args || lNumArgs < 0 || lNumArgs > kQxvNumRulesArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
     HRESULT hr = S_OK;
-    // Only literal arguments can be passed to the method; the first other one ends the check.
+    // Only literal arguments can be passed to the method. The first other
+    // one is an information finding; the literal ones are still checked by
+    // their kinds, so a misspelt POV beside a variable is found.
+    BOOL literal[kQxvNumRulesArgs] = {};
+    LONG other = -1;
     for (LONG k = 0; k < lNumArgs; ++k) {
-      BOOL literal = FALSE;
-      hr = StripArgumentQuotes(args[k], &literal);
+      hr = ReadArgumentLiteral(args[k], &literal[k]);
       if (FAILED(hr)) QX_PASS_ON(hr);
-      if (literal) continue;
-      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, line, args[k].strText, results);
+      if (!literal[k] && other < 0) other = k;
+    }
+    if (other >= 0) {
+      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, line, args[other].strText, results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(3);
+      for (LONG k = 0; k < lNumArgs; ++k) {
+        if (!literal[k] || args[k].lKind == QXV_ARG_NONE) continue;
+        QxvValidationFlags argFlags;
+        hr = ValidateLiteralArgument(lLineIndex, args[k], argFlags, results);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        flags.Merge(argFlags);
+      }
       return;
     }
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
@@ -440,7 +464,13 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
     }
     if (!call || call->numArgs != lNumArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
     // In validation mode the rules-function gates are open, but each method
-    // runs as under the rules function it belongs to.
+    // runs as under the rules function it belongs to; the one before comes
+    // back afterwards, so no finding depends on the calls checked before it.
+    struct RestoreRulesFunction {
+      LONG& field;
+      const LONG saved;
+      ~RestoreRulesFunction() { field = saved; }
+    } restore{m_lRulesFunction, m_lRulesFunction};
     if (call->rulesFunction != kKeepRulesFunction) m_lRulesFunction = call->rulesFunction;
 
     CQxScopedBSTR a0{args[0].strText}, a1{args[1].strText}, a2{args[2].strText}, a3{args[3].strText},
