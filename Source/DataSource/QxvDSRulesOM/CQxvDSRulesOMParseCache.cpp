@@ -85,43 +85,59 @@ namespace {
 // default model.
 #define QX_STATIC_TLS [[gnu::tls_model("initial-exec")]] thread_local
 
-// Each thread's reader slot, dealt out in turn when it first reads (0: none yet).
-std::atomic<unsigned> g_nextReaderSlot{0};
-QX_STATIC_TLS unsigned t_readerSlotPlusOne = 0;
+// Each thread's number, dealt out in turn when it first reads (0: none
+// yet). It picks the thread's reader slot and tags its stamps on the clock.
+std::atomic<unsigned> g_nextThreadNumber{0};
+QX_STATIC_TLS unsigned t_threadNumberPlusOne = 0;
 
-unsigned ReaderSlot() noexcept {
-  if (t_readerSlotPlusOne == 0) t_readerSlotPlusOne = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed) + 1;
-  return t_readerSlotPlusOne - 1;
+unsigned ThreadNumber() noexcept {
+  if (t_threadNumberPlusOne == 0) t_threadNumberPlusOne = g_nextThreadNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+  return t_threadNumberPlusOne - 1;
 }
 
-// The stamps of hits: one process-wide clock for the three caches, which
-// each thread reads and moves forward only every kPublishEvery hits; between
-// those its own stamps run on from its last one. So one thread's stamps
-// always rise by its hits (one thread alone gets exactly the order of its
-// hits), and no hit writes a word that the hits of other threads write.
-// Among threads a stamp is late by at most that many hits.
+// The stamps of hits: one process-wide clock for the three caches. Its word
+// holds the latest stamp published and, in the low byte, the tag of the
+// thread that published it. A thread reads and publishes it on its first hit
+// and then every kPublishEvery hits; between those its own stamps run on
+// from its last one. So one thread's stamps always rise by its hits (one
+// thread alone gets exactly the order of its hits), no hit writes a word that
+// the hits of other threads write, and among threads a stamp is late by at
+// most that many hits. A thread that finds another's tag on the clock when
+// it publishes knows that others hit too, until it finds its own again.
 constexpr unsigned kPublishEvery = 64;
+constexpr unsigned kTagBits = 8;
 std::atomic<uint64_t> g_hitClock{0};
 QX_STATIC_TLS uint64_t t_lastHitStamp = 0;
-QX_STATIC_TLS unsigned t_hitsUnpublished = 0;
+QX_STATIC_TLS unsigned t_hitsToPublish = 0;
+QX_STATIC_TLS bool t_hitsAlone = false;
 
-uint64_t NextHitStamp() noexcept {
+struct HitStamp {
+  uint64_t stamp;
+  bool alone;  // no other thread published since this thread's last publication
+};
+
+HitStamp NextHitStamp() noexcept {
   uint64_t stamp = t_lastHitStamp + 1;
-  const uint64_t clock = g_hitClock.load(std::memory_order_relaxed);
-  if (clock >= stamp) stamp = clock + 1;  // another thread has run on: catch up
-  t_lastHitStamp = stamp;
-  if (++t_hitsUnpublished >= kPublishEvery) {
-    t_hitsUnpublished = 0;
+  if (t_hitsToPublish == 0) {
+    const uint64_t tag = ThreadNumber() % ((1u << kTagBits) - 1) + 1;
     uint64_t seen = g_hitClock.load(std::memory_order_relaxed);
-    while (seen < stamp && !g_hitClock.compare_exchange_weak(seen, stamp, std::memory_order_relaxed)) {
+    for (;;) {
+      stamp = std::max(stamp, (seen >> kTagBits) + 1);  // another thread has run on: catch up
+      if (g_hitClock.compare_exchange_weak(seen, stamp << kTagBits | tag, std::memory_order_relaxed)) break;
     }
+    t_hitsAlone = seen == 0 || (seen & ((1u << kTagBits) - 1)) == tag;
+    t_hitsToPublish = kPublishEvery;
   }
-  return stamp;
+  --t_hitsToPublish;
+  t_lastHitStamp = stamp;
+  return {stamp, t_hitsAlone};
 }
 }  // namespace
 
+unsigned CQxvSharedLock::SlotOfThisThread() noexcept { return ThreadNumber() % kSlots; }
+
 void CQxvSharedLock::lock_shared() noexcept {
-  Slot& slot = m_slots[ReaderSlot() % kSlots];
+  Slot& slot = m_slots[SlotOfThisThread()];
   for (;;) {
     // Counted first, then the writer flag read: a writer that set its flag
     // before sees this count and waits; one that sets it after finds the
@@ -134,7 +150,7 @@ void CQxvSharedLock::lock_shared() noexcept {
 }
 
 void CQxvSharedLock::unlock_shared() noexcept {
-  m_slots[ReaderSlot() % kSlots].readers.fetch_sub(1, std::memory_order_release);
+  m_slots[SlotOfThisThread()].readers.fetch_sub(1, std::memory_order_release);
 }
 
 void CQxvSharedLock::lock() noexcept {
@@ -205,14 +221,19 @@ size_t CQxvTextHash::Finish() const noexcept {
 // ---- one cache ------------------------------------------------------------------
 
 template <class Value>
-CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {}
+CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit), m_nHitWindow(limit / 16) {}
 
 template <class Value>
 BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
-  std::lock_guard hold(m_lock);
-  m_map.clear();
-  m_nCount = 0;
-  return TRUE;
+  Map emptied;
+  Dropped dropped;
+  {
+    std::lock_guard hold(m_lock);
+    m_map.swap(emptied);
+    m_nCount = 0;
+    DropHandles(dropped);
+  }
+  return TRUE;  // the entries are freed here, outside the lock
 }
 
 template <class Value>
@@ -256,49 +277,80 @@ std::pair<bool, uint64_t> CQxvParseCacheBase<Value>::EvictionRank(const Entry& e
 
 template <class Value>
 void CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
-  entry.lastHit.store(NextHitStamp(), std::memory_order_relaxed);
+  const HitStamp now = NextHitStamp();
+  if (!now.alone) {
+    // Read before written: a line that every core reads stays shared as long as no one writes it.
+    const uint64_t last = entry.lastHit.load(std::memory_order_relaxed);
+    if (last != 0 && last + m_nHitWindow >= now.stamp) return;
+  }
+  entry.lastHit.store(now.stamp, std::memory_order_relaxed);
 }
 
 template <class Value>
-template <class Key>
-bool CQxvParseCacheBase<Value>::FindValue(const Key& key, Value& out) noexcept {
+template <class Key, class Read>
+bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
   try {
     std::shared_lock hold(m_lock);
     auto it = m_map.find(key);
     if (it == m_map.end()) return false;
     Touch(it->second);
-    Value copy(it->second.value);  // while the lock keeps the entry alive
-    out = std::move(copy);
-    return true;
+    return read(it->second.value);  // while the lock keeps the entry alive
   } catch (...) {
     return false;
   }
+}
+
+template <class Value>
+template <class Key>
+bool CQxvParseCacheBase<Value>::FindShared(const Key& key, Value& out) noexcept {
+  return FindWith(key, [&](const Value& value) {
+    if (!value) return false;
+    HandleSlot& slot = m_handles[CQxvSharedLock::SlotOfThisThread()];
+    std::lock_guard hold(slot.lock);
+    if (!slot.table) slot.table = std::make_unique<Handle[]>(kHandles);
+    const auto address = reinterpret_cast<uintptr_t>(value.get());
+    Handle& handle = slot.table[(address >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kHandles - 1)];
+    // The handle holds the value, so no other value can take its address
+    // while the handle is in the table.
+    if (handle.raw != value.get()) {
+      handle.local = Value(value.get(), [keep = value](const void*) {});
+      handle.raw = value.get();
+    }
+    out = handle.local;
+    return true;
+  });
 }
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) noexcept {
   try {
-    std::lock_guard hold(m_lock);
-    auto [it, inserted] = m_map.try_emplace(std::move(key));  // may throw; the cache is then unchanged
-    Entry& entry = it->second;
-    if (!inserted) {
-      Touch(entry);
-    } else {
-      entry.pKey = &it->first;
-      if (m_nCount > m_nLimit) {
-        try {
-          Evict(m_nLimit / 10 + 1, &entry);
-        } catch (...) {
-          m_map.erase(it);
-          throw;
+    // The node is made before the lock and handed to the map under it.
+    Map staging;
+    staging.try_emplace(std::move(key)).first->second.value = std::move(value);
+    typename Map::insert_return_type added;
+    Dropped dropped;
+    {
+      std::lock_guard hold(m_lock);
+      added = m_map.insert(staging.extract(staging.begin()));  // may throw; the cache is then unchanged
+      Entry& entry = added.position->second;
+      if (!added.inserted) {
+        Touch(entry);
+        // The old value goes out with the returned node, freed after the lock.
+        std::swap(entry.value, added.node.mapped().value);
+      } else {
+        entry.pKey = &added.position->first;
+        if (m_nCount > m_nLimit) {
+          try {
+            Evict(m_nLimit / 10 + 1, &entry, dropped);
+          } catch (...) {
+            m_map.erase(added.position);
+            throw;
+          }
         }
+        entry.added = ++m_nAdded;
+        ++m_nCount;
       }
-      entry.added = ++m_nAdded;
-      ++m_nCount;
     }
-    // The value was made before the lock; moving it in cannot fail, so no
-    // entry is ever left holding an empty or partial value.
-    entry.value = std::move(value);
     return true;
   } catch (...) {
     return false;
@@ -306,18 +358,35 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep) {
+void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep, Dropped& dropped) {
   // The victims are the first `count` in eviction order among all but the
   // new entry; their order among themselves does not matter.
-  std::vector<std::pair<std::pair<bool, uint64_t>, const std::u16string*>> candidates;
+  std::vector<std::pair<std::pair<bool, uint64_t>, typename Map::const_iterator>> candidates;
   candidates.reserve(m_map.size());
-  for (const auto& [key, entry] : m_map)
-    if (&entry != keep) candidates.push_back({EvictionRank(entry), &key});
+  for (auto it = m_map.cbegin(); it != m_map.cend(); ++it)
+    if (&it->second != keep) candidates.push_back({EvictionRank(it->second), it});
   const size_t n = std::min<size_t>(count, candidates.size());
-  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end());
+  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  dropped.nodes.reserve(n);
+  dropped.handles.reserve(CQxvSharedLock::kSlots);  // nothing below throws
   for (size_t i = 0; i < n; ++i) {
-    m_map.erase(*candidates[i].second);
+    dropped.nodes.push_back(m_map.extract(candidates[i].second));
     --m_nCount;
+  }
+  // Handles on evicted values would keep them alive; the tables fill again with the next hits.
+  DropHandles(dropped);
+}
+
+template <class Value>
+void CQxvParseCacheBase<Value>::DropHandles(Dropped& dropped) noexcept {
+  for (HandleSlot& slot : m_handles) {
+    if (!slot.table) continue;
+    try {
+      dropped.handles.push_back(std::move(slot.table));
+    } catch (...) {
+      slot.table.reset();  // freed under the lock, then
+    }
   }
 }
 
@@ -327,23 +396,17 @@ template class CQxvParseCacheBase<QxvPOVDetailIDs>;
 // ---- the two kinds ----------------------------------------------------------------
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, std::shared_ptr<const CQxvExpParseResult>& result) noexcept {
-  std::shared_ptr<const CQxvExpParseResult> shared;
-  if (!FindValue(std::u16string_view(key.Str()), shared) || !shared) return false;
-  result = std::move(shared);
-  return true;
+  return FindShared(std::u16string_view(key.Str()), result);
 }
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept {
-  try {
-    std::shared_ptr<const CQxvExpParseResult> shared;
-    if (!FindLocked(key, shared)) return false;
-    // The entry's value never changes, so it is copied outside the lock.
-    CQxvExpParseResult copy(*shared);
+  // Copied under the lock, so that the hit leaves the entry's reference count alone.
+  return FindWith(std::u16string_view(key.Str()), [&](const std::shared_ptr<const CQxvExpParseResult>& value) {
+    if (!value) return false;
+    CQxvExpParseResult copy(*value);
     result = std::move(copy);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
@@ -379,12 +442,12 @@ CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, std::u16str
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
   if (!plDetailIDs) return false;
-  QxvPOVDetailIDs ids{};
   // Looked up in its two parts: no key is built for a lookup.
   const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
-  if (!FindValue(key, ids)) return false;
-  for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
-  return true;
+  return FindWith(key, [&](const QxvPOVDetailIDs& ids) {
+    for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
+    return true;
+  });
 }
 
 bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_view strPOV,

@@ -11,23 +11,31 @@
 //
 // Locks, always taken in this order: the module's lock over creation,
 // clearing and destruction; a cache's map lock (lookups share it, additions
-// and clearing hold it alone). The map lock is built for many readers on
-// many cores: a reader marks itself in a slot of its own thread's and takes
-// no lock that other readers take, so hits from every rules object of a
-// consolidation run side by side. A hit is copied (or shared, for the token
-// lists) while the map lock is held, since another thread's addition may
-// evict the entry once it is released.
+// and clearing hold it alone); a reader slot's handle lock. The map lock is
+// built for many readers on many cores: a reader marks itself in a slot of
+// its own thread's and takes no lock that other readers take, so hits from
+// every rules object of a consolidation run side by side. A hit is copied
+// (or shared, for the token lists) while the map lock is held, since another
+// thread's addition may evict the entry once it is released. A shared hit
+// hands out a handle of the reader slot's own (its own reference count over
+// one reference to the entry's value), so that threads hitting the same entry
+// do not all write one count. Additions make their map node before taking
+// the lock and free what they evict after releasing it.
 //
 // Eviction: an entry is evicted first while it has never been hit since its
 // addition, the newest such entry first; after all of those, the entry hit
 // least recently. A hit records its moment in the entry (a stamp of a
-// process-wide clock, written without any exclusive lock; hits of different
-// threads at nearly the same moment may be ordered either way); an addition
+// process-wide clock, written without any exclusive lock); an addition
 // records its own. An addition that finds the count above the limit first
 // evicts a tenth of the limit plus one in that order, found at that moment
 // from the stamps. In a single-threaded run this evicts exactly the entries
 // that a usage list would: new entries linked at its head, hit entries moved
-// to its tail, evictions taken from the head.
+// to its tail, evictions taken from the head. While other threads hit too, a
+// hit leaves the stamp alone when the entry was stamped less than a
+// sixteenth of the limit ago (so an entry that every thread hits is not
+// written by all of them), and stamps of threads at nearly the same moment
+// may be ordered either way: the entries evicted are the least recent within
+// that window. An entry's first hit is always recorded.
 #pragma once
 
 #include <array>
@@ -56,13 +64,17 @@ struct CQxvExpParseResult {
 using QxvPOVDetailIDs = std::array<LONG, 6>;
 
 // A reader/writer lock for data read on many cores at once: each reader
-// counts itself in a slot chosen by its thread, on a cache line of its own; a
+// counts itself in a slot chosen by its thread, on cache lines of its own; a
 // writer (one at a time) bars new readers and waits until every slot is
 // empty. Not re-entrant; a reader never asks to write. Nothing fails. The
 // members carry the standard names, so std::shared_lock and std::lock_guard
 // hold it.
 class CQxvSharedLock {
  public:
+  static constexpr size_t kSlots = 16;
+  // Two lines: a core that fetches a line may fetch its neighbour with it.
+  static constexpr size_t kSlotAlign = 128;
+
   CQxvSharedLock() = default;
   CQxvSharedLock(const CQxvSharedLock&) = delete;
   CQxvSharedLock& operator=(const CQxvSharedLock&) = delete;
@@ -72,13 +84,15 @@ class CQxvSharedLock {
   void lock() noexcept;
   void unlock() noexcept;
 
+  // The slot of the calling thread, below kSlots; the same for the thread's life.
+  static unsigned SlotOfThisThread() noexcept;
+
  private:
-  static constexpr size_t kSlots = 32;
-  struct alignas(64) Slot {
+  struct alignas(kSlotAlign) Slot {
     std::atomic<int> readers{0};
   };
   Slot m_slots[kSlots];
-  std::atomic<bool> m_writing{false};
+  alignas(kSlotAlign) std::atomic<bool> m_writing{false};
   std::mutex m_writer;
 };
 
@@ -158,9 +172,15 @@ class CQxvParseCacheBase {
     }
   };
 
-  // A copy of the key's value and true; false on a miss or any failure.
+  // On a hit, read(value) with the map lock held, and its answer; false on
+  // a miss or any failure.
+  template <class Key, class Read>
+  bool FindWith(const Key& key, Read&& read) noexcept;
+  // On a hit, a handle of the calling thread's reader slot on the entry's
+  // value (one whose count the hits of other slots do not write) and true;
+  // false on a miss or any failure. For values held as shared pointers.
   template <class Key>
-  bool FindValue(const Key& key, Value& out) noexcept;
+  bool FindShared(const Key& key, Value& out) noexcept;
   // Stores value under the key (a new entry, or over the old value); false,
   // with the cache as it was, when that fails.
   bool AddValue(std::u16string&& key, Value&& value) noexcept;
@@ -173,21 +193,45 @@ class CQxvParseCacheBase {
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
   };
   using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
+  using Node = typename Map::node_type;
 
-  // A hit: the entry's stamp becomes the next of the process-wide counter.
-  static void Touch(Entry& entry) noexcept;
+  // A reader slot's handles: a small table from a value's address to a
+  // handle on it, each holding one reference to the value.
+  struct Handle {
+    const void* raw = nullptr;
+    Value local{};
+  };
+  static constexpr size_t kHandles = 4096;
+  struct alignas(CQxvSharedLock::kSlotAlign) HandleSlot {
+    std::mutex lock;  // threads whose numbers share a slot
+    std::unique_ptr<Handle[]> table;
+  };
+  // What an exclusive hold took out of the cache, freed once it is released.
+  struct Dropped {
+    std::vector<Node> nodes;
+    std::vector<std::unique_ptr<Handle[]>> handles;
+  };
+
+  // A hit: the entry's stamp becomes the calling thread's next one, unless
+  // other threads hit too and the stamp is recent enough.
+  void Touch(Entry& entry) noexcept;
   // The entry's place in eviction order: the smaller, the sooner.
   static std::pair<bool, uint64_t> EvictionRank(const Entry& entry) noexcept;
-  // With the lock held alone: evicts count entries in eviction order, never `keep`.
-  void Evict(ULONG count, const Entry* keep);
+  // With the lock held alone: moves count entries in eviction order, never
+  // `keep`, out of the map into dropped, and the handle tables with them.
+  void Evict(ULONG count, const Entry* keep, Dropped& dropped);
+  // With the lock held alone: every handle table into dropped.
+  void DropHandles(Dropped& dropped) noexcept;
   // The entries in eviction order, with the lock held.
   std::vector<const Entry*> InEvictionOrder() const;
 
   Map m_map;
   const ULONG m_nLimit;
+  const uint64_t m_nHitWindow;  // stamps closer than this are left alone while threads hit side by side
   ULONG m_nCount = 0;
   uint64_t m_nAdded = 0;
   CQxvSharedLock m_lock;
+  HandleSlot m_handles[CQxvSharedLock::kSlots];
 };
 
 // The statement cache and the expression cache: text keys, exact (no case
