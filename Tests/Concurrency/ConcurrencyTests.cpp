@@ -126,7 +126,8 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
 // threads start, go from the least recent on. Two threads hitting in strict
 // turns always see each other, so a hit that no longer moves an entry on
 // while threads hit side by side would leave the hot keys the least recent of
-// all; eight threads hit freely while the additions run.
+// all, and a value stored over another must reach them though they took the
+// old one shared; eight threads hit freely while the additions run.
 TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
   struct Case {
     const char* name;
@@ -154,8 +155,8 @@ TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
         ASSERT_TRUE(cache.FindLocked(key, r));
       }
 
-    std::atomic<int> warm{0}, turn{0}, wrongHits{0}, missedHot{0};
-    std::atomic<bool> added{false};
+    std::atomic<int> warm{0}, turn{0}, done{0}, wrongHits{0}, missedHot{0};
+    std::atomic<bool> added{false}, overwritten{false};
     std::vector<std::thread> hitters;
     for (int t = 0; t < c.threads; ++t) {
       hitters.emplace_back([&, t] {
@@ -177,10 +178,24 @@ TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
             ++turn;
           }
         }
+        if (!c.inTurns) return;
+        // A value stored over another reaches threads that took the old one shared.
+        ++done;
+        while (!overwritten) std::this_thread::yield();
+        while (turn % c.threads != t) std::this_thread::yield();
+        std::shared_ptr<const CQxvExpParseResult> shared;
+        if (!cache.FindLocked(hot[0], shared) || shared->text != CWideString(u"A#Over")) ++wrongHits;
+        ++turn;
       });
     }
-    if (c.inTurns)
+    if (c.inTurns) {
+      while (done < c.threads) std::this_thread::yield();
+      ASSERT_TRUE(cache.AddLocked(hot[0], CWideString(u"A#Over"), {hot[0], CWideString(u"*")},
+                                  {QXV_TOKEN_POV, QXV_TOKEN_OPERATOR}));
+      overwritten = true;
       for (std::thread& h : hitters) h.join();
+      ASSERT_TRUE(add(hot[0]));
+    }
     while (warm < c.threads) std::this_thread::yield();
     for (int i = 0; i < kFresh; ++i) add(named(u"Fresh", i));
     added = true;

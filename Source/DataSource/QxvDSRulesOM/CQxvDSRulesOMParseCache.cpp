@@ -136,6 +136,24 @@ HitStamp NextHitStamp() noexcept {
 
 unsigned CQxvSharedLock::SlotOfThisThread() noexcept { return ThreadNumber() % kSlots; }
 
+namespace {
+// Waits until done() holds: a short spin first, since a writer holds the
+// lock for a map insertion and is gone within a microsecond or so; then the
+// processor is yielded, for a holder that was itself preempted.
+template <class Done>
+void SpinUntil(Done&& done) noexcept {
+  for (unsigned spins = 0; !done(); ++spins) {
+    if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+}  // namespace
+
 void CQxvSharedLock::lock_shared() noexcept {
   Slot& slot = m_slots[SlotOfThisThread()];
   for (;;) {
@@ -145,7 +163,7 @@ void CQxvSharedLock::lock_shared() noexcept {
     slot.readers.fetch_add(1, std::memory_order_seq_cst);
     if (!m_writing.load(std::memory_order_seq_cst)) return;
     slot.readers.fetch_sub(1, std::memory_order_release);
-    while (m_writing.load(std::memory_order_acquire)) std::this_thread::yield();
+    SpinUntil([&] { return !m_writing.load(std::memory_order_acquire); });
   }
 }
 
@@ -154,10 +172,11 @@ void CQxvSharedLock::unlock_shared() noexcept {
 }
 
 void CQxvSharedLock::lock() noexcept {
-  m_writer.lock();
+  // The writers' mutex tried while spinning first: a wait in the kernel and
+  // the wake-up after it cost more than the holder's whole insertion.
+  SpinUntil([&] { return m_writer.try_lock(); });
   m_writing.store(true, std::memory_order_seq_cst);
-  for (Slot& slot : m_slots)
-    while (slot.readers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  for (Slot& slot : m_slots) SpinUntil([&] { return slot.readers.load(std::memory_order_seq_cst) == 0; });
 }
 
 void CQxvSharedLock::unlock() noexcept {
@@ -224,29 +243,40 @@ template <class Value>
 CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit), m_nHitWindow(limit / 16) {}
 
 template <class Value>
+template <bool kAlone>
+CQxvParseCacheBase<Value>::AllShards<kAlone>::AllShards(CQxvParseCacheBase& cache) noexcept : m_cache(cache) {
+  for (Shard& shard : m_cache.m_shards) kAlone ? shard.lock.lock() : shard.lock.lock_shared();
+}
+
+template <class Value>
+template <bool kAlone>
+CQxvParseCacheBase<Value>::AllShards<kAlone>::~AllShards() {
+  for (Shard& shard : m_cache.m_shards) kAlone ? shard.lock.unlock() : shard.lock.unlock_shared();
+}
+
+template <class Value>
 BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
-  Map emptied;
-  Dropped dropped;
+  Map emptied[std::size(m_shards)];
   {
-    std::lock_guard hold(m_lock);
-    m_map.swap(emptied);
-    m_nCount = 0;
-    DropHandles(dropped);
+    AllShards<true> hold(*this);
+    for (size_t i = 0; i < std::size(m_shards); ++i) {
+      m_shards[i].map.swap(emptied[i]);
+      m_shards[i].entries.clear();
+    }
+    m_nCount.store(0, std::memory_order_relaxed);
   }
-  return TRUE;  // the entries are freed here, outside the lock
+  return TRUE;  // the entries are freed here, outside the locks
 }
 
 template <class Value>
 ULONG CQxvParseCacheBase<Value>::GetCount() noexcept {
-  std::shared_lock hold(m_lock);
-  return m_nCount;
+  return m_nCount.load(std::memory_order_relaxed);
 }
 
 template <class Value>
 std::vector<const typename CQxvParseCacheBase<Value>::Entry*> CQxvParseCacheBase<Value>::InEvictionOrder() const {
   std::vector<const Entry*> order;
-  order.reserve(m_map.size());
-  for (const auto& [key, entry] : m_map) order.push_back(&entry);
+  for (const Shard& shard : m_shards) order.insert(order.end(), shard.entries.begin(), shard.entries.end());
   std::sort(order.begin(), order.end(),
             [](const Entry* a, const Entry* b) { return EvictionRank(*a) < EvictionRank(*b); });
   return order;
@@ -255,17 +285,26 @@ std::vector<const typename CQxvParseCacheBase<Value>::Entry*> CQxvParseCacheBase
 template <class Value>
 std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::vector<CWideString> keys;
-  std::shared_lock hold(m_lock);
+  AllShards<false> hold(*this);
   for (const Entry* e : InEvictionOrder()) keys.emplace_back(*e->pKey);
   return keys;
 }
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
-  std::shared_lock hold(m_lock);
-  for (const auto& [key, entry] : m_map)
-    if (entry.pKey != &key || entry.added == 0 || entry.added > m_nAdded) return false;
-  return m_map.size() == m_nCount && m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1;
+  AllShards<false> hold(*this);
+  const uint64_t added = m_nAdded.load(std::memory_order_relaxed);
+  size_t size = 0;
+  for (Shard& shard : m_shards) {
+    size += shard.map.size();
+    if (shard.entries.size() != shard.map.size()) return false;
+    for (const auto& [key, entry] : shard.map)
+      if (entry.pKey != &key || entry.added == 0 || entry.added > added || &ShardOf(KeyHash{}(key)) != &shard ||
+          entry.slot >= shard.entries.size() || shard.entries[entry.slot] != &entry)
+        return false;
+  }
+  const ULONG count = m_nCount.load(std::memory_order_relaxed);
+  return size == count && count <= static_cast<unsigned long long>(m_nLimit) + 1;
 }
 
 template <class Value>
@@ -276,25 +315,28 @@ std::pair<bool, uint64_t> CQxvParseCacheBase<Value>::EvictionRank(const Entry& e
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
+bool CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
   const HitStamp now = NextHitStamp();
   if (!now.alone) {
     // Read before written: a line that every core reads stays shared as long as no one writes it.
     const uint64_t last = entry.lastHit.load(std::memory_order_relaxed);
-    if (last != 0 && last + m_nHitWindow >= now.stamp) return;
+    if (last != 0 && last + m_nHitWindow >= now.stamp) return false;
   }
   entry.lastHit.store(now.stamp, std::memory_order_relaxed);
+  return now.alone;
 }
 
 template <class Value>
 template <class Key, class Read>
 bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
   try {
-    std::shared_lock hold(m_lock);
-    auto it = m_map.find(key);
-    if (it == m_map.end()) return false;
-    Touch(it->second);
-    return read(it->second.value);  // while the lock keeps the entry alive
+    const size_t hash = KeyHash{}(key);
+    Shard& shard = ShardOf(hash);
+    std::shared_lock hold(shard.lock);
+    auto it = shard.map.find(Hashed<Key>{key, hash});
+    if (it == shard.map.end()) return false;
+    const bool alone = Touch(it->second);
+    return read(it->second, alone);  // while the lock keeps the entry alive
   } catch (...) {
     return false;
   }
@@ -303,20 +345,25 @@ bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
 template <class Value>
 template <class Key>
 bool CQxvParseCacheBase<Value>::FindShared(const Key& key, Value& out) noexcept {
-  return FindWith(key, [&](const Value& value) {
-    if (!value) return false;
-    HandleSlot& slot = m_handles[CQxvSharedLock::SlotOfThisThread()];
-    std::lock_guard hold(slot.lock);
-    if (!slot.table) slot.table = std::make_unique<Handle[]>(kHandles);
-    const auto address = reinterpret_cast<uintptr_t>(value.get());
-    Handle& handle = slot.table[(address >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kHandles - 1)];
-    // The handle holds the value, so no other value can take its address
-    // while the handle is in the table.
-    if (handle.raw != value.get()) {
-      handle.local = Value(value.get(), [keep = value](const void*) {});
-      handle.raw = value.get();
+  return FindWith(key, [&](Entry& entry, bool alone) {
+    if (!entry.value) return false;
+    if (alone) {
+      out = entry.value;  // no other thread writes its count lately
+      return true;
     }
-    out = handle.local;
+    // Made by the first hit that needs it; a thread that loses the race uses the winner's.
+    SlotHandles* handles = entry.handles.load(std::memory_order_acquire);
+    if (!handles) {
+      auto made = std::make_unique<SlotHandles>();
+      if (entry.handles.compare_exchange_strong(handles, made.get(), std::memory_order_acq_rel)) handles = made.release();
+    }
+    std::atomic<Value*>& mine = handles->bySlot[CQxvSharedLock::SlotOfThisThread()];
+    Value* handle = mine.load(std::memory_order_acquire);
+    if (!handle) {
+      auto made = std::make_unique<Value>(entry.value.get(), [keep = entry.value](const void*) {});
+      if (mine.compare_exchange_strong(handle, made.get(), std::memory_order_acq_rel)) handle = made.release();
+    }
+    out = *handle;
     return true;
   });
 }
@@ -324,33 +371,21 @@ bool CQxvParseCacheBase<Value>::FindShared(const Key& key, Value& out) noexcept 
 template <class Value>
 bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) noexcept {
   try {
-    // The node is made before the lock and handed to the map under it.
+    // The node is made before the lock and handed to the map under it;
+    // whatever leaves the cache is freed after the lock.
     Map staging;
     staging.try_emplace(std::move(key)).first->second.value = std::move(value);
-    typename Map::insert_return_type added;
+    Node node = staging.extract(staging.begin());
+    const size_t hash = KeyHash{}(std::u16string_view(node.key()));
+    Shard& shard = ShardOf(hash);
     Dropped dropped;
     {
-      std::lock_guard hold(m_lock);
-      added = m_map.insert(staging.extract(staging.begin()));  // may throw; the cache is then unchanged
-      Entry& entry = added.position->second;
-      if (!added.inserted) {
-        Touch(entry);
-        // The old value goes out with the returned node, freed after the lock.
-        std::swap(entry.value, added.node.mapped().value);
-      } else {
-        entry.pKey = &added.position->first;
-        if (m_nCount > m_nLimit) {
-          try {
-            Evict(m_nLimit / 10 + 1, &entry, dropped);
-          } catch (...) {
-            m_map.erase(added.position);
-            throw;
-          }
-        }
-        entry.added = ++m_nAdded;
-        ++m_nCount;
-      }
+      std::lock_guard hold(shard.lock);
+      if (Place(shard, hash, node, false, dropped)) return true;
     }
+    // Room must be made first: the least recent entries of every shard.
+    AllShards<true> hold(*this);
+    Place(shard, hash, node, true, dropped);
     return true;
   } catch (...) {
     return false;
@@ -358,35 +393,78 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep, Dropped& dropped) {
-  // The victims are the first `count` in eviction order among all but the
-  // new entry; their order among themselves does not matter.
-  std::vector<std::pair<std::pair<bool, uint64_t>, typename Map::const_iterator>> candidates;
-  candidates.reserve(m_map.size());
-  for (auto it = m_map.cbegin(); it != m_map.cend(); ++it)
-    if (&it->second != keep) candidates.push_back({EvictionRank(it->second), it});
-  const size_t n = std::min<size_t>(count, candidates.size());
-  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  dropped.nodes.reserve(n);
-  dropped.handles.reserve(CQxvSharedLock::kSlots);  // nothing below throws
-  for (size_t i = 0; i < n; ++i) {
-    dropped.nodes.push_back(m_map.extract(candidates[i].second));
-    --m_nCount;
+bool CQxvParseCacheBase<Value>::Place(Shard& shard, size_t hash, Node& node, bool mayEvict, Dropped& dropped) {
+  const std::u16string_view key(node.key());
+  const auto present = shard.map.find(Hashed<std::u16string_view>{key, hash});
+  if (present != shard.map.end()) {
+    Touch(present->second);
+    // The old value and its handles go out with the node.
+    std::swap(present->second.value, node.mapped().value);
+    node.mapped().handles.store(present->second.handles.exchange(nullptr, std::memory_order_relaxed),
+                                std::memory_order_relaxed);
+    return true;
   }
-  // Handles on evicted values would keep them alive; the tables fill again with the next hits.
-  DropHandles(dropped);
+  shard.entries.reserve(shard.entries.size() + 1);  // may throw; nothing has changed yet
+  typename Map::iterator it;
+  if (!mayEvict) {
+    // The count is taken before the insertion, so that additions side by
+    // side never pass the limit by more than one.
+    if (m_nCount.fetch_add(1, std::memory_order_relaxed) > m_nLimit) {
+      m_nCount.fetch_sub(1, std::memory_order_relaxed);
+      return false;
+    }
+    try {
+      it = shard.map.insert(std::move(node)).position;
+    } catch (...) {
+      m_nCount.fetch_sub(1, std::memory_order_relaxed);
+      throw;
+    }
+  } else {
+    it = shard.map.insert(std::move(node)).position;  // may throw; the cache is then unchanged
+    if (m_nCount.load(std::memory_order_relaxed) > m_nLimit) {
+      try {
+        Evict(m_nLimit / 10 + 1, &it->second, dropped);
+      } catch (...) {
+        node = shard.map.extract(it);
+        throw;
+      }
+    }
+    m_nCount.fetch_add(1, std::memory_order_relaxed);
+  }
+  it->second.slot = shard.entries.size();
+  shard.entries.push_back(&it->second);
+  it->second.pKey = &it->first;
+  it->second.added = m_nAdded.fetch_add(1, std::memory_order_relaxed) + 1;
+  return true;
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::DropHandles(Dropped& dropped) noexcept {
-  for (HandleSlot& slot : m_handles) {
-    if (!slot.table) continue;
-    try {
-      dropped.handles.push_back(std::move(slot.table));
-    } catch (...) {
-      slot.table.reset();  // freed under the lock, then
-    }
+void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep, Dropped& dropped) {
+  // The victims are the first `count` in eviction order among all but the
+  // new entry; their order among themselves does not matter.
+  struct Candidate {
+    std::pair<bool, uint64_t> rank;
+    Shard* shard;
+    Entry* entry;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(m_nCount.load(std::memory_order_relaxed));
+  for (Shard& shard : m_shards)
+    for (Entry* entry : shard.entries)
+      if (entry != keep) candidates.push_back({EvictionRank(*entry), &shard, entry});
+  const size_t n = std::min<size_t>(count, candidates.size());
+  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+  dropped.nodes.reserve(n);  // nothing below throws
+  for (size_t i = 0; i < n; ++i) {
+    Shard& shard = *candidates[i].shard;
+    Entry* const entry = candidates[i].entry;
+    // Out of the list: the last entry takes its place.
+    shard.entries[entry->slot] = shard.entries.back();
+    shard.entries[entry->slot]->slot = entry->slot;
+    shard.entries.pop_back();
+    dropped.nodes.push_back(shard.map.extract(*entry->pKey));
+    m_nCount.fetch_sub(1, std::memory_order_relaxed);
   }
 }
 
@@ -401,9 +479,9 @@ bool CQxvExpParseCache::FindLocked(const CWideString& key, std::shared_ptr<const
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept {
   // Copied under the lock, so that the hit leaves the entry's reference count alone.
-  return FindWith(std::u16string_view(key.Str()), [&](const std::shared_ptr<const CQxvExpParseResult>& value) {
-    if (!value) return false;
-    CQxvExpParseResult copy(*value);
+  return FindWith(std::u16string_view(key.Str()), [&](const auto& entry, bool) {
+    if (!entry.value) return false;
+    CQxvExpParseResult copy(*entry.value);
     result = std::move(copy);
     return true;
   });
@@ -444,8 +522,8 @@ bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_
   if (!plDetailIDs) return false;
   // Looked up in its two parts: no key is built for a lookup.
   const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
-  return FindWith(key, [&](const QxvPOVDetailIDs& ids) {
-    for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
+  return FindWith(key, [&](const auto& entry, bool) {
+    for (size_t i = 0; i < entry.value.size(); ++i) plDetailIDs[i] = entry.value[i];
     return true;
   });
 }
