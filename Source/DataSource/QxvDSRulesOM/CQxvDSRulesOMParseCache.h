@@ -12,16 +12,16 @@
 // Locks, always taken in this order: the module's lock over creation,
 // clearing and destruction; a cache's map locks, one for each shard of its
 // keys, in shard order (lookups share one, additions hold one alone, and an
-// addition that evicts, and clearing, hold all). A map lock is
-// built for many readers on many cores: a reader marks itself in a slot of
-// its own thread's and takes no lock that other readers take, so hits from
-// every rules object of a consolidation run side by side. A hit is copied
-// (or shared, for the token lists) while the map lock is held, since another
+// addition that evicts, and clearing, hold all). A map lock is built for
+// many readers on many cores: a reader marks itself in a slot of its own
+// thread's and takes no lock that other readers take, so hits from every
+// rules object of a consolidation run side by side. A hit is copied (or
+// shared, for the token lists) while the map lock is held, since another
 // thread's addition may evict the entry once it is released. A shared hit
 // hands out the entry's handle for the reader slot (its own reference count
 // over one reference to the entry's value), so that threads hitting the same
-// entry do not all write one count. Additions make their map node before taking
-// the lock and free what they evict after releasing it.
+// entry do not all write one count. Additions make their map node before
+// taking the lock and free what they evict after releasing it.
 //
 // Eviction: an entry is evicted first while it has never been hit since its
 // addition, the newest such entry first; after all of those, the entry hit
@@ -115,7 +115,7 @@ class CQxvTextHash {
   size_t m_length = 0;
 };
 
-// The map, the limit, the stamps and the lock of one cache. The public
+// The maps, the limit, the stamps and the locks of one cache. The public
 // members may be called from any thread; none throws.
 template <class Value>
 class CQxvParseCacheBase {
