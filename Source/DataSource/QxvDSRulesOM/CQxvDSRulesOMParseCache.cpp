@@ -97,15 +97,17 @@ unsigned ThreadNumber() noexcept {
 
 // The stamps of hits: one process-wide clock for the three caches. Its word
 // holds the latest stamp published and, in the low byte, the tag of the
-// thread that published it. Each hit reads it, and a thread publishes its
-// own stamp on its first hit and then every kPublishEvery hits; between
-// those its stamps run on from its last one, or from the clock when that is
-// ahead. So one thread's stamps always rise by its hits (one thread alone
-// gets exactly the order of its hits), a hit writes a word that the hits of
-// other threads write only once in that many hits, and among threads a stamp
-// is late by at most that many hits. A thread that finds another's tag on
-// the clock when it publishes knows that others hit too, until it finds its
-// own again.
+// thread that published it. A thread reads it every kReadEvery hits and
+// publishes its own stamp on its first hit and then every kPublishEvery
+// hits; between those its stamps run on from its last one, or from the clock
+// when that is ahead. So one thread's stamps always rise by its hits (one
+// thread alone gets exactly the order of its hits), a hit seldom reads and
+// more seldom writes a word that the hits of other threads write, and among
+// threads a stamp is late by at most kPublishEvery hits. A stamp that is late
+// only leaves an entry's later stamp alone while threads hit side by side
+// (see Touch). A thread that finds another's tag on the clock when it
+// publishes knows that others hit too, until it finds its own again.
+constexpr unsigned kReadEvery = 8;
 constexpr unsigned kPublishEvery = 64;
 constexpr unsigned kTagBits = 8;
 std::atomic<uint64_t> g_hitClock{0};
@@ -119,14 +121,17 @@ struct HitStamp {
 };
 
 HitStamp NextHitStamp() noexcept {
-  uint64_t seen = g_hitClock.load(std::memory_order_relaxed);
-  uint64_t stamp = std::max(t_lastHitStamp, seen >> kTagBits) + 1;  // another thread has run on: catch up
-  if (t_hitsToPublish == 0) {
-    const uint64_t tag = ThreadNumber() % ((1u << kTagBits) - 1) + 1;
-    while (!g_hitClock.compare_exchange_weak(seen, stamp << kTagBits | tag, std::memory_order_relaxed))
-      stamp = std::max(stamp, (seen >> kTagBits) + 1);
-    t_hitsAlone = seen == 0 || (seen & ((1u << kTagBits) - 1)) == tag;
-    t_hitsToPublish = kPublishEvery;
+  uint64_t stamp = t_lastHitStamp + 1;
+  if (t_hitsToPublish % kReadEvery == 0) {
+    uint64_t seen = g_hitClock.load(std::memory_order_relaxed);
+    stamp = std::max(stamp, (seen >> kTagBits) + 1);  // another thread has run on: catch up
+    if (t_hitsToPublish == 0) {
+      const uint64_t tag = ThreadNumber() % ((1u << kTagBits) - 1) + 1;
+      while (!g_hitClock.compare_exchange_weak(seen, stamp << kTagBits | tag, std::memory_order_relaxed))
+        stamp = std::max(stamp, (seen >> kTagBits) + 1);
+      t_hitsAlone = seen == 0 || (seen & ((1u << kTagBits) - 1)) == tag;
+      t_hitsToPublish = kPublishEvery;
+    }
   }
   --t_hitsToPublish;
   t_lastHitStamp = stamp;
@@ -319,6 +324,7 @@ bool CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
   const HitStamp now = NextHitStamp();
   if (!now.alone) {
     // Read before written: a line that every core reads stays shared as long as no one writes it.
+    // A late stamp never moves an entry back.
     const uint64_t last = entry.lastHit.load(std::memory_order_relaxed);
     if (last != 0 && last + m_nHitWindow >= now.stamp) return false;
   }
