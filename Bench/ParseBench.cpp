@@ -2,14 +2,16 @@
 // and of a hit, a miss and a miss with its addition in each parse cache with
 // 1, 2, 4 and 8 threads on one cache, against a bare loop that turns the same
 // statement into postfix over its characters. The ratios to the loop are
-// printed after the table, then the hits per second of each cache by threads.
+// printed after the table, then the hits (shared and copied) and the misses
+// with additions per second of each cache by threads.
 // A statement or expression hit is measured twice: sharing the entry's token
-// list (as the expression engine reads it) and copying it out.
+// list, and copying it out (as the expression engine takes it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -229,8 +231,8 @@ void BM_MissAndAdd(benchmark::State& state, Cache which) {
 QX_CACHE_BENCHMARKS(BM_Hit, Statement);
 QX_CACHE_BENCHMARKS(BM_Hit, Expression);
 QX_CACHE_BENCHMARKS(BM_Hit, POV);
-BENCHMARK_CAPTURE(BM_HitCopied, Statement, Cache::Statement)->UseRealTime();
-BENCHMARK_CAPTURE(BM_HitCopied, Expression, Cache::Expression)->UseRealTime();
+QX_CACHE_BENCHMARKS(BM_HitCopied, Statement);
+QX_CACHE_BENCHMARKS(BM_HitCopied, Expression);
 QX_CACHE_BENCHMARKS(BM_Miss, Statement);
 QX_CACHE_BENCHMARKS(BM_Miss, Expression);
 QX_CACHE_BENCHMARKS(BM_Miss, POV);
@@ -238,13 +240,14 @@ QX_CACHE_BENCHMARKS(BM_MissAndAdd, Statement);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, Expression);
 QX_CACHE_BENCHMARKS(BM_MissAndAdd, POV);
 
-// Hits per second of each cache with 1 to 8 threads, and each as a multiple
-// of one thread's (wall time per operation over all threads).
-void PrintHitScaling(const QxBenchRatioReporter& reporter) {
+// Operations per second of each cache with 1 to 8 threads, and each as a
+// multiple of one thread's (wall time per operation over all threads).
+void PrintScaling(const QxBenchRatioReporter& reporter, const char* title, const char* op,
+                  std::initializer_list<const char*> caches, bool againstTokenizing) {
   const double tokenize = reporter.TimeOf("BM_Tokenize");
-  std::printf("\nHits per second on one cache (and against one thread):\n");
-  for (const char* cache : {"Statement", "Expression", "POV"}) {
-    const std::string base = std::string("BM_Hit/") + cache + "/real_time/threads:";
+  std::printf("\n%s (and against one thread):\n", title);
+  for (const char* cache : caches) {
+    const std::string base = std::string(op) + "/" + cache + "/real_time/threads:";
     const double one = reporter.TimeOf(base + "1");
     if (one <= 0) continue;
     std::printf("  %-10s", cache);
@@ -252,10 +255,19 @@ void PrintHitScaling(const QxBenchRatioReporter& reporter) {
       const double ns = reporter.TimeOf(base + std::to_string(threads));
       if (ns > 0) std::printf("  %d: %6.2f M/s (%4.2fx)", threads, 1e3 / ns, one / ns);
     }
-    if (tokenize > 0 && std::string(cache) != "POV")
+    if (againstTokenizing && tokenize > 0 && std::string(cache) != "POV")
       std::printf("  a hit is %.1fx cheaper than tokenizing", tokenize / one);
     std::printf("\n");
   }
+}
+
+void PrintScalings(const QxBenchRatioReporter& reporter) {
+  PrintScaling(reporter, "Hits per second on one cache, token lists shared", "BM_Hit",
+               {"Statement", "Expression", "POV"}, true);
+  PrintScaling(reporter, "Hits per second, token lists copied out", "BM_HitCopied", {"Statement", "Expression"},
+               false);
+  PrintScaling(reporter, "Misses with their additions per second on a full cache", "BM_MissAndAdd",
+               {"Statement", "Expression", "POV"}, false);
 }
 
 }  // namespace
@@ -275,7 +287,7 @@ int main(int argc, char** argv) {
   QxBenchRatioReporter reporter("BM_BareLoop", "the bare loop");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  PrintHitScaling(reporter);
+  PrintScalings(reporter);
   benchmark::Shutdown();
   delete g_caches;
   return 0;

@@ -121,6 +121,99 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
   EXPECT_LE(povCache.GetCount(), 11u);
 }
 
+// Hot keys, hit first of all and then by other threads, stay while fresh
+// keys are added past the limit; the cold keys, hit once in order before the
+// threads start, go from the least recent on. Two threads hitting in strict
+// turns always see each other, so a hit that no longer moves an entry on
+// while threads hit side by side would leave the hot keys the least recent of
+// all, and a value stored over another must reach them though they took the
+// old one shared; eight threads hit freely while the additions run.
+TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
+  struct Case {
+    const char* name;
+    int threads;
+    bool inTurns;  // one hit each in turn, the additions after; else side by side with them
+  } cases[] = {{"two threads in turns", 2, true}, {"eight threads with the additions", 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr ULONG kLimit = 1000;
+    constexpr int kHot = 100, kCold = 850, kFresh = 300;
+    CQxvExpParseCache cache(kLimit);
+    const auto named = [](const char16_t* kind, int i) {
+      return CWideString(u"A#" + std::u16string(kind) + std::u16string(QxFromUtf8(std::to_string(i))));
+    };
+    const auto add = [&](const CWideString& key) {
+      return cache.AddLocked(key, key, {key, CWideString(u"*")}, {QXV_TOKEN_POV, QXV_TOKEN_OPERATOR});
+    };
+    std::vector<CWideString> hot, cold;
+    for (int i = 0; i < kHot; ++i) hot.push_back(named(u"Hot", i));
+    for (int i = 0; i < kCold; ++i) cold.push_back(named(u"Cold", i));
+    CQxvExpParseResult r;
+    for (const auto* keys : {&hot, &cold})
+      for (const CWideString& key : *keys) {
+        ASSERT_TRUE(add(key));
+        ASSERT_TRUE(cache.FindLocked(key, r));
+      }
+
+    std::atomic<int> warm{0}, turn{0}, done{0}, wrongHits{0}, missedHot{0};
+    std::atomic<bool> added{false}, overwritten{false};
+    std::vector<std::thread> hitters;
+    for (int t = 0; t < c.threads; ++t) {
+      hitters.emplace_back([&, t] {
+        // Two rounds before the additions start, then on until they end (bounded all the same).
+        const int rounds = c.inTurns ? 3 : 2000;
+        for (int round = 0; round < rounds && (round < 2 || !added); ++round) {
+          if (round == 2) ++warm;
+          for (int i = 0; i < kHot; ++i) {
+            if (c.inTurns)
+              while (turn % c.threads != t) std::this_thread::yield();
+            const CWideString& key = hot[static_cast<size_t>((i + t * 13) % kHot)];
+            std::shared_ptr<const CQxvExpParseResult> shared;
+            CQxvExpParseResult copy;
+            const bool found = i % 2 ? cache.FindLocked(key, shared) : cache.FindLocked(key, copy);
+            if (!found)
+              ++missedHot;
+            else if (!HoldsItsOwnValue(key, i % 2 ? *shared : copy))
+              ++wrongHits;
+            ++turn;
+          }
+        }
+        if (!c.inTurns) return;
+        // A value stored over another reaches threads that took the old one shared.
+        ++done;
+        while (!overwritten) std::this_thread::yield();
+        while (turn % c.threads != t) std::this_thread::yield();
+        std::shared_ptr<const CQxvExpParseResult> shared;
+        if (!cache.FindLocked(hot[0], shared) || shared->text != CWideString(u"A#Over")) ++wrongHits;
+        ++turn;
+      });
+    }
+    if (c.inTurns) {
+      while (done < c.threads) std::this_thread::yield();
+      ASSERT_TRUE(cache.AddLocked(hot[0], CWideString(u"A#Over"), {hot[0], CWideString(u"*")},
+                                  {QXV_TOKEN_POV, QXV_TOKEN_OPERATOR}));
+      overwritten = true;
+      for (std::thread& h : hitters) h.join();
+      ASSERT_TRUE(add(hot[0]));
+    }
+    while (warm < c.threads) std::this_thread::yield();
+    for (int i = 0; i < kFresh; ++i) add(named(u"Fresh", i));
+    added = true;
+    for (std::thread& h : hitters)
+      if (h.joinable()) h.join();
+
+    EXPECT_EQ(wrongHits.load(), 0);
+    EXPECT_EQ(missedHot.load(), 0);
+    for (const CWideString& key : hot) EXPECT_TRUE(cache.FindLocked(key, r)) << "a hot key was evicted";
+    EXPECT_TRUE(cache.IsConsistent());
+    // The cold keys left are the most recent ones, a run up to the last.
+    int firstLeft = kCold;
+    for (int i = kCold - 1; i >= 0 && cache.FindLocked(cold[static_cast<size_t>(i)], r); --i) firstLeft = i;
+    EXPECT_GT(firstLeft, 0) << "the additions evicted no cold key";
+    for (int i = 0; i < firstLeft; ++i) EXPECT_FALSE(cache.FindLocked(cold[static_cast<size_t>(i)], r)) << i;
+  }
+}
+
 // One thread builds the statutory information of West and of Group in turn
 // while readers ask the getters. Every answer must be one of West's records
 // or one of Group's, never a mixture (a node of one, the records of the

@@ -195,7 +195,7 @@ class UsageListModel {
 // exactly the model's keys in the model's eviction order, and every lookup
 // hits exactly when the model's does.
 TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
-  for (ULONG limit : {1u, 2u, 10u, 25u}) {
+  for (ULONG limit : {1u, 2u, 10u, 25u, 100u}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     CQxvExpParseCache cache(limit);
     UsageListModel model(limit);

@@ -85,43 +85,82 @@ namespace {
 // default model.
 #define QX_STATIC_TLS [[gnu::tls_model("initial-exec")]] thread_local
 
-// Each thread's reader slot, dealt out in turn when it first reads (0: none yet).
-std::atomic<unsigned> g_nextReaderSlot{0};
-QX_STATIC_TLS unsigned t_readerSlotPlusOne = 0;
+// Each thread's number, dealt out in turn when it first reads (0: none
+// yet). It picks the thread's reader slot and tags its stamps on the clock.
+std::atomic<unsigned> g_nextThreadNumber{0};
+QX_STATIC_TLS unsigned t_threadNumberPlusOne = 0;
 
-unsigned ReaderSlot() noexcept {
-  if (t_readerSlotPlusOne == 0) t_readerSlotPlusOne = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed) + 1;
-  return t_readerSlotPlusOne - 1;
+unsigned ThreadNumber() noexcept {
+  if (t_threadNumberPlusOne == 0) t_threadNumberPlusOne = g_nextThreadNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+  return t_threadNumberPlusOne - 1;
 }
 
-// The stamps of hits: one process-wide clock for the three caches, which
-// each thread reads and moves forward only every kPublishEvery hits; between
-// those its own stamps run on from its last one. So one thread's stamps
-// always rise by its hits (one thread alone gets exactly the order of its
-// hits), and no hit writes a word that the hits of other threads write.
-// Among threads a stamp is late by at most that many hits.
+// The stamps of hits: one process-wide clock for the three caches. Its word
+// holds the latest stamp published and, in the low byte, the tag of the
+// thread that published it. A thread reads it every kReadEvery hits and
+// publishes its own stamp on its first hit and then every kPublishEvery
+// hits; between those its stamps run on from its last one, or from the clock
+// when that is ahead. So one thread's stamps always rise by its hits (one
+// thread alone gets exactly the order of its hits), a hit seldom reads and
+// more seldom writes a word that the hits of other threads write, and among
+// threads a stamp is late by at most kPublishEvery hits. A stamp that is late
+// only leaves an entry's later stamp alone while threads hit side by side
+// (see Touch). A thread that finds another's tag on the clock when it
+// publishes knows that others hit too, until it finds its own again.
+constexpr unsigned kReadEvery = 8;
 constexpr unsigned kPublishEvery = 64;
+constexpr unsigned kTagBits = 8;
 std::atomic<uint64_t> g_hitClock{0};
 QX_STATIC_TLS uint64_t t_lastHitStamp = 0;
-QX_STATIC_TLS unsigned t_hitsUnpublished = 0;
+QX_STATIC_TLS unsigned t_hitsToPublish = 0;
+QX_STATIC_TLS bool t_hitsAlone = false;
 
-uint64_t NextHitStamp() noexcept {
+struct HitStamp {
+  uint64_t stamp;
+  bool alone;  // no other thread published since this thread's last publication
+};
+
+HitStamp NextHitStamp() noexcept {
   uint64_t stamp = t_lastHitStamp + 1;
-  const uint64_t clock = g_hitClock.load(std::memory_order_relaxed);
-  if (clock >= stamp) stamp = clock + 1;  // another thread has run on: catch up
-  t_lastHitStamp = stamp;
-  if (++t_hitsUnpublished >= kPublishEvery) {
-    t_hitsUnpublished = 0;
+  if (t_hitsToPublish % kReadEvery == 0) {
     uint64_t seen = g_hitClock.load(std::memory_order_relaxed);
-    while (seen < stamp && !g_hitClock.compare_exchange_weak(seen, stamp, std::memory_order_relaxed)) {
+    stamp = std::max(stamp, (seen >> kTagBits) + 1);  // another thread has run on: catch up
+    if (t_hitsToPublish == 0) {
+      const uint64_t tag = ThreadNumber() % ((1u << kTagBits) - 1) + 1;
+      while (!g_hitClock.compare_exchange_weak(seen, stamp << kTagBits | tag, std::memory_order_relaxed))
+        stamp = std::max(stamp, (seen >> kTagBits) + 1);
+      t_hitsAlone = seen == 0 || (seen & ((1u << kTagBits) - 1)) == tag;
+      t_hitsToPublish = kPublishEvery;
     }
   }
-  return stamp;
+  --t_hitsToPublish;
+  t_lastHitStamp = stamp;
+  return {stamp, t_hitsAlone};
+}
+}  // namespace
+
+unsigned CQxvSharedLock::SlotOfThisThread() noexcept { return ThreadNumber() % kSlots; }
+
+namespace {
+// Waits until done() holds: a short spin first, since a writer holds the
+// lock for a map insertion and is gone within a microsecond or so; then the
+// processor is yielded, for a holder that was itself preempted.
+template <class Done>
+void SpinUntil(Done&& done) noexcept {
+  for (unsigned spins = 0; !done(); ++spins) {
+    if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }
 }  // namespace
 
 void CQxvSharedLock::lock_shared() noexcept {
-  Slot& slot = m_slots[ReaderSlot() % kSlots];
+  Slot& slot = m_slots[SlotOfThisThread()];
   for (;;) {
     // Counted first, then the writer flag read: a writer that set its flag
     // before sees this count and waits; one that sets it after finds the
@@ -129,19 +168,20 @@ void CQxvSharedLock::lock_shared() noexcept {
     slot.readers.fetch_add(1, std::memory_order_seq_cst);
     if (!m_writing.load(std::memory_order_seq_cst)) return;
     slot.readers.fetch_sub(1, std::memory_order_release);
-    while (m_writing.load(std::memory_order_acquire)) std::this_thread::yield();
+    SpinUntil([&] { return !m_writing.load(std::memory_order_acquire); });
   }
 }
 
 void CQxvSharedLock::unlock_shared() noexcept {
-  m_slots[ReaderSlot() % kSlots].readers.fetch_sub(1, std::memory_order_release);
+  m_slots[SlotOfThisThread()].readers.fetch_sub(1, std::memory_order_release);
 }
 
 void CQxvSharedLock::lock() noexcept {
-  m_writer.lock();
+  // The writers' mutex tried while spinning first: a wait in the kernel and
+  // the wake-up after it cost more than the holder's whole insertion.
+  SpinUntil([&] { return m_writer.try_lock(); });
   m_writing.store(true, std::memory_order_seq_cst);
-  for (Slot& slot : m_slots)
-    while (slot.readers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  for (Slot& slot : m_slots) SpinUntil([&] { return slot.readers.load(std::memory_order_seq_cst) == 0; });
 }
 
 void CQxvSharedLock::unlock() noexcept {
@@ -205,27 +245,43 @@ size_t CQxvTextHash::Finish() const noexcept {
 // ---- one cache ------------------------------------------------------------------
 
 template <class Value>
-CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {}
+CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit), m_nHitWindow(limit / 16) {}
+
+template <class Value>
+template <bool kAlone>
+CQxvParseCacheBase<Value>::AllShards<kAlone>::AllShards(CQxvParseCacheBase& cache) noexcept : m_cache(cache) {
+  for (Shard& shard : m_cache.m_shards) kAlone ? shard.lock.lock() : shard.lock.lock_shared();
+}
+
+template <class Value>
+template <bool kAlone>
+CQxvParseCacheBase<Value>::AllShards<kAlone>::~AllShards() {
+  for (Shard& shard : m_cache.m_shards) kAlone ? shard.lock.unlock() : shard.lock.unlock_shared();
+}
 
 template <class Value>
 BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
-  std::lock_guard hold(m_lock);
-  m_map.clear();
-  m_nCount = 0;
-  return TRUE;
+  Map emptied[std::size(m_shards)];
+  {
+    AllShards<true> hold(*this);
+    for (size_t i = 0; i < std::size(m_shards); ++i) {
+      m_shards[i].map.swap(emptied[i]);
+      m_shards[i].entries.clear();
+    }
+    m_nCount.store(0, std::memory_order_relaxed);
+  }
+  return TRUE;  // the entries are freed here, outside the locks
 }
 
 template <class Value>
 ULONG CQxvParseCacheBase<Value>::GetCount() noexcept {
-  std::shared_lock hold(m_lock);
-  return m_nCount;
+  return m_nCount.load(std::memory_order_relaxed);
 }
 
 template <class Value>
 std::vector<const typename CQxvParseCacheBase<Value>::Entry*> CQxvParseCacheBase<Value>::InEvictionOrder() const {
   std::vector<const Entry*> order;
-  order.reserve(m_map.size());
-  for (const auto& [key, entry] : m_map) order.push_back(&entry);
+  for (const Shard& shard : m_shards) order.insert(order.end(), shard.entries.begin(), shard.entries.end());
   std::sort(order.begin(), order.end(),
             [](const Entry* a, const Entry* b) { return EvictionRank(*a) < EvictionRank(*b); });
   return order;
@@ -234,17 +290,26 @@ std::vector<const typename CQxvParseCacheBase<Value>::Entry*> CQxvParseCacheBase
 template <class Value>
 std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::vector<CWideString> keys;
-  std::shared_lock hold(m_lock);
+  AllShards<false> hold(*this);
   for (const Entry* e : InEvictionOrder()) keys.emplace_back(*e->pKey);
   return keys;
 }
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
-  std::shared_lock hold(m_lock);
-  for (const auto& [key, entry] : m_map)
-    if (entry.pKey != &key || entry.added == 0 || entry.added > m_nAdded) return false;
-  return m_map.size() == m_nCount && m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1;
+  AllShards<false> hold(*this);
+  const uint64_t added = m_nAdded.load(std::memory_order_relaxed);
+  size_t size = 0;
+  for (Shard& shard : m_shards) {
+    size += shard.map.size();
+    if (shard.entries.size() != shard.map.size()) return false;
+    for (const auto& [key, entry] : shard.map)
+      if (entry.pKey != &key || entry.added == 0 || entry.added > added || &ShardOf(KeyHash{}(key)) != &shard ||
+          entry.slot >= shard.entries.size() || shard.entries[entry.slot] != &entry)
+        return false;
+  }
+  const ULONG count = m_nCount.load(std::memory_order_relaxed);
+  return size == count && count <= static_cast<unsigned long long>(m_nLimit) + 1;
 }
 
 template <class Value>
@@ -255,50 +320,78 @@ std::pair<bool, uint64_t> CQxvParseCacheBase<Value>::EvictionRank(const Entry& e
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
-  entry.lastHit.store(NextHitStamp(), std::memory_order_relaxed);
+bool CQxvParseCacheBase<Value>::Touch(Entry& entry) noexcept {
+  const HitStamp now = NextHitStamp();
+  if (!now.alone) {
+    // Read before written: a line that every core reads stays shared as long as no one writes it.
+    // A late stamp never moves an entry back.
+    const uint64_t last = entry.lastHit.load(std::memory_order_relaxed);
+    if (last != 0 && last + m_nHitWindow >= now.stamp) return false;
+  }
+  entry.lastHit.store(now.stamp, std::memory_order_relaxed);
+  return now.alone;
+}
+
+template <class Value>
+template <class Key, class Read>
+bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
+  try {
+    const size_t hash = KeyHash{}(key);
+    Shard& shard = ShardOf(hash);
+    std::shared_lock hold(shard.lock);
+    auto it = shard.map.find(Hashed<Key>{key, hash});
+    if (it == shard.map.end()) return false;
+    const bool alone = Touch(it->second);
+    return read(it->second, alone);  // while the lock keeps the entry alive
+  } catch (...) {
+    return false;
+  }
 }
 
 template <class Value>
 template <class Key>
-bool CQxvParseCacheBase<Value>::FindValue(const Key& key, Value& out) noexcept {
-  try {
-    std::shared_lock hold(m_lock);
-    auto it = m_map.find(key);
-    if (it == m_map.end()) return false;
-    Touch(it->second);
-    Value copy(it->second.value);  // while the lock keeps the entry alive
-    out = std::move(copy);
+bool CQxvParseCacheBase<Value>::FindShared(const Key& key, Value& out) noexcept {
+  return FindWith(key, [&](Entry& entry, bool alone) {
+    if (!entry.value) return false;
+    if (alone) {
+      out = entry.value;  // no other thread writes its count lately
+      return true;
+    }
+    // Made by the first hit that needs it; a thread that loses the race uses the winner's.
+    SlotHandles* handles = entry.handles.load(std::memory_order_acquire);
+    if (!handles) {
+      auto made = std::make_unique<SlotHandles>();
+      if (entry.handles.compare_exchange_strong(handles, made.get(), std::memory_order_acq_rel)) handles = made.release();
+    }
+    std::atomic<Value*>& mine = handles->bySlot[CQxvSharedLock::SlotOfThisThread()];
+    Value* handle = mine.load(std::memory_order_acquire);
+    if (!handle) {
+      auto made = std::make_unique<Value>(entry.value.get(), [keep = entry.value](const void*) {});
+      if (mine.compare_exchange_strong(handle, made.get(), std::memory_order_acq_rel)) handle = made.release();
+    }
+    out = *handle;
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) noexcept {
   try {
-    std::lock_guard hold(m_lock);
-    auto [it, inserted] = m_map.try_emplace(std::move(key));  // may throw; the cache is then unchanged
-    Entry& entry = it->second;
-    if (!inserted) {
-      Touch(entry);
-    } else {
-      entry.pKey = &it->first;
-      if (m_nCount > m_nLimit) {
-        try {
-          Evict(m_nLimit / 10 + 1, &entry);
-        } catch (...) {
-          m_map.erase(it);
-          throw;
-        }
-      }
-      entry.added = ++m_nAdded;
-      ++m_nCount;
+    // The node is made before the lock and handed to the map under it;
+    // whatever leaves the cache is freed after the lock.
+    Map staging;
+    staging.try_emplace(std::move(key)).first->second.value = std::move(value);
+    Node node = staging.extract(staging.begin());
+    const size_t hash = KeyHash{}(std::u16string_view(node.key()));
+    Shard& shard = ShardOf(hash);
+    Dropped dropped;
+    {
+      std::lock_guard hold(shard.lock);
+      if (Place(shard, hash, node, false, dropped)) return true;
     }
-    // The value was made before the lock; moving it in cannot fail, so no
-    // entry is ever left holding an empty or partial value.
-    entry.value = std::move(value);
+    // Room must be made first: the least recent entries of every shard.
+    AllShards<true> hold(*this);
+    Place(shard, hash, node, true, dropped);
     return true;
   } catch (...) {
     return false;
@@ -306,18 +399,78 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep) {
+bool CQxvParseCacheBase<Value>::Place(Shard& shard, size_t hash, Node& node, bool mayEvict, Dropped& dropped) {
+  const std::u16string_view key(node.key());
+  const auto present = shard.map.find(Hashed<std::u16string_view>{key, hash});
+  if (present != shard.map.end()) {
+    Touch(present->second);
+    // The old value and its handles go out with the node.
+    std::swap(present->second.value, node.mapped().value);
+    node.mapped().handles.store(present->second.handles.exchange(nullptr, std::memory_order_relaxed),
+                                std::memory_order_relaxed);
+    return true;
+  }
+  shard.entries.reserve(shard.entries.size() + 1);  // may throw; nothing has changed yet
+  typename Map::iterator it;
+  if (!mayEvict) {
+    // The count is taken before the insertion, so that additions side by
+    // side never pass the limit by more than one.
+    if (m_nCount.fetch_add(1, std::memory_order_relaxed) > m_nLimit) {
+      m_nCount.fetch_sub(1, std::memory_order_relaxed);
+      return false;
+    }
+    try {
+      it = shard.map.insert(std::move(node)).position;
+    } catch (...) {
+      m_nCount.fetch_sub(1, std::memory_order_relaxed);
+      throw;
+    }
+  } else {
+    it = shard.map.insert(std::move(node)).position;  // may throw; the cache is then unchanged
+    if (m_nCount.load(std::memory_order_relaxed) > m_nLimit) {
+      try {
+        Evict(m_nLimit / 10 + 1, &it->second, dropped);
+      } catch (...) {
+        node = shard.map.extract(it);
+        throw;
+      }
+    }
+    m_nCount.fetch_add(1, std::memory_order_relaxed);
+  }
+  it->second.slot = shard.entries.size();
+  shard.entries.push_back(&it->second);
+  it->second.pKey = &it->first;
+  it->second.added = m_nAdded.fetch_add(1, std::memory_order_relaxed) + 1;
+  return true;
+}
+
+template <class Value>
+void CQxvParseCacheBase<Value>::Evict(ULONG count, const Entry* keep, Dropped& dropped) {
   // The victims are the first `count` in eviction order among all but the
   // new entry; their order among themselves does not matter.
-  std::vector<std::pair<std::pair<bool, uint64_t>, const std::u16string*>> candidates;
-  candidates.reserve(m_map.size());
-  for (const auto& [key, entry] : m_map)
-    if (&entry != keep) candidates.push_back({EvictionRank(entry), &key});
+  struct Candidate {
+    std::pair<bool, uint64_t> rank;
+    Shard* shard;
+    Entry* entry;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(m_nCount.load(std::memory_order_relaxed));
+  for (Shard& shard : m_shards)
+    for (Entry* entry : shard.entries)
+      if (entry != keep) candidates.push_back({EvictionRank(*entry), &shard, entry});
   const size_t n = std::min<size_t>(count, candidates.size());
-  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end());
+  std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+  dropped.nodes.reserve(n);  // nothing below throws
   for (size_t i = 0; i < n; ++i) {
-    m_map.erase(*candidates[i].second);
-    --m_nCount;
+    Shard& shard = *candidates[i].shard;
+    Entry* const entry = candidates[i].entry;
+    // Out of the list: the last entry takes its place.
+    shard.entries[entry->slot] = shard.entries.back();
+    shard.entries[entry->slot]->slot = entry->slot;
+    shard.entries.pop_back();
+    dropped.nodes.push_back(shard.map.extract(*entry->pKey));
+    m_nCount.fetch_sub(1, std::memory_order_relaxed);
   }
 }
 
@@ -327,23 +480,17 @@ template class CQxvParseCacheBase<QxvPOVDetailIDs>;
 // ---- the two kinds ----------------------------------------------------------------
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, std::shared_ptr<const CQxvExpParseResult>& result) noexcept {
-  std::shared_ptr<const CQxvExpParseResult> shared;
-  if (!FindValue(std::u16string_view(key.Str()), shared) || !shared) return false;
-  result = std::move(shared);
-  return true;
+  return FindShared(std::u16string_view(key.Str()), result);
 }
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept {
-  try {
-    std::shared_ptr<const CQxvExpParseResult> shared;
-    if (!FindLocked(key, shared)) return false;
-    // The entry's value never changes, so it is copied outside the lock.
-    CQxvExpParseResult copy(*shared);
+  // Copied under the lock, so that the hit leaves the entry's reference count alone.
+  return FindWith(std::u16string_view(key.Str()), [&](const auto& entry, bool) {
+    if (!entry.value) return false;
+    CQxvExpParseResult copy(*entry.value);
     result = std::move(copy);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
@@ -379,12 +526,12 @@ CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, std::u16str
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
   if (!plDetailIDs) return false;
-  QxvPOVDetailIDs ids{};
   // Looked up in its two parts: no key is built for a lookup.
   const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
-  if (!FindValue(key, ids)) return false;
-  for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
-  return true;
+  return FindWith(key, [&](const auto& entry, bool) {
+    for (size_t i = 0; i < entry.value.size(); ++i) plDetailIDs[i] = entry.value[i];
+    return true;
+  });
 }
 
 bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_view strPOV,

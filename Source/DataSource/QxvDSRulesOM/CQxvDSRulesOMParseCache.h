@@ -10,24 +10,33 @@
 // null pointer): its users treat it as a miss and skip their additions.
 //
 // Locks, always taken in this order: the module's lock over creation,
-// clearing and destruction; a cache's map lock (lookups share it, additions
-// and clearing hold it alone). The map lock is built for many readers on
-// many cores: a reader marks itself in a slot of its own thread's and takes
-// no lock that other readers take, so hits from every rules object of a
-// consolidation run side by side. A hit is copied (or shared, for the token
-// lists) while the map lock is held, since another thread's addition may
-// evict the entry once it is released.
+// clearing and destruction; a cache's map locks, one for each shard of its
+// keys, in shard order (lookups share one, additions hold one alone, and an
+// addition that evicts, and clearing, hold all). A map lock is built for
+// many readers on many cores: a reader marks itself in a slot of its own
+// thread's and takes no lock that other readers take, so hits from every
+// rules object of a consolidation run side by side. A hit is copied (or
+// shared, for the token lists) while the map lock is held, since another
+// thread's addition may evict the entry once it is released. A shared hit
+// hands out the entry's handle for the reader slot (its own reference count
+// over one reference to the entry's value), so that threads hitting the same
+// entry do not all write one count. Additions make their map node before
+// taking the lock and free what they evict after releasing it.
 //
 // Eviction: an entry is evicted first while it has never been hit since its
 // addition, the newest such entry first; after all of those, the entry hit
 // least recently. A hit records its moment in the entry (a stamp of a
-// process-wide clock, written without any exclusive lock; hits of different
-// threads at nearly the same moment may be ordered either way); an addition
+// process-wide clock, written without any exclusive lock); an addition
 // records its own. An addition that finds the count above the limit first
 // evicts a tenth of the limit plus one in that order, found at that moment
 // from the stamps. In a single-threaded run this evicts exactly the entries
 // that a usage list would: new entries linked at its head, hit entries moved
-// to its tail, evictions taken from the head.
+// to its tail, evictions taken from the head. While other threads hit too, a
+// hit leaves the stamp alone when the entry was stamped less than a
+// sixteenth of the limit ago (so an entry that every thread hits is not
+// written by all of them), and stamps of threads at nearly the same moment
+// may be ordered either way: the entries evicted are the least recent within
+// that window. An entry's first hit is always recorded.
 #pragma once
 
 #include <array>
@@ -56,13 +65,17 @@ struct CQxvExpParseResult {
 using QxvPOVDetailIDs = std::array<LONG, 6>;
 
 // A reader/writer lock for data read on many cores at once: each reader
-// counts itself in a slot chosen by its thread, on a cache line of its own; a
+// counts itself in a slot chosen by its thread, on cache lines of its own; a
 // writer (one at a time) bars new readers and waits until every slot is
 // empty. Not re-entrant; a reader never asks to write. Nothing fails. The
 // members carry the standard names, so std::shared_lock and std::lock_guard
 // hold it.
 class CQxvSharedLock {
  public:
+  static constexpr size_t kSlots = 16;
+  // Two lines: a core that fetches a line may fetch its neighbour with it.
+  static constexpr size_t kSlotAlign = 128;
+
   CQxvSharedLock() = default;
   CQxvSharedLock(const CQxvSharedLock&) = delete;
   CQxvSharedLock& operator=(const CQxvSharedLock&) = delete;
@@ -72,13 +85,15 @@ class CQxvSharedLock {
   void lock() noexcept;
   void unlock() noexcept;
 
+  // The slot of the calling thread, below kSlots; the same for the thread's life.
+  static unsigned SlotOfThisThread() noexcept;
+
  private:
-  static constexpr size_t kSlots = 32;
-  struct alignas(64) Slot {
+  struct alignas(kSlotAlign) Slot {
     std::atomic<int> readers{0};
   };
   Slot m_slots[kSlots];
-  std::atomic<bool> m_writing{false};
+  alignas(kSlotAlign) std::atomic<bool> m_writing{false};
   std::mutex m_writer;
 };
 
@@ -100,7 +115,7 @@ class CQxvTextHash {
   size_t m_length = 0;
 };
 
-// The map, the limit, the stamps and the lock of one cache. The public
+// The maps, the limit, the stamps and the locks of one cache. The public
 // members may be called from any thread; none throws.
 template <class Value>
 class CQxvParseCacheBase {
@@ -123,6 +138,11 @@ class CQxvParseCacheBase {
   bool IsConsistent() noexcept;
 
  protected:
+  template <class Key>
+  struct Hashed {
+    const Key& key;
+    size_t hash;
+  };
   // Not noexcept on purpose: the standard map then keeps each entry's hash
   // beside it and never hashes a stored key again to walk its buckets.
   struct KeyHash {
@@ -140,6 +160,11 @@ class CQxvParseCacheBase {
       h.Add(key[1]);
       return h.Finish();
     }
+    // A lookup key whose hash was worked out to choose the shard.
+    template <class Key>
+    size_t operator()(const Hashed<Key>& key) const noexcept {
+      return key.hash;
+    }
   };
   struct KeyEqual {
     using is_transparent = void;
@@ -156,38 +181,110 @@ class CQxvParseCacheBase {
     bool operator()(std::u16string_view a, const std::array<std::u16string_view, 2>& b) const noexcept {
       return (*this)(b, a);
     }
+    template <class Key>
+    bool operator()(const Hashed<Key>& a, std::u16string_view b) const noexcept {
+      return (*this)(a.key, b);
+    }
+    template <class Key>
+    bool operator()(std::u16string_view a, const Hashed<Key>& b) const noexcept {
+      return (*this)(b.key, a);
+    }
   };
 
-  // A copy of the key's value and true; false on a miss or any failure.
+  // On a hit, read(entry, alone) with the entry's map lock held, and its
+  // answer (alone: no other thread hit lately); false on a miss or any failure.
+  template <class Key, class Read>
+  bool FindWith(const Key& key, Read&& read) noexcept;
+  // On a hit, the entry's value and true: while other threads hit too, the
+  // handle of the calling thread's reader slot on it (one whose count the
+  // hits of other slots do not write). False on a miss or any failure. For
+  // values held as shared pointers.
   template <class Key>
-  bool FindValue(const Key& key, Value& out) noexcept;
+  bool FindShared(const Key& key, Value& out) noexcept;
   // Stores value under the key (a new entry, or over the old value); false,
   // with the cache as it was, when that fails.
   bool AddValue(std::u16string&& key, Value&& value) noexcept;
 
  private:
+  // Each reader slot's handle on an entry's value, made by the slot's first
+  // shared hit: a pointer to share with its own reference count, which holds
+  // one reference to the value. Written once for each slot, then only read.
+  struct SlotHandles {
+    std::atomic<Value*> bySlot[CQxvSharedLock::kSlots] = {};
+    SlotHandles() = default;
+    SlotHandles(const SlotHandles&) = delete;
+    SlotHandles& operator=(const SlotHandles&) = delete;
+    ~SlotHandles() {
+      for (std::atomic<Value*>& handle : bySlot) delete handle.load(std::memory_order_relaxed);
+    }
+  };
   struct Entry {
     Value value{};
     uint64_t added = 0;                 // the addition's number in this cache
     std::atomic<uint64_t> lastHit{0};   // the last hit's stamp; 0: never hit since the addition
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
+    size_t slot = 0;                       // its place in its shard's list of entries
+    std::atomic<SlotHandles*> handles{nullptr};  // none before the first shared hit
+    Entry() = default;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() { delete handles.load(std::memory_order_relaxed); }
   };
   using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
+  using Node = typename Map::node_type;
+  // What an exclusive hold took out of the cache, freed once it is released.
+  struct Dropped {
+    std::vector<Node> nodes;
+  };
 
-  // A hit: the entry's stamp becomes the next of the process-wide counter.
-  static void Touch(Entry& entry) noexcept;
+  // The map of one share of the keys, chosen by their hash, with its lock:
+  // additions of keys in different shards run side by side.
+  static constexpr unsigned kShardBits = 3;
+  struct Shard {
+    Map map;
+    // The map's entries side by side, for the eviction's walk: loads of
+    // entries in a list run at once, where a walk of the map's nodes waits
+    // for each before the next.
+    std::vector<Entry*> entries;
+    CQxvSharedLock lock;
+  };
+  Shard& ShardOf(size_t hash) noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
+  // Every shard's lock, taken in shard order, alone or shared.
+  template <bool kAlone>
+  class AllShards {
+   public:
+    explicit AllShards(CQxvParseCacheBase& cache) noexcept;
+    ~AllShards();
+    AllShards(const AllShards&) = delete;
+    AllShards& operator=(const AllShards&) = delete;
+
+   private:
+    CQxvParseCacheBase& m_cache;
+  };
+
+  // A hit: the entry's stamp becomes the calling thread's next one, unless
+  // other threads hit too and the stamp is recent enough. True while the
+  // calling thread hits alone.
+  bool Touch(Entry& entry) noexcept;
   // The entry's place in eviction order: the smaller, the sooner.
   static std::pair<bool, uint64_t> EvictionRank(const Entry& entry) noexcept;
-  // With the lock held alone: evicts count entries in eviction order, never `keep`.
-  void Evict(ULONG count, const Entry* keep);
-  // The entries in eviction order, with the lock held.
+  // With the shard's lock held alone (or, with mayEvict, every shard's):
+  // stores the node's value under its key, over an entry of the key (whose
+  // old value goes into the node) or as a new entry. Without mayEvict, false
+  // with nothing changed when the addition would have to evict first.
+  bool Place(Shard& shard, size_t hash, Node& node, bool mayEvict, Dropped& dropped);
+  // With every shard's lock held alone: moves count entries in eviction
+  // order, never `keep`, out of the maps into dropped.
+  void Evict(ULONG count, const Entry* keep, Dropped& dropped);
+  // The entries in eviction order, with every shard's lock held.
   std::vector<const Entry*> InEvictionOrder() const;
 
-  Map m_map;
+  Shard m_shards[1u << kShardBits];
   const ULONG m_nLimit;
-  ULONG m_nCount = 0;
-  uint64_t m_nAdded = 0;
-  CQxvSharedLock m_lock;
+  const uint64_t m_nHitWindow;  // stamps closer than this are left alone while threads hit side by side
+  // Entries held, and additions so far: counted under a shard's lock.
+  alignas(CQxvSharedLock::kSlotAlign) std::atomic<ULONG> m_nCount{0};
+  std::atomic<uint64_t> m_nAdded{0};
 };
 
 // The statement cache and the expression cache: text keys, exact (no case
