@@ -1,0 +1,90 @@
+// ThreadsBench.cpp - rules objects side by side: N threads (1, 2, 4, 8), each
+// with its own rules object over one in-memory server and its own entity,
+// each running passes of the statements a consolidation runs for an entity
+// (QxThreadsWorkload.h). One iteration is one pass. Before the benchmarks it
+// checks that every thread's cells after a few passes side by side equal
+// those of one thread alone; after the table it prints statements and cells
+// per second at each N and the ratio to one thread (wall time over the passes
+// of all threads; with --benchmark_repetitions, from the medians).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MemReports.h"
+#include "QxBenchHeap.h"
+#include "QxBenchRatioReporter.h"
+#include "QxThreadsWorkload.h"
+
+namespace {
+
+using namespace qx_threads;
+
+struct World {
+  World() {
+    for (int n = 0; n < kMaxThreads; ++n) workers.push_back(std::make_unique<ThreadsWorker>(server, n));
+  }
+  ThreadsServer server;
+  std::vector<std::unique_ptr<ThreadsWorker>> workers;
+};
+
+World* g_world = nullptr;
+
+void BM_Threads(benchmark::State& state) {
+  ThreadsWorker& w = *g_world->workers[static_cast<size_t>(state.thread_index())];
+  const char* failed = nullptr;
+  for (auto _ : state)
+    if (!w.Pass(&failed)) {
+      state.SkipWithError(failed);
+      break;
+    }
+  state.SetItemsProcessed(state.iterations() * ThreadsWorker::StatementsPerPass());
+}
+BENCHMARK(BM_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void PrintScaling(const QxBenchRatioReporter& reporter) {
+  const std::string base = "BM_Threads/real_time/threads:";
+  const double one = reporter.TimeOf(base + "1");
+  if (one <= 0) return;
+  std::printf("\nPasses side by side (%d statements and %ld cells a pass), against one thread:\n",
+              ThreadsWorker::StatementsPerPass(), ThreadsWorker::CellsPerPass());
+  std::printf("  %7s %16s %14s %9s\n", "threads", "statements/s", "cells/s", "ratio");
+  for (int threads : {1, 2, 4, 8}) {
+    const double ns = reporter.TimeOf(base + std::to_string(threads));  // per pass, over all threads
+    if (ns <= 0) continue;
+    std::printf("  %7d %16.0f %14.0f %8.2fx\n", threads, 1e9 / ns * ThreadsWorker::StatementsPerPass(),
+                1e9 / ns * static_cast<double>(ThreadsWorker::CellsPerPass()), one / ns);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qx_bench::KeepHeapPages();
+  const std::string differs = CompareWithOneThread(kMaxThreads, 3);
+  if (!differs.empty()) {
+    std::fprintf(stderr, "side by side and alone disagree: %s\n", differs.c_str());
+    return 1;
+  }
+  std::printf("%d threads side by side wrote the cells of one thread alone\n", kMaxThreads);
+  g_world = new World;
+  for (auto& w : g_world->workers) {
+    const char* failed = nullptr;
+    if (!w->Ok() || !w->Pass(&failed)) {
+      std::fprintf(stderr, "a warm-up pass failed: %s\n", failed ? failed : "Initialize");
+      return 1;
+    }
+  }
+  QxMemClearReports();
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  QxBenchRatioReporter reporter("BM_Threads/real_time/threads:1", "one thread");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintScaling(reporter);
+  benchmark::Shutdown();
+  delete g_world;
+  return 0;
+}
