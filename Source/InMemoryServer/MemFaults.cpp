@@ -1,6 +1,8 @@
 // MemFaults.cpp - the process-wide fault and counter tables of the in-memory siblings.
 #include "MemFaults.h"
 
+#include "MemTally.h"
+
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -9,7 +11,9 @@
 #include <vector>
 
 namespace qx_mem {
-std::atomic<unsigned> g_hookState{0};
+// On a cache line of its own: every sibling call reads it, nothing writes it
+// while no test arms or counts.
+alignas(64) std::atomic<unsigned> g_hookState{0};
 }  // namespace qx_mem
 
 namespace {
@@ -41,7 +45,10 @@ struct FaultState {
   bool counting = false;
 };
 
-std::atomic<long> g_live{0};
+// Objects alive, counted per thread: rules objects side by side make and
+// release sibling objects on every core.
+struct LiveTag {};
+using Live = qx_mem::CThreadTally<LiveTag>;
 
 FaultState& State() {
   static FaultState* s = new FaultState;
@@ -149,7 +156,7 @@ void QxMemResetFaults() {
   Publish(s, false);
 }
 
-long QxMemLiveObjects() { return g_live.load(); }
+long QxMemLiveObjects() { return static_cast<long>(Live::Sum()); }
 
 namespace qx_mem {
 
@@ -177,7 +184,7 @@ bool QueryInterfaceFault(REFIID iid, HRESULT* hr) {
   return false;
 }
 
-void ObjectCreated() { ++g_live; }
-void ObjectDestroyed() { --g_live; }
+void ObjectCreated() { Live::Add(1); }
+void ObjectDestroyed() { Live::Add(-1); }
 
 }  // namespace qx_mem

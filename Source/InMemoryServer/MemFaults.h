@@ -41,7 +41,7 @@ long QxMemLiveObjects();
 namespace qx_mem {
 
 // Nonzero while a failure is armed or calls are counted.
-extern std::atomic<unsigned> g_hookState;
+extern std::atomic<unsigned> g_hookState;  // alone on its cache line
 inline bool HookActive() noexcept { return g_hookState.load(std::memory_order_relaxed) != 0; }
 
 // One call site of an operation. `id` is its number in the tables, -1 until
