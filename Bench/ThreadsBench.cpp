@@ -5,12 +5,15 @@
 // checks that every thread's cells after a few passes side by side equal
 // those of one thread alone; after the table it prints statements and cells
 // per second at each N and the ratio to one thread (wall time over the passes
-// of all threads; with --benchmark_repetitions, from the medians).
+// of all threads; with --benchmark_repetitions, from the medians), and the
+// CPU time a pass takes, which grows with N when threads contend.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MemReports.h"
@@ -22,12 +25,31 @@ namespace {
 
 using namespace qx_threads;
 
+// Each worker is made, and warmed up by one pass, on a thread of its own, as
+// a server's thread makes its rules object: its memory then comes from that
+// thread's heap arena rather than lying interleaved with the other workers'.
 struct World {
-  World() {
-    for (int n = 0; n < kMaxThreads; ++n) workers.push_back(std::make_unique<ThreadsWorker>(server, n));
+  World() : workers(kMaxThreads) {
+    std::vector<std::thread> making;
+    for (int n = 0; n < kMaxThreads; ++n)
+      making.emplace_back([this, n] {
+        auto w = std::make_unique<ThreadsWorker>(server, n);
+        const char* what = w->Ok() ? nullptr : "Initialize";
+        if (!what) w->Pass(&what);
+        failed[static_cast<size_t>(n)] = what;
+        workers[static_cast<size_t>(n)] = std::move(w);
+      });
+    for (std::thread& t : making) t.join();
+  }
+  // The first step that failed in a warm-up pass, or null.
+  const char* Failed() const {
+    for (const char* f : failed)
+      if (f) return f;
+    return nullptr;
   }
   ThreadsServer server;
   std::vector<std::unique_ptr<ThreadsWorker>> workers;
+  std::array<const char*, kMaxThreads> failed{};
 };
 
 World* g_world = nullptr;
@@ -50,13 +72,19 @@ void PrintScaling(const QxBenchRatioReporter& reporter) {
   if (one <= 0) return;
   std::printf("\nPasses side by side (%d statements and %ld cells a pass), against one thread:\n",
               ThreadsWorker::StatementsPerPass(), ThreadsWorker::CellsPerPass());
-  std::printf("  %7s %16s %14s %9s\n", "threads", "statements/s", "cells/s", "ratio");
+  std::printf("  %7s %16s %14s %9s %16s\n", "threads", "statements/s", "cells/s", "ratio", "CPU per pass");
+  const double oneCpu = reporter.CpuTimeOf(base + "1");
   for (int threads : {1, 2, 4, 8}) {
     const double ns = reporter.TimeOf(base + std::to_string(threads));  // per pass, over all threads
     if (ns <= 0) continue;
-    std::printf("  %7d %16.0f %14.0f %8.2fx\n", threads, 1e9 / ns * ThreadsWorker::StatementsPerPass(),
-                1e9 / ns * static_cast<double>(ThreadsWorker::CellsPerPass()), one / ns);
+    const double cpu = reporter.CpuTimeOf(base + std::to_string(threads));
+    std::printf("  %7d %16.0f %14.0f %8.2fx %9.0f us %4.2fx\n", threads,
+                1e9 / ns * ThreadsWorker::StatementsPerPass(),
+                1e9 / ns * static_cast<double>(ThreadsWorker::CellsPerPass()), one / ns, cpu / 1e3,
+                oneCpu > 0 ? cpu / oneCpu : 0.0);
   }
+  std::printf("(CPU per pass is that of all threads over their passes: above 1.00x, threads slow each other down;\n"
+              " the ratio of statements/s cannot pass the number of cores the machine has free)\n");
 }
 
 }  // namespace
@@ -70,12 +98,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%d threads side by side wrote the cells of one thread alone\n", kMaxThreads);
   g_world = new World;
-  for (auto& w : g_world->workers) {
-    const char* failed = nullptr;
-    if (!w->Ok() || !w->Pass(&failed)) {
-      std::fprintf(stderr, "a warm-up pass failed: %s\n", failed ? failed : "Initialize");
-      return 1;
-    }
+  if (const char* failed = g_world->Failed()) {
+    std::fprintf(stderr, "a warm-up pass failed: %s\n", failed);
+    return 1;
   }
   QxMemClearReports();
 

@@ -176,7 +176,7 @@ TEST(StatutoryInfoConcurrencyTest, ReadersSeeOneNodeWholeWhileTheNextIsBuilt) {
 // cells must equal those of one thread alone (and, under ThreadSanitizer, no
 // two threads touch shared state unguarded).
 TEST(RulesObjectsConcurrencyTest, SideBySideEachThreadWritesWhatOneThreadAloneWrites) {
-  EXPECT_EQ(qx_threads::CompareWithOneThread(qx_threads::kMaxThreads, 3), "");
+  EXPECT_EQ(qx_threads::CompareWithOneThread(qx_threads::kMaxThreads, 10), "");
 }
 
 }  // namespace
