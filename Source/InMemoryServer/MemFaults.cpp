@@ -1,8 +1,6 @@
 // MemFaults.cpp - the process-wide fault and counter tables of the in-memory siblings.
 #include "MemFaults.h"
 
-#include "MemTally.h"
-
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -10,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "MemTally.h"
+
 namespace qx_mem {
-// On a cache line of its own: every sibling call reads it, nothing writes it
-// while no test arms or counts.
-alignas(64) std::atomic<unsigned> g_hookState{0};
+CMemHookWord g_hook;
 }  // namespace qx_mem
 
 namespace {
 
-// Bits of g_hookState.
+// Bits of g_hook.state.
 constexpr unsigned kArmed = 1;     // a failure is armed (set until the next reset)
 constexpr unsigned kCounting = 2;  // calls are counted
 
@@ -56,7 +54,7 @@ FaultState& State() {
 }
 
 void Publish(FaultState& s, bool armed) {
-  qx_mem::g_hookState.store((armed ? kArmed : 0) | (s.counting ? kCounting : 0), std::memory_order_relaxed);
+  qx_mem::g_hook.state.store((armed ? kArmed : 0) | (s.counting ? kCounting : 0), std::memory_order_relaxed);
 }
 
 // Under the mutex: the number of the operation named `name`, made when new.
@@ -135,7 +133,7 @@ void QxMemCountCalls(bool on) {
   FaultState& s = State();
   std::lock_guard<std::mutex> lock(s.m);
   s.counting = on;
-  Publish(s, (qx_mem::g_hookState.load(std::memory_order_relaxed) & kArmed) != 0);
+  Publish(s, (qx_mem::g_hook.state.load(std::memory_order_relaxed) & kArmed) != 0);
 }
 
 unsigned QxMemCallCount(const std::string& op) {
