@@ -66,25 +66,44 @@ void BM_Threads(benchmark::State& state) {
 }
 BENCHMARK(BM_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The yardstick of the machine's free cores: a hand-written loop that shares
+// nothing, at the same thread counts in the same run. Its ratio to one thread
+// is the most any workload could reach at that moment.
+void BM_SharesNothing(benchmark::State& state) {
+  double x = 1.0 + state.thread_index();
+  for (auto _ : state) {
+    for (int i = 0; i < 20000; ++i) x = x * 1.0000001 + 1e-9;
+    benchmark::DoNotOptimize(x);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SharesNothing)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 void PrintScaling(const QxBenchRatioReporter& reporter) {
   const std::string base = "BM_Threads/real_time/threads:";
   const double one = reporter.TimeOf(base + "1");
   if (one <= 0) return;
   std::printf("\nPasses side by side (%d statements and %ld cells a pass), against one thread:\n",
               ThreadsWorker::StatementsPerPass(), ThreadsWorker::CellsPerPass());
-  std::printf("  %7s %16s %14s %9s %16s\n", "threads", "statements/s", "cells/s", "ratio", "CPU per pass");
+  std::printf("  %7s %16s %14s %9s %16s %16s\n", "threads", "statements/s", "cells/s", "ratio", "CPU per pass",
+              "shares nothing");
   const double oneCpu = reporter.CpuTimeOf(base + "1");
+  const std::string yardstick = "BM_SharesNothing/real_time/threads:";
+  const double oneYardstick = reporter.TimeOf(yardstick + "1");
   for (int threads : {1, 2, 4, 8}) {
     const double ns = reporter.TimeOf(base + std::to_string(threads));  // per pass, over all threads
     if (ns <= 0) continue;
     const double cpu = reporter.CpuTimeOf(base + std::to_string(threads));
-    std::printf("  %7d %16.0f %14.0f %8.2fx %9.0f us %4.2fx\n", threads,
-                1e9 / ns * ThreadsWorker::StatementsPerPass(),
+    const double free = reporter.TimeOf(yardstick + std::to_string(threads));
+    std::printf("  %7d %16.0f %14.0f %8.2fx %9.0f us %4.2fx", threads, 1e9 / ns * ThreadsWorker::StatementsPerPass(),
                 1e9 / ns * static_cast<double>(ThreadsWorker::CellsPerPass()), one / ns, cpu / 1e3,
                 oneCpu > 0 ? cpu / oneCpu : 0.0);
+    if (free > 0 && oneYardstick > 0)
+      std::printf(" %15.2fx", oneYardstick / free);
+    std::printf("\n");
   }
   std::printf("(CPU per pass is that of all threads over their passes: above 1.00x, threads slow each other down;\n"
-              " the ratio of statements/s cannot pass the number of cores the machine has free)\n");
+              " \"shares nothing\" is the ratio of a loop that shares nothing, the most the machine's free cores allow)\n");
 }
 
 }  // namespace
