@@ -106,7 +106,8 @@ class QxBenchRatioReporter : public benchmark::ConsoleReporter {
     auto it = m_byName.find(name);
     if (it == m_byName.end()) return 0;
     const Times& t = it->second;
-    std::vector<double> v = cpu ? (t.cpuRuns.empty() ? t.cpuMedians : t.cpuRuns) : (t.runs.empty() ? t.medians : t.runs);
+    const std::vector<double>& runs = cpu ? t.cpuRuns : t.runs;
+    std::vector<double> v = runs.empty() ? (cpu ? t.cpuMedians : t.medians) : runs;
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();

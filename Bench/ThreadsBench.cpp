@@ -64,7 +64,9 @@ void BM_Threads(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * ThreadsWorker::StatementsPerPass());
 }
-BENCHMARK(BM_Threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+#define QX_THREAD_COUNTS(bm) \
+  BENCHMARK(bm)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond)
+QX_THREAD_COUNTS(BM_Threads);
 
 // The yardstick of the machine's free cores: a hand-written loop that shares
 // nothing, at the same thread counts in the same run. Its ratio to one thread
@@ -77,7 +79,7 @@ void BM_SharesNothing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SharesNothing)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+QX_THREAD_COUNTS(BM_SharesNothing);
 
 void PrintScaling(const QxBenchRatioReporter& reporter) {
   const std::string base = "BM_Threads/real_time/threads:";
@@ -103,7 +105,7 @@ void PrintScaling(const QxBenchRatioReporter& reporter) {
     std::printf("\n");
   }
   std::printf("(CPU per pass is that of all threads over their passes: above 1.00x, threads slow each other down;\n"
-              " \"shares nothing\" is the ratio of a loop that shares nothing, the most the machine's free cores allow)\n");
+              " \"shares nothing\" is the ratio of a loop that shares nothing: the most the free cores allow)\n");
 }
 
 }  // namespace

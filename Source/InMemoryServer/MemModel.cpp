@@ -346,7 +346,8 @@ void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status,
   bool created = false;
   const LONG subCubes = shard.cells.NumSubCubes();
   CMemCell* c = shard.cells.FindOrAdd(k, CMemCell{value, status}, &created, nullptr);
-  if (shard.cells.NumSubCubes() != subCubes) shard.order.push_back(m_nextSubCube.fetch_add(1, std::memory_order_relaxed));
+  if (shard.cells.NumSubCubes() != subCubes)
+    shard.order.push_back(m_nextSubCube.fetch_add(1, std::memory_order_relaxed));
   if (created) return;
   c->value = add ? c->value + value : value;
   c->status = status;
