@@ -41,8 +41,9 @@ class QxBenchRatioReporter : public benchmark::ConsoleReporter {
       m_names.push_back(name);
     }
     // Seconds per unit of the row's time unit, to nanoseconds.
-    const double ns = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
-    (iteration ? t.runs : t.medians).push_back(ns);
+    const double toNs = 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    (iteration ? t.runs : t.medians).push_back(r.GetAdjustedRealTime() * toNs);
+    (iteration ? t.cpuRuns : t.cpuMedians).push_back(r.GetAdjustedCPUTime() * toNs);
   }
 
   // Benchmark names in the order they ran, each with its time per iteration in ns.
@@ -56,15 +57,11 @@ class QxBenchRatioReporter : public benchmark::ConsoleReporter {
   }
 
   // The time per iteration in ns of the benchmark of that name; 0 when it did not run.
-  double TimeOf(const std::string& name) const {
-    auto it = m_byName.find(name);
-    if (it == m_byName.end()) return 0;
-    std::vector<double> v = it->second.runs.empty() ? it->second.medians : it->second.runs;
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
+  double TimeOf(const std::string& name) const { return MedianOf(name, false); }
+  // The same for CPU time: with threads, that of all threads over the
+  // operations of all threads, so that it stays flat while threads do not
+  // slow each other down, however few cores the machine has free.
+  double CpuTimeOf(const std::string& name) const { return MedianOf(name, true); }
 
   // For each pair (an operation, the bare loop doing its work) and N = 10^3
   // to 10^6 (runs named "name/N", one iteration doing N items): the time per
@@ -103,7 +100,20 @@ class QxBenchRatioReporter : public benchmark::ConsoleReporter {
     int order = -1;
     std::vector<double> runs;     // one per repetition
     std::vector<double> medians;  // the median aggregate, when reported
+    std::vector<double> cpuRuns, cpuMedians;  // the same in CPU time
   };
+  double MedianOf(const std::string& name, bool cpu) const {
+    auto it = m_byName.find(name);
+    if (it == m_byName.end()) return 0;
+    const Times& t = it->second;
+    const std::vector<double>& runs = cpu ? t.cpuRuns : t.runs;
+    std::vector<double> v = runs.empty() ? (cpu ? t.cpuMedians : t.medians) : runs;
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+
   std::string m_prefix, m_what;
   std::vector<std::string> m_names;
   std::map<std::string, Times> m_byName;

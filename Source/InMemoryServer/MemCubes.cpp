@@ -102,7 +102,7 @@ HRESULT CMemCurrencyCube::GetNumRecords(LONG* plCount) {
   if (!plCount) return E_POINTER;
   *plCount = static_cast<LONG>(m_app->CountCells([this](const qx_mem::SubCubeKey& k) {
     return k[0] == m_s && k[1] == m_y && k[2] == m_e && k[3] == -1 && HoldsValue(k[4]);
-  }));
+  }, m_e));
   return S_OK;
 }
 
@@ -186,7 +186,7 @@ HRESULT CMemNodeCube::GetNumRecords(LONG* plCount) {
   if (!plCount) return E_POINTER;
   *plCount = static_cast<LONG>(m_app->CountCells([this](const qx_mem::SubCubeKey& k) {
     return k[0] == m_s && k[1] == m_y && k[2] == m_e && k[3] == m_par && QxMemIsNodeValue(k[4]);
-  }));
+  }, m_e));
   return S_OK;
 }
 

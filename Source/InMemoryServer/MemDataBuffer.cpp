@@ -1,27 +1,23 @@
 // MemDataBuffer.cpp - the in-memory data buffer.
 #include "MemDataBuffer.h"
 
-#include <atomic>
-
 #include "MemSupport.h"
+#include "MemTally.h"
 
 namespace {
 
-std::atomic<int64_t> g_liveRecords{0};
-std::atomic<int64_t> g_peakRecords{0};
+// Records of every data buffer, counted per thread: buffers of rules objects
+// side by side create records on every core.
+struct RecordsTag {};
+using Records = qx_mem::CThreadTally<RecordsTag>;
 
-void CountRecords(int64_t delta) {
-  const int64_t live = g_liveRecords.fetch_add(delta, std::memory_order_relaxed) + delta;
-  int64_t peak = g_peakRecords.load(std::memory_order_relaxed);
-  while (live > peak && !g_peakRecords.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-  }
-}
+void CountRecords(int64_t delta) { Records::Add(delta); }
 
 }  // namespace
 
-int64_t CMemDataBuffer::LiveRecords() noexcept { return g_liveRecords.load(std::memory_order_relaxed); }
-int64_t CMemDataBuffer::PeakRecords() noexcept { return g_peakRecords.load(std::memory_order_relaxed); }
-void CMemDataBuffer::ResetPeakRecords() noexcept { g_peakRecords.store(LiveRecords(), std::memory_order_relaxed); }
+int64_t CMemDataBuffer::LiveRecords() noexcept { return Records::Sum(); }
+int64_t CMemDataBuffer::PeakRecords() noexcept { return Records::PeakSum(); }
+void CMemDataBuffer::ResetPeakRecords() noexcept { Records::ResetPeaks(); }
 
 CMemDataBuffer::~CMemDataBuffer() { CountRecords(-static_cast<int64_t>(m_store.Total())); }
 

@@ -74,7 +74,8 @@ class CMemDataBuffer : public CMemDual<IQxvMDDataBuffer> {
   const qx_mem::StoreStats& Stats() const { return m_store.Stats(); }
   // Records held by all data buffers of the process together, and the most
   // held at once since the last ResetPeakRecords: what a benchmark reports as
-  // the peak records of the rules object's pool during one statement.
+  // the peak records of the rules object's pool during one statement. Kept
+  // per thread (MemTally.h): the peak is exact while one thread works.
   static int64_t LiveRecords() noexcept;
   static int64_t PeakRecords() noexcept;
   static void ResetPeakRecords() noexcept;

@@ -20,7 +20,7 @@
 // the list in place. Each sub-cube keeps its record count.
 //
 // Not locked: the owner serialises access (the buffer is used by one thread,
-// the application holds its cell mutex).
+// the application holds the mutex of the store's shard).
 #pragma once
 
 #include <algorithm>

@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "MemTally.h"
+
 namespace qx_mem {
-std::atomic<unsigned> g_hookState{0};
+CMemHookWord g_hook;
 }  // namespace qx_mem
 
 namespace {
 
-// Bits of g_hookState.
+// Bits of g_hook.state.
 constexpr unsigned kArmed = 1;     // a failure is armed (set until the next reset)
 constexpr unsigned kCounting = 2;  // calls are counted
 
@@ -41,7 +43,10 @@ struct FaultState {
   bool counting = false;
 };
 
-std::atomic<long> g_live{0};
+// Objects alive, counted per thread: rules objects side by side make and
+// release sibling objects on every core.
+struct LiveTag {};
+using Live = qx_mem::CThreadTally<LiveTag>;
 
 FaultState& State() {
   static FaultState* s = new FaultState;
@@ -49,7 +54,7 @@ FaultState& State() {
 }
 
 void Publish(FaultState& s, bool armed) {
-  qx_mem::g_hookState.store((armed ? kArmed : 0) | (s.counting ? kCounting : 0), std::memory_order_relaxed);
+  qx_mem::g_hook.state.store((armed ? kArmed : 0) | (s.counting ? kCounting : 0), std::memory_order_relaxed);
 }
 
 // Under the mutex: the number of the operation named `name`, made when new.
@@ -128,7 +133,7 @@ void QxMemCountCalls(bool on) {
   FaultState& s = State();
   std::lock_guard<std::mutex> lock(s.m);
   s.counting = on;
-  Publish(s, (qx_mem::g_hookState.load(std::memory_order_relaxed) & kArmed) != 0);
+  Publish(s, (qx_mem::g_hook.state.load(std::memory_order_relaxed) & kArmed) != 0);
 }
 
 unsigned QxMemCallCount(const std::string& op) {
@@ -149,7 +154,7 @@ void QxMemResetFaults() {
   Publish(s, false);
 }
 
-long QxMemLiveObjects() { return g_live.load(); }
+long QxMemLiveObjects() { return static_cast<long>(Live::Sum()); }
 
 namespace qx_mem {
 
@@ -177,7 +182,7 @@ bool QueryInterfaceFault(REFIID iid, HRESULT* hr) {
   return false;
 }
 
-void ObjectCreated() { ++g_live; }
-void ObjectDestroyed() { --g_live; }
+void ObjectCreated() { Live::Add(1); }
+void ObjectDestroyed() { Live::Add(-1); }
 
 }  // namespace qx_mem

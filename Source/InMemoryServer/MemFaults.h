@@ -40,9 +40,14 @@ long QxMemLiveObjects();
 
 namespace qx_mem {
 
-// Nonzero while a failure is armed or calls are counted.
-extern std::atomic<unsigned> g_hookState;
-inline bool HookActive() noexcept { return g_hookState.load(std::memory_order_relaxed) != 0; }
+// Nonzero while a failure is armed or calls are counted. Every sibling call
+// reads it and nothing writes it while no test arms or counts, so it fills a
+// cache line of its own: no write to a neighbour makes the cores fetch it again.
+struct alignas(64) CMemHookWord {
+  std::atomic<unsigned> state{0};
+};
+extern CMemHookWord g_hook;
+inline bool HookActive() noexcept { return g_hook.state.load(std::memory_order_relaxed) != 0; }
 
 // One call site of an operation. `id` is its number in the tables, -1 until
 // the hook first meets it; sites of the same name share one number.

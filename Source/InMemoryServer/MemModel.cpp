@@ -332,81 +332,127 @@ CMemCellKey CMemApplication::Normalize(CMemCellKey key) {
 }
 
 bool CMemApplication::GetCell(const CMemCellKey& key, CMemCell* cell) const {
-  std::lock_guard<std::mutex> lock(m_cellMutex);
-  const CMemCell* c = m_cells.Find(Normalize(key));
+  const CellShard& shard = ShardOf(key[kE]);
+  std::lock_guard<std::mutex> lock(shard.m);
+  const CMemCell* c = shard.cells.Find(Normalize(key));
   if (!c) return false;
   *cell = *c;
   return true;
 }
 
 void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status, bool add) {
-  std::lock_guard<std::mutex> lock(m_cellMutex);
+  CellShard& shard = ShardOf(key[kE]);
+  std::lock_guard<std::mutex> lock(shard.m);
   CMemCellKey k = Normalize(key);
   if (status & 0x02) {
-    m_cells.Erase(k);
+    shard.cells.Erase(k);
     return;
   }
   bool created = false;
-  CMemCell* c = m_cells.FindOrAdd(k, CMemCell{value, status}, &created, nullptr);
+  const LONG subCubes = shard.cells.NumSubCubes();
+  CMemCell* c = shard.cells.FindOrAdd(k, CMemCell{value, status}, &created, nullptr);
+  if (shard.cells.NumSubCubes() != subCubes)
+    shard.order.push_back(m_nextSubCube.fetch_add(1, std::memory_order_relaxed));
   if (created) return;
   c->value = add ? c->value + value : value;
   c->status = status;
 }
 
 void CMemApplication::ClearCells() {
-  std::lock_guard<std::mutex> lock(m_cellMutex);
-  m_cells.Clear();
+  for (CellShard& shard : m_shards) {
+    std::lock_guard<std::mutex> lock(shard.m);
+    shard.cells.Clear();
+    shard.order.clear();
+  }
 }
 
 size_t CMemApplication::NumCells() const {
-  std::lock_guard<std::mutex> lock(m_cellMutex);
-  return m_cells.Total();
+  size_t n = 0;
+  for (const CellShard& shard : m_shards) {
+    std::lock_guard<std::mutex> lock(shard.m);
+    n += shard.cells.Total();
+  }
+  return n;
 }
 
-std::vector<std::pair<CMemCellKey, CMemCell>> CMemApplication::FindCells(
-    const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep) const {
-  const CMemCellKey p = Normalize(pattern);
+void CMemApplication::FindInShard(
+    const CellShard& shard, const CMemCellKey& p, const std::function<bool(const CMemCellKey&)>& keep,
+    std::vector<std::pair<uint64_t, std::vector<std::pair<CMemCellKey, CMemCell>>>>* out) const {
   auto open = [](LONG id) { return id == kMemOpen; };
   auto matches = [](LONG want, LONG id) { return want == kMemOpen || want == id; };
-  std::vector<std::pair<CMemCellKey, CMemCell>> r;
-  std::lock_guard<std::mutex> lock(m_cellMutex);
-  if (std::none_of(p.begin(), p.end(), open)) {  // one cell
-    if (const CMemCell* c = m_cells.Find(p))
-      if (!keep || keep(p)) r.push_back({p, *c});
-    return r;
-  }
+  const qx_mem::CRecordStore<CMemCell>& cells = shard.cells;
   const qx_mem::SubCubeKey want = qx_mem::SubCubeOf(p);
-  LONG first = 0, last = m_cells.NumSubCubes();
+  LONG first = 0, last = cells.NumSubCubes();
   if (std::none_of(want.begin(), want.end(), open)) {  // one sub-cube
-    first = m_cells.FindSubCube(want);
-    if (first < 0) return r;
+    first = cells.FindSubCube(want);
+    if (first < 0) return;
     last = first + 1;
   }
   for (LONG sc = first; sc < last; ++sc) {
-    const qx_mem::SubCubeKey& k = m_cells.Key(sc);
-    bool hit = m_cells.SubCubeCount(sc) > 0;
+    const qx_mem::SubCubeKey& k = cells.Key(sc);
+    bool hit = cells.SubCubeCount(sc) > 0;
     for (size_t i = 0; i < k.size() && hit; ++i) hit = matches(want[i], k[i]);
     if (!hit) continue;
-    for (LONG b = 0; b < m_cells.NumBlocks(sc); ++b) {
-      const LONG period = m_cells.BlockPeriod(sc, b);
+    std::vector<std::pair<CMemCellKey, CMemCell>> r;
+    for (LONG b = 0; b < cells.NumBlocks(sc); ++b) {
+      const LONG period = cells.BlockPeriod(sc, b);
       if (!matches(p[kP], period)) continue;
-      for (LONG i = 0, n = m_cells.NumRecords(sc, b); i < n; ++i) {
-        const auto& rec = m_cells.RecordAt(sc, b, i);
+      for (LONG i = 0, n = cells.NumRecords(sc, b); i < n; ++i) {
+        const auto& rec = cells.RecordAt(sc, b, i);
         const CMemCellKey cell = qx_mem::IdsOf(k, period, rec.key);
         bool ok = true;
         for (int d : {kW, kA, kI, kC1, kC2, kC3, kC4}) ok = ok && matches(p[d], cell[d]);
         if (ok && (!keep || keep(cell))) r.push_back({cell, rec.payload});
       }
     }
+    if (!r.empty()) out->emplace_back(shard.order[static_cast<size_t>(sc)], std::move(r));
   }
+}
+
+std::vector<std::pair<CMemCellKey, CMemCell>> CMemApplication::FindCells(
+    const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep) const {
+  const CMemCellKey p = Normalize(pattern);
+  auto open = [](LONG id) { return id == kMemOpen; };
+  std::vector<std::pair<CMemCellKey, CMemCell>> r;
+  if (std::none_of(p.begin(), p.end(), open)) {  // one cell
+    const CellShard& shard = ShardOf(p[kE]);
+    std::lock_guard<std::mutex> lock(shard.m);
+    if (const CMemCell* c = shard.cells.Find(p))
+      if (!keep || keep(p)) r.push_back({p, *c});
+    return r;
+  }
+  std::vector<std::pair<uint64_t, std::vector<std::pair<CMemCellKey, CMemCell>>>> bySubCube;
+  if (!open(p[kE])) {  // one entity: one shard, whose sub-cubes stand in the order they were written
+    const CellShard& shard = ShardOf(p[kE]);
+    std::lock_guard<std::mutex> lock(shard.m);
+    FindInShard(shard, p, keep, &bySubCube);
+  } else {
+    for (const CellShard& shard : m_shards) {
+      std::lock_guard<std::mutex> lock(shard.m);
+      FindInShard(shard, p, keep, &bySubCube);
+    }
+    std::sort(bySubCube.begin(), bySubCube.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  if (bySubCube.size() == 1) return std::move(bySubCube.front().second);
+  for (auto& [order, cells] : bySubCube) r.insert(r.end(), cells.begin(), cells.end());
   return r;
 }
 
-size_t CMemApplication::CountCells(const std::function<bool(const qx_mem::SubCubeKey&)>& keep) const {
-  std::lock_guard<std::mutex> lock(m_cellMutex);
+size_t CMemApplication::CountCells(const std::function<bool(const qx_mem::SubCubeKey&)>& keep, LONG entity) const {
   size_t n = 0;
-  for (LONG sc = 0; sc < m_cells.NumSubCubes(); ++sc)
-    if (keep(m_cells.Key(sc))) n += static_cast<size_t>(m_cells.SubCubeCount(sc));
+  auto count = [&](const CellShard& shard) {
+    std::lock_guard<std::mutex> lock(shard.m);
+    for (LONG sc = 0; sc < shard.cells.NumSubCubes(); ++sc) {
+      const qx_mem::SubCubeKey& k = shard.cells.Key(sc);
+      if ((entity == kMemOpen || k[2] == entity) && keep(k)) n += static_cast<size_t>(shard.cells.SubCubeCount(sc));
+    }
+  };
+  if (entity != kMemOpen) {
+    count(ShardOf(entity));
+  } else {
+    for (const CellShard& shard : m_shards) count(shard);
+  }
   return n;
 }
 

@@ -6,13 +6,16 @@
 // settings, the organisation by period, security classes, consolidation
 // methods, member lists, message texts, and the stored cells with their texts
 // and line items. CMemAppBuilder (MemBuilder.h) makes one; the sibling objects
-// share it through a shared_ptr. The metadata is fixed once built; the cells,
-// texts and recorded eliminations change under the model's own mutex, since
-// cubes, buffers and the data component read and write them.
+// share it through a shared_ptr. The metadata is fixed once built. The cells
+// are filed by entity into shards, each under its own mutex, so that data
+// units of different entities, which a server calculates side by side, do not
+// wait for each other; texts, line items and recorded eliminations change
+// under the model's own mutex.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -467,7 +470,7 @@ class CMemApplication {
   // Every entity reachable from the top entities through links that hold, in hierarchy order.
   std::vector<LONG> OrgMembers(LONG year, LONG period) const;
 
-  // ---- Cells (under the model's mutex) ----
+  // ---- Cells (under the mutex of their entity's shard) ----
   // The parent counts only for node values (1 to 8); for every other value a
   // key is stored and matched with parent -1.
   static CMemCellKey Normalize(CMemCellKey key);
@@ -483,8 +486,9 @@ class CMemApplication {
   // sub-cube, period or whole cell goes straight to it.
   std::vector<std::pair<CMemCellKey, CMemCell>> FindCells(
       const CMemCellKey& pattern, const std::function<bool(const CMemCellKey&)>& keep = nullptr) const;
-  // Cells of the sub-cubes (S, Y, E, Par, V) a test keeps, from the sub-cubes' own counts.
-  size_t CountCells(const std::function<bool(const qx_mem::SubCubeKey&)>& keep) const;
+  // Cells of the sub-cubes (S, Y, E, Par, V) a test keeps, from the sub-cubes'
+  // own counts; an entity named looks at its own shard only.
+  size_t CountCells(const std::function<bool(const qx_mem::SubCubeKey&)>& keep, LONG entity = kMemOpen) const;
   // Cell texts by the twelve IDs without the view (view set to -1 in the key).
   void SetCellText(CMemCellKey key, std::u16string text);
   bool GetCellText(CMemCellKey key, std::u16string* text) const;
@@ -519,8 +523,27 @@ class CMemApplication {
   std::vector<std::pair<LONG, LONG>> m_parentAdjEntities;
   std::vector<CMemOrgRule> m_orgRules;
 
-  mutable std::mutex m_cellMutex;
-  qx_mem::CRecordStore<CMemCell> m_cells;
+  // The cells of the entities whose ID is i modulo kCellShards, each shard on
+  // cache lines of its own. `order` numbers each sub-cube of the shard in the
+  // order sub-cubes were first written over all shards, so that a search over
+  // every entity answers them in that order.
+  static constexpr size_t kCellShards = 64;
+  struct alignas(64) CellShard {
+    mutable std::mutex m;
+    qx_mem::CRecordStore<CMemCell> cells;
+    std::vector<uint64_t> order;  // by sub-cube index
+  };
+  CellShard& ShardOf(LONG entity) const {
+    return m_shards[static_cast<uint32_t>(entity) % kCellShards];
+  }
+  // Under the shard's mutex: the cells of the shard matching the normalized
+  // pattern p, by sub-cube (the first of each pair numbers it).
+  void FindInShard(const CellShard& shard, const CMemCellKey& p, const std::function<bool(const CMemCellKey&)>& keep,
+                   std::vector<std::pair<uint64_t, std::vector<std::pair<CMemCellKey, CMemCell>>>>* out) const;
+
+  mutable std::array<CellShard, kCellShards> m_shards;
+  std::atomic<uint64_t> m_nextSubCube{0};  // taken once per new sub-cube, not per cell
+  mutable std::mutex m_cellMutex;  // texts, line items, eliminations and detail rows
   std::map<CMemCellKey, std::u16string> m_texts;
   std::map<CMemCellKey, std::vector<CMemLineItem>> m_lineItems;
   std::vector<CMemElimination> m_eliminations;

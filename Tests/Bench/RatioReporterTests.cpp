@@ -18,6 +18,7 @@ BenchRow Row(const std::string& name, double ns, const std::string& aggregate = 
   r.time_unit = benchmark::kMicrosecond;  // rows in another unit than the ratios
   r.iterations = 4;
   r.real_accumulated_time = ns * 4 / 1e9;  // seconds over all iterations
+  r.cpu_accumulated_time = 2 * r.real_accumulated_time;  // as two threads busy all along
   if (!aggregate.empty()) {
     r.run_type = BenchRow::RT_Aggregate;
     r.aggregate_name = aggregate;
@@ -52,6 +53,7 @@ TEST(RatioReporterTest, TimesComeFromRunsOrMediansNeverFromOtherAggregates) {
     for (const BenchRow& r : c.rows) reporter.Record(r);
     EXPECT_DOUBLE_EQ(reporter.TimeOf("BM_Bare"), 10);
     EXPECT_DOUBLE_EQ(reporter.TimeOf("BM_Op"), c.expectedNs);
+    EXPECT_DOUBLE_EQ(reporter.CpuTimeOf("BM_Op"), 2 * c.expectedNs);
     const auto results = reporter.Results();
     ASSERT_EQ(results.size(), 2u) << "one line per benchmark, in the order they ran";
     EXPECT_EQ(results[0].first, "BM_Bare");
@@ -59,6 +61,7 @@ TEST(RatioReporterTest, TimesComeFromRunsOrMediansNeverFromOtherAggregates) {
   }
   QxBenchRatioReporter reporter("BM_Bare", "the bare loop");
   EXPECT_EQ(reporter.TimeOf("BM_Op"), 0) << "a benchmark that did not run";
+  EXPECT_EQ(reporter.CpuTimeOf("BM_Op"), 0);
 }
 
 }  // namespace

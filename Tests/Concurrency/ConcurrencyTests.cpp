@@ -1,6 +1,6 @@
-// ConcurrencyTests.cpp - the shared locks and caches under many threads.
-// This executable is small on purpose: the test script builds it once more
-// under ThreadSanitizer.
+// ConcurrencyTests.cpp - the shared locks and caches under many threads, and
+// rules objects side by side over one in-memory server. The test script
+// builds it once more under ThreadSanitizer.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "MemServer.h"
 #include "QxRWLock.h"
 #include "QxTestSupport.h"
+#include "QxThreadsWorkload.h"
 #include "QxvDSRulesOMModule.h"
 
 namespace {
@@ -261,6 +262,14 @@ TEST(StatutoryInfoConcurrencyTest, ReadersSeeOneNodeWholeWhileTheNextIsBuilt) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(info->m_lock.ReaderCount(), 0);
+}
+
+// Eight rules objects, one per thread and entity, run a few passes of a
+// consolidation's statements over one server side by side: every thread's
+// cells must equal those of one thread alone (and, under ThreadSanitizer, no
+// two threads touch shared state unguarded).
+TEST(RulesObjectsConcurrencyTest, SideBySideEachThreadWritesWhatOneThreadAloneWrites) {
+  EXPECT_EQ(qx_threads::CompareWithOneThread(qx_threads::kMaxThreads, 10), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "MemDataStore.h"
 #include "MemDataBuffer.h"
@@ -212,4 +214,32 @@ TEST(MemStore, ApplicationFindsCellsByPatternInTheFixedOrder) {
   EXPECT_EQ(app.CountCells([](const qx_mem::SubCubeKey& k) { return k[2] == 4; }), 11u);
   EXPECT_EQ(accounts(app.FindCells({1, 2, 61, open, 4, -1, 17, open, open, open, open, open, open})),
             (std::vector<LONG>{32, 33}));
+}
+
+// The process-wide counts of records and objects are kept per thread and
+// summed when read: buffers made and filled on several threads count whole,
+// and released on another thread the counts return to where they were.
+TEST(MemStore, RecordAndObjectCountsAddUpOverThreads) {
+  const int64_t records = CMemDataBuffer::LiveRecords();
+  const long objects = QxMemLiveObjects();
+  constexpr int kThreads = 4;
+  std::vector<QxComPtr<CMemObject<CMemDataBuffer>>> buffers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&buffers, t] {
+      buffers[static_cast<size_t>(t)] = QxMemMake<CMemDataBuffer>();
+      for (LONG i = 0; i <= t; ++i) {
+        const Ids k = Cell(4, 61, 30 + i, 1);
+        buffers[static_cast<size_t>(t)]->SetDataNoCount(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9],
+                                                        k[10], k[11], k[12], 1.0, VARIANT_FALSE);
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(CMemDataBuffer::LiveRecords(), records + 1 + 2 + 3 + 4);
+  EXPECT_EQ(QxMemLiveObjects(), objects + kThreads);
+  CMemDataBuffer::ResetPeakRecords();
+  EXPECT_EQ(CMemDataBuffer::PeakRecords(), CMemDataBuffer::LiveRecords());
+  buffers.clear();
+  EXPECT_EQ(CMemDataBuffer::LiveRecords(), records);
+  EXPECT_EQ(QxMemLiveObjects(), objects);
 }
