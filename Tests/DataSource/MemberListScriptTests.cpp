@@ -8,6 +8,7 @@
 #include "DimensionScriptFixture.h"
 #include "MemMemberListScript.h"
 #include "MemSupport.h"
+#include "QxFailingNew.h"
 #include "QxScriptCall.h"
 #include "RulesOMScriptTest.h"
 
@@ -158,6 +159,19 @@ TEST_F(MemberListScriptTest, TheDynamicPOVKeepsWhatHasALabel) {
   EXPECT_EQ(TextProperty(u"MemberListYear"), "2024");
   EXPECT_EQ(TextProperty(u"MemberListEntity"), "");
   EXPECT_TRUE(Reports().empty());
+
+  // A call that fails half-way (here the copy of Corporate's label) leaves no
+  // list and no point of view, not a mix of the old and the new.
+  EXPECT_HR(S_OK, m_rules->SetMemberListIDAndDynamicPOV(3, kBudget, k2024, kJan, kWest));
+  QxTestFailNextNew(18);
+  EXPECT_TRUE(FAILED(m_rules->SetMemberListIDAndDynamicPOV(2, kActual, k2025, kFeb, kCorporate)));
+  QxTestFailNextNew(0);
+  EXPECT_EQ(LongProperty(u"MemberListID"), -1);
+  for (const char16_t* id : {u"MemberListScenarioID", u"MemberListYearID", u"MemberListPeriodID", u"MemberListEntityID"})
+    EXPECT_EQ(LongProperty(id), -1) << U8(id);
+  for (const char16_t* label : {u"MemberListScenario", u"MemberListYear", u"MemberListPeriod", u"MemberListEntity"})
+    EXPECT_EQ(TextProperty(label), "") << U8(label);
+  ClearReports();
 
   // ClearMemberListVariables forgets all of it.
   EXPECT_HR(S_OK, m_rules->SetDimensionID(4));
