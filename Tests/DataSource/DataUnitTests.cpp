@@ -9,8 +9,10 @@
 
 #include "CQxvDSRulesOM.h"
 #include "CQxvRulesDataUnit.h"
+#include "CQxvRulesOMDataCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
+#include "QxFailingNew.h"
 #include "QxMemTestSupport.h"
 #include "DataUnitClassRegistration.h"
 #include "QxScriptCall.h"
@@ -418,6 +420,7 @@ TEST_F(DataUnitTest, EachFailingStepOfInitializeIsReportedAndLeavesNoItems) {
     const char* failing;  // an in-memory operation made to fail
     HRESULT expected;
     const char* param;  // of the first report
+    size_t failNew = 0;  // the next allocation of at least this size fails
   } rows[] = {
       {"the metadata refuses its interface", rules, &refuses, s.Data(), nullptr, E_NOINTERFACE, ""},
       {"the metadata answers null", rules, &answersNull, s.Data(), nullptr, QXV_E_NOINTERFACE, "IQxvDSMetadata"},
@@ -428,12 +431,16 @@ TEST_F(DataUnitTest, EachFailingStepOfInitializeIsReportedAndLeavesNoItems) {
       {"a dimension getter fails", rules, s.Metadata(), s.Data(), "IQxvDSMetadata::GetICPs", kQxInjected, ""},
       {"the rules function cannot be read", static_cast<IQxvDSRulesOM*>(fresh.Get()), s.Metadata(), s.Data(),
        nullptr, E_UNEXPECTED, ""},
+      {"a data cache cannot be made", rules, s.Metadata(), s.Data(), nullptr, QXV_E_CREATE_OBJECT,
+       "QxvRulesOMDataCacher", sizeof(CQxvObjectNoLock<CQxvRulesOMDataCache>)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ClearReports();
     if (r.failing) QxMemFailOperation(r.failing, kQxInjected);
+    QxTestFailNextNew(r.failNew);
     EXPECT_HR(r.expected, initialize(r.pRules, r.pMetadata, r.pData));
+    QxTestFailNextNew(0);
     QxMemResetFaults();
     expectNoItems();
     const auto reports = Reports();
