@@ -106,13 +106,18 @@ unsigned ThreadNumber() noexcept {
 // threads a stamp is late by at most kPublishEvery hits. A stamp that is late
 // only leaves an entry's later stamp alone while threads hit side by side
 // (see Touch). A thread that finds another's tag on the clock when it
-// publishes knows that others hit too, until it finds its own again.
+// publishes knows that others hit too. It counts as alone again only once
+// it has found its own tag kAloneAfter times in a row: among threads that hit
+// side by side, each now and then finds its own tag by chance, and a hit
+// that takes itself for alone writes what the others read.
 constexpr unsigned kReadEvery = 8;
 constexpr unsigned kPublishEvery = 64;
+constexpr unsigned kAloneAfter = 3;
 constexpr unsigned kTagBits = 8;
 std::atomic<uint64_t> g_hitClock{0};
 QX_STATIC_TLS uint64_t t_lastHitStamp = 0;
 QX_STATIC_TLS unsigned t_hitsToPublish = 0;
+QX_STATIC_TLS unsigned t_ownTagsInARow = 0;
 QX_STATIC_TLS bool t_hitsAlone = false;
 
 struct HitStamp {
@@ -129,7 +134,9 @@ HitStamp NextHitStamp() noexcept {
       const uint64_t tag = ThreadNumber() % ((1u << kTagBits) - 1) + 1;
       while (!g_hitClock.compare_exchange_weak(seen, stamp << kTagBits | tag, std::memory_order_relaxed))
         stamp = std::max(stamp, (seen >> kTagBits) + 1);
-      t_hitsAlone = seen == 0 || (seen & ((1u << kTagBits) - 1)) == tag;
+      const bool own = seen == 0 || (seen & ((1u << kTagBits) - 1)) == tag;
+      t_ownTagsInARow = own ? t_ownTagsInARow + 1 : 0;
+      t_hitsAlone = seen == 0 || (own && (t_hitsAlone || t_ownTagsInARow >= kAloneAfter));
       t_hitsToPublish = kPublishEvery;
     }
   }
