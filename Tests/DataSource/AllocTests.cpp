@@ -274,13 +274,12 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
-  // A source that holds an infinity: the targets receive 0 without a factor, the plug is refused.
+  // A source that holds an infinity is refused before any target is written.
   m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kCorporate, -1, kValueGBP, qx_sample::kRent, kICPNone, 0, 0, 0, 0},
                            std::numeric_limits<double>::infinity(), 0, false);
   ClearReports();
   EXPECT_HR(E_INVALIDARG, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"", u"A#RentOffset"));
-  for (const Written& w : Buffer()) EXPECT_NE(w.account, kRentOffset) << "no plug";
-  EXPECT_EQ(Buffer().size(), 4u);
+  EXPECT_TRUE(Buffer().empty()) << "nothing of the allocation is written";
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();

@@ -277,6 +277,9 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
     VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
     Check(ReadCell(CWideString(bstrSourcePOV), &source, &noData, &realData));
     if (noData) source = 0.0;
+    // A source that is no number is refused before anything is written; only
+    // a factor times the source that overflows is found at its target.
+    RefuseNonFiniteAmount(source);
     const bool hasExpression = !Cleaned(bstrAllocExp).IsEmpty();
     // Every check of the plug before the first target is written: a plug
     // refused after the targets would leave half an allocation behind.
