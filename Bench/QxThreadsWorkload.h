@@ -259,8 +259,10 @@ inline std::string CompareWithOneThread(int threads, int passes) {
           many[n][i].second.status != one[0][i].second.status)
         return "thread " + std::to_string(n) + " differs from one thread at cell " + std::to_string(i);
   }
-  if (one[0].size() < static_cast<size_t>(ThreadsWorker::CellsPerPass()))
-    return "one thread wrote " + std::to_string(one[0].size()) + " cells";
+  // The entity's input cells (Src and Src2 in EUR, Src in the EUR total, and Rate), then every cell a pass writes.
+  const size_t expected = static_cast<size_t>(3 * kMembers + 1 + ThreadsWorker::CellsPerPass());
+  if (one[0].size() != expected)
+    return "one thread holds " + std::to_string(one[0].size()) + " cells, not " + std::to_string(expected);
   return {};
 }
 
