@@ -108,7 +108,7 @@ int PrintLists(const ListsOptions& o, const QxvHostOptions& host, std::shared_pt
   QxvHostLoader loader(host.component);
   CLSID clsid{};
   if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
-  size_t seen = QxMemReports().size();
+  size_t seen = QxMemReportCount();
   QxMemServer server(app);
   QxComPtr<IQxvDSRulesOMInit> rules;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());

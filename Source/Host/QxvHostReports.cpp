@@ -86,7 +86,7 @@ size_t QxvHostPrintReportsFrom(size_t first, FILE* out) {
 bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen) {
   if (SUCCEEDED(hr) && !QxvHostTracing()) {
     // A call that worked is protocol: its messages are listed after the run.
-    *reportsSeen = QxMemReports().size();
+    *reportsSeen = QxMemReportCount();
     return true;
   }
   FILE* out = QxvHostStream(FAILED(hr));

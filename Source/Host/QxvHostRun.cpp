@@ -251,7 +251,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   VariantClear(&result);
   // After a success the messages wait for the list at the end, unless the trace shows each call's.
   if (ok && !QxvHostTracing())
-    *reportsSeen = QxMemReports().size();
+    *reportsSeen = QxMemReportCount();
   else
     *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
   return ok;
@@ -276,7 +276,7 @@ int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LO
   SysFreeString(b);
   // A wrong prefix or label is the user's to mend: said as such, the call and its reports only in the trace.
   const std::string mistake = FAILED(hr) ? QxvHostPovMistake(pov, hr, *reportsSeen) : "";
-  if (!mistake.empty() && !QxvHostTracing()) *reportsSeen = QxMemReports().size();
+  if (!mistake.empty() && !QxvHostTracing()) *reportsSeen = QxMemReportCount();
   if (!mistake.empty() && !QxvHostTracing()) return QxvHostFail(kCommand, "--source: " + mistake, kQxvHostUsage);
   if (!QxvHostReportCall("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen))
     return mistake.empty() ? kQxvHostRefused : QxvHostFail(kCommand, "--source: " + mistake, kQxvHostUsage);

@@ -123,7 +123,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
 
   QxMemServer server(QxMemBuildSampleApp());
   // A member-list argument names a list of the sample's member-list script.
-  size_t seen = QxMemReports().size();
+  size_t seen = QxMemReportCount();
   if (!QxvHostLoadMemberLists(server, clsid, QxMemSampleMemberListScript(), kCommand, &seen)) return kQxvHostUsage;
   QxComPtr<IQxvDSRulesOMInit> rules;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());

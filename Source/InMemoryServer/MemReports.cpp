@@ -50,6 +50,11 @@ std::vector<QxMemReport> QxMemReports() {
   return g_reports;
 }
 
+size_t QxMemReportCount() {
+  std::lock_guard<std::mutex> lock(g_recordMutex);
+  return g_reports.size();
+}
+
 std::vector<QxMemReport> QxMemReportsOfKind(LONG kind) {
   std::lock_guard<std::mutex> lock(g_recordMutex);
   std::vector<QxMemReport> r;

@@ -39,6 +39,8 @@ struct QxMemLogEntry {
 };
 
 std::vector<QxMemReport> QxMemReports();
+// How many reports QxMemReports would answer, without copying them.
+size_t QxMemReportCount();
 // The messages of one kind (0 error, 1 error through the host's handler, 2
 // warning, 3 information), in the order received.
 std::vector<QxMemReport> QxMemReportsOfKind(LONG kind);
