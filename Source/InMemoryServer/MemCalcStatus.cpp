@@ -102,12 +102,12 @@ std::vector<CMemPhaseStatusCall> CMemStatusStore::PhaseStatusCalls() const {
 
 void CMemStatusStore::RecordCalcStatusCall(const CMemCalcStatusDetail& detail) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_calcStatusCalls.push_back(detail);
+  m_lastCalcStatusCall = detail;
 }
 
-std::vector<CMemCalcStatusDetail> CMemStatusStore::CalcStatusCalls() const {
+CMemCalcStatusDetail CMemStatusStore::LastCalcStatusCall() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_calcStatusCalls;
+  return m_lastCalcStatusCall;
 }
 
 LONG QxMemCalcStatusWord(const CMemApplication& app, const CMemUnitKey& unit) {

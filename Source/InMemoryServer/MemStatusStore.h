@@ -86,8 +86,9 @@ class CMemStatusStore {
   std::vector<CMemImpact> Impacts() const;
   void RecordPhaseStatusCall(const CMemPhaseStatusCall& call);
   std::vector<CMemPhaseStatusCall> PhaseStatusCalls() const;
+  // The detail arguments of the last GetCalcStatus call; all -1 before the first.
   void RecordCalcStatusCall(const CMemCalcStatusDetail& detail);
-  std::vector<CMemCalcStatusDetail> CalcStatusCalls() const;
+  CMemCalcStatusDetail LastCalcStatusCall() const;
 
  private:
   mutable std::mutex m_mutex;
@@ -97,5 +98,5 @@ class CMemStatusStore {
   std::vector<std::array<LONG, 5>> m_units;
   std::vector<CMemImpact> m_impacts;
   std::vector<CMemPhaseStatusCall> m_phaseCalls;
-  std::vector<CMemCalcStatusDetail> m_calcStatusCalls;
+  CMemCalcStatusDetail m_lastCalcStatusCall{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

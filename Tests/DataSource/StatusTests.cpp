@@ -148,9 +148,7 @@ TEST_F(StatusTest, CalcStatusIsTheTextOfTheDataUnitsWord) {
 
   // The unit's word is asked with fixed detail members, whatever the POV names.
   EXPECT_EQ(Text(u"CalcStatus", {u"A#ICPayables.I#Germany.C1#Widgets.C2#None.C3#None.C4#None"}), "OK");
-  const auto calls = App().Status().CalcStatusCalls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back(), (CMemCalcStatusDetail{0, 0x7F000000, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
+  EXPECT_EQ(App().Status().LastCalcStatusCall(), (CMemCalcStatusDetail{0, 0x7F000000, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
 
   EXPECT_EQ(Text(u"CalcStatus", {u"E#Atlantis"}), QxHrText(QXV_E_BAD_ENTITY));
   ASSERT_FALSE(Reports().empty());
