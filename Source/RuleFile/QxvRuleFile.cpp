@@ -58,10 +58,11 @@ void AddError(QxvRuleErrors* errors, int line, std::string message) {
 
 std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub"; }
 
-// A file saved as UTF-16 ("Unicode" in the home platform's editors), as the
-// component's check reads one: little- or big-endian by its byte-order mark,
-// or without one when its first character is ASCII. A UTF-8 file that starts
-// so would hold a NUL in its first line, which is refused anyway.
+// A file saved as UTF-16 ("Unicode" in the home platform's editors): little-
+// or big-endian by its byte-order mark, or without one when its first
+// character is ASCII, in either byte order. (The component's check takes a
+// file without a mark for little-endian only.) A UTF-8 file that starts so
+// would hold a NUL in its first line, which is refused anyway.
 struct Utf16Form {
   bool isUtf16 = false;
   bool bigEndian = false;

@@ -31,7 +31,9 @@
 // evicts a tenth of the limit plus one in that order, found at that moment
 // from the stamps. In a single-threaded run this evicts exactly the entries
 // that a usage list would: new entries linked at its head, hit entries moved
-// to its tail, evictions taken from the head. While other threads hit too, a
+// to its tail, evictions taken from the head. (Exactly once the thread counts
+// as hitting alone: from the process's first hit, or, after other threads hit,
+// some 200 hits of its own.) While other threads hit too, a
 // hit leaves the stamp alone when the entry was stamped less than a
 // sixteenth of the limit ago (so an entry that every thread hits is not
 // written by all of them), and stamps of threads at nearly the same moment

@@ -200,11 +200,6 @@ LONG CRulesLineArray::GetLineIndex(ULONG index) const noexcept {
   return index < m_entries.size() ? m_entries[index].line : -1;
 }
 
-void CRulesLineArray::FreeRulesLines() noexcept {
-  std::u16string().swap(m_copies);
-  std::vector<Entry>().swap(m_entries);
-}
-
 namespace {
 
 bool IsBlank(OLECHAR c) { return c == u' ' || c == u'\t'; }
@@ -212,10 +207,6 @@ bool IsLetter(OLECHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <=
 // A character of a name; a dot joins a member to its object, so "x.Then"
 // holds no keyword.
 bool IsNameChar(OLECHAR c) { return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.'; }
-bool IsWord(std::u16string_view word, const OLECHAR* keyword) {
-  const size_t n = std::char_traits<char16_t>::length(keyword);
-  return word.size() == n && CompareNoCaseN(word.data(), keyword, static_cast<UINT>(n)) == 0;
-}
 
 // Builds one statement at a time and stores it when it ends: as its place in
 // the text while it stands there as it is, else (joined from continued
@@ -248,7 +239,7 @@ class StatementBuilder {
     size_t n = 0;
     while (n < m_text.size() && IsNameChar(m_text[n])) ++n;
     const std::u16string_view word(m_text.data(), n);
-    return IsWord(word, u"If") || IsWord(word, u"ElseIf");
+    return QxEqualsNoCase(word, u"If") || QxEqualsNoCase(word, u"ElseIf");
   }
   // The line so far ends in " _" (or is "_"): the statement goes on on the
   // next line, the underscore and the line end taken for one blank.
@@ -335,13 +326,13 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
           size_t j = i + 1;
           while (j < line.size() && IsNameChar(line[j])) ++j;
           const std::u16string_view word = line.substr(i, j - i);
-          if (statement.AtStart() && IsWord(word, u"REM") && (j == line.size() || IsBlank(line[j]))) {
+          if (statement.AtStart() && QxEqualsNoCase(word, u"REM") && (j == line.size() || IsBlank(line[j]))) {
             comment = true;
-          } else if (IsWord(word, u"Then") && statement.IsIf()) {
+          } else if (QxEqualsNoCase(word, u"Then") && statement.IsIf()) {
             statement.Put(word, lineIndex, at + i);
             statement.End();
             ++openIfs;
-          } else if (IsWord(word, u"Else") && (openIfs > 0 || statement.AtStart())) {
+          } else if (QxEqualsNoCase(word, u"Else") && (openIfs > 0 || statement.AtStart())) {
             // Else ends a one-line If's Then part; at the start of a statement it stands alone.
             statement.End();
             if (openIfs > 0) --openIfs;
@@ -546,9 +537,9 @@ HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
     VARIANT literal;
     VariantInit(&literal);
     if (ReadString(s, value)) {
-    } else if (IsWord(s, u"True") || IsWord(s, u"False")) {
+    } else if (QxEqualsNoCase(s, u"True") || QxEqualsNoCase(s, u"False")) {
       literal.vt = VT_BOOL;
-      literal.boolVal = IsWord(s, u"True") ? VARIANT_TRUE : VARIANT_FALSE;
+      literal.boolVal = QxEqualsNoCase(s, u"True") ? VARIANT_TRUE : VARIANT_FALSE;
     } else if (ReadNumberLiteral(s, &literal.dblVal)) {
       literal.vt = VT_R8;
     } else {

@@ -107,8 +107,6 @@ class CRulesLineArray {
   // the end gives an empty text and -1). The view lives as long as the store.
   std::u16string_view GetRulesLine(ULONG index) const noexcept;
   LONG GetLineIndex(ULONG index) const noexcept;
-  // Empties the store and gives its memory back.
-  void FreeRulesLines() noexcept;
 
  private:
   // 12 bytes a statement: a text holds at most 2^31 characters (its length is a LONG).
