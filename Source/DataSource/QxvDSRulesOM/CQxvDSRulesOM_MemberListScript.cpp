@@ -37,6 +37,11 @@ void SetPOVMember(IQxvDSTreeInfo* pTree, LONG lID, LONG& id, CWideString& label)
   label.Empty();
   if (lID < 0 || !pTree) return;
   BSTR text = nullptr;
+  // Freed on every way out, also when the copy of the label cannot be made.
+  struct FreeText {
+    BSTR& b;
+    ~FreeText() { SysFreeString(b); }
+  } freeText{text};
   const HRESULT hr = pTree->GetItemLabel(lID, &text);
   if (SUCCEEDED(hr) && text) {
     id = lID;
@@ -44,7 +49,6 @@ void SetPOVMember(IQxvDSTreeInfo* pTree, LONG lID, LONG& id, CWideString& label)
   } else if (FAILED(hr)) {
     DiscardErrorInfo();
   }
-  SysFreeString(text);
 }
 
 // Appends one 32-bit value to a list vector: grow by one, then write.
