@@ -68,6 +68,12 @@ class DataUnitTest : public QxMemTest {
     m_server->App()->SetCell({kActual, k2025, kJan, kMemViewYTD, entity, -1, kValueEUR, account, icp, c1, c2, 0, 0},
                              value, 0, false);
   }
+  // A data unit's Initialize again, for Germany's EUR cells of 2025 Jan in one account (-2: all).
+  HRESULT Reinitialize(IQxvRulesDataUnit* du, IUnknown* pRules, IUnknown* pMetadata, IUnknown* pData, LONG account) {
+    return du->Initialize(nullptr, pRules, pMetadata, pData, kActual, k2025, kGermany, -1, kValueEUR, kJan,
+                          kMemViewYTD, account, -2, -2, -2, -2, -2, 0.0, m_unit.currencyCube.Get(), nullptr,
+                          m_server->ErrorHandler());
+  }
   // QX.OpenDataUnit(pov) as a script calls it; the data unit, or null with *phr the failure.
   QxComPtr<IDispatch> Open(const char16_t* pov, HRESULT* phr = nullptr) {
     VARIANT result;
@@ -363,9 +369,7 @@ TEST_F(DataUnitTest, ASecondInitializeReplacesTheItems) {
   QxMemServer& s = *m_server;
   IUnknown* rules = static_cast<IQxvDSRulesOM*>(m_rules.Get());
   auto initialize = [&](IUnknown* pRules, LONG account) {
-    return du->Initialize(nullptr, pRules, s.Metadata(), s.Data(), kActual, k2025, kGermany, -1, kValueEUR, kJan,
-                          kMemViewYTD, account, -2, -2, -2, -2, -2, 0.0, m_unit.currencyCube.Get(), nullptr,
-                          s.ErrorHandler());
+    return Reinitialize(du.Get(), pRules, s.Metadata(), s.Data(), account);
   };
   ASSERT_HR(S_OK, initialize(rules, kCash));
   EXPECT_EQ(NumItems(opened.Get()), 1);
@@ -404,9 +408,7 @@ TEST_F(DataUnitTest, EachFailingStepOfInitializeIsReportedAndLeavesNoItems) {
   QxMemServer& s = *m_server;
   IUnknown* const rules = static_cast<IQxvDSRulesOM*>(m_rules.Get());
   auto initialize = [&](IUnknown* pRules, IUnknown* pMetadata, IUnknown* pData) {
-    return du->Initialize(nullptr, pRules, pMetadata, pData, kActual, k2025, kGermany, -1, kValueEUR, kJan,
-                          kMemViewYTD, -2, -2, -2, -2, -2, -2, 0.0, m_unit.currencyCube.Get(), nullptr,
-                          s.ErrorHandler());
+    return Reinitialize(du.Get(), pRules, pMetadata, pData, -2);
   };
   auto expectNoItems = [&] {
     LONG n = 0;
