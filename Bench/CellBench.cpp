@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
@@ -26,7 +26,7 @@
 #include "QxBenchHeap.h"
 #include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

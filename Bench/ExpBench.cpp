@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "MemBuilder.h"
 #include "MemDataBuffer.h"
 #include "MemReports.h"
@@ -43,7 +43,7 @@
 #include "QxBenchHeap.h"
 #include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOMParseCache.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
 #include "WideString.h"

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxBenchApp.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 #include "QxvRulesFunction.h"
 
 namespace qx_threads {

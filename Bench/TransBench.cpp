@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchApp.h"
 #include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // the whole run.
 #pragma once
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "FuzzSupport.h"
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 struct QxFuzzRulesWorld {
   QxFuzzRulesWorld() {

@@ -11,7 +11,7 @@
 // caching is on) answers as the first.
 #include <memory>
 
-#include "CQxvDSRulesOMParseCache.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "FuzzRulesWorld.h"
 
 namespace {

@@ -9,7 +9,7 @@
 // without quotes, parentheses or commas.
 #include <memory>
 
-#include "CQxvDSRulesOMParseCache.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "FuzzRulesWorld.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "CQxvDSRulesOMValidateVBScript.h"
+#include "Validation/CQxvDSRulesOMValidateVBScript.h"
 #include "FuzzRulesWorld.h"
 
 namespace {

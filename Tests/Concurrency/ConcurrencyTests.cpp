@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "CQxvDSRulesOMParseCache.h"
-#include "CQxvStatutoryDescendantInfo.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
+#include "DataUnit/CQxvStatutoryDescendantInfo.h"
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxRWLock.h"
 #include "QxTestSupport.h"
 #include "QxThreadsWorkload.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // account, a label the dimension does not have and a failing sibling.
 #include <set>
 
-#include "CQxvRulesOMAccounts.h"
+#include "Dimensions/CQxvRulesOMAccounts.h"
 #include "DimensionScriptFixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // QX.AppSettings and QX.Currency as a rule script calls them by name: the
 // application's currency, rate accounts, PVA switches, ICP weight and
 // validation accounts, and the scale of a currency or of the data unit's one.
-#include "CQxvRulesOMApplication.h"
-#include "CQxvRulesOMCurrencies.h"
+#include "Dimensions/CQxvRulesOMApplication.h"
+#include "Dimensions/CQxvRulesOMCurrencies.h"
 #include "DimensionScriptFixture.h"
 
 namespace {

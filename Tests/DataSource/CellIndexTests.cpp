@@ -1,8 +1,8 @@
 // CellIndexTests.cpp - the six-member cell key and the sub-cube members the component carries.
 #include <array>
 
-#include "CMDArrayIndex.h"
-#include "CQxvDSSubCube.h"
+#include "Caches/CMDArrayIndex.h"
+#include "Module/CQxvDSSubCube.h"
 #include "QxTestSupport.h"
 
 namespace {

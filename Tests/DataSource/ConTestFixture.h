@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "CQxvStatutoryDescendantInfo.h"
+#include "DataUnit/CQxvStatutoryDescendantInfo.h"
 #include "RulesOMScriptTest.h"
 
 namespace qx_con_test {

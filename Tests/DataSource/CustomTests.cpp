@@ -1,7 +1,7 @@
 // QX.Custom1 to QX.Custom4 as a rule script calls them by name: the
 // attributes, counts and relations of custom members of the sample
 // application, each object for its own dimension only.
-#include "CQxvRulesOMCustom.h"
+#include "Dimensions/CQxvRulesOMCustom.h"
 #include "DimensionScriptFixture.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvRulesOMDataCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvRulesOMDataCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 using namespace qx_sample;
 

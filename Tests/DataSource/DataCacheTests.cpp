@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "CQxvRulesOMDataCache.h"
+#include "Caches/CQxvRulesOMDataCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 using namespace qx_sample;
 

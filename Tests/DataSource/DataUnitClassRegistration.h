@@ -4,7 +4,7 @@
 #pragma once
 
 #include "QxTestSupport.h"
-#include "QxvDSRulesOM.h"
+#include "Module/QxvDSRulesOM.h"
 #include "QxvDSRulesOMInterfaces.h"
 
 class DataUnitClassRegistration {

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvRulesDataUnit.h"
-#include "CQxvRulesOMDataCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "DataUnit/CQxvRulesDataUnit.h"
+#include "Caches/CQxvRulesOMDataCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxFailingNew.h"
 #include "QxMemTestSupport.h"
 #include "DataUnitClassRegistration.h"
 #include "QxScriptCall.h"
-#include "QxvDSRulesOM.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOM.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 using namespace qx_sample;
 

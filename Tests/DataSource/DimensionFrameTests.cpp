@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvRulesOMAccounts.h"
-#include "CQxvRulesOMApplication.h"
-#include "CQxvRulesOMCurrencies.h"
-#include "CQxvRulesOMCustom.h"
-#include "CQxvRulesOMEntities.h"
-#include "CQxvRulesOMICPs.h"
-#include "CQxvRulesOMNodes.h"
-#include "CQxvRulesOMPeriods.h"
-#include "CQxvRulesOMScenarios.h"
-#include "CQxvRulesOMValues.h"
-#include "CQxvRulesOMViews.h"
-#include "CQxvRulesOMYears.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Dimensions/CQxvRulesOMAccounts.h"
+#include "Dimensions/CQxvRulesOMApplication.h"
+#include "Dimensions/CQxvRulesOMCurrencies.h"
+#include "Dimensions/CQxvRulesOMCustom.h"
+#include "Dimensions/CQxvRulesOMEntities.h"
+#include "Dimensions/CQxvRulesOMICPs.h"
+#include "Dimensions/CQxvRulesOMNodes.h"
+#include "Dimensions/CQxvRulesOMPeriods.h"
+#include "Dimensions/CQxvRulesOMScenarios.h"
+#include "Dimensions/CQxvRulesOMValues.h"
+#include "Dimensions/CQxvRulesOMViews.h"
+#include "Dimensions/CQxvRulesOMYears.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

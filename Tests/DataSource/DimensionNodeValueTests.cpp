@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvRulesOMNodes.h"
-#include "CQxvRulesOMValues.h"
-#include "CQxvStatutoryDescendantInfo.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Dimensions/CQxvRulesOMNodes.h"
+#include "Dimensions/CQxvRulesOMValues.h"
+#include "DataUnit/CQxvStatutoryDescendantInfo.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

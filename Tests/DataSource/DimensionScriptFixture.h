@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxScriptCallSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 #include "SampleMemberLists.h"
 
 // A sibling's own failure code, for injected failures.

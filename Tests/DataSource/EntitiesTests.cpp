@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CQxvRulesOMEntities.h"
+#include "Dimensions/CQxvRulesOMEntities.h"
 #include "DimensionScriptFixture.h"
 #include "MemSupport.h"
 

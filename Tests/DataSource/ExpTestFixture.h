@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace qx_exp_test {
 

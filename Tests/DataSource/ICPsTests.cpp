@@ -1,6 +1,6 @@
 // QX.ICP as a rule script calls it by name: labels, IDs and submission groups
 // of the intercompany partners of the sample application.
-#include "CQxvRulesOMICPs.h"
+#include "Dimensions/CQxvRulesOMICPs.h"
 #include "DimensionScriptFixture.h"
 
 namespace {

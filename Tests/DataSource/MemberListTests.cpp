@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CQxvRulesOMEntities.h"
+#include "Dimensions/CQxvRulesOMEntities.h"
 #include "DimensionScriptFixture.h"
 #include "MemDimensions.h"
 #include "MemSupport.h"

@@ -2,12 +2,12 @@
 // and the embedded-function table.
 #include <string>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "QxMemTestSupport.h"
 #include "QxRegistryProfile.h"
-#include "QxvDSRulesOM.h"
-#include "QxvDSRulesOMRegistry.h"
+#include "Module/QxvDSRulesOM.h"
+#include "Module/QxvDSRulesOMRegistry.h"
 #include "QxStringUtils.h"
 #include "WideString.h"
 

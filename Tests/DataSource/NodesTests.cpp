@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "CQxvRulesOMNodes.h"
-#include "CQxvStatutoryDescendantInfo.h"
+#include "Dimensions/CQxvRulesOMNodes.h"
+#include "DataUnit/CQxvStatutoryDescendantInfo.h"
 #include "DimensionScriptFixture.h"
 
 namespace {

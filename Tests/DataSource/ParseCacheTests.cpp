@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvDSRulesOMParseCache.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Caches/CQxvDSRulesOMParseCache.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxRegistryProfile.h"
-#include "QxvDSRulesOM.h"
+#include "Module/QxvDSRulesOM.h"
 #include "QxvDSRulesOMInterfaces.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "CQxvRulesOMPeriods.h"
+#include "Dimensions/CQxvRulesOMPeriods.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxScriptCallSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 // A VARIANT that clears itself.
 struct QxTestVariant {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxThreadTestSupport.h"
-#include "QxvDSRulesOMDispatchTables.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMDispatchTables.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

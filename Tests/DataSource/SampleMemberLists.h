@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "CQxvDSRulesOM.h"
+#include "RulesObject/CQxvDSRulesOM.h"
 #include "MemMemberListScript.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"

@@ -7,12 +7,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "CQxvDSRulesOM.h"
-#include "CQxvRulesOMScenarios.h"
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "Dimensions/CQxvRulesOMScenarios.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "CQxvStatutoryDescendantInfo.h"
+#include "DataUnit/CQxvStatutoryDescendantInfo.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
 #include "QxScriptCall.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CQxvDSRulesOMValidateVBScript.h"
+#include "Validation/CQxvDSRulesOMValidateVBScript.h"
 #include "DimensionScriptFixture.h"
 #include "QMRRulesInfo.h"
 

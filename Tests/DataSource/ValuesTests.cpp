@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "CQxvRulesOMValues.h"
+#include "Dimensions/CQxvRulesOMValues.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // QX.View as a rule script calls it by name: view labels and IDs, and the
 // current view, which no host call sets.
-#include "CQxvRulesOMViews.h"
+#include "Dimensions/CQxvRulesOMViews.h"
 #include "DimensionScriptFixture.h"
 
 namespace {

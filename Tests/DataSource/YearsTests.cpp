@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "CQxvRulesOMYears.h"
+#include "Dimensions/CQxvRulesOMYears.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxLocale.h"
 #include "QxMemTestSupport.h"
-#include "QxvDSRulesOMModule.h"
+#include "Module/QxvDSRulesOMModule.h"
 
 namespace {
 

@@ -1,0 +1,432 @@
+// CQxvDSRulesOM_Exp.cpp - expression statements: QX.Exp and QX.ABSExp, the
+// road of one statement (EvaluateExpression) and the loading of one operand.
+//
+// A statement is cleaned, parsed once (the process-wide statement and
+// expression caches keep its tokens), its destination resolved and checked
+// against the current data unit, each operand loaded into a data cache of the
+// pool, each operator applied to two caches into a third, and every record of
+// the last cache written as one cell through WriteCell. The work area m_expr
+// and the pool belong to the rules object, so statements run one at a time
+// under m_csObject; the data unit, the error context, the work texts and the
+// pool are given back on every path.
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "RulesObject/QxvCellWriteConstants.h"
+
+#include <cmath>
+
+#include "Caches/CQxvDSRulesOMParseCache.h"
+#include "QxStringUtils.h"
+#include "QxTokenizer.h"
+
+QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
+
+namespace {
+
+constexpr LONG kOpen = kQxvAllMembers;
+
+// The POV's thirteen IDs, named.
+enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
+
+bool IsCurrencyMember(LONG custom) { return custom > 0x7F000000 && custom <= 0x7F07FFFF; }
+
+// A rate cell's members: no ICP, two different currencies in Custom1 and
+// Custom2, none in Custom3 and Custom4. Whether its account holds rates is
+// asked only of a record with this shape.
+bool HasRateCellMembers(const LONG (&r)[13]) {
+  return r[kI] == kQxvICPSystemMember && IsCurrencyMember(r[kC1]) && IsCurrencyMember(r[kC1 + 1]) &&
+         r[kC1] != r[kC1 + 1] && r[kC1 + 2] == 0 && r[kC1 + 3] == 0;
+}
+
+CMDArrayIndex<6> KeyOf(const LONG (&shape)[6]) {
+  CMDArrayIndex<6> key;
+  for (USHORT i = 0; i < 6; ++i) key.SetAt(i, shape[i]);
+  return key;
+}
+
+void Fill(LONG (&shape)[6], LONG value) {
+  for (LONG& s : shape) s = value;
+}
+
+}  // namespace
+
+bool CQxvDSRulesOM::FormatEmbeddedValue(DOUBLE dValue, CWideString& strText) {
+  // "%f" of an infinity or a NaN is no number the operand loader can read back.
+  if (!std::isfinite(dValue)) return false;
+  strText.Format(u"%f", dValue);  // the formatter's text grows to fit, 1e300 included
+  return true;
+}
+
+DOUBLE CQxvDSRulesOM::ReadNumberLiteral(const OLECHAR* pszNumber, const OLECHAR* pszMessage) {
+  OLECHAR point[16];
+  if (!QxCurrentDecimalPoint(point, 16)) QX_RAISE(QXV_E_UNEXPECTED, pszMessage);
+  const DOUBLE value = QxWideToDouble(pszNumber, point, nullptr);
+  // A literal beyond the doubles (1e999) would write infinities into the data.
+  if (!std::isfinite(value)) QX_RAISE(QXV_E_UNEXPECTED, pszMessage);
+  return value;
+}
+
+// ---- the COM methods -------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::Exp(BSTR bstrExpression) {
+  QxCriticalSectionLock lock(m_csObject);
+  return EvaluateExpression(FALSE, bstrExpression);
+}
+
+HRESULT CQxvDSRulesOM::ABSExp(BSTR bstrExpression) {
+  QxCriticalSectionLock lock(m_csObject);
+  return EvaluateExpression(TRUE, bstrExpression);
+}
+
+// ---- the road of one statement ----------------------------------------------------------
+
+namespace {
+
+// The steps of EvaluateExpression, over the rules object's own state. Each
+// raises what fails: its own checks with flags 1, 1, a callee's HRESULT with
+// flags 0, 0 (the callee has reported it).
+class CQxvStatementRoad {
+ public:
+  CQxvStatementRoad(CQxvDSRulesOM& q, BYTE bAbsoluteValue) : q(q), x(q.m_expr), m_bAbsolute(bAbsoluteValue) {}
+
+  // Steps 3 and 4: the cleaned statement into its destination text and tokens.
+  void Parse(const std::u16string& statement);
+  // Step 5: the destination's IDs and key; under rules function 7 its data unit becomes the current one.
+  void ResolveDestination();
+  // Steps 6 and 7: embedded calls replaced by numbers, operands and operators counted.
+  void EvaluateEmbeddedCalls();
+  // Step 8: the slot of the cache that holds the result.
+  LONG Evaluate();
+  // Step 10: every record of the result written as one cell; the count of cells written.
+  LONG WriteBack(LONG lResultSlot);
+
+ private:
+  void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
+  LONG AcquireWithCubes() {
+    LONG slot = -1;
+    Check(q.AcquireDataCache(q.m_pCurrencyCube.Get(), q.m_pNodeCube.Get(), q.m_pTempCubeCache.Get(), &slot));
+    return slot;
+  }
+  // The slot of operand token i (a new cache for a POV or a number, its own
+  // slot for an intermediate result), loaded, with its shape.
+  LONG LoadOperandToken(size_t i, LONG (&shape)[6]);
+  IQxvRulesOMDataCache* CacheOf(LONG lSlot) {
+    IQxvRulesOMDataCache* cache = nullptr;
+    Check(q.GetDataCache(lSlot, &cache));
+    if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    return cache;
+  }
+  // Whether a record the intersection test refused is a rate cell of a rate account.
+  bool IsWritableRateCell(const LONG (&r)[13]) {
+    if (!HasRateCellMembers(r)) return false;
+    SHORT type = -1;
+    Check(q.m_pAccounts->GetAccountType(r[kA], &type));
+    return type == kQxvAccountTypeCurrencyRate;
+  }
+
+  CQxvDSRulesOM& q;
+  CQxvParsedExpression& x;
+  const BYTE m_bAbsolute;
+  LONG m_dest[13] = {};
+  CMDArrayIndex<6> m_destKey;
+  LONG m_lOperators = 0;
+  LONG m_lOperands = 0;
+  // Under rules function 7: the destination lies outside the host's sub-cube.
+  bool m_bOtherSubCube = false;
+};
+
+void CQxvStatementRoad::Parse(const std::u16string& statement) {
+  // Tabs go wherever they stand, blanks, line feeds and tabs at both ends;
+  // a carriage return is text like any other.
+  x.m_strStatement = CWideString(statement);
+  x.m_strStatement.Remove(u'\t');
+  x.m_strStatement.TrimLeft(u" \n\t");
+  x.m_strStatement.TrimRight();
+
+  CQxvExpParseCache* const statementCache = q.m_bEnableRulesCaching ? g_pStatementParseCache : nullptr;
+  CQxvExpParseCache* const expressionCache = q.m_bEnableRulesCaching ? g_pExpressionParseCache : nullptr;
+  CQxvExpParseResult hit;
+  if (statementCache && statementCache->FindLocked(x.m_strStatement, hit)) {
+    // The hit is a copy: what the token pass writes never reaches the cache.
+    x.m_strDestination = std::move(hit.text);
+    x.m_tokenTexts = std::move(hit.tokenTexts);
+    x.m_tokenKinds = std::move(hit.tokenKinds);
+    return;
+  }
+  x.m_strRightSide = x.m_strStatement;
+  Check(QxSplitAssignment(x.m_strRightSide, x.m_strDestination));
+  if (expressionCache && expressionCache->FindLocked(x.m_strRightSide, hit)) {
+    x.m_tokenTexts = std::move(hit.tokenTexts);
+    x.m_tokenKinds = std::move(hit.tokenKinds);
+  } else {
+    x.m_tokenTexts.clear();
+    x.m_tokenKinds.clear();
+    x.m_strExpression = x.m_strRightSide;  // the parser consumes its text
+    Check(QxParseExpression(x.m_strExpression, x.m_tokenTexts, x.m_tokenKinds, nullptr, TRUE, FALSE));
+    // A failed addition only costs a later parse.
+    if (expressionCache) expressionCache->AddLocked(x.m_strRightSide, CWideString(), x.m_tokenTexts, x.m_tokenKinds);
+  }
+  if (statementCache) statementCache->AddLocked(x.m_strStatement, x.m_strDestination, x.m_tokenTexts, x.m_tokenKinds);
+}
+
+void CQxvStatementRoad::ResolveDestination() {
+  LONG* const d = m_dest;
+  const bool statementDataUnit = q.m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT;
+  CWideString pov(x.m_strDestination);  // the parser trims its text in place
+  // The POV cache would give the data-unit members of the first statement
+  // that used the text; under rules function 7 they change from one to the next.
+  Check(q.GetIDsFromPOVString(pov, TRUE, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9],
+                              &d[10], &d[11], &d[12], FALSE, statementDataUnit ? FALSE : TRUE));
+  if (statementDataUnit) {
+    // The host's cubes hold its own sub-cube, every period of it: only a
+    // statement outside that sub-cube writes through the data buffer alone.
+    m_bOtherSubCube = !q.IsInCurrentDataUnit(m_dest, false, true);
+    q.m_lScenario = d[kS], q.m_lYear = d[kY], q.m_lPeriod = d[kP], q.m_lEntity = d[kE], q.m_lParent = d[kPar];
+    q.m_lValue = d[kV];
+  } else if (q.m_lValidationMode == 0 && !q.IsInCurrentDataUnit(m_dest)) {
+    QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, x.m_strDestination.c_str());
+  }
+  BYTE valid = FALSE;
+  const HRESULT hr =
+      q.ValidateDestination(d[kE], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], &valid);
+  if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, x.m_strDestination.c_str());
+  for (USHORT i = 0; i < 6; ++i) m_destKey.SetAt(i, d[kA + i]);
+}
+
+void CQxvStatementRoad::EvaluateEmbeddedCalls() {
+  for (size_t i = 0; i < x.m_tokenKinds.size(); ++i) {
+    switch (x.m_tokenKinds[i]) {
+      case QXV_TOKEN_OPERATOR:
+        ++m_lOperators;
+        break;
+      case QXV_TOKEN_FUNCTION: {
+        x.m_strEmbeddedCall = x.m_tokenTexts[i];
+        DOUBLE value = 0.0;
+        Check(q.EvaluateEmbeddedFunction(x.m_strEmbeddedCall.c_str(), &value));
+        CWideString text;
+        if (!CQxvDSRulesOM::FormatEmbeddedValue(value, text)) QX_RAISE(QXV_E_UNEXPECTED, x.m_strEmbeddedCall.c_str());
+        x.m_strEmbeddedCall = text;
+        x.m_tokenTexts[i] = std::move(text);
+        x.m_tokenKinds[i] = QXV_TOKEN_NUMBER;
+        ++m_lOperands;
+        break;
+      }
+      case QXV_TOKEN_POV:
+      case QXV_TOKEN_NUMBER:
+        ++m_lOperands;
+        break;
+      default:
+        break;
+    }
+  }
+  if (m_lOperators + 1 != m_lOperands) QX_RAISE(QXV_E_OPERAND_COUNT, x.m_strDestination.c_str());
+}
+
+LONG CQxvStatementRoad::LoadOperandToken(size_t i, LONG (&shape)[6]) {
+  const BYTE kind = x.m_tokenKinds[i];
+  LONG slot = -1;
+  if (kind == QXV_TOKEN_POV || kind == QXV_TOKEN_NUMBER) {
+    slot = AcquireWithCubes();
+    Check(q.LoadOperand(x.m_tokenTexts[i], kind, shape, m_destKey, slot));
+  } else if (kind >= QXV_TOKEN_RESULT) {
+    slot = kind - QXV_TOKEN_RESULT;
+    Check(q.LoadOperand(x.m_tokenTexts[i], QXV_TOKEN_RESULT, shape, m_destKey, slot));
+  }
+  return slot;
+}
+
+LONG CQxvStatementRoad::Evaluate() {
+  LONG resultSlot = -1;
+  if (m_lOperators == 0) {
+    LONG shape[6];
+    Fill(shape, kQxvNoMember);
+    resultSlot = AcquireWithCubes();
+    Check(q.LoadOperand(x.m_tokenTexts[0], x.m_tokenKinds[0], shape, m_destKey, resultSlot));
+    Check(q.MatchOperandToDestination(shape, m_destKey, resultSlot));
+    return resultSlot;
+  }
+  for (LONG step = 0; step < m_lOperators; ++step) {
+    size_t op = 0;
+    while (op < x.m_tokenKinds.size() && x.m_tokenKinds[op] != QXV_TOKEN_OPERATOR) ++op;
+    if (op == x.m_tokenKinds.size() || op < 2) QX_RAISE(QXV_E_BAD_EXPRESSION, u"");
+    const size_t left = op - 2, right = op - 1;
+    x.m_strOperator = x.m_tokenTexts[op];
+    x.m_strLeftOperand = x.m_tokenTexts[left];
+    x.m_strRightOperand = x.m_tokenTexts[right];
+
+    LONG leftShape[6], rightShape[6];
+    Fill(leftShape, kQxvNoMember);
+    Fill(rightShape, kQxvNoMember);
+    const LONG leftSlot = LoadOperandToken(left, leftShape);
+    const LONG rightSlot = LoadOperandToken(right, rightShape);
+    Check(q.AcquireDataCache(nullptr, nullptr, nullptr, &resultSlot));
+
+    const OLECHAR chOperator = x.m_strOperator.IsEmpty() ? OLECHAR{0} : x.m_strOperator.GetAt(0);
+    Check(q.AlignOperands(chOperator, leftShape, rightShape, m_destKey, leftSlot, rightSlot));
+    const CMDArrayIndex<6> leftKey = KeyOf(leftShape), rightKey = KeyOf(rightShape);
+    if (leftShape[0] == kQxvConstant || rightShape[0] == kQxvConstant)
+      Check(q.ApplyOperatorWithConstant(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
+    else if (chOperator == u'*' || chOperator == u'/')
+      Check(q.ApplyMultiplyDivide(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
+    else
+      Check(q.ApplyAddSubtract(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
+
+    // The last step's caches stay taken: its result is written back.
+    if (step + 1 == m_lOperators) break;
+    Check(q.ReleaseDataCache(leftSlot));
+    Check(q.ReleaseDataCache(rightSlot));
+    x.m_tokenKinds[left] = static_cast<BYTE>(QXV_TOKEN_RESULT + resultSlot);
+    x.m_tokenKinds.erase(x.m_tokenKinds.begin() + static_cast<ptrdiff_t>(right),
+                         x.m_tokenKinds.begin() + static_cast<ptrdiff_t>(op) + 1);
+    x.m_tokenTexts.erase(x.m_tokenTexts.begin() + static_cast<ptrdiff_t>(right),
+                         x.m_tokenTexts.begin() + static_cast<ptrdiff_t>(op) + 1);
+  }
+  return resultSlot;
+}
+
+LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
+  IQxvRulesOMDataCache* cache = CacheOf(lResultSlot);
+  LONG count = 0;
+  Check(cache->GetNumItemsInCache(&count));
+  LONG r[13];
+  DOUBLE value = 0.0;
+  VARIANT_BOOL noData = VARIANT_FALSE;
+  if (count == 1) {
+    Check(CQxvDSRulesOM::GetCacheRecord(cache, 0, r, &value, &noData));
+    if (r[kA] == kQxvConstant) {
+      // The whole expression was a constant: spread it over what the destination leaves open.
+      LONG shape[6];
+      Fill(shape, kQxvConstant);
+      Check(q.MatchOperandToDestination(shape, m_destKey, lResultSlot));
+      cache = CacheOf(lResultSlot);  // a re-keying puts another cache into the slot
+      Check(cache->GetNumItemsInCache(&count));
+    }
+  }
+
+  const LONG* const d = m_dest;
+  bool anyOpen = false;
+  for (int i = kA; i < 13; ++i) anyOpen = anyOpen || d[i] == kOpen;
+  const BYTE bDataBufferOnly = m_bOtherSubCube || q.m_bStatementsToDataBufferOnly;
+  LONG cells = 0;
+  for (LONG i = 0; i < count; ++i) {
+    Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));
+    if (noData) value = CQxvDSRulesOM::NoDataValue();
+    for (int k = kA; k < 13; ++k)
+      if (d[k] != kOpen) r[k] = d[k];
+    if (anyOpen) {
+      BYTE valid = TRUE;
+      Check(q.CheckDestinationIntersection(r[kA], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], r[kI],
+                                           r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], &valid));
+      if (!valid && !IsWritableRateCell(r)) continue;  // skipped without a message
+    }
+    if (m_bAbsolute && value < 0.0) value = -value;  // the no-data value compares false and stays
+    ++cells;
+    // The record's data unit and view play no part: the cell goes into the
+    // current data unit at the destination's view.
+    Check(q.WriteCell(d[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], value, FALSE, kQxvStatusRulesWrite,
+                      bDataBufferOnly));
+  }
+  return cells;
+}
+
+}  // namespace
+
+HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpression) {
+  if (!m_bInitialized) return E_UNEXPECTED;
+  const LONG saved[6] = {m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent, m_lValue};
+  std::u16string statement;  // as passed: the message of every report
+  const QxMethodShape shape = QX_METHOD_SHAPE(true, QXV_E_UNEXPECTED, &statement, true);
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+    // The whole text, a zero inside included: cutting there would run another statement.
+    if (bstrExpression) statement.assign(bstrExpression, SysStringLen(bstrExpression));
+    m_strInputParametersForErrorLogging = CWideString(statement);  // the pooled caches' own messages carry it
+    ++m_lNumExpCalls;
+    m_statementAnswers = CQxvStatementAnswers();
+    m_statementAnswers.active = true;
+    const DATE dtStart = DebugInfoTimesStatements() ? DebugInfoNow() : 0.0;
+
+    CQxvStatementRoad road(*this, bAbsoluteValue);
+    road.Parse(statement);
+    road.ResolveDestination();
+    road.EvaluateEmbeddedCalls();
+    const LONG resultSlot = road.Evaluate();
+    // A validation run has tested the syntax, the destination, the POV
+    // operands and the embedded calls; it reads and writes nothing.
+    if (m_lValidationMode != 0) throw LONG(0);
+    const LONG cells = road.WriteBack(resultSlot);
+    if (WantsExpDebugInfo(cells)) WriteExpDebugInfo(CWideString(statement), cells, dtStart, DebugInfoNow());
+  });
+
+  // The clean-up runs on every path; a failure of its own is reported like
+  // any other and becomes the answer.
+  const HRESULT cleanup = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+    m_strInputParametersForErrorLogging.Empty();
+    m_statementAnswers = CQxvStatementAnswers();
+    m_lScenario = saved[0], m_lYear = saved[1], m_lPeriod = saved[2], m_lEntity = saved[3], m_lParent = saved[4];
+    m_lValue = saved[5];
+    m_expr.ClearStrings();
+    const HRESULT hr = ReleaseAllDataCaches();
+    if (FAILED(hr)) QX_PASS_ON(hr);
+  });
+  return FAILED(cleanup) ? cleanup : result;
+}
+
+// ---- one operand ------------------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LONG (&shape)[6],
+                                   CMDArrayIndex<6> destKey, LONG lSlot) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
+    LONG id[13];
+    for (LONG& v : id) v = kQxvNoMember;
+    HRESULT hr = S_OK;
+    if (bKind == QXV_TOKEN_NUMBER) {
+      for (int i = kA; i < 13; ++i) id[i] = kQxvConstant;
+    } else if (bKind == QXV_TOKEN_POV) {
+      CWideString pov(strOperand);
+      hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7], &id[8],
+                               &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+    } else if (bKind >= QXV_TOKEN_RESULT) {
+      // An intermediate result is loaded already; only its shape is wanted.
+      IQxvRulesOMDataCache* cache = nullptr;
+      hr = GetDataCache(lSlot, &cache);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      LONG count = 0;
+      if (cache) {
+        hr = cache->GetNumItemsInCache(&count);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+      }
+      bool constant = false;
+      if (count == 1) {
+        CMDArrayIndex<6> key;
+        DOUBLE value = 0.0;
+        VARIANT_BOOL noData = VARIANT_FALSE;
+        hr = GetCacheItemDetailKey(0, key, &value, &noData, cache);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        constant = key.GetAt(0) == kQxvConstant;
+      }
+      Fill(shape, constant ? kQxvConstant : kOpen);
+      return;
+    }
+    if (m_lValidationMode != 0) return;
+
+    for (USHORT i = 0; i < 6; ++i) {
+      shape[i] = id[kA + i];
+      if ((bKind == QXV_TOKEN_POV || bKind == QXV_TOKEN_NUMBER) && shape[i] == kOpen && destKey.GetAt(i) != kOpen)
+        shape[i] = destKey.GetAt(i);
+    }
+    if (bKind != QXV_TOKEN_POV && bKind != QXV_TOKEN_NUMBER) return;
+    IQxvRulesOMDataCache* cache = nullptr;
+    hr = GetDataCache(lSlot, &cache);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    if (bKind == QXV_TOKEN_NUMBER) {
+      const DOUBLE value = ReadNumberLiteral(strOperand.c_str(), strOperand.c_str());
+      hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kQxvConstant, kQxvConstant, kQxvConstant, kQxvConstant,
+                          kQxvConstant, kQxvConstant, value, FALSE);
+    } else {
+      hr = cache->LoadDataToCache(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], shape[0], shape[1],
+                                  shape[2], shape[3], shape[4], shape[5]);
+    }
+    if (FAILED(hr)) QX_PASS_ON(hr);
+  });
+}

@@ -1,0 +1,25 @@
+// QxvDSRulesOMModule.cpp - the module lock count and the class factory.
+#include "Module/QxvDSRulesOMModule.h"
+
+namespace {
+std::atomic<LONG> g_moduleLocks{0};
+}
+
+void QxvModuleLock() { ++g_moduleLocks; }
+void QxvModuleUnlock() { --g_moduleLocks; }
+LONG QxvModuleLockCount() { return g_moduleLocks.load(); }
+
+HRESULT CQxvClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+  return m_create(riid, ppv);
+}
+
+HRESULT CQxvClassFactory::LockServer(BOOL fLock) {
+  if (fLock)
+    QxvModuleLock();
+  else
+    QxvModuleUnlock();
+  return S_OK;
+}

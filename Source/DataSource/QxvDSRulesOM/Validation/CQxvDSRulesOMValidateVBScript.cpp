@@ -1,0 +1,726 @@
+// CQxvDSRulesOMValidateVBScript.cpp - the rule-file check: ValidateVBScript,
+// the decoding of the file's bytes, the statement reader and its store, the
+// call finder with its argument splitter, the reader of literal arguments and
+// the check of one statement.
+//
+// ValidateVBScript holds the rules object's lock for the whole check,
+// including the calls to the system-information component, the dimension
+// objects and, for the functions checked by calling, the rules object's own
+// script methods (which take the same lock again on this thread). The
+// scanner's routines report with no error handler, so each report goes to a
+// new error-handler instance; the check of a line reports to the handler
+// that InitMembers stored. A routine that receives a failure passes it on
+// (flags 0, 0), so the error handler hears of it once per level.
+#include "Validation/CQxvDSRulesOMValidateVBScript.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "QxStringUtils.h"
+
+QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
+
+namespace {
+
+// The scanner's routines report without a handler.
+IUnknown* const kNoHandler = nullptr;
+
+constexpr const OLECHAR* kBlanks = u" \n\t";
+
+void TrimBoth(CWideString& s) {
+  s.TrimLeft(kBlanks);
+  s.TrimRight();
+}
+
+bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
+
+OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
+
+// The table's names with their lengths, and for each first character after
+// "QX." (ASCII case folded) the rows that start with it, in table order:
+// rows of other buckets cannot match, so the first match stays the table's.
+struct RuleIndex {
+  LONG lengths[kQxvNumRuleFunctions];
+  std::vector<LONG> buckets[128];
+  RuleIndex() {
+    for (LONG r = 0; r < kQxvNumRuleFunctions; ++r) {
+      const OLECHAR* name = g_ruleFunctions[r].wszName;
+      lengths[r] = static_cast<LONG>(std::char_traits<char16_t>::length(name));
+      buckets[AsciiUpper(name[3]) & 0x7F].push_back(r);
+    }
+  }
+};
+const RuleIndex& Rules() {
+  static const RuleIndex* index = new RuleIndex;
+  return *index;
+}
+
+// The first row whose name stands at start, ignoring ASCII case, followed by
+// an opening parenthesis, a blank or a tab; -1 when none does.
+LONG MatchRuleFunction(const std::u16string& line, size_t start) {
+  if (start + 3 >= line.size() || line[start + 3] >= 128) return -1;
+  const RuleIndex& index = Rules();
+  for (LONG r : index.buckets[AsciiUpper(line[start + 3])]) {
+    const size_t n = static_cast<size_t>(index.lengths[r]);
+    if (start + n >= line.size()) continue;  // a character must follow the name
+    const char16_t next = line[start + n];
+    if (next != u'(' && next != u' ' && next != u'\t') continue;
+    if (CompareNoCaseN(line.c_str() + start, g_ruleFunctions[r].wszName, static_cast<UINT>(n)) == 0) return r;
+  }
+  return -1;
+}
+
+bool IsRuleByteArray(const VARIANT& v) {
+  if (v.vt == VT_EMPTY) return true;
+  return v.vt == (VT_ARRAY | VT_UI1) && v.parray && SafeArrayGetDim(v.parray) == 1;
+}
+
+// Releases an array's data on every path.
+class CDataAccess {
+ public:
+  explicit CDataAccess(SAFEARRAY* psa) noexcept : m_psa(psa) {}
+  ~CDataAccess() {
+    if (m_data) SafeArrayUnaccessData(m_psa);
+  }
+  CDataAccess(const CDataAccess&) = delete;
+  CDataAccess& operator=(const CDataAccess&) = delete;
+  bool Access() noexcept {
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(m_psa, &data))) return false;
+    if (!data) {
+      SafeArrayUnaccessData(m_psa);
+      return false;
+    }
+    m_data = data;
+    return true;
+  }
+  const BYTE* Bytes() const noexcept { return static_cast<const BYTE*>(m_data); }
+
+ private:
+  SAFEARRAY* m_psa;
+  void* m_data = nullptr;
+};
+
+// 8-bit text of a code page; none of the pages served makes more UTF-16
+// characters than it reads bytes.
+void DecodeCodePage(UINT codePage, const BYTE* p, size_t n, std::u16string& out, LONG whereLine) {
+  out.clear();
+  if (n == 0) return;
+  if (n > static_cast<size_t>(INT_MAX)) throw CQMRException(QXV_E_VALIDATE_UNEXPECTED, whereLine, 1, 1, kQxSourceFile, u"", u"");
+  out.resize(n);
+  const int len = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(p), static_cast<int>(n),
+                                      out.data(), static_cast<int>(n));
+  if (len <= 0) throw CQMRException(QXV_E_VALIDATE_UNEXPECTED, whereLine, 1, 1, kQxSourceFile, u"", u"");
+  out.resize(static_cast<size_t>(len));
+}
+
+// UTF-16 from the n bytes at p; an odd last byte pairs with a zero.
+void DecodeUtf16(const BYTE* p, size_t n, bool bigEndian, std::u16string& out) {
+  const size_t units = (n + 1) / 2;
+  out.resize(units);
+  for (size_t i = 0; i < units; ++i) {
+    const BYTE a = p[2 * i], b = 2 * i + 1 < n ? p[2 * i + 1] : 0;
+    out[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+}
+
+// The text of n bytes: UTF-8 or UTF-16 by their byte-order marks, UTF-16
+// little-endian when the text test says so, else the ANSI code page.
+void Decode(const BYTE* p, size_t n, std::u16string& out) {
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    DecodeCodePage(CP_UTF8, p + 3, n - 3, out, __LINE__);
+  } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+    DecodeUtf16(p + 2, n - 2, true, out);
+  } else {
+    INT tests = IS_TEXT_UNICODE_UNICODE_MASK;
+    const int size = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(INT_MAX - 1)));
+    if (IsTextUnicode(p, size, &tests)) {
+      const size_t skip = (tests & IS_TEXT_UNICODE_SIGNATURE) ? 2 : 0;
+      DecodeUtf16(p + skip, n - skip, false, out);
+    } else {
+      DecodeCodePage(CP_ACP, p, n, out, __LINE__);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- the statement reader ---------------------------------------------------------------
+
+HRESULT CRulesLineArray::Add(const Entry& entry) noexcept {
+  if (entry.length == 0) return S_OK;
+  try {
+    m_entries.push_back(entry);
+  } catch (...) {
+    return QXV_E_SAFEARRAY_ACCESS;
+  }
+  return S_OK;
+}
+
+BOOL CRulesLineArray::Reserve(size_t count) noexcept {
+  try {
+    m_entries.reserve(count);
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, size_t offset, size_t length) noexcept {
+  if (offset > m_source.size() || length > m_source.size() - offset || m_source.size() > INT32_MAX)
+    return QXV_E_UNEXPECTED;
+  return Add(Entry{lLineIndex, static_cast<ULONG>(offset), static_cast<ULONG>(length), 0});
+}
+
+HRESULT CRulesLineArray::AddRulesLine(LONG lLineIndex, std::u16string_view text) noexcept {
+  if (text.empty()) return S_OK;
+  const size_t offset = m_copies.size();
+  if (text.size() > INT32_MAX - offset) return QXV_E_UNEXPECTED;
+  try {
+    m_copies.append(text);
+  } catch (...) {
+    return QXV_E_SAFEARRAY_ACCESS;
+  }
+  const HRESULT hr = Add(Entry{lLineIndex, static_cast<ULONG>(offset), static_cast<ULONG>(text.size()), 1});
+  if (FAILED(hr)) m_copies.resize(offset);
+  return hr;
+}
+
+std::u16string_view CRulesLineArray::GetRulesLine(ULONG index) const noexcept {
+  if (index >= m_entries.size()) return {};
+  const Entry& e = m_entries[index];
+  return (e.copied ? std::u16string_view(m_copies) : m_source).substr(e.offset, e.length);
+}
+
+LONG CRulesLineArray::GetLineIndex(ULONG index) const noexcept {
+  return index < m_entries.size() ? m_entries[index].line : -1;
+}
+
+namespace {
+
+bool IsBlank(OLECHAR c) { return c == u' ' || c == u'\t'; }
+bool IsLetter(OLECHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+// A character of a name; a dot joins a member to its object, so "x.Then"
+// holds no keyword.
+bool IsNameChar(OLECHAR c) { return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.'; }
+
+// Builds one statement at a time and stores it when it ends: as its place in
+// the text while it stands there as it is, else (joined from continued
+// lines) as a copy.
+class StatementBuilder {
+ public:
+  explicit StatementBuilder(CRulesLineArray& lines) : m_lines(lines) {}
+  // The character at position pos of the text, on physical line lLine.
+  // Blanks before a statement, and at the start of a continued line, are
+  // dropped; a statement's first other character fixes its line.
+  void Put(OLECHAR c, LONG lLine, size_t pos) {
+    if (m_start < 0 || m_joined) {
+      if (IsBlank(c)) return;
+      if (m_start < 0) {
+        m_start = lLine;
+        m_begin = pos;
+        m_inText = true;
+      }
+      m_joined = false;
+    }
+    if (pos != m_begin + m_text.size()) m_inText = false;
+    m_text += c;
+  }
+  void Put(std::u16string_view s, LONG lLine, size_t pos) {
+    for (size_t k = 0; k < s.size(); ++k) Put(s[k], lLine, pos + k);
+  }
+  bool AtStart() const { return m_start < 0; }
+  // The statement so far begins with If or ElseIf: its Then may be followed by statements.
+  bool IsIf() const {
+    size_t n = 0;
+    while (n < m_text.size() && IsNameChar(m_text[n])) ++n;
+    const std::u16string_view word(m_text.data(), n);
+    return QxEqualsNoCase(word, u"If") || QxEqualsNoCase(word, u"ElseIf");
+  }
+  // The line so far ends in " _" (or is "_"): the statement goes on on the
+  // next line, the underscore and the line end taken for one blank.
+  bool TakeContinuation() {
+    size_t n = m_text.size();
+    while (n > 0 && IsBlank(m_text[n - 1])) --n;
+    if (n == 0 || m_text[n - 1] != u'_' || (n > 1 && !IsBlank(m_text[n - 2]))) return false;
+    for (--n; n > 0 && IsBlank(m_text[n - 1]);) --n;
+    m_text.resize(n);
+    if (m_text.empty()) {
+      m_start = -1;
+    } else {
+      m_text += u' ';  // no longer the text as it stands: the next Put sees the gap
+      m_joined = true;
+    }
+    return true;
+  }
+  void End() {
+    size_t n = m_text.size();
+    while (n > 0 && IsBlank(m_text[n - 1])) --n;
+    if (n > 0) {
+      const HRESULT hr = m_inText ? m_lines.AddRulesLine(m_start, m_begin, n)
+                                  : m_lines.AddRulesLine(m_start, std::u16string_view(m_text).substr(0, n));
+      if (FAILED(hr)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    }
+    m_text.clear();
+    m_start = -1;
+    m_joined = false;
+  }
+
+ private:
+  CRulesLineArray& m_lines;
+  std::u16string m_text;  // the statement so far; equal to the text from m_begin on while m_inText
+  LONG m_start = -1;
+  size_t m_begin = 0;
+  bool m_inText = false;
+  bool m_joined = false;  // a continued line begins: its blanks are dropped
+};
+
+}  // namespace
+
+HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noexcept {
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    const std::u16string_view s(text.Str());
+    // About one statement a line: room for them at once, not copied again as the store grows.
+    if (!lines.Reserve(static_cast<size_t>(std::count(s.begin(), s.end(), u'\n')) + 1))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    StatementBuilder statement(lines);
+    bool inQuotes = false;
+    int openIfs = 0;  // one-line Ifs whose Then part is being read
+    LONG lineIndex = 0;
+    for (size_t begin = 0; begin < s.size(); ++lineIndex) {
+      size_t end = s.find(u'\n', begin);
+      const size_t next = end == std::u16string_view::npos ? s.size() : end + 1;
+      if (end == std::u16string_view::npos) end = s.size();
+      if (end > begin && s[end - 1] == u'\r') --end;
+      const std::u16string_view line = s.substr(begin, end - begin);
+      const size_t at = begin;  // where the line stands in the text
+      begin = next;
+      if (line.find(u'\0') != std::u16string_view::npos) {
+        // What follows a NUL cannot be trusted to be what the host compiles:
+        // the line is kept whole for the check to refuse, and reading ends.
+        statement.End();
+        statement.Put(line, lineIndex, at);
+        statement.End();
+        return;
+      }
+      bool comment = false;
+      for (size_t i = 0; i < line.size() && !comment; ++i) {
+        const OLECHAR c = line[i];
+        if (inQuotes) {
+          statement.Put(c, lineIndex, at + i);
+          if (c == u'"') inQuotes = false;  // a doubled quote opens the string again at once
+          continue;
+        }
+        if (c == u'"') {
+          inQuotes = true;
+          statement.Put(c, lineIndex, at + i);
+        } else if (c == u'\'') {
+          comment = true;
+        } else if (c == u':') {
+          statement.End();
+        } else if (IsLetter(c) && (i == 0 || !IsNameChar(line[i - 1]))) {
+          size_t j = i + 1;
+          while (j < line.size() && IsNameChar(line[j])) ++j;
+          const std::u16string_view word = line.substr(i, j - i);
+          if (statement.AtStart() && QxEqualsNoCase(word, u"REM") && (j == line.size() || IsBlank(line[j]))) {
+            comment = true;
+          } else if (QxEqualsNoCase(word, u"Then") && statement.IsIf()) {
+            statement.Put(word, lineIndex, at + i);
+            statement.End();
+            ++openIfs;
+          } else if (QxEqualsNoCase(word, u"Else") && (openIfs > 0 || statement.AtStart())) {
+            // Else ends a one-line If's Then part; at the start of a statement it stands alone.
+            statement.End();
+            if (openIfs > 0) --openIfs;
+          } else {
+            statement.Put(word, lineIndex, at + i);
+          }
+          i = j - 1;
+        } else {
+          statement.Put(c, lineIndex, at + i);
+        }
+      }
+      // A string cannot go on past its line; left open, it is the check's to refuse.
+      if (!inQuotes && !comment && statement.TakeContinuation()) continue;
+      statement.End();
+      inQuotes = false;
+      openIfs = 0;
+    }
+    statement.End();
+  });
+}
+
+// ---- the call finder ---------------------------------------------------------------------
+
+HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
+                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept {
+  if (!line || !args || !plRow || !name || !plNumArgs || !plCallPos || !pbFound) return E_POINTER;
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    *plRow = -1;
+    name->Empty();
+    *plNumArgs = 0;
+    *plCallPos = from + 1;
+    *pbFound = FALSE;
+    for (int k = 0; k < kQxvNumRulesArgs; ++k) {
+      args[k].lKind = QXV_ARG_NONE;
+      args[k].strText.Empty();
+    }
+    if (line->IsEmpty() || from < 0) return;
+
+    // Right to left: the rightmost call outside double quotes.
+    const std::u16string& s = line->Str();
+    LONG row = -1, pos = -1;
+    bool inQuotes = false;
+    if (from >= 0) line->GetAt(static_cast<CWideString::size_type>(from));  // a start past the end fails here
+    for (LONG p = from; p >= 0; --p) {
+      const OLECHAR c = s[static_cast<size_t>(p)];
+      if (c == u'"') {
+        inQuotes = !inQuotes;
+        continue;
+      }
+      if (c != u'.' || inQuotes || p < 2) continue;
+      const OLECHAR q = s[static_cast<size_t>(p - 2)], x = s[static_cast<size_t>(p - 1)];
+      if ((q != u'Q' && q != u'q') || (x != u'X' && x != u'x')) continue;
+      row = MatchRuleFunction(s, static_cast<size_t>(p - 2));
+      if (row >= 0) {
+        pos = p;
+        break;
+      }
+    }
+    // A scan that reaches the start of the line inside quotes met a quote
+    // left open: it took the text after it for a string and may have passed
+    // over a call. No VBScript line can hold one, so the line is refused.
+    if (row < 0 && inQuotes) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    if (row < 0) return;
+
+    const RULE_FUNCTION& fn = g_ruleFunctions[row];
+    *plRow = row;
+    *name = fn.wszName;
+    *plNumArgs = fn.lNumArgs;
+    *plCallPos = pos;
+    *pbFound = TRUE;
+
+    // The arguments: the text after the name, cut at commas outside quotes
+    // and parentheses, up to the call's own closing parenthesis.
+    const LONG count = fn.lNumArgs;
+    CWideString rest = line->Mid(static_cast<CWideString::size_type>(pos - 2 + Rules().lengths[row]));
+    rest.TrimLeft(kBlanks);
+    const bool parenthesised = !rest.IsEmpty() && rest.GetAt(0) == u'(';
+    CWideString argText = parenthesised ? rest.Mid(1) : rest;
+    LONG k = 0;
+    bool closed = false;
+    while (!argText.IsEmpty() && !closed) {
+      bool quoted = false;
+      LONG depth = 0;
+      const LONG n = static_cast<LONG>(argText.GetLength());
+      for (LONG i = 0; i < n; ++i) {
+        const OLECHAR c = argText.GetAt(static_cast<CWideString::size_type>(i));
+        if (c == u'"') {
+          quoted = !quoted;
+        } else if (!quoted && c == u'(') {
+          ++depth;
+        } else if (!quoted && c == u')' && depth > 0) {
+          --depth;
+        } else if (!quoted && c == u')') {
+          if (!parenthesised) QX_RAISE(QXV_E_UNEXPECTED, u"");
+          if (k != count - 1) QX_RAISE(k >= count ? QXV_E_ARGUMENT_COUNT : QXV_E_UNEXPECTED, u"");
+          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
+          TrimBoth(args[k].strText);
+          closed = true;
+          break;
+        } else if (!quoted && c == u',' && depth == 0) {
+          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
+          TrimBoth(args[k].strText);
+          argText = argText.Mid(static_cast<CWideString::size_type>(i + 1));
+          argText.TrimLeft(kBlanks);
+          if (k == count - 1 && parenthesised) {
+            if (argText.IsEmpty()) QX_RAISE(QXV_E_VALIDATE_UNEXPECTED, u"");
+            // A comma before the closing parenthesis, as in QX.Exp("...", ).
+            if (argText.GetAt(0) == u')') {
+              argText.Delete(0, 1);
+              argText.TrimLeft(kBlanks);
+            }
+          }
+          break;
+        }
+        if (i == n - 1) {
+          if (quoted || depth > 0) QX_RAISE(QXV_E_UNEXPECTED, u"");  // unbalanced
+          if (k < count - 1) QX_RAISE(QXV_E_UNEXPECTED, u"");        // too few arguments
+          args[k].strText = argText;
+          TrimBoth(args[k].strText);
+          closed = true;
+        }
+      }
+      if (k >= count) QX_RAISE(QXV_E_ARGUMENT_COUNT, u"");
+      args[k].lKind = fn.lArgKinds[k];
+      ++k;
+    }
+  });
+}
+
+namespace {
+
+// A quoted string: its text with each doubled quote made one, as the engine
+// passes it; false for a text that is no single string ("a" & "b").
+bool ReadString(std::u16string_view s, std::u16string& out) {
+  if (s.size() < 2 || s.front() != u'"' || s.back() != u'"') return false;
+  out.clear();
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    if (s[i] == u'"') {
+      if (i + 2 >= s.size() || s[i + 1] != u'"') return false;
+      ++i;
+    }
+    out += s[i];
+  }
+  return true;
+}
+
+// An unquoted number literal with an optional sign (-1, 0.8, .5, 1E3, 2.5e-3),
+// read with the script language's decimal point, which is always ".".
+bool ReadNumberLiteral(std::u16string_view s, double* pd) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+    negative = s[i] == u'-';
+    ++i;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+  }
+  std::string ascii;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ascii += static_cast<char>(s[i++]);
+    return i - from;
+  };
+  size_t mantissa = digits();
+  if (i < s.size() && s[i] == u'.') {
+    ascii += '.';
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
+    ascii += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) ascii += static_cast<char>(s[i++]);
+    if (digits() == 0) return false;
+  }
+  if (i != s.size()) return false;
+  double d = 0.0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
+  if (ec != std::errc() || end != ascii.data() + ascii.size()) return false;  // out of range: no value
+  *pd = negative ? -d : d;
+  return true;
+}
+
+// A number or a Boolean as the engine's conversion to a string gives it.
+bool LiteralText(const VARIANT& value, std::u16string& out) {
+  VARIANT text;
+  VariantInit(&text);
+  if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)) || text.vt != VT_BSTR) return false;
+  out.assign(text.bstrVal ? text.bstrVal : u"", SysStringLen(text.bstrVal));
+  VariantClear(&text);
+  return true;
+}
+
+}  // namespace
+
+HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
+  if (!pbLiteral) return E_POINTER;
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    *pbLiteral = FALSE;
+    const std::u16string_view s(arg.strText.Str());
+    std::u16string value;
+    VARIANT literal;
+    VariantInit(&literal);
+    if (ReadString(s, value)) {
+    } else if (QxEqualsNoCase(s, u"True") || QxEqualsNoCase(s, u"False")) {
+      literal.vt = VT_BOOL;
+      literal.boolVal = QxEqualsNoCase(s, u"True") ? VARIANT_TRUE : VARIANT_FALSE;
+    } else if (ReadNumberLiteral(s, &literal.dblVal)) {
+      literal.vt = VT_R8;
+    } else {
+      return;
+    }
+    if (literal.vt != VT_EMPTY && !LiteralText(literal, value)) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
+    arg.strText = CWideString(std::move(value));
+    *pbLiteral = TRUE;
+  });
+}
+
+// ---- decoding --------------------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& text) {
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    text.Empty();
+    if (varRules.vt == VT_EMPTY) return;
+    if (!IsRuleByteArray(varRules)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    SAFEARRAY* psa = varRules.parray;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    const int64_t count = static_cast<int64_t>(upper) - lower + 1;
+    if (count <= 0) return;
+    const size_t n = static_cast<size_t>(count);
+    CDataAccess access(psa);
+    if (!access.Access()) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    // The bytes are read where they stand: the text test ignores the zeros
+    // behind a text, and the decoder pairs an odd UTF-16 tail with a zero.
+    const BYTE* p = access.Bytes();
+    std::u16string decoded;
+    try {
+      Decode(p, n, decoded);
+    } catch (const std::bad_alloc&) {
+      QX_RAISE_FLAGS(QXV_E_OUTOFMEMORY, 1, 2, u"");  // no room for the text
+    }
+    // Zero characters at the very end terminate the text; one before the
+    // end is kept, for the check to refuse its line.
+    const size_t last = decoded.find_last_not_of(u'\0');
+    decoded.resize(last == std::u16string::npos ? 0 : last + 1);
+    text = CWideString(std::move(decoded));
+  });
+}
+
+// ---- checking a statement ----------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args,
+                                         QxvValidationFlags& flags, CQxvValidationResults& results) {
+  flags.Clear();
+  if (!args) return E_POINTER;
+  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
+    const CWideString statement(lines.GetRulesLine(lIndex));
+    const CWideString* line = &statement;
+    // Findings carry the number of the physical line the statement starts on.
+    const LONG lLineIndex = lines.GetLineIndex(lIndex);
+    if (statement.IsEmpty()) return;
+    // A NUL is no text: what follows it cannot be trusted to be what the
+    // host compiles (a UTF-16 file read as 8-bit text, a binary file), so
+    // this statement gets a finding and the check ends here.
+    const bool nul = HoldsNul(*line);
+    LONG next = static_cast<LONG>(line->GetLength());
+    while (next > 0) {
+      LONG row = -1, numArgs = 0;
+      CWideString name;
+      BOOL found = FALSE;
+      HRESULT hr = QXV_E_VALIDATE_UNEXPECTED;
+      if (nul)
+        ReportError(hr, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
+      else
+        hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found);
+      if (FAILED(hr)) {
+        // The finder's failure is a finding on its statement; the rest of it is not examined.
+        CWideString description;
+        HRESULT describeHr = DescribeHResult(hr, description);
+        if (FAILED(describeHr)) QX_PASS_ON(describeHr);
+        describeHr = AddValidationMessage(lLineIndex, 1, description, *line, CWideString(), results);
+        if (FAILED(describeHr)) QX_PASS_ON(describeHr);
+        flags.Raise(1);
+        if (nul) result = S_FALSE;
+        return;
+      }
+      if (!found) return;
+      if (row < 0 || row >= kQxvNumRuleFunctions) QX_RAISE(QXV_E_UNEXPECTED, u"");
+      const RULE_FUNCTION& fn = g_ruleFunctions[row];
+      QxvValidationFlags callFlags;
+      if (fn.bValidateByCall) {
+        hr = ValidateByCall(lLineIndex, *line, row, name, numArgs, args, callFlags, results);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        flags.Merge(callFlags);
+        continue;
+      }
+      for (LONG k = 0; k < fn.lNumArgs; ++k) {
+        if (args[k].lKind == QXV_ARG_NONE) continue;
+        hr = ValidateArgument(lLineIndex, *line, args[k], callFlags, results);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        flags.Merge(callFlags);
+      }
+    }
+  });
+}
+
+// ---- the entry point -------------------------------------------------------------------------
+
+void CQxvDSRulesOM::SetValidationMode(LONG lMode) {
+  m_lValidationMode = lMode;
+  auto set = [lMode](auto& object) {
+    if (object) object->m_lValidationMode = lMode;
+  };
+  set(m_pScenarioObj);
+  set(m_pYearObj);
+  set(m_pPeriodObj);
+  set(m_pViewObj);
+  set(m_pEntityObj);
+  set(m_pParentObj);
+  set(m_pValueObj);
+  set(m_pAccountObj);
+  set(m_pICPObj);
+  for (auto& custom : m_pCustomObj) set(custom);
+  set(m_pAppSettingsObj);
+  set(m_pNodeObj);
+  set(m_pCurrencyObj);
+}
+
+HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabRules, VARIANT_BOOL* pvbErrorsWereFound,
+                                        VARIANT_BOOL* pvbWarningsWereFound, VARIANT_BOOL* pvbInfoWasProvided,
+                                        VARIANT* pvaralErrorLineNumbers, VARIANT* pvaralErrorSeverity,
+                                        VARIANT* pvarabstrErrorDescriptions, VARIANT* pvarabstrErrorVBScript,
+                                        VARIANT* pvarabstrErrorDetails) {
+  QxCriticalSectionLock lock(m_csObject);
+  if (!m_bInitialized) return E_UNEXPECTED;
+  if (!pvbErrorsWereFound || !pvbWarningsWereFound || !pvbInfoWasProvided || !pvaralErrorLineNumbers ||
+      !pvaralErrorSeverity || !pvarabstrErrorDescriptions || !pvarabstrErrorVBScript || !pvarabstrErrorDetails)
+    return E_POINTER;
+  // During a rules validation a check would end its mode and lose the cells it collected.
+  if (m_lValidationMode != QXV_VALIDATION_OFF) return E_UNEXPECTED;
+  if (!IsRuleByteArray(varabRules)) return E_INVALIDARG;
+
+  *pvbErrorsWereFound = *pvbWarningsWereFound = *pvbInfoWasProvided = VARIANT_FALSE;
+  VARIANT* const outs[5] = {pvaralErrorLineNumbers, pvaralErrorSeverity, pvarabstrErrorDescriptions,
+                            pvarabstrErrorVBScript, pvarabstrErrorDetails};
+  for (VARIANT* v : outs) QxVariantReset(v);
+
+  CQxvValidationResults results;
+  const HRESULT hr = QxRunMethod(kNoHandler, QX_METHOD_SHAPE(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    m_lValidationMode = QXV_VALIDATION_SYNTAX;
+    m_lResourceLanguageID = lResourceLanguageID;
+    ClearDataUnitForValidation();
+
+    CWideString text;
+    HRESULT stepHr = RulesBytesToText(varabRules, text);
+    if (FAILED(stepHr)) QX_PASS_ON(stepHr);
+    if (text.IsEmpty()) return;
+    SetValidationMode(QXV_VALIDATION_SYNTAX);
+    if (!results.Create()) QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
+
+    // Most statements are kept as their places in the text, which lives as long as they do.
+    CRulesLineArray lines(text.Str());
+    stepHr = ReadRulesStatements(text, lines);
+    if (FAILED(stepHr)) QX_PASS_ON(stepHr);
+    RULES_ARG args[kQxvNumRulesArgs];
+    for (ULONG i = 0; i < lines.GetCount(); ++i) {
+      QxvValidationFlags flags;
+      stepHr = ValidateRulesLine(lines, i, args, flags, results);
+      if (FAILED(stepHr)) QX_PASS_ON(stepHr);
+      if (flags.errors) *pvbErrorsWereFound = VARIANT_TRUE;
+      if (flags.warnings) *pvbWarningsWereFound = VARIANT_TRUE;
+      if (flags.info) *pvbInfoWasProvided = VARIANT_TRUE;
+      if (stepHr == S_FALSE) break;  // the text cannot be read past this statement
+    }
+    if (!results.HandOver(pvaralErrorLineNumbers, pvaralErrorSeverity, pvarabstrErrorDescriptions,
+                          pvarabstrErrorVBScript, pvarabstrErrorDetails))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  });
+  SetValidationMode(QXV_VALIDATION_OFF);
+  // The cells QX.SupportsTran named were checked; kept, they would pile up
+  // with every check of this rules object.
+  ClearValidationLists();
+  if (FAILED(hr)) {
+    // Handing over is the last step: after a failure the caller holds no array.
+    results.Destroy();
+    for (VARIANT* v : outs) VariantInit(v);
+  }
+  return hr;
+}

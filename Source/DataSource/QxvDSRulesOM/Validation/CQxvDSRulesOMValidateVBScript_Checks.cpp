@@ -1,0 +1,508 @@
+// CQxvDSRulesOMValidateVBScript_Checks.cpp - the checks of the calls that the
+// rule-file check finds: argument by argument by kind (POV strings through the
+// POV parser, labels through the dimension objects, member lists through
+// their List methods) or, for the functions the table marks, by calling the
+// real script method in validation mode; and the findings with their
+// localized texts.
+//
+// Everything runs under the rules object's lock that ValidateVBScript holds.
+// The routines report without an error handler (a new instance per report)
+// and pass a failure they receive on with flags 0, 0. A refusal of the
+// parser, a lookup, a List method or a called method is a finding, not a
+// failure.
+#include "Validation/CQxvDSRulesOMValidateVBScript.h"
+
+#include <string>
+
+#include "RulesObject/CQxvDSRulesOM.h"
+#include "QxStringUtils.h"
+
+QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
+
+namespace {
+
+IUnknown* const kNoHandler = nullptr;
+
+constexpr const OLECHAR* kDefaultDescription = u"An error has occurred in Calvora.";
+
+// A checked call that runs under whatever rules function is set.
+constexpr LONG kKeepRulesFunction = -1;
+
+enum class Method { Exp, Trans, TransPeriodic, GetRate, DistributeBase, Dynamic, Input, NoInput, Alloc, Con,
+                    SetDataWithPOV, SupportsTran };
+
+struct CheckedCall {
+  const OLECHAR* name;
+  LONG numArgs;
+  LONG rulesFunction;
+  Method method;
+};
+
+// ORDER: compared in this order; "QX.AbsExp" also serves the table's "QX.ABSExp".
+constexpr CheckedCall kCheckedCalls[] = {
+    {u"QX.Exp", 1, kKeepRulesFunction, Method::Exp},
+    {u"QX.AbsExp", 1, kKeepRulesFunction, Method::Exp},
+    {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans},
+    {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic},
+    {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
+    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase},
+    {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
+    {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
+    {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
+    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc},
+    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con},
+    {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV},
+    {u"QX.SupportsTran", 1, QXV_RF_TRANSACTIONS, Method::SupportsTran},
+};
+
+// A number argument: the longest leading part that reads as a decimal number
+// in the current number format; 0.0 when there is none.
+DOUBLE ReadNumber(const CWideString& text) {
+  OLECHAR point[8] = u".";
+  if (!QxCurrentDecimalPoint(point, 8)) point[0] = u'.', point[1] = 0;
+  return QxWideToDouble(text.c_str(), point, nullptr);
+}
+
+// Kind 16 tries every dimension in this order.
+constexpr LONG kAnyMemberOrder[] = {QXV_ARG_ENTITY,  QXV_ARG_ACCOUNT, QXV_ARG_SCENARIO, QXV_ARG_YEAR,
+                                    QXV_ARG_PERIOD,  QXV_ARG_VIEW,    QXV_ARG_VALUE,    QXV_ARG_ICP,
+                                    QXV_ARG_CUSTOM1, QXV_ARG_CUSTOM2, QXV_ARG_CUSTOM3,  QXV_ARG_CUSTOM4};
+
+bool IsAtPOV(const CWideString& text) { return text.CompareNoCaseLocale(u"@POV") == 0; }
+
+}  // namespace
+
+void QxvValidationFlags::Raise(LONG lSeverity) noexcept {
+  if (lSeverity == 1)
+    errors = VARIANT_TRUE;
+  else if (lSeverity == 2)
+    warnings = VARIANT_TRUE;
+  else
+    info = VARIANT_TRUE;
+}
+
+void QxvValidationFlags::Merge(const QxvValidationFlags& other) noexcept {
+  if (other.errors) errors = VARIANT_TRUE;
+  if (other.warnings) warnings = VARIANT_TRUE;
+  if (other.info) info = VARIANT_TRUE;
+}
+
+CWideString QxvFormatFinding(const CWideString& format, LONG lLineNumber, const CWideString& text) {
+  const std::u16string& f = format.Str();
+  std::u16string out;
+  out.reserve(f.size() + text.GetLength() + 12);
+  bool numberDone = false, textDone = false;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == u'%' && i + 1 < f.size()) {
+      if (!numberDone && f[i + 1] == u'd') {
+        for (char c : std::to_string(lLineNumber)) out += static_cast<char16_t>(c);
+        numberDone = true;
+        ++i;
+        continue;
+      }
+      if (!textDone && f[i + 1] == u's') {
+        out += text.Str();
+        textDone = true;
+        ++i;
+        continue;
+      }
+    }
+    out += f[i];
+  }
+  return CWideString(std::move(out));
+}
+
+// ---- the result arrays ---------------------------------------------------------------
+
+BOOL CQxvValidationResults::Create() noexcept {
+  Destroy();
+  return m_lineNumbers.Create(VT_ARRAY | VT_I4, 0, 0) && m_severities.Create(VT_ARRAY | VT_I4, 0, 0) &&
+         m_descriptions.Create(0, 0) && m_scripts.Create(0, 0) && m_details.Create(0, 0);
+}
+
+BOOL CQxvValidationResults::Add(LONG lLineNumber, LONG lSeverity, const CWideString& description,
+                                const CWideString& script, const CWideString& details) noexcept {
+  try {
+    m_findings.push_back(Finding{lLineNumber, lSeverity, description, script, details});
+    return TRUE;
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+BOOL CQxvValidationResults::HandOver(VARIANT* pLineNumbers, VARIANT* pSeverities, VARIANT* pDescriptions,
+                                     VARIANT* pScripts, VARIANT* pDetails) noexcept {
+  const LONG n = Count();
+  if (!m_lineNumbers.GetArray() || !m_severities.GetArray() || !m_descriptions.GetArray() ||
+      !m_scripts.GetArray() || !m_details.GetArray())
+    return FALSE;
+  if (!m_lineNumbers.SetSize(n) || !m_severities.SetSize(n) || !m_descriptions.SetSize(n) ||
+      !m_scripts.SetSize(n) || !m_details.SetSize(n))
+    return FALSE;
+  for (LONG i = 0; i < n; ++i) {
+    const Finding& f = m_findings[static_cast<size_t>(i)];
+    if (!m_lineNumbers.SetAtI4(i, f.line, FALSE) || !m_severities.SetAtI4(i, f.severity, FALSE) ||
+        !m_descriptions.SetAt(i, f.description) || !m_scripts.SetAt(i, f.script) || !m_details.SetAt(i, f.details))
+      return FALSE;
+  }
+  VARIANT v[5];
+  if (!m_lineNumbers.ToVariant(&v[0]) || !m_severities.ToVariant(&v[1]) || !m_descriptions.ToVariant(&v[2]) ||
+      !m_scripts.ToVariant(&v[3]) || !m_details.ToVariant(&v[4]))
+    return FALSE;
+  *pLineNumbers = v[0];
+  *pSeverities = v[1];
+  *pDescriptions = v[2];
+  *pScripts = v[3];
+  *pDetails = v[4];
+  m_lineNumbers.Detach();
+  m_severities.Detach();
+  m_descriptions.Detach();
+  m_scripts.Detach();
+  m_details.Detach();
+  m_findings.clear();
+  return TRUE;
+}
+
+void CQxvValidationResults::Destroy() noexcept {
+  m_lineNumbers.Destroy();
+  m_severities.Destroy();
+  m_descriptions.Destroy();
+  m_scripts.Destroy();
+  m_details.Destroy();
+  m_findings.clear();
+}
+
+// ---- texts -----------------------------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::DescribeHResult(HRESULT hr, CWideString& description) {
+  description.Empty();
+  if (!m_pSystemInfo) return QXV_E_NOINTERFACE;
+  BSTR pending = nullptr;
+  GetErrorInfoDescription(&pending);
+  BSTR defaultText = SysAllocString(kDefaultDescription);
+  VARIANT text, details;
+  VariantInit(&text);
+  VariantInit(&details);
+  HRESULT result = defaultText ? m_pSystemInfo->GetErrorDescription(m_lResourceLanguageID, hr, pending, defaultText,
+                                                                     &text, &details)
+                               : E_OUTOFMEMORY;
+  SysFreeString(pending);
+  SysFreeString(defaultText);
+  if (SUCCEEDED(result) && text.vt == VT_BSTR && text.bstrVal) {
+    try {
+      description = CWideString(std::u16string(text.bstrVal, SysStringLen(text.bstrVal)));
+    } catch (...) {
+      result = E_OUTOFMEMORY;
+    }
+  }
+  VariantClear(&text);
+  VariantClear(&details);
+  return result;
+}
+
+HRESULT CQxvDSRulesOM::AddValidationMessage(LONG lLineIndex, LONG lSeverity, const CWideString& text,
+                                            const CWideString& script, const CWideString& details,
+                                            CQxvValidationResults& results) {
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    LONG id = kQxvMsgFormatInformation;
+    const OLECHAR* fallback = u"Line %d, Information: %s";
+    if (lSeverity == 1) {
+      id = kQxvMsgFormatError;
+      fallback = u"Line %d, Error: %s";
+    } else if (lSeverity == 2) {
+      id = kQxvMsgFormatWarning;
+      fallback = u"Line %d, Warning: %s";
+    }
+    CWideString format;
+    m_messageTexts.GetString(format, m_lResourceLanguageID, id, fallback);
+    if (!results.Add(lLineIndex + 1, lSeverity, QxvFormatFinding(format, lLineIndex + 1, text), script, details))
+      QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  });
+}
+
+HRESULT CQxvDSRulesOM::AddValidationMessageByID(LONG lLineIndex, LONG lSeverity, LONG lMessageID,
+                                                const CWideString& script, const CWideString& details,
+                                                CQxvValidationResults& results) {
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    CWideString text;
+    m_messageTexts.GetString(text, m_lResourceLanguageID, lMessageID, nullptr);
+    HRESULT hr = AddValidationMessage(lLineIndex, lSeverity, text, script, details, results);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+  });
+}
+
+// ---- the checks ------------------------------------------------------------------------------
+
+HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg,
+                                        QxvValidationFlags& flags, CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    BOOL literal = FALSE;
+    HRESULT hr = ReadArgumentLiteral(arg, &literal);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    if (!literal) {
+      // A variable or an expression: only its value at run time can be checked.
+      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, line, arg.strText, results);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      flags.Raise(3);
+      return;
+    }
+    hr = ValidateLiteralArgument(lLineIndex, arg, flags, results);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+  });
+}
+
+HRESULT CQxvDSRulesOM::ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                               CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    QxvValidationFlags f;
+    HRESULT hr = S_OK;
+    const LONG kind = arg.lKind;
+    if (kind == QXV_ARG_POV || kind == QXV_ARG_UNIT_FREE_POV) {
+      hr = ValidatePOVArgument(lLineIndex, arg, f, results);
+    } else if (kind == QXV_ARG_NODE_POV) {
+      if (!IsAtPOV(arg.strText)) hr = ValidatePOVArgument(lLineIndex, arg, f, results);
+    } else if ((kind >= QXV_ARG_ENTITY && kind <= QXV_ARG_ANY_MEMBER) ||
+               (kind == QXV_ARG_PERIOD_OR_CURRENT && !arg.strText.IsEmpty())) {
+      hr = ValidateMemberArgument(lLineIndex, arg, f, results);
+    } else if (kind >= QXV_ARG_SCENARIO_TOP && kind <= QXV_ARG_CUSTOM4_TOP) {
+      if (IsAtPOV(arg.strText) || arg.strText.IsEmpty()) {
+      } else if (arg.strText.Find(u'#') != CWideString::npos) {
+        hr = ValidatePOVArgument(lLineIndex, arg, f, results);
+      } else {
+        hr = ValidateMemberArgument(lLineIndex, arg, f, results);
+      }
+    } else if (kind >= QXV_ARG_ENTITY_LIST && kind <= 28) {
+      hr = ValidateMemberListArgument(lLineIndex, arg, f, results);
+    }
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    flags.Merge(f);
+  });
+}
+
+HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                           CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    LONG id[13];
+    std::fill(std::begin(id), std::end(id), -1);
+    CWideString pov = arg.strText;  // the parser trims its text in place
+    HRESULT parseHr = GetIDsFromPOVString(pov, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
+                                          &id[7], &id[8], &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+    HRESULT hr = S_OK;
+    if (FAILED(parseHr)) {
+      CWideString description;
+      hr = DescribeHResult(parseHr, description);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadArgument, arg.strText, description, results);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      flags.Raise(1);
+      return;
+    }
+    // Without the current data unit filled in, only what the POV names differs from -1.
+    if (arg.lKind == QXV_ARG_UNIT_FREE_POV &&
+        (id[0] != -1 || id[1] != -1 || id[2] != -1 || id[4] != -1 || id[5] != -1 || id[6] != -1)) {
+      CWideString details;
+      m_messageTexts.GetString(details, m_lResourceLanguageID, kQxvMsgNamesDataUnit, nullptr);
+      hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadArgument, arg.strText, details, results);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      flags.Raise(1);
+    }
+  });
+}
+
+HRESULT CQxvDSRulesOM::LookupValidationMember(LONG lKind, const CWideString& label, LONG* plID) {
+  *plID = -1;
+  switch (lKind) {
+    case QXV_ARG_ENTITY:
+    case QXV_ARG_ENTITY_TOP:
+      return m_pEntityObj->GetMemberID(label, plID);  // also for the rows of QX.Parent
+    case QXV_ARG_ACCOUNT:
+    case QXV_ARG_ACCOUNT_TOP:
+      return m_pAccountObj->GetMemberID(label, plID);
+    case QXV_ARG_CUSTOM1:
+    case QXV_ARG_CUSTOM2:
+    case QXV_ARG_CUSTOM3:
+    case QXV_ARG_CUSTOM4:
+      return m_pCustomObj[lKind - QXV_ARG_CUSTOM1]->GetMemberID(label, plID);
+    case QXV_ARG_CUSTOM1_TOP:
+    case QXV_ARG_CUSTOM2_TOP:
+    case QXV_ARG_CUSTOM3_TOP:
+    case QXV_ARG_CUSTOM4_TOP:
+      return m_pCustomObj[lKind - QXV_ARG_CUSTOM1_TOP]->GetMemberID(label, plID);
+    case QXV_ARG_SCENARIO:
+    case QXV_ARG_SCENARIO_TOP:
+      return m_pScenarioObj->GetMemberID(label, plID);
+    case QXV_ARG_PERIOD:
+    case QXV_ARG_PERIOD_OR_CURRENT:
+      return m_pPeriodObj->GetMemberID(label, plID);
+    case QXV_ARG_YEAR:
+      return m_pYearObj->GetMemberID(label, plID);
+    case QXV_ARG_ICP:
+    case QXV_ARG_ICP_TOP:
+      return m_pICPObj->GetMemberID(label, plID);
+    case QXV_ARG_VALUE:
+      return m_pValueObj->GetMemberID(label, plID);
+    case QXV_ARG_VIEW:
+      return m_pViewObj->GetMemberID(label, plID);
+    case QXV_ARG_ANY_MEMBER: {
+      // The first dimension that knows the label; else the last lookup's answer counts.
+      HRESULT hr = S_OK;
+      for (LONG kind : kAnyMemberOrder) {
+        hr = LookupValidationMember(kind, label, plID);
+        if (SUCCEEDED(hr) && *plID != -1) break;
+      }
+      return hr;
+    }
+    default:
+      break;
+  }
+  throw CQMRException(QXV_E_UNEXPECTED, __LINE__, 1, 1, kQxSourceFile, u"", u"");
+}
+
+HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                              CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    LONG id = -1;
+    const HRESULT lookupHr = LookupValidationMember(arg.lKind, arg.strText, &id);
+    if (SUCCEEDED(lookupHr) && id != -1) return;
+    HRESULT hr = S_OK;
+    if (SUCCEEDED(lookupHr)) {
+      hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadArgument, arg.strText, CWideString(), results);
+    } else {
+      CWideString description;
+      hr = DescribeHResult(lookupHr, description);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      hr = AddValidationMessage(lLineIndex, 1, description, arg.strText, CWideString(), results);
+    }
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    flags.Raise(1);
+  });
+}
+
+HRESULT CQxvDSRulesOM::ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                                  CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    CQxScopedBSTR top{CWideString(u"")};
+    CQxScopedBSTR list{arg.strText};
+    if (!top.Get() || !list.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
+    VARIANT members;
+    VariantInit(&members);
+    HRESULT listHr = S_OK;
+    switch (arg.lKind) {
+      case QXV_ARG_ENTITY_LIST:
+        listHr = static_cast<IQxvRulesOMEntities*>(m_pEntityObj.Get())->List(top.Get(), list.Get(), &members);
+        break;
+      case QXV_ARG_ACCOUNT_LIST:
+        listHr = static_cast<IQxvRulesOMAccounts*>(m_pAccountObj.Get())->List(top.Get(), list.Get(), &members);
+        break;
+      case QXV_ARG_CUSTOM1_LIST:
+      case QXV_ARG_CUSTOM2_LIST:
+      case QXV_ARG_CUSTOM3_LIST:
+      case QXV_ARG_CUSTOM4_LIST:
+        listHr = static_cast<IQxvRulesOMCustom*>(m_pCustomObj[arg.lKind - QXV_ARG_CUSTOM1_LIST].Get())
+                     ->List(top.Get(), list.Get(), &members);
+        break;
+      case QXV_ARG_SCENARIO_LIST:
+        listHr = static_cast<IQxvRulesOMScenarios*>(m_pScenarioObj.Get())->List(top.Get(), list.Get(), &members);
+        break;
+      case QXV_ARG_ICP_LIST:
+        listHr = static_cast<IQxvRulesOMICPs*>(m_pICPObj.Get())->List(top.Get(), list.Get(), &members);
+        break;
+      default:
+        QX_RAISE(QXV_E_UNEXPECTED, u"");
+    }
+    VariantClear(&members);
+    if (SUCCEEDED(listHr)) return;
+    HRESULT hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadMemberList, arg.strText, CWideString(), results);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    flags.Raise(1);
+  });
+}
+
+HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, LONG lRow, const CWideString& name,
+                                      LONG lNumArgs, RULES_ARG* args, QxvValidationFlags& flags,
+                                      CQxvValidationResults& results) {
+  flags.Clear();
+  (void)lRow;
+  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    if (!args || lNumArgs < 0 || lNumArgs > kQxvNumRulesArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    HRESULT hr = S_OK;
+    // Only literal arguments can be passed to the method. The first other
+    // one is an information finding; the literal ones are still checked by
+    // their kinds, so a misspelt POV beside a variable is found.
+    BOOL literal[kQxvNumRulesArgs] = {};
+    LONG other = -1;
+    for (LONG k = 0; k < lNumArgs; ++k) {
+      hr = ReadArgumentLiteral(args[k], &literal[k]);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      if (!literal[k] && other < 0) other = k;
+    }
+    if (other >= 0) {
+      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, line, args[other].strText, results);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      flags.Raise(3);
+      for (LONG k = 0; k < lNumArgs; ++k) {
+        if (!literal[k] || args[k].lKind == QXV_ARG_NONE) continue;
+        QxvValidationFlags argFlags;
+        hr = ValidateLiteralArgument(lLineIndex, args[k], argFlags, results);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        flags.Merge(argFlags);
+      }
+      return;
+    }
+    m_lValidationMode = QXV_VALIDATION_SYNTAX;
+    const CheckedCall* call = nullptr;
+    for (const CheckedCall& c : kCheckedCalls) {
+      if (name.CompareNoCase(c.name) == 0) {
+        call = &c;
+        break;
+      }
+    }
+    if (!call || call->numArgs != lNumArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    // In validation mode the rules-function gates are open, but each method
+    // runs as under the rules function it belongs to; the one before comes
+    // back afterwards, so no finding depends on the calls checked before it.
+    struct RestoreRulesFunction {
+      LONG& field;
+      const LONG saved;
+      ~RestoreRulesFunction() { field = saved; }
+    } restore{m_lRulesFunction, m_lRulesFunction};
+    if (call->rulesFunction != kKeepRulesFunction) m_lRulesFunction = call->rulesFunction;
+
+    CQxScopedBSTR a0{args[0].strText}, a1{args[1].strText}, a2{args[2].strText}, a3{args[3].strText},
+        a4{args[4].strText};
+    IQxvDSRulesOM* self = this;  // through the interface, as a script calls it
+    HRESULT callHr = S_OK;
+    switch (call->method) {
+      case Method::Exp: callHr = self->Exp(a0.Get()); break;
+      case Method::Trans: callHr = self->Trans(a0.Get(), a1.Get(), a2.Get(), a3.Get()); break;
+      case Method::TransPeriodic: callHr = self->TransPeriodic(a0.Get(), a1.Get(), a2.Get(), a3.Get()); break;
+      case Method::GetRate: {
+        DOUBLE rate = 0.0;
+        callHr = self->GetRate(a0.Get(), &rate);
+        break;
+      }
+      case Method::DistributeBase: callHr = self->DistributeBase(a0.Get(), a1.Get(), a2.Get()); break;
+      case Method::Dynamic: callHr = self->Dynamic(a0.Get()); break;
+      case Method::Input: callHr = self->Input(a0.Get()); break;
+      case Method::NoInput: callHr = self->NoInput(a0.Get()); break;
+      case Method::Alloc: callHr = self->Alloc(a0.Get(), a1.Get(), a2.Get(), a3.Get(), a4.Get()); break;
+      case Method::Con: callHr = self->Con(a0.Get(), ReadNumber(args[1].strText), a2.Get()); break;
+      case Method::SetDataWithPOV:
+        callHr = self->SetDataWithPOV(a0.Get(), ReadNumber(args[1].strText), FALSE);
+        break;
+      case Method::SupportsTran: callHr = self->SupportsTran(a0.Get()); break;
+    }
+    if (SUCCEEDED(callHr)) return;
+    CWideString description;
+    hr = DescribeHResult(callHr, description);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgCallFailed, line, description, results);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    flags.Raise(1);
+  });
+}
