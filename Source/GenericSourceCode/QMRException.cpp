@@ -115,11 +115,11 @@ void DiscardErrorInfo() noexcept {
 
 namespace qx_detail {
 
-void ReportWithContext(const CQMRException& e, const QxMethodShape& shape, IUnknown* errorHandler) noexcept {
+void ReportWithContext(const CQMRException& e, const QxCatchLadder& ladder, IUnknown* errorHandler) noexcept {
   try {
-    std::u16string message = shape.context ? *shape.context : std::u16string();
+    std::u16string message = ladder.context ? *ladder.context : std::u16string();
     if (!message.empty() && !e.Message().empty()) message += u"; " + e.Message();
-    ReportError(e.m_hr, e.m_lLine, e.m_lFlag1, e.m_lFlag2, e.S0().c_str(), shape.file, message.c_str(),
+    ReportError(e.m_hr, e.m_lLine, e.m_lFlag1, e.m_lFlag2, e.S0().c_str(), ladder.file, message.c_str(),
                 e.Param().c_str(), errorHandler);
   } catch (...) {
   }

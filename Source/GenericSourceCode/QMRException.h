@@ -83,7 +83,7 @@ inline void QxPassOnFailure(HRESULT hr, const OLECHAR* file, LONG whereLine = __
 }
 
 // How a method's catch ladder behaves.
-struct QxMethodShape {
+struct QxCatchLadder {
   const OLECHAR* file;          // the method's own source file
   LONG line;                    // line reported for an unexpected failure
   bool catchLong = false;       // a thrown LONG is the result, without a report
@@ -93,7 +93,7 @@ struct QxMethodShape {
 };
 
 namespace qx_detail {
-void ReportWithContext(const CQMRException& e, const QxMethodShape& shape, IUnknown* errorHandler) noexcept;
+void ReportWithContext(const CQMRException& e, const QxCatchLadder& ladder, IUnknown* errorHandler) noexcept;
 }
 
 // Runs a method's body under the catch ladder. The body gets the method's
@@ -101,24 +101,24 @@ void ReportWithContext(const CQMRException& e, const QxMethodShape& shape, IUnkn
 // unexpected code when something other than a CQMRException escapes.
 // errorHandler is read when a failure is caught, as the body may change it.
 template <class Body>
-HRESULT QxRunMethod(IUnknown* const& errorHandler, const QxMethodShape& shape, Body&& body) noexcept {
+HRESULT QxRunMethod(IUnknown* const& errorHandler, const QxCatchLadder& ladder, Body&& body) noexcept {
   HRESULT hr = S_OK;
   try {
     body(hr);
     return hr;
   } catch (LONG thrown) {
-    if (shape.catchLong) return thrown;
+    if (ladder.catchLong) return thrown;
   } catch (const CQMRException& e) {
-    if (shape.context)
-      qx_detail::ReportWithContext(e, shape, errorHandler);
+    if (ladder.context)
+      qx_detail::ReportWithContext(e, ladder, errorHandler);
     else
       e.Report(errorHandler);
     return e.m_hr;
   } catch (...) {
   }
-  const OLECHAR* message = shape.contextOnUnexpected && shape.context ? shape.context->c_str() : u"";
-  ReportError(shape.unexpected, shape.line, 1, 1, u"", shape.file, message, u"", errorHandler);
-  return FAILED(hr) ? hr : shape.unexpected;
+  const OLECHAR* message = ladder.contextOnUnexpected && ladder.context ? ladder.context->c_str() : u"";
+  ReportError(ladder.unexpected, ladder.line, 1, 1, u"", ladder.file, message, u"", errorHandler);
+  return FAILED(hr) ? hr : ladder.unexpected;
 }
 
-#define QX_METHOD_SHAPE(...) QxMethodShape{kQxSourceFile, __LINE__, __VA_ARGS__}
+#define QX_CATCH_LADDER(...) QxCatchLadder{kQxSourceFile, __LINE__, __VA_ARGS__}

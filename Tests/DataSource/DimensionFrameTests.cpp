@@ -700,7 +700,7 @@ TEST_F(DimensionFrameTest, TheMethodShapeReportsEveryFailureAndResetsTheOutValue
     SCOPED_TRACE(r.name);
     ClearReports();
     BSTR out = reinterpret_cast<BSTR>(1);
-    HRESULT hr = QxvRunScriptMethod(self, QX_METHOD_SHAPE(), &out, BSTR{}, [&](HRESULT& h) {
+    HRESULT hr = QxvRunScriptMethod(self, QX_CATCH_LADDER(), &out, BSTR{}, [&](HRESULT& h) {
       out = SysAllocString(u"partial");
       r.body(h);
     });

@@ -121,9 +121,9 @@ struct LadderRow {
 };
 
 HRESULT RunLadder(const LadderRow& r, IUnknown* handler, const std::u16string* context = nullptr) {
-  QxMethodShape shape = QX_METHOD_SHAPE(r.catchLong);
-  shape.context = context;
-  return QxRunMethod(handler, shape, [&](HRESULT& hr) {
+  QxCatchLadder ladder = QX_CATCH_LADDER(r.catchLong);
+  ladder.context = context;
+  return QxRunMethod(handler, ladder, [&](HRESULT& hr) {
     hr = r.held;
     switch (r.thrown) {
       case 1:

@@ -79,7 +79,7 @@ HRESULT CQxvDSRulesOM::CreateDataCache(IDispatch** ppIDispCache, IUnknown* pIUnk
   *ppIDispCache = nullptr;
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)pIUnkTempCubeCache;  // a new cache gets its temporary cube cache from InitMembers
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     auto cache = QxvMakeObject<CQxvRulesOMDataCache>();
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     // The cube arguments arrive as IUnknown; the cache takes them typed.
@@ -111,7 +111,7 @@ HRESULT CQxvDSRulesOM::AcquireDataCache(IUnknown* pIUnkCurrencyCube, IUnknown* p
                                         IUnknown* pIUnkTempCubeCache, LONG* plSlot) {
   if (!plSlot) return E_INVALIDARG;
   *plSlot = -1;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     LONG lSlot = -1;
     for (LONG i = 0; IsPoolSlot(i) && lSlot < 0; ++i)  // the lowest free slot wins
@@ -134,7 +134,7 @@ HRESULT CQxvDSRulesOM::GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache) 
   if (!ppCache) return E_INVALIDARG;
   *ppCache = nullptr;
   if (lSlot == -1) return S_OK;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     if (!IsLent(lSlot)) return;
     // Handed out without a reference of its own: the pool keeps the cache alive.
@@ -143,7 +143,7 @@ HRESULT CQxvDSRulesOM::GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache) 
 }
 
 HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     if (!IsLent(lSlot)) return;
     IQxvRulesOMDataCache* cache = PooledCache(lSlot);
@@ -161,7 +161,7 @@ HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
 
 HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
   if (m_lentSlots == 0 && IsPoolSlot(0)) return S_OK;  // the common end of a statement: nothing lent
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     // Every lent slot is tried, so that one that cannot be given back leaves
     // no other lent; the first failure is the answer.

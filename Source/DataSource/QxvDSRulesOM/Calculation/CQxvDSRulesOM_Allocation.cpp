@@ -42,7 +42,7 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
   if (!m_bInitialized) return E_UNEXPECTED;
   const LONG savedEntity = m_lEntity;
   const BYTE savedBufferOnly = m_bStatementsToDataBufferOnly;
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_ALLOCATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
 
@@ -122,7 +122,7 @@ void CopyDetails(const LONG (&id)[13], CMDArrayIndex<6>& key) {
 HRESULT CQxvDSRulesOM::AccountTypeNotIn1To2(LONG lAccount, BYTE* pbResult) {
   if (!pbResult) return E_INVALIDARG;
   *pbResult = FALSE;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     SHORT type = -1;
     Check(m_pAccounts->GetAccountType(lAccount, &type));
     *pbResult = type != 1 && type != 2;
@@ -133,7 +133,7 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pdValue) return E_INVALIDARG;
   *pdValue = 0.0;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     const CWideString expression(pszExpression ? pszExpression : u"");
     CWideString rest(expression);  // the tokenizer consumes its text
     CStringArray tokens;
@@ -212,7 +212,7 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
 HRESULT CQxvDSRulesOM::WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV, DOUBLE dSourceValue,
                                            BYTE bWrite) {
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     // Not even the rule-file check lifts this: the plug is written under Allocate only.
     if (m_lRulesFunction != QXV_RF_ALLOCATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     if (SysStringLen(bstrPlugPOV) == 0) return;
@@ -256,8 +256,8 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
   const LONG savedEntity = m_lEntity, savedValue = m_lValue;
   const CWideString destination = Cleaned(bstrDestinationPOV);
   // The destination is the message of a report (the cell reads inside change the running-call text).
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &destination.Str());
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &destination.Str());
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_ALLOCATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     if (Cleaned(bstrSourcePOV).IsEmpty()) QX_RAISE(QXV_E_ALLOC_SOURCE, u"");

@@ -35,8 +35,8 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
   // A failing call takes back only the row it appended itself; the rows of
   // earlier calls that succeeded stay pending.
   const LONG lPendingBefore = m_lNumConDetails;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& hrResult) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &context);
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& hrResult) {
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_CONSOLIDATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     // The whole text, a zero inside included: the parser refuses it rather

@@ -68,7 +68,7 @@ HRESULT CQxvDSRulesOM::BuildConDestination(const CWideString& strDestinationPOV,
                        plAccount,  plICP,  plCustom1, plCustom2, plCustom3, plCustom4};
   for (LONG* p : d)
     if (!p) return E_INVALIDARG;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     CWideString text(strDestinationPOV);
     text.TrimLeft(u" \n\t");
     text.TrimRight();
@@ -182,7 +182,7 @@ HRESULT CQxvDSRulesOM::CellTypeCodeNotIn1To2(LONG lAccount, LONG lCustom1, LONG 
                                              LONG lCustom4, BYTE* pbNotIn1To2) {
   if (!pbNotIn1To2) return E_INVALIDARG;
   *pbNotIn1To2 = FALSE;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     SHORT code = 0;
     Check(m_pMetadata->GetCellTypeCode(lAccount, lCustom1, lCustom2, lCustom3, lCustom4, &code));
     *pbNotIn1To2 = code == 1 || code == 2 ? FALSE : TRUE;

@@ -31,20 +31,20 @@ enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
 // the argument and names, once it has chosen one, the list that a failure
 // empties (*ppEmptyOnFailure; set beforehand when any failure empties it).
 template <class Body>
-HRESULT RunDeclaringCall(CQxvDSRulesOM& q, BSTR bstrArgument, LONG lRoutine,
+HRESULT RunDeclaringCall(CQxvDSRulesOM& rules, BSTR bstrArgument, LONG lRoutine,
                          CQxvDeclaredCellList* pEmptyOnFailure, Body&& body) {
-  QxCriticalSectionLock lock(q.m_csObject);
-  if (!q.m_bInitialized) return E_UNEXPECTED;
+  QxCriticalSectionLock lock(rules.m_csObject);
+  if (!rules.m_bInitialized) return E_UNEXPECTED;
   std::u16string argument;  // copied under the catch ladder: the copy may fail
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &argument);
-  const HRESULT result = QxRunMethod(q.m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &argument);
+  const HRESULT result = QxRunMethod(rules.m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     if (bstrArgument) argument.assign(bstrArgument, SysStringLen(bstrArgument));
-    if (q.m_lValidationMode == QXV_VALIDATION_OFF && q.m_lRulesFunction != lRoutine)
+    if (rules.m_lValidationMode == QXV_VALIDATION_OFF && rules.m_lRulesFunction != lRoutine)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
-    q.m_strInputParametersForErrorLogging = CWideString(argument);
+    rules.m_strInputParametersForErrorLogging = CWideString(argument);
     body(argument, pEmptyOnFailure);
   });
-  q.m_strInputParametersForErrorLogging.Empty();
+  rules.m_strInputParametersForErrorLogging.Empty();
   if (FAILED(result) && pEmptyOnFailure) pEmptyOnFailure->Empty();
   return result;
 }
@@ -204,7 +204,7 @@ HRESULT CQxvDSRulesOM::ReadBackDeclaredCells(CQxvDeclaredCellList list, VARIANT*
   if (!m_bInitialized) return E_UNEXPECTED;
   for (int k = 0; k < list.NumColumns(); ++k)
     if (!out[k]) return E_POINTER;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) { list.CopyTo(out); });
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) { list.CopyTo(out); });
 }
 
 HRESULT CQxvDSRulesOM::ClearDeclaredCells(CQxvDeclaredCellList list) {

@@ -29,7 +29,7 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
                                         VARIANT_BOOL varbUsePVAForBalanceAccounts) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lValidationMode != 0) return;  // nothing to check; nothing is read or written
     if (m_lRulesFunction != QXV_RF_TRANSLATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     LONG sourceValue = -1;

@@ -68,7 +68,7 @@ void CQxvDSRulesOM::ClearAllocEntityContext() noexcept {
 
 HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* pdValue) {
   if (!pdValue) return E_POINTER;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     const std::u16string_view call = pszCall ? std::u16string_view(pszCall) : std::u16string_view();
     // The first name that begins the call wins: the longer sums stand before QX.ENTITY.SUM.
     int function = -1;

@@ -86,7 +86,7 @@ namespace {
 // flags 0, 0 (the callee has reported it).
 class CQxvStatementRoad {
  public:
-  CQxvStatementRoad(CQxvDSRulesOM& q, BYTE bAbsoluteValue) : q(q), x(q.m_expr), m_bAbsolute(bAbsoluteValue) {}
+  CQxvStatementRoad(CQxvDSRulesOM& rules, BYTE bAbsoluteValue) : m_rules(rules), m_expr(rules.m_expr), m_bAbsolute(bAbsoluteValue) {}
 
   // Steps 3 and 4: the cleaned statement into its destination text and tokens.
   void Parse(const std::u16string& statement);
@@ -103,7 +103,7 @@ class CQxvStatementRoad {
   void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
   LONG AcquireWithCubes() {
     LONG slot = -1;
-    Check(q.AcquireDataCache(q.m_pCurrencyCube.Get(), q.m_pNodeCube.Get(), q.m_pTempCubeCache.Get(), &slot));
+    Check(m_rules.AcquireDataCache(m_rules.m_pCurrencyCube.Get(), m_rules.m_pNodeCube.Get(), m_rules.m_pTempCubeCache.Get(), &slot));
     return slot;
   }
   // The slot of operand token i (a new cache for a POV or a number, its own
@@ -111,7 +111,7 @@ class CQxvStatementRoad {
   LONG LoadOperandToken(size_t i, LONG (&shape)[6]);
   IQxvRulesOMDataCache* CacheOf(LONG lSlot) {
     IQxvRulesOMDataCache* cache = nullptr;
-    Check(q.GetDataCache(lSlot, &cache));
+    Check(m_rules.GetDataCache(lSlot, &cache));
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     return cache;
   }
@@ -119,12 +119,12 @@ class CQxvStatementRoad {
   bool IsWritableRateCell(const LONG (&r)[13]) {
     if (!HasRateCellMembers(r)) return false;
     SHORT type = -1;
-    Check(q.m_pAccounts->GetAccountType(r[kA], &type));
+    Check(m_rules.m_pAccounts->GetAccountType(r[kA], &type));
     return type == kQxvAccountTypeCurrencyRate;
   }
 
-  CQxvDSRulesOM& q;
-  CQxvParsedExpression& x;
+  CQxvDSRulesOM& m_rules;
+  CQxvParsedExpression& m_expr;  // the rules object's parsed statement
   const BYTE m_bAbsolute;
   LONG m_dest[13] = {};
   CMDArrayIndex<6> m_destKey;
@@ -137,76 +137,76 @@ class CQxvStatementRoad {
 void CQxvStatementRoad::Parse(const std::u16string& statement) {
   // Tabs go wherever they stand, blanks, line feeds and tabs at both ends;
   // a carriage return is text like any other.
-  x.m_strStatement = CWideString(statement);
-  x.m_strStatement.Remove(u'\t');
-  x.m_strStatement.TrimLeft(u" \n\t");
-  x.m_strStatement.TrimRight();
+  m_expr.m_strStatement = CWideString(statement);
+  m_expr.m_strStatement.Remove(u'\t');
+  m_expr.m_strStatement.TrimLeft(u" \n\t");
+  m_expr.m_strStatement.TrimRight();
 
-  CQxvExpParseCache* const statementCache = q.m_bEnableRulesCaching ? g_pStatementParseCache : nullptr;
-  CQxvExpParseCache* const expressionCache = q.m_bEnableRulesCaching ? g_pExpressionParseCache : nullptr;
+  CQxvExpParseCache* const statementCache = m_rules.m_bEnableRulesCaching ? g_pStatementParseCache : nullptr;
+  CQxvExpParseCache* const expressionCache = m_rules.m_bEnableRulesCaching ? g_pExpressionParseCache : nullptr;
   CQxvExpParseResult hit;
-  if (statementCache && statementCache->FindLocked(x.m_strStatement, hit)) {
+  if (statementCache && statementCache->FindLocked(m_expr.m_strStatement, hit)) {
     // The hit is a copy: what the token pass writes never reaches the cache.
-    x.m_strDestination = std::move(hit.text);
-    x.m_tokenTexts = std::move(hit.tokenTexts);
-    x.m_tokenKinds = std::move(hit.tokenKinds);
+    m_expr.m_strDestination = std::move(hit.text);
+    m_expr.m_tokenTexts = std::move(hit.tokenTexts);
+    m_expr.m_tokenKinds = std::move(hit.tokenKinds);
     return;
   }
-  x.m_strRightSide = x.m_strStatement;
-  Check(QxSplitAssignment(x.m_strRightSide, x.m_strDestination));
-  if (expressionCache && expressionCache->FindLocked(x.m_strRightSide, hit)) {
-    x.m_tokenTexts = std::move(hit.tokenTexts);
-    x.m_tokenKinds = std::move(hit.tokenKinds);
+  m_expr.m_strRightSide = m_expr.m_strStatement;
+  Check(QxSplitAssignment(m_expr.m_strRightSide, m_expr.m_strDestination));
+  if (expressionCache && expressionCache->FindLocked(m_expr.m_strRightSide, hit)) {
+    m_expr.m_tokenTexts = std::move(hit.tokenTexts);
+    m_expr.m_tokenKinds = std::move(hit.tokenKinds);
   } else {
-    x.m_tokenTexts.clear();
-    x.m_tokenKinds.clear();
-    x.m_strExpression = x.m_strRightSide;  // the parser consumes its text
-    Check(QxParseExpression(x.m_strExpression, x.m_tokenTexts, x.m_tokenKinds, nullptr, TRUE, FALSE));
+    m_expr.m_tokenTexts.clear();
+    m_expr.m_tokenKinds.clear();
+    m_expr.m_strExpression = m_expr.m_strRightSide;  // the parser consumes its text
+    Check(QxParseExpression(m_expr.m_strExpression, m_expr.m_tokenTexts, m_expr.m_tokenKinds, nullptr, TRUE, FALSE));
     // A failed addition only costs a later parse.
-    if (expressionCache) expressionCache->AddLocked(x.m_strRightSide, CWideString(), x.m_tokenTexts, x.m_tokenKinds);
+    if (expressionCache) expressionCache->AddLocked(m_expr.m_strRightSide, CWideString(), m_expr.m_tokenTexts, m_expr.m_tokenKinds);
   }
-  if (statementCache) statementCache->AddLocked(x.m_strStatement, x.m_strDestination, x.m_tokenTexts, x.m_tokenKinds);
+  if (statementCache) statementCache->AddLocked(m_expr.m_strStatement, m_expr.m_strDestination, m_expr.m_tokenTexts, m_expr.m_tokenKinds);
 }
 
 void CQxvStatementRoad::ResolveDestination() {
   LONG* const d = m_dest;
-  const bool statementDataUnit = q.m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT;
-  CWideString pov(x.m_strDestination);  // the parser trims its text in place
+  const bool statementDataUnit = m_rules.m_lRulesFunction == QXV_RF_STATEMENT_DATAUNIT;
+  CWideString pov(m_expr.m_strDestination);  // the parser trims its text in place
   // The POV cache would give the data-unit members of the first statement
   // that used the text; under rules function 7 they change from one to the next.
-  Check(q.GetIDsFromPOVString(pov, TRUE, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9],
+  Check(m_rules.GetIDsFromPOVString(pov, TRUE, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9],
                               &d[10], &d[11], &d[12], FALSE, statementDataUnit ? FALSE : TRUE));
   if (statementDataUnit) {
     // The host's cubes hold its own sub-cube, every period of it: only a
     // statement outside that sub-cube writes through the data buffer alone.
-    m_bOtherSubCube = !q.IsInCurrentDataUnit(m_dest, false, true);
-    q.m_lScenario = d[kS], q.m_lYear = d[kY], q.m_lPeriod = d[kP], q.m_lEntity = d[kE], q.m_lParent = d[kPar];
-    q.m_lValue = d[kV];
-  } else if (q.m_lValidationMode == 0 && !q.IsInCurrentDataUnit(m_dest)) {
-    QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, x.m_strDestination.c_str());
+    m_bOtherSubCube = !m_rules.IsInCurrentDataUnit(m_dest, false, true);
+    m_rules.m_lScenario = d[kS], m_rules.m_lYear = d[kY], m_rules.m_lPeriod = d[kP], m_rules.m_lEntity = d[kE], m_rules.m_lParent = d[kPar];
+    m_rules.m_lValue = d[kV];
+  } else if (m_rules.m_lValidationMode == 0 && !m_rules.IsInCurrentDataUnit(m_dest)) {
+    QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_expr.m_strDestination.c_str());
   }
   BYTE valid = FALSE;
   const HRESULT hr =
-      q.ValidateDestination(d[kE], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], &valid);
-  if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, x.m_strDestination.c_str());
+      m_rules.ValidateDestination(d[kE], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], &valid);
+  if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_expr.m_strDestination.c_str());
   for (USHORT i = 0; i < 6; ++i) m_destKey.SetAt(i, d[kA + i]);
 }
 
 void CQxvStatementRoad::EvaluateEmbeddedCalls() {
-  for (size_t i = 0; i < x.m_tokenKinds.size(); ++i) {
-    switch (x.m_tokenKinds[i]) {
+  for (size_t i = 0; i < m_expr.m_tokenKinds.size(); ++i) {
+    switch (m_expr.m_tokenKinds[i]) {
       case QXV_TOKEN_OPERATOR:
         ++m_lOperators;
         break;
       case QXV_TOKEN_FUNCTION: {
-        x.m_strEmbeddedCall = x.m_tokenTexts[i];
+        m_expr.m_strEmbeddedCall = m_expr.m_tokenTexts[i];
         DOUBLE value = 0.0;
-        Check(q.EvaluateEmbeddedFunction(x.m_strEmbeddedCall.c_str(), &value));
+        Check(m_rules.EvaluateEmbeddedFunction(m_expr.m_strEmbeddedCall.c_str(), &value));
         CWideString text;
-        if (!CQxvDSRulesOM::FormatEmbeddedValue(value, text)) QX_RAISE(QXV_E_UNEXPECTED, x.m_strEmbeddedCall.c_str());
-        x.m_strEmbeddedCall = text;
-        x.m_tokenTexts[i] = std::move(text);
-        x.m_tokenKinds[i] = QXV_TOKEN_NUMBER;
+        if (!CQxvDSRulesOM::FormatEmbeddedValue(value, text)) QX_RAISE(QXV_E_UNEXPECTED, m_expr.m_strEmbeddedCall.c_str());
+        m_expr.m_strEmbeddedCall = text;
+        m_expr.m_tokenTexts[i] = std::move(text);
+        m_expr.m_tokenKinds[i] = QXV_TOKEN_NUMBER;
         ++m_lOperands;
         break;
       }
@@ -218,18 +218,18 @@ void CQxvStatementRoad::EvaluateEmbeddedCalls() {
         break;
     }
   }
-  if (m_lOperators + 1 != m_lOperands) QX_RAISE(QXV_E_OPERAND_COUNT, x.m_strDestination.c_str());
+  if (m_lOperators + 1 != m_lOperands) QX_RAISE(QXV_E_OPERAND_COUNT, m_expr.m_strDestination.c_str());
 }
 
 LONG CQxvStatementRoad::LoadOperandToken(size_t i, LONG (&shape)[6]) {
-  const BYTE kind = x.m_tokenKinds[i];
+  const BYTE kind = m_expr.m_tokenKinds[i];
   LONG slot = -1;
   if (kind == QXV_TOKEN_POV || kind == QXV_TOKEN_NUMBER) {
     slot = AcquireWithCubes();
-    Check(q.LoadOperand(x.m_tokenTexts[i], kind, shape, m_destKey, slot));
+    Check(m_rules.LoadOperand(m_expr.m_tokenTexts[i], kind, shape, m_destKey, slot));
   } else if (kind >= QXV_TOKEN_RESULT) {
     slot = kind - QXV_TOKEN_RESULT;
-    Check(q.LoadOperand(x.m_tokenTexts[i], QXV_TOKEN_RESULT, shape, m_destKey, slot));
+    Check(m_rules.LoadOperand(m_expr.m_tokenTexts[i], QXV_TOKEN_RESULT, shape, m_destKey, slot));
   }
   return slot;
 }
@@ -240,45 +240,45 @@ LONG CQxvStatementRoad::Evaluate() {
     LONG shape[6];
     Fill(shape, kQxvNoMember);
     resultSlot = AcquireWithCubes();
-    Check(q.LoadOperand(x.m_tokenTexts[0], x.m_tokenKinds[0], shape, m_destKey, resultSlot));
-    Check(q.MatchOperandToDestination(shape, m_destKey, resultSlot));
+    Check(m_rules.LoadOperand(m_expr.m_tokenTexts[0], m_expr.m_tokenKinds[0], shape, m_destKey, resultSlot));
+    Check(m_rules.MatchOperandToDestination(shape, m_destKey, resultSlot));
     return resultSlot;
   }
   for (LONG step = 0; step < m_lOperators; ++step) {
     size_t op = 0;
-    while (op < x.m_tokenKinds.size() && x.m_tokenKinds[op] != QXV_TOKEN_OPERATOR) ++op;
-    if (op == x.m_tokenKinds.size() || op < 2) QX_RAISE(QXV_E_BAD_EXPRESSION, u"");
+    while (op < m_expr.m_tokenKinds.size() && m_expr.m_tokenKinds[op] != QXV_TOKEN_OPERATOR) ++op;
+    if (op == m_expr.m_tokenKinds.size() || op < 2) QX_RAISE(QXV_E_BAD_EXPRESSION, u"");
     const size_t left = op - 2, right = op - 1;
-    x.m_strOperator = x.m_tokenTexts[op];
-    x.m_strLeftOperand = x.m_tokenTexts[left];
-    x.m_strRightOperand = x.m_tokenTexts[right];
+    m_expr.m_strOperator = m_expr.m_tokenTexts[op];
+    m_expr.m_strLeftOperand = m_expr.m_tokenTexts[left];
+    m_expr.m_strRightOperand = m_expr.m_tokenTexts[right];
 
     LONG leftShape[6], rightShape[6];
     Fill(leftShape, kQxvNoMember);
     Fill(rightShape, kQxvNoMember);
     const LONG leftSlot = LoadOperandToken(left, leftShape);
     const LONG rightSlot = LoadOperandToken(right, rightShape);
-    Check(q.AcquireDataCache(nullptr, nullptr, nullptr, &resultSlot));
+    Check(m_rules.AcquireDataCache(nullptr, nullptr, nullptr, &resultSlot));
 
-    const OLECHAR chOperator = x.m_strOperator.IsEmpty() ? OLECHAR{0} : x.m_strOperator.GetAt(0);
-    Check(q.AlignOperands(chOperator, leftShape, rightShape, m_destKey, leftSlot, rightSlot));
+    const OLECHAR chOperator = m_expr.m_strOperator.IsEmpty() ? OLECHAR{0} : m_expr.m_strOperator.GetAt(0);
+    Check(m_rules.AlignOperands(chOperator, leftShape, rightShape, m_destKey, leftSlot, rightSlot));
     const CMDArrayIndex<6> leftKey = KeyOf(leftShape), rightKey = KeyOf(rightShape);
     if (leftShape[0] == kQxvConstant || rightShape[0] == kQxvConstant)
-      Check(q.ApplyOperatorWithConstant(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
+      Check(m_rules.ApplyOperatorWithConstant(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
     else if (chOperator == u'*' || chOperator == u'/')
-      Check(q.ApplyMultiplyDivide(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
+      Check(m_rules.ApplyMultiplyDivide(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
     else
-      Check(q.ApplyAddSubtract(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
+      Check(m_rules.ApplyAddSubtract(chOperator, leftKey, rightKey, m_destKey, leftSlot, rightSlot, resultSlot));
 
     // The last step's caches stay taken: its result is written back.
     if (step + 1 == m_lOperators) break;
-    Check(q.ReleaseDataCache(leftSlot));
-    Check(q.ReleaseDataCache(rightSlot));
-    x.m_tokenKinds[left] = static_cast<BYTE>(QXV_TOKEN_RESULT + resultSlot);
-    x.m_tokenKinds.erase(x.m_tokenKinds.begin() + static_cast<ptrdiff_t>(right),
-                         x.m_tokenKinds.begin() + static_cast<ptrdiff_t>(op) + 1);
-    x.m_tokenTexts.erase(x.m_tokenTexts.begin() + static_cast<ptrdiff_t>(right),
-                         x.m_tokenTexts.begin() + static_cast<ptrdiff_t>(op) + 1);
+    Check(m_rules.ReleaseDataCache(leftSlot));
+    Check(m_rules.ReleaseDataCache(rightSlot));
+    m_expr.m_tokenKinds[left] = static_cast<BYTE>(QXV_TOKEN_RESULT + resultSlot);
+    m_expr.m_tokenKinds.erase(m_expr.m_tokenKinds.begin() + static_cast<ptrdiff_t>(right),
+                         m_expr.m_tokenKinds.begin() + static_cast<ptrdiff_t>(op) + 1);
+    m_expr.m_tokenTexts.erase(m_expr.m_tokenTexts.begin() + static_cast<ptrdiff_t>(right),
+                         m_expr.m_tokenTexts.begin() + static_cast<ptrdiff_t>(op) + 1);
   }
   return resultSlot;
 }
@@ -296,7 +296,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
       // The whole expression was a constant: spread it over what the destination leaves open.
       LONG shape[6];
       Fill(shape, kQxvConstant);
-      Check(q.MatchOperandToDestination(shape, m_destKey, lResultSlot));
+      Check(m_rules.MatchOperandToDestination(shape, m_destKey, lResultSlot));
       cache = CacheOf(lResultSlot);  // a re-keying puts another cache into the slot
       Check(cache->GetNumItemsInCache(&count));
     }
@@ -305,7 +305,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   const LONG* const d = m_dest;
   bool anyOpen = false;
   for (int i = kA; i < 13; ++i) anyOpen = anyOpen || d[i] == kOpen;
-  const BYTE bDataBufferOnly = m_bOtherSubCube || q.m_bStatementsToDataBufferOnly;
+  const BYTE bDataBufferOnly = m_bOtherSubCube || m_rules.m_bStatementsToDataBufferOnly;
   LONG cells = 0;
   for (LONG i = 0; i < count; ++i) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));
@@ -314,7 +314,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
       if (d[k] != kOpen) r[k] = d[k];
     if (anyOpen) {
       BYTE valid = TRUE;
-      Check(q.CheckDestinationIntersection(r[kA], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], r[kI],
+      Check(m_rules.CheckDestinationIntersection(r[kA], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], r[kI],
                                            r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], &valid));
       if (!valid && !IsWritableRateCell(r)) continue;  // skipped without a message
     }
@@ -322,7 +322,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
     ++cells;
     // The record's data unit and view play no part: the cell goes into the
     // current data unit at the destination's view.
-    Check(q.WriteCell(d[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], value, FALSE, kQxvStatusRulesWrite,
+    Check(m_rules.WriteCell(d[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], value, FALSE, kQxvStatusRulesWrite,
                       bDataBufferOnly));
   }
   return cells;
@@ -334,8 +334,8 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
   if (!m_bInitialized) return E_UNEXPECTED;
   const LONG saved[6] = {m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent, m_lValue};
   std::u16string statement;  // as passed: the message of every report
-  const QxMethodShape shape = QX_METHOD_SHAPE(true, QXV_E_UNEXPECTED, &statement, true);
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(true, QXV_E_UNEXPECTED, &statement, true);
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     // The whole text, a zero inside included: cutting there would run another statement.
     if (bstrExpression) statement.assign(bstrExpression, SysStringLen(bstrExpression));
     m_strInputParametersForErrorLogging = CWideString(statement);  // the pooled caches' own messages carry it
@@ -358,7 +358,7 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
 
   // The clean-up runs on every path; a failure of its own is reported like
   // any other and becomes the answer.
-  const HRESULT cleanup = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const HRESULT cleanup = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     m_strInputParametersForErrorLogging.Empty();
     m_statementAnswers = CQxvStatementAnswers();
     m_lScenario = saved[0], m_lYear = saved[1], m_lPeriod = saved[2], m_lEntity = saved[3], m_lParent = saved[4];
@@ -374,7 +374,7 @@ HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpressi
 
 HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LONG (&shape)[6],
                                    CMDArrayIndex<6> destKey, LONG lSlot) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(true), [&](HRESULT&) {
     LONG id[13];
     for (LONG& v : id) v = kQxvNoMember;
     HRESULT hr = S_OK;

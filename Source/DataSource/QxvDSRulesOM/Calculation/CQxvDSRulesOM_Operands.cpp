@@ -58,7 +58,7 @@ void BaseMembers(IQxvDSTreeInfo* tree, LONG lTop, std::vector<LONG>& ids) {
   ReadIDs(members.Get(), ids);
 }
 
-void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, MemberList& list) {
+void BuildMemberList(CQxvDSRulesOM& rules, SHORT d, LONG a, IQxvDSTreeInfo* tree, MemberList& list) {
   list.ids.clear();
   list.currencies = false;
   list.account = a;
@@ -68,7 +68,7 @@ void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, Me
   }
   if (d == 1) {
     VARIANT_BOOL isICP = VARIANT_FALSE;
-    Check(q.m_pAccounts->GetIsICP(a, &isICP));
+    Check(rules.m_pAccounts->GetIsICP(a, &isICP));
     if (isICP != VARIANT_FALSE)
       BaseMembers(tree, -1, list.ids);
     else
@@ -77,17 +77,17 @@ void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, Me
   }
   if (d <= 3) {
     SHORT type = -1;
-    Check(q.m_pAccounts->GetAccountType(a, &type));
+    Check(rules.m_pAccounts->GetAccountType(a, &type));
     if (type == kQxvAccountTypeCurrencyRate) {
       QxScopedVariant ids, labels;
-      Check(q.m_pCurrencies->GetCurrencies(ids.Put(), labels.Put()));
+      Check(rules.m_pCurrencies->GetCurrencies(ids.Put(), labels.Put()));
       ReadIDs(ids.Get(), list.ids);
       list.currencies = true;
       return;
     }
   }
   LONG top = kOpen;
-  IQxvDSAccounts& accounts = *q.m_pAccounts.Get();
+  IQxvDSAccounts& accounts = *rules.m_pAccounts.Get();
   Check(d == 2   ? accounts.GetCustom1TopMember(a, &top)
         : d == 3 ? accounts.GetCustom2TopMember(a, &top)
         : d == 4 ? accounts.GetCustom3TopMember(a, &top)
@@ -104,10 +104,10 @@ void BuildMemberList(CQxvDSRulesOM& q, SHORT d, LONG a, IQxvDSTreeInfo* tree, Me
     list.ids.assign(1, top);
 }
 
-IQxvDSTreeInfo* TreeOf(CQxvDSRulesOM& q, USHORT d) {
-  if (d == 0) return q.m_pAccountsTree.Get();
-  if (d == 1) return q.m_pICPsTree.Get();
-  return q.m_pCustomTree[d - 2].Get();
+IQxvDSTreeInfo* TreeOf(CQxvDSRulesOM& rules, USHORT d) {
+  if (d == 0) return rules.m_pAccountsTree.Get();
+  if (d == 1) return rules.m_pICPsTree.Get();
+  return rules.m_pCustomTree[d - 2].Get();
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ HRESULT CQxvDSRulesOM::GetCacheItemDetailKey(LONG lItem, CMDArrayIndex<6>& key, 
 HRESULT CQxvDSRulesOM::RekeyCacheDimension(SHORT nDimension, LONG lAccount, IQxvDSTreeInfo* pTree, LONG lSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
   if (lSlot == -1) return S_OK;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (nDimension < 0 || nDimension > 5) QX_RAISE(QXV_E_BAD_EXPRESSION, u"");
     if (!pTree) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvDSTreeInfo");
     IQxvRulesOMDataCache* source = nullptr;
@@ -188,7 +188,7 @@ HRESULT CQxvDSRulesOM::RekeyCacheDimension(SHORT nDimension, LONG lAccount, IQxv
 HRESULT CQxvDSRulesOM::MatchOperandToDestination(LONG (&shape)[6], CMDArrayIndex<6> destKey, LONG lSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
   if (lSlot == -1) return S_OK;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(true), [&](HRESULT&) {
     IQxvRulesOMDataCache* cache = nullptr;
     Check(GetDataCache(lSlot, &cache));
     LONG count = 0;
@@ -206,7 +206,7 @@ HRESULT CQxvDSRulesOM::MatchOperandToDestination(LONG (&shape)[6], CMDArrayIndex
 HRESULT CQxvDSRulesOM::AlignOperands(OLECHAR chOperator, LONG (&leftShape)[6], LONG (&rightShape)[6],
                                      CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(true), [&](HRESULT&) {
     const auto countOf = [&](LONG lSlot) {
       IQxvRulesOMDataCache* cache = nullptr;
       Check(GetDataCache(lSlot, &cache));

@@ -59,10 +59,10 @@ bool Combine(OLECHAR op, DOUBLE a, DOUBLE b, DOUBLE* out, bool bProductsOnly = f
 // The three caches of one operation and the reads and writes on them.
 class COperation {
  public:
-  COperation(CQxvDSRulesOM& q, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot) : q(q) {
-    Check(q.GetDataCache(lLeftSlot, &m_left));
-    Check(q.GetDataCache(lRightSlot, &m_right));
-    Check(q.GetDataCache(lResultSlot, &m_result));
+  COperation(CQxvDSRulesOM& rules, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot) : m_rules(rules) {
+    Check(m_rules.GetDataCache(lLeftSlot, &m_left));
+    Check(m_rules.GetDataCache(lRightSlot, &m_right));
+    Check(m_rules.GetDataCache(lResultSlot, &m_result));
     if (!m_result) QX_RAISE(QXV_E_UNEXPECTED, u"");
     if (m_left) Check(m_left->GetNumItemsInCache(&m_lLeftCount));
     if (m_right) Check(m_right->GetNumItemsInCache(&m_lRightCount));
@@ -78,19 +78,19 @@ class COperation {
 
   // One result item: the current data unit, the default view, the key.
   void Write(const CMDArrayIndex<6>& key, DOUBLE value, BOOL bAdd) {
-    Check(m_result->SetData(q.m_lScenario, q.m_lYear, q.m_lPeriod, q.m_lDefaultView, q.m_lEntity, q.m_lParent,
-                            q.m_lValue, key.GetAt(0), key.GetAt(1), key.GetAt(2), key.GetAt(3), key.GetAt(4),
+    Check(m_result->SetData(m_rules.m_lScenario, m_rules.m_lYear, m_rules.m_lPeriod, m_rules.m_lDefaultView, m_rules.m_lEntity, m_rules.m_lParent,
+                            m_rules.m_lValue, key.GetAt(0), key.GetAt(1), key.GetAt(2), key.GetAt(3), key.GetAt(4),
                             key.GetAt(5), value, bAdd));
   }
 
  private:
   void Read(IQxvRulesOMDataCache* cache, LONG i, Item& item) {
     VARIANT_BOOL noData = VARIANT_FALSE;
-    Check(q.GetCacheItemDetailKey(i, item.key, &item.value, &noData, cache));
+    Check(m_rules.GetCacheItemDetailKey(i, item.key, &item.value, &noData, cache));
     item.noData = noData != VARIANT_FALSE || CQxvDSRulesOM::IsNoDataValue(item.value);
   }
 
-  CQxvDSRulesOM& q;
+  CQxvDSRulesOM& m_rules;
   IQxvRulesOMDataCache* m_left = nullptr;
   IQxvRulesOMDataCache* m_right = nullptr;
   IQxvRulesOMDataCache* m_result = nullptr;
@@ -215,7 +215,7 @@ HRESULT CQxvDSRulesOM::ApplyOperatorWithConstant(OLECHAR chOperator, CMDArrayInd
                                                  LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)leftShape, (void)rightShape;  // the constant is told by its item, not its shape
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     COperation op(*this, lLeftSlot, lRightSlot, lResultSlot);
     Item item;
     // An operand is the constant when it is one item on account -5.
@@ -266,7 +266,7 @@ HRESULT CQxvDSRulesOM::ApplyAddSubtract(OLECHAR chOperator, CMDArrayIndex<6> lef
                                         CMDArrayIndex<6> destKey, LONG lLeftSlot, LONG lRightSlot, LONG lResultSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
   (void)leftShape, (void)rightShape;  // items pair through their result keys
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     COperation op(*this, lLeftSlot, lRightSlot, lResultSlot);
     Item item;
     for (LONG i = 0; i < op.LeftCount(); ++i) {
@@ -286,7 +286,7 @@ HRESULT CQxvDSRulesOM::ApplyMultiplyDivide(OLECHAR chOperator, CMDArrayIndex<6> 
                                            CMDArrayIndex<6> rightShape, CMDArrayIndex<6> destKey, LONG lLeftSlot,
                                            LONG lRightSlot, LONG lResultSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     COperation op(*this, lLeftSlot, lRightSlot, lResultSlot);
     if (op.LeftCount() == 0 || op.RightCount() == 0) return;
     bool broadcast = false;  // a dimension only one operand spans
@@ -299,7 +299,7 @@ HRESULT CQxvDSRulesOM::MultiplyDivideMatched(OLECHAR chOperator, CMDArrayIndex<6
                                              CMDArrayIndex<6> rightShape, CMDArrayIndex<6> destKey, LONG lLeftSlot,
                                              LONG lRightSlot, LONG lResultSlot) {
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     COperation op(*this, lLeftSlot, lRightSlot, lResultSlot);
     if (op.LeftCount() == 0 || op.RightCount() == 0) return;
     MultiplyDivideByKey(op, chOperator, leftShape, rightShape, destKey, kZeroSnap);

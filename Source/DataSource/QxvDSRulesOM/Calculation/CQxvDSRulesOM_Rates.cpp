@@ -36,7 +36,7 @@ HRESULT CQxvDSRulesOM::ReadRateCell(LONG lScenario, LONG lYear, LONG lPeriod, LO
   if (!pdRate || !pbFound) return E_INVALIDARG;
   *pdRate = 0.0;
   *pbFound = FALSE;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     // The reverse cell exchanges only the two currency members.
     for (const bool inverse : {false, true}) {
       DOUBLE value = 0.0;
@@ -90,7 +90,7 @@ void CQxvDSRulesOM::LookUpRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lE
 HRESULT CQxvDSRulesOM::ComputeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue,
                                    LONG lRateAccount, DOUBLE* pdRate) {
   if (!pdRate) return E_INVALIDARG;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     LONG entityValue = -1, entityCurrency = -1, targetCurrency = -1, fromCustom1 = -1, toCustom2 = -1;
     Check(m_pEntities->GetDefaultCurrencyValueID(lEntity, &entityValue));
     Check(m_pValues->GetCurrencyOfValue(entityValue, &entityCurrency));
@@ -111,7 +111,7 @@ HRESULT CQxvDSRulesOM::ComputeRate(LONG lScenario, LONG lYear, LONG lPeriod, LON
 HRESULT CQxvDSRulesOM::ComputeExchangeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity,
                                            LONG lRateAccount, LONG lFromCurrency, LONG lToCurrency, DOUBLE* pdRate) {
   if (!pdRate) return E_INVALIDARG;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     LONG entityValue = -1, fromCustom1 = -1, toCustom2 = -1;
     Check(m_pEntities->GetDefaultCurrencyValueID(lEntity, &entityValue));
     Check(m_pCustom[0]->GetCurrencyMember(lFromCurrency, &fromCustom1));
@@ -129,8 +129,8 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   if (!pdRate) return E_POINTER;
   *pdRate = 0.0;
   // The POV, held as the running-call text: the message of a report.
-  const QxMethodShape shape = QX_METHOD_SHAPE(true, QXV_E_UNEXPECTED, RunningCallContext());
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(true, QXV_E_UNEXPECTED, RunningCallContext());
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id[13];
     Check(CellPOVToIDs(bstrPOV, id));
     enum { kS, kY, kP, kW, kE, kPar, kV, kA };
@@ -151,7 +151,7 @@ HRESULT CQxvDSRulesOM::CalculateRate(LONG lScenario, LONG lYear, LONG lPeriod, L
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!dRate) return E_INVALIDARG;
   *dRate = 0.0;
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     Check(ComputeRate(lScenario, lYear, lPeriod, lEntity, lValue, lRateAccount, dRate));
   });
   if (FAILED(result)) *dRate = 0.0;
@@ -164,7 +164,7 @@ HRESULT CQxvDSRulesOM::CalculateExchangeRate(LONG lScenario, LONG lYear, LONG lP
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!dRate) return E_INVALIDARG;
   *dRate = 0.0;
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (lFromCurrID == lToCurrID) {
       *dRate = 1.0;
       return;

@@ -128,7 +128,7 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
                                       const CWideString& strFactor1, const CWideString& strFactor2,
                                       SHORT vbYearToDate) {
   if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lRulesFunction != QXV_RF_TRANSLATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     const DOUBLE factor1 = EvaluateTransFactor(strFactor1, false);
     const DOUBLE factor2 = EvaluateTransFactor(strFactor2, true);
@@ -241,8 +241,8 @@ HRESULT CQxvDSRulesOM::RunTranslationStatement(BSTR bstrDestPOV, BSTR bstrSource
                                                BSTR bstrFactor2, SHORT vbYearToDate) {
   if (!m_bInitialized) return E_UNEXPECTED;
   // The destination, held as the running-call text: the message of a report.
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     m_strInputParametersForErrorLogging = bstrDestPOV;
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_TRANSLATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");

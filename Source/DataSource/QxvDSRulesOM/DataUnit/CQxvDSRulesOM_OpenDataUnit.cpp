@@ -31,8 +31,8 @@ HRESULT CQxvDSRulesOM::OpenDataUnit(BSTR bstrSourcePOV, IDispatch** ppQxvRulesOM
   *ppQxvRulesOMDataUnitDisp = nullptr;
 
   std::u16string context;  // the POV as the script gave it, the message of a report
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &context);
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     m_strInputParametersForErrorLogging = bstrSourcePOV;
     context = m_strInputParametersForErrorLogging.Str();
     CWideString pov(m_strInputParametersForErrorLogging);

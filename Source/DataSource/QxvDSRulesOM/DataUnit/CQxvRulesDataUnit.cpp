@@ -118,7 +118,7 @@ HRESULT CQxvRulesDataUnit::Initialize(BSTR bstrInputParametersForErrorLogging, I
   m_dConsolidationTimestamp = dConsolidationTimestamp;
 
   IUnknown* const handler = m_pIUnkErrorHandler.Get();
-  HRESULT result = QxRunMethod(handler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT result = QxRunMethod(handler, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxvQueryRequired(pIMetadataUnk, m_pMetadata, u"IQxvDSMetadata", kQxSourceFile);
     IQxvDSMetadata* md = m_pMetadata.Get();
     QxvAcquireDimension(md, &IQxvDSMetadata::GetAccounts, m_pAccounts, u"IQxvDSAccounts", m_pAccountsTree,
@@ -225,7 +225,7 @@ HRESULT RunItemReader(CQxvRulesDataUnit& unit, VARIANT* const (&outs)[7], Body&&
   if (!unit.m_bInitialized) return E_UNEXPECTED;
   for (VARIANT* out : outs) VariantClear(out);
   IUnknown* const handler = unit.m_pIUnkErrorHandler.Get();
-  HRESULT hr = QxRunMethod(handler, QX_METHOD_SHAPE(), std::forward<Body>(body));
+  HRESULT hr = QxRunMethod(handler, QX_CATCH_LADDER(), std::forward<Body>(body));
   if (FAILED(hr))
     for (VARIANT* out : outs) VariantClear(out);
   return hr;

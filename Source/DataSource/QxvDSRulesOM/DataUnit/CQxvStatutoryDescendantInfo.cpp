@@ -130,7 +130,7 @@ HRESULT CQxvStatutoryDescendantInfo::Initialize(IUnknown* pIQxvDSMetadataUnk, IU
   Uninitialize();
   m_dConsolidationTimestamp = dConsolidationTimestamp;
   m_pIUnkErrorHandler = pIUnkQMRErrorHandler;
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxvQueryRequired(pIQxvDSDataUnk, m_pData, u"IQxvDSData2", kQxSourceFile);
     QxvQueryRequired(pIQxvDSMetadataUnk, m_pMetadata, u"IQxvDSMetadata", kQxSourceFile);
     QxvQueryRequired(pIQxvDSOrgByPeriodUnk, m_pOrgByPeriod, u"IQxvDSOrgByPeriod", kQxSourceFile);
@@ -195,7 +195,7 @@ HRESULT CQxvStatutoryDescendantInfo::InitStatutoryDescendantArray(LONG lScenario
   m_descendants.RemoveAll();
   m_lScenario = m_lYear = m_lPeriod = m_lParent = -1;
   m_lPriorPeriod = m_lPriorYear = -1;
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     VARIANT_BOOL ytd = VARIANT_FALSE;
     HRESULT hr = m_pScenarios->GetConsolidateYTD(lScenario, &ytd);
     if (FAILED(hr)) QX_PASS_ON(hr);
@@ -251,7 +251,7 @@ bool CQxvStatutoryDescendantInfo::FindPriorPeriod(LONG lYear, LONG lPeriod, LONG
 
 HRESULT CQxvStatutoryDescendantInfo::LoadOwnershipData(LONG lScenario, LONG lYear, LONG lPeriod, LONG lParent,
                                                        LONG lView, BOOL bPrior, IUnknown* pIUnkDataBuffer) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     LONG year = lYear, period = lPeriod;
     if (bPrior) {
       if (!FindPriorPeriod(lYear, lPeriod, lView, &year, &period)) return;  // nothing before the first period

@@ -22,7 +22,7 @@ HRESULT CQxvRulesOMAccounts::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIU
                                         IUnknown* pIUnkMemberList, IUnknown* pIUnkSecurity) {
   if (!pMetadata || !pIUnkRulesOM || !pIUnkSecurity) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 0);
     m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 0);
 
@@ -63,31 +63,31 @@ void CQxvRulesOMAccounts::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMAccounts::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_ACCOUNT, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Standard, QXV_E_BAD_ACCOUNT, m_bInitialized,
                            m_lValidationMode, m_pAccountsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMAccounts::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pAccountsTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pAccountsTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 HRESULT CQxvRulesOMAccounts::GetNumChildren(const CWideString& label, LONG* plCount) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Children,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Children,
                          {m_bInitialized, m_pAccountsTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_ACCOUNT},
                          label, plCount, 0);
 }
 
 HRESULT CQxvRulesOMAccounts::GetNumBase(const CWideString& label, LONG* plCount, LONG lFlag) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Base,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Base,
                          {m_bInitialized, m_pAccountsTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_ACCOUNT},
                          label, plCount, lFlag);
 }
 
 HRESULT CQxvRulesOMAccounts::GetNumDescendants(const CWideString& label, LONG* plCount, LONG lFlag) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Descendants,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Descendants,
                          {m_bInitialized, m_pAccountsTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_ACCOUNT},
                          label, plCount, lFlag);
@@ -96,67 +96,67 @@ HRESULT CQxvRulesOMAccounts::GetNumDescendants(const CWideString& label, LONG* p
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMAccounts::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMAccounts::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 // ---- the methods several dimension objects share ----
 
 HRESULT CQxvRulesOMAccounts::NumDep(BSTR bstrMember, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrMember, plNumChildren);
 }
 HRESULT CQxvRulesOMAccounts::NumBase(BSTR bstrMember, LONG* plNumBase) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrMember, plNumBase);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Base, bstrMember, plNumBase);
 }
 HRESULT CQxvRulesOMAccounts::NumChild(BSTR bstrMember, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrMember, plNumChildren);
 }
 HRESULT CQxvRulesOMAccounts::NumDescendant(BSTR bstrMember, LONG* plNumDescendants) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrMember, plNumDescendants);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Descendants, bstrMember, plNumDescendants);
 }
 
 HRESULT CQxvRulesOMAccounts::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
                             1, pbstrCode1);
 }
 HRESULT CQxvRulesOMAccounts::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
                             2, pbstrCode2);
 }
 HRESULT CQxvRulesOMAccounts::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pAccounts.Get(), &IQxvDSAccounts::GetUserDefined, bstrLabel,
                             3, pbstrCode3);
 }
 
 HRESULT CQxvRulesOMAccounts::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pAccountsTree.Get(), QxvRelation::Descendant, bstrParentMember,
+  return QxvRelationTest(*this, QX_CATCH_LADDER(), m_pAccountsTree.Get(), QxvRelation::Descendant, bstrParentMember,
                          bstrMember, pvarbIsDescendant);
 }
 HRESULT CQxvRulesOMAccounts::IsChild(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsChild) {
-  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pAccountsTree.Get(), QxvRelation::Child, bstrParentMember,
+  return QxvRelationTest(*this, QX_CATCH_LADDER(), m_pAccountsTree.Get(), QxvRelation::Child, bstrParentMember,
                          bstrMember, pvarbIsChild);
 }
 HRESULT CQxvRulesOMAccounts::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) {
-  return QxvBaseTest(*this, QX_METHOD_SHAPE(), m_pAccountsTree.Get(), bstrParentMember, bstrMember, pvarbIsBase);
+  return QxvBaseTest(*this, QX_CATCH_LADDER(), m_pAccountsTree.Get(), bstrParentMember, bstrMember, pvarbIsBase);
 }
 
 HRESULT CQxvRulesOMAccounts::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
-  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetSecurityClass,
+  return QxvSecurityClassText(*this, QX_CATCH_LADDER(), m_pAccounts.Get(), &IQxvDSAccounts::GetSecurityClass,
                               bstrLabel, pbstrSecurityClass);
 }
 
 HRESULT CQxvRulesOMAccounts::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) {
-  return QxvSubmissionGroup(*this, QX_METHOD_SHAPE(), m_pAccounts.Get(), &IQxvDSAccounts::GetSubmissionGroup,
+  return QxvSubmissionGroup(*this, QX_CATCH_LADDER(), m_pAccounts.Get(), &IQxvDSAccounts::GetSubmissionGroup,
                             bstrMember, plSubmissionGroup);
 }
 
 // ---- the account's own attributes ----
 
 HRESULT CQxvRulesOMAccounts::AccountType(BSTR bstrMember, BSTR* pbstrAccountType) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrAccountType, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrAccountType, BSTR{}, [&](HRESULT&) {
     // The tree alone: an empty label is no current account here, and no label is special.
     const CWideString label(bstrMember);
     LONG account = kQxvNoMember;
@@ -179,7 +179,7 @@ HRESULT CQxvRulesOMAccounts::AccountType(BSTR bstrMember, BSTR* pbstrAccountType
 // The accounts component writes the result; a failure of it leaves what it wrote.
 HRESULT CQxvRulesOMAccounts::AccountTypeID(BSTR bstrMember, SHORT* psAccountTypeID) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), psAccountTypeID, SHORT{-1},
+      *this, QX_CATCH_LADDER(), psAccountTypeID, SHORT{-1},
       [&](HRESULT&) {
         LONG account = kQxvNoMember;
         if (FAILED(QxvTreeItemID(m_pAccountsTree.Get(), CWideString(bstrMember), &account))) {
@@ -195,7 +195,7 @@ HRESULT CQxvRulesOMAccounts::AccountTypeID(BSTR bstrMember, SHORT* psAccountType
 HRESULT CQxvRulesOMAccounts::AccountFlag(BSTR bstrMember, HRESULT code,
                                          HRESULT (IQxvDSAccounts::*getFlag)(LONG, VARIANT_BOOL*),
                                          VARIANT_BOOL* pvarbFlag) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrMember, code, kQxSourceFile);
     if (account == kQxvNoMember) return;  // FALSE without asking
     if (FAILED((m_pAccounts.Get()->*getFlag)(account, pvarbFlag))) QX_RAISE(code, u"");
@@ -215,7 +215,7 @@ HRESULT CQxvRulesOMAccounts::IsCalculated(BSTR bstrMember, VARIANT_BOOL* pvarbIs
 // The calls' own codes are passed on. An account without a plug account (-1)
 // answers null: there is no member -1 whose label could be asked.
 HRESULT CQxvRulesOMAccounts::PlugAcct(BSTR bstrMember, BSTR* pbstrPlugAcct) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrPlugAcct, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrPlugAcct, BSTR{}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrMember, QXV_E_PLUGACCT, kQxSourceFile);
     if (account == kQxvNoMember) return;
     LONG plug = kQxvNoMember;
@@ -227,7 +227,7 @@ HRESULT CQxvRulesOMAccounts::PlugAcct(BSTR bstrMember, BSTR* pbstrPlugAcct) {
 
 HRESULT CQxvRulesOMAccounts::CustomTop(int n, HRESULT code, HRESULT (IQxvDSAccounts::*getTop)(LONG, LONG*),
                                        BSTR bstrLabel, BSTR* pbstrTop) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrTop, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrTop, BSTR{}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrLabel, code, kQxSourceFile);
     LONG top = kQxvNoMember;
     // No account, or the account "NONE": no top member, without asking.
@@ -258,7 +258,7 @@ HRESULT CQxvRulesOMAccounts::C4Top(BSTR bstrLabel, BSTR* pbstrC4Top) {
 }
 
 HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR bstrLabel, BSTR* pbstrICPTopMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrICPTopMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrICPTopMember, BSTR{}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrLabel, QXV_E_ICPTOPMEMBER, kQxSourceFile);
     if (account == kQxvNoMember) {
       *pbstrICPTopMember = QxvNewEmptyText(kQxSourceFile);
@@ -272,7 +272,7 @@ HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR bstrLabel, BSTR* pbstrICPTopMembe
 }
 
 HRESULT CQxvRulesOMAccounts::XBRLTags(BSTR bstrLabel, BSTR* pbstrXBRLTags) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrXBRLTags, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrXBRLTags, BSTR{}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrLabel, QXV_E_XBRLTAGS, kQxSourceFile);
     if (account == kQxvNoMember) {
       *pbstrXBRLTags = QxvNewEmptyText(kQxSourceFile);
@@ -285,7 +285,7 @@ HRESULT CQxvRulesOMAccounts::XBRLTags(BSTR bstrLabel, BSTR* pbstrXBRLTags) {
 // A label that fails answers QXV_E_ICPTOPMEMBER, the code this method has
 // always given; no current account is an account label that is not found.
 HRESULT CQxvRulesOMAccounts::Decimal(BSTR bstrLabel, SHORT* psDecimal) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), psDecimal, SHORT{0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), psDecimal, SHORT{0}, [&](HRESULT&) {
     const LONG account = QxvMemberOfLabel(*this, bstrLabel, QXV_E_ICPTOPMEMBER, kQxSourceFile);
     if (account == kQxvNoMember) QX_RAISE(QXV_E_BAD_ACCOUNT, CWideString(bstrLabel).c_str());
     if (HRESULT hr = m_pAccounts->GetNumDecimals(account, psDecimal); FAILED(hr)) QX_RAISE_FLAGS(hr, 1, 0, u"");
@@ -313,7 +313,7 @@ void PutSystemAccounts(VARIANT* pvarIDs) {
 }  // namespace
 
 HRESULT CQxvRulesOMAccounts::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
-  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+  return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
     const CWideString name(bstrList);
     const QxvListTop top =
         QxvResolveListTop(*this, CWideString(bstrPOVOrTopMember), m_lCurrentMemberID, 7, false, kQxSourceFile);

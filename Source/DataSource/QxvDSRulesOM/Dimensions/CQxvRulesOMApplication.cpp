@@ -18,7 +18,7 @@ HRESULT CQxvRulesOMApplication::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMApplication::Initialize(IQxvDSMetadata* pMetadata) {
   if (!pMetadata) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_pMetadata = QxComPtr<IQxvDSMetadata>::Share(pMetadata);
     QxComPtr<IUnknown> currencies = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetCurrencies, kQxSourceFile);
     QxvQueryRequired(currencies.Get(), m_pCurrencies, u"IQxvDSCurrencies", kQxSourceFile);
@@ -41,7 +41,7 @@ void CQxvRulesOMApplication::Uninitialize() {
 // ---- the settings that name a member ----
 
 HRESULT CQxvRulesOMApplication::Currency(BSTR* pbstrCurrency) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrCurrency, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrCurrency, BSTR{}, [&](HRESULT&) {
     LONG currency = -1;
     if (FAILED(m_pMetadata->GetAppCurrency(&currency))) QX_RAISE(QXV_E_CURRENCY, u"");
     if (currency == -1) return;  // no application currency: null
@@ -51,7 +51,7 @@ HRESULT CQxvRulesOMApplication::Currency(BSTR* pbstrCurrency) {
 
 HRESULT CQxvRulesOMApplication::AccountSetting(HRESULT code, AccountGetter getAccount, AccountLabelFailure onLabel,
                                                BSTR* pbstrAccount) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrAccount, BSTR{}, [&](HRESULT& result) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrAccount, BSTR{}, [&](HRESULT& result) {
     LONG account = -1;
     if (FAILED((m_pMetadata.Get()->*getAccount)(&account))) QX_RAISE(code, u"");
     if (account == -1) return;  // none set: null
@@ -99,7 +99,7 @@ HRESULT CQxvRulesOMApplication::ValidationAccountEx(INT nPhase, BSTR* pbstrValid
 
 HRESULT CQxvRulesOMApplication::PVAForBalance(VARIANT_BOOL* pvarbPVAForBalance) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pvarbPVAForBalance, VARIANT_BOOL{VARIANT_FALSE},
+      *this, QX_CATCH_LADDER(), pvarbPVAForBalance, VARIANT_BOOL{VARIANT_FALSE},
       [&](HRESULT&) {
         if (FAILED(m_pMetadata->GetPVAForBalanceAccounts(pvarbPVAForBalance))) QX_RAISE(QXV_E_PVAFORBALANCE, u"");
       },
@@ -108,7 +108,7 @@ HRESULT CQxvRulesOMApplication::PVAForBalance(VARIANT_BOOL* pvarbPVAForBalance) 
 
 HRESULT CQxvRulesOMApplication::PVAForFlow(VARIANT_BOOL* pvarbPVAForFlow) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pvarbPVAForFlow, VARIANT_BOOL{VARIANT_FALSE},
+      *this, QX_CATCH_LADDER(), pvarbPVAForFlow, VARIANT_BOOL{VARIANT_FALSE},
       [&](HRESULT&) {
         if (FAILED(m_pMetadata->GetPVAForFlowAccounts(pvarbPVAForFlow))) QX_RAISE(QXV_E_PVAFORFLOW, u"");
       },
@@ -117,7 +117,7 @@ HRESULT CQxvRulesOMApplication::PVAForFlow(VARIANT_BOOL* pvarbPVAForFlow) {
 
 HRESULT CQxvRulesOMApplication::ICPWeight(DOUBLE* pdICPWeight) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdICPWeight, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdICPWeight, DOUBLE{0.0},
       [&](HRESULT&) {
         if (FAILED(m_pMetadata->GetICPEntitiesAggregationWeight(pdICPWeight))) QX_RAISE(QXV_E_ICPWEIGHT, u"");
       },

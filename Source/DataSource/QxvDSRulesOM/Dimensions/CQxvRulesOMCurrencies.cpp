@@ -19,7 +19,7 @@ HRESULT CQxvRulesOMCurrencies::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMCurrencies::Initialize(IQxvDSMetadata* pMetadata) {
   if (!pMetadata) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxComPtr<IUnknown> currencies = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetCurrencies, kQxSourceFile);
     QxvQueryRequired(currencies.Get(), m_pCurrencies, u"IQxvDSCurrencies", kQxSourceFile);
     QxComPtr<IUnknown> entities = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetEntities, kQxSourceFile);
@@ -45,7 +45,7 @@ void CQxvRulesOMCurrencies::Uninitialize() {
 // entity (its parent's for a node value). A label that is no currency fails
 // with the method's code and the label; the other calls' codes are passed on.
 HRESULT CQxvRulesOMCurrencies::Scale(BSTR bstrMember, SHORT* psScale) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), psScale, SHORT{-1}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), psScale, SHORT{-1}, [&](HRESULT&) {
     const CWideString label(bstrMember);
     LONG currency = -1;
     if (!label.IsEmpty()) {

@@ -22,7 +22,7 @@ HRESULT CQxvRulesOMCustom::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIUnk
                                       IUnknown* pIUnkMemberList, IUnknown* pIUnkSecurity) {
   if (!pMetadata || !pIUnkRulesOM || !pIUnkSecurity) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 0);
     m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 0);
     m_lDimID = lDimID;
@@ -68,31 +68,31 @@ void CQxvRulesOMCustom::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMCustom::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_CUSTOM, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Standard, QXV_E_BAD_CUSTOM, m_bInitialized,
                            m_lValidationMode, m_pCustomTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMCustom::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 HRESULT CQxvRulesOMCustom::GetNumChildren(const CWideString& label, LONG* plCount) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Children,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Children,
                          {m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_CUSTOM},
                          label, plCount, 0);
 }
 
 HRESULT CQxvRulesOMCustom::GetNumBase(const CWideString& label, LONG* plCount, LONG lFlag) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Base,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Base,
                          {m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_CUSTOM},
                          label, plCount, lFlag);
 }
 
 HRESULT CQxvRulesOMCustom::GetNumDescendants(const CWideString& label, LONG* plCount, LONG lFlag) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Descendants,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Descendants,
                          {m_bInitialized, m_pCustomTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_CUSTOM},
                          label, plCount, lFlag);
@@ -101,60 +101,60 @@ HRESULT CQxvRulesOMCustom::GetNumDescendants(const CWideString& label, LONG* plC
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMCustom::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMCustom::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 // ---- the methods several dimension objects share ----
 
 HRESULT CQxvRulesOMCustom::NumDep(BSTR bstrMember, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrMember, plNumChildren);
 }
 HRESULT CQxvRulesOMCustom::NumBase(BSTR bstrMember, LONG* plNumBase) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrMember, plNumBase);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Base, bstrMember, plNumBase);
 }
 HRESULT CQxvRulesOMCustom::NumChild(BSTR bstrMember, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrMember, plNumChildren);
 }
 HRESULT CQxvRulesOMCustom::NumDescendant(BSTR bstrMember, LONG* plNumDescendants) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrMember, plNumDescendants);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Descendants, bstrMember, plNumDescendants);
 }
 
 HRESULT CQxvRulesOMCustom::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pCustomTree.Get(), QxvRelation::Descendant, bstrParentMember,
+  return QxvRelationTest(*this, QX_CATCH_LADDER(), m_pCustomTree.Get(), QxvRelation::Descendant, bstrParentMember,
                          bstrMember, pvarbIsDescendant);
 }
 HRESULT CQxvRulesOMCustom::IsChild(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsChild) {
-  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pCustomTree.Get(), QxvRelation::Child, bstrParentMember,
+  return QxvRelationTest(*this, QX_CATCH_LADDER(), m_pCustomTree.Get(), QxvRelation::Child, bstrParentMember,
                          bstrMember, pvarbIsChild);
 }
 HRESULT CQxvRulesOMCustom::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) {
-  return QxvBaseTest(*this, QX_METHOD_SHAPE(), m_pCustomTree.Get(), bstrParentMember, bstrMember, pvarbIsBase);
+  return QxvBaseTest(*this, QX_CATCH_LADDER(), m_pCustomTree.Get(), bstrParentMember, bstrMember, pvarbIsBase);
 }
 
 HRESULT CQxvRulesOMCustom::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
-  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetSecurityClass, bstrLabel,
+  return QxvSecurityClassText(*this, QX_CATCH_LADDER(), m_pCustom.Get(), &IQxvDSCustom::GetSecurityClass, bstrLabel,
                               pbstrSecurityClass);
 }
 
 HRESULT CQxvRulesOMCustom::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 1,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 1,
                             pbstrCode1);
 }
 HRESULT CQxvRulesOMCustom::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 2,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 2,
                             pbstrCode2);
 }
 HRESULT CQxvRulesOMCustom::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 3,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pCustom.Get(), &IQxvDSCustom::GetUserDefined, bstrLabel, 3,
                             pbstrCode3);
 }
 
 HRESULT CQxvRulesOMCustom::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) {
-  return QxvSubmissionGroup(*this, QX_METHOD_SHAPE(), m_pCustom.Get(), &IQxvDSCustom::GetSubmissionGroup, bstrMember,
+  return QxvSubmissionGroup(*this, QX_CATCH_LADDER(), m_pCustom.Get(), &IQxvDSCustom::GetSubmissionGroup, bstrMember,
                             plSubmissionGroup);
 }
 
@@ -165,7 +165,7 @@ HRESULT CQxvRulesOMCustom::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGr
 HRESULT CQxvRulesOMCustom::SwitchFlag(BSTR bstrMember, HRESULT code,
                                       HRESULT (IQxvDSCustom::*getFlag)(LONG, VARIANT_BOOL*),
                                       VARIANT_BOOL* pvarbFlag) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     LONG member = QxvMemberOfLabel(*this, bstrMember, code, kQxSourceFile);
     if (member == kQxvNoMember || member == kQxvNoneMember) member = m_lCurrentMemberID;
     if (FAILED((m_pCustom.Get()->*getFlag)(member, pvarbFlag))) QX_RAISE(code, u"");
@@ -221,7 +221,7 @@ void AddCurrencyLabels(const VARIANT& labels, QxvListWork& work) {
 }  // namespace
 
 HRESULT CQxvRulesOMCustom::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
-  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT& hr) {
+  return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT& hr) {
     const CWideString topText(bstrPOVOrTopMember), name(bstrList);
     // A POV text names the member at this instance's place: Custom1 to Custom4 are outputs 9 to 12.
     const bool customDimension = m_lDimID >= 8 && m_lDimID <= 11;

@@ -44,7 +44,7 @@ BSTR QxvNewEmptyText(const OLECHAR* file, LONG whereLine) {
   return text;
 }
 
-HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
+HRESULT QxvLookupMemberID(const QxCatchLadder& ladder, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
                           LONG lValidationMode, IQxvDSTreeInfo* pTree, IUnknown* pIUnkErrorHandler,
                           std::u16string_view label, LONG* plID) noexcept {
   if (!plID) return E_POINTER;
@@ -70,7 +70,7 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
     }
     // Special labels count only where the dimension has no member of that label.
     if (!SettleSpecialLabel(kind, label, plID))
-      throw CQMRException(badLabel, shape.line, 1, 1, shape.file, u"", CWideString(label).c_str());
+      throw CQMRException(badLabel, ladder.line, 1, 1, ladder.file, u"", CWideString(label).c_str());
   } catch (const CQMRException& e) {
     if (kind != QxvLabelKind::Year && kind != QxvLabelKind::Period) {
       e.Report(pIUnkErrorHandler);
@@ -82,7 +82,7 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
     }
     hr = e.m_hr;
   } catch (...) {
-    ReportError(QXV_E_UNEXPECTED, shape.line, 1, 1, u"", shape.file, u"", u"", pIUnkErrorHandler);
+    ReportError(QXV_E_UNEXPECTED, ladder.line, 1, 1, u"", ladder.file, u"", u"", pIUnkErrorHandler);
     hr = QXV_E_UNEXPECTED;
   }
   if (FAILED(lookupHr) && kind != QxvLabelKind::Period) {
@@ -93,45 +93,45 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
   return hr;
 }
 
-HRESULT QxvLookupMemberLabel(const QxMethodShape& shape, BOOL bInitialized, IQxvDSTreeInfo* pTree,
+HRESULT QxvLookupMemberLabel(const QxCatchLadder& ladder, BOOL bInitialized, IQxvDSTreeInfo* pTree,
                              IUnknown* pIUnkErrorHandler, LONG lID, BSTR* pbstrLabel) noexcept {
   if (!pbstrLabel) return E_POINTER;
   *pbstrLabel = nullptr;
   if (!bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(pIUnkErrorHandler, shape, [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(pIUnkErrorHandler, ladder, [&](HRESULT&) {
     HRESULT treeHr = pTree->GetItemLabel(lID, pbstrLabel);
-    if (FAILED(treeHr)) throw CQMRException(treeHr, shape.line, 0, 0, shape.file, u"", u"");
+    if (FAILED(treeHr)) throw CQMRException(treeHr, ladder.line, 0, 0, ladder.file, u"", u"");
   });
   if (FAILED(hr)) QxvResetOut(pbstrLabel, static_cast<BSTR>(nullptr));
   return hr;
 }
 
-HRESULT QxvCountMembers(const QxMethodShape& shape, QxvCount which, const QxvCountTarget& target,
+HRESULT QxvCountMembers(const QxCatchLadder& ladder, QxvCount which, const QxvCountTarget& target,
                         const CWideString& label, LONG* plCount, LONG lFlag) noexcept {
   if (!plCount) return E_POINTER;
   *plCount = 0;
   if (!target.bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(target.pIUnkErrorHandler, shape, [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(target.pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id = kQxvNoMember;
     if (label.IsEmpty()) {
       id = target.lCurrentMemberID;
     } else if (label.CompareNoCase(u"ALL") != 0) {
       HRESULT lookupHr = QxvTreeItemID(target.pTree, label, &id);
       if (FAILED(lookupHr) || id == kQxvNoMember)
-        throw CQMRException(target.badLabel, shape.line, 1, 1, shape.file, u"", label.c_str());
+        throw CQMRException(target.badLabel, ladder.line, 1, 1, ladder.file, u"", label.c_str());
     }
     switch (which) {
       case QxvCount::Children:
         if (FAILED(target.pTree->GetNumChildren(id, plCount)))
-          throw CQMRException(QXV_E_NUMCHILD, shape.line, 1, 1, shape.file, u"", u"");
+          throw CQMRException(QXV_E_NUMCHILD, ladder.line, 1, 1, ladder.file, u"", u"");
         break;
       case QxvCount::Base:
         if (HRESULT treeHr = target.pTree->GetNumBase(id, lFlag, plCount); FAILED(treeHr))
-          throw CQMRException(treeHr, shape.line, 0, 0, shape.file, u"", u"");
+          throw CQMRException(treeHr, ladder.line, 0, 0, ladder.file, u"", u"");
         break;
       case QxvCount::Descendants:
         if (HRESULT treeHr = target.pTree->GetNumDescendants(id, plCount); FAILED(treeHr))
-          throw CQMRException(treeHr, shape.line, 0, 0, shape.file, u"", u"");
+          throw CQMRException(treeHr, ladder.line, 0, 0, ladder.file, u"", u"");
         break;
     }
   });

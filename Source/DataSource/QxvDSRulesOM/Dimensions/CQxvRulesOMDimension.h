@@ -87,7 +87,7 @@ enum class QxvOnFailure {
 // the out value back to its preset (unless onFailure keeps it). The body gets
 // the result to set.
 template <class Obj, class T, class Body>
-HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const T& preset, Body&& body,
+HRESULT QxvRunScriptMethod(Obj& self, const QxCatchLadder& ladder, T* out, const T& preset, Body&& body,
                            QxvGuards guards = QxvGuards::NullFirst,
                            QxvOnFailure onFailure = QxvOnFailure::ResetOut) noexcept {
   QxCriticalSectionLock lock(self.m_cs);
@@ -98,7 +98,7 @@ HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const 
   if (!out) return E_POINTER;
   QxvPresetOut(out, preset);
   if (!self.m_bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
+  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, ladder, std::forward<Body>(body));
   if (FAILED(hr) && onFailure == QxvOnFailure::ResetOut) QxvResetOut(out, preset);
   return hr;
 }
@@ -107,18 +107,18 @@ HRESULT QxvRunScriptMethod(Obj& self, const QxMethodShape& shape, T* out, const 
 // whose failure (reported there as the lookup reports) is reported again
 // with the method's code.
 template <class Obj>
-HRESULT QxvIDFromMember(Obj& self, const QxMethodShape& shape, BSTR bstrMember, LONG* plItemID) noexcept {
-  return QxvRunScriptMethod(self, shape, plItemID, LONG{-1}, [&](HRESULT&) {
+HRESULT QxvIDFromMember(Obj& self, const QxCatchLadder& ladder, BSTR bstrMember, LONG* plItemID) noexcept {
+  return QxvRunScriptMethod(self, ladder, plItemID, LONG{-1}, [&](HRESULT&) {
     if (FAILED(self.GetMemberID(CWideString(bstrMember), plItemID)))
-      throw CQMRException(QXV_E_IDFROMMEMBER, shape.line, 1, 1, shape.file, u"", u"");
+      throw CQMRException(QXV_E_IDFROMMEMBER, ladder.line, 1, 1, ladder.file, u"", u"");
   });
 }
 
 template <class Obj>
-HRESULT QxvMemberFromID(Obj& self, const QxMethodShape& shape, LONG lItemID, BSTR* pbstrMember) noexcept {
-  return QxvRunScriptMethod(self, shape, pbstrMember, BSTR{}, [&](HRESULT&) {
+HRESULT QxvMemberFromID(Obj& self, const QxCatchLadder& ladder, LONG lItemID, BSTR* pbstrMember) noexcept {
+  return QxvRunScriptMethod(self, ladder, pbstrMember, BSTR{}, [&](HRESULT&) {
     if (FAILED(self.GetMemberLabel(lItemID, pbstrMember)))
-      throw CQMRException(QXV_E_MEMBERFROMID, shape.line, 1, 1, shape.file, u"", u"");
+      throw CQMRException(QXV_E_MEMBERFROMID, ladder.line, 1, 1, ladder.file, u"", u"");
   });
 }
 
@@ -149,7 +149,7 @@ enum class QxvLabelKind {
 // the label as parameter), reported with errorHandler (see Year). When the
 // lookup call itself failed, the ID is -1 and, but for Period, its HRESULT
 // is returned, also for a special label. shape names the class's file and line.
-HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
+HRESULT QxvLookupMemberID(const QxCatchLadder& ladder, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
                           LONG lValidationMode, IQxvDSTreeInfo* pTree, IUnknown* pIUnkErrorHandler,
                           std::u16string_view label, LONG* plID) noexcept;
 
@@ -157,7 +157,7 @@ HRESULT QxvLookupMemberID(const QxMethodShape& shape, QxvLabelKind kind, HRESULT
 // E_POINTER; the label is null; not initialised: E_UNEXPECTED. The tree's
 // GetItemLabel gives it; its failure is reported with its HRESULT (flags 0,
 // 0) and returned, the label freed and null.
-HRESULT QxvLookupMemberLabel(const QxMethodShape& shape, BOOL bInitialized, IQxvDSTreeInfo* pTree,
+HRESULT QxvLookupMemberLabel(const QxCatchLadder& ladder, BOOL bInitialized, IQxvDSTreeInfo* pTree,
                              IUnknown* pIUnkErrorHandler, LONG lID, BSTR* pbstrLabel) noexcept;
 
 // The three hierarchy counts of Accounts, Custom and Entities.
@@ -178,7 +178,7 @@ struct QxvCountTarget {
 // counts; a failing children count raises QXV_E_NUMCHILD, a failing base or
 // descendant count passes the tree's HRESULT on. Failures are reported with
 // the target's handler; the count is then 0. flag goes to the base count only.
-HRESULT QxvCountMembers(const QxMethodShape& shape, QxvCount which, const QxvCountTarget& target,
+HRESULT QxvCountMembers(const QxCatchLadder& ladder, QxvCount which, const QxvCountTarget& target,
                         const CWideString& label, LONG* plCount, LONG lFlag) noexcept;
 
 // The label rule of the script methods that take a member label: an empty
@@ -218,16 +218,16 @@ LONG QxvMemberIDOrRaise(Obj& self, BSTR bstrLabel, HRESULT code, const OLECHAR* 
 // label rule; no member (-1) is an allocated empty text without a call;
 // otherwise the dimension's user-defined text. Every failure raises the code.
 template <class Obj, class Itf>
-HRESULT QxvUserDefinedText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
+HRESULT QxvUserDefinedText(Obj& self, const QxCatchLadder& ladder, Itf* pAttrs,
                            HRESULT (Itf::*getText)(LONG, LONG, BSTR*), BSTR bstrLabel, LONG lIndex,
                            BSTR* pbstrText) noexcept {
   const HRESULT code = QXV_E_UD1 + (lIndex - 1);
-  return QxvRunScriptMethod(self, shape, pbstrText, BSTR{}, [&](HRESULT&) {
-    const LONG id = QxvMemberOfLabel(self, bstrLabel, code, shape.file, shape.line);
+  return QxvRunScriptMethod(self, ladder, pbstrText, BSTR{}, [&](HRESULT&) {
+    const LONG id = QxvMemberOfLabel(self, bstrLabel, code, ladder.file, ladder.line);
     if (id == kQxvNoMember) {
-      *pbstrText = QxvNewEmptyText(shape.file, shape.line);
+      *pbstrText = QxvNewEmptyText(ladder.file, ladder.line);
     } else if (FAILED((pAttrs->*getText)(id, lIndex, pbstrText))) {
-      throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+      throw CQMRException(code, ladder.line, 1, 1, ladder.file, u"", u"");
     }
   });
 }
@@ -238,22 +238,22 @@ HRESULT QxvUserDefinedText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
 // 0, 0); a failing base or descendant count raises QXV_E_NUMBASE or
 // QXV_E_NUMDESCENDANT.
 template <class Obj>
-HRESULT QxvCountScript(Obj& self, const QxMethodShape& shape, QxvCount which, BSTR bstrMember,
+HRESULT QxvCountScript(Obj& self, const QxCatchLadder& ladder, QxvCount which, BSTR bstrMember,
                        LONG* plCount) noexcept {
-  return QxvRunScriptMethod(self, shape, plCount, LONG{0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(self, ladder, plCount, LONG{0}, [&](HRESULT&) {
     const CWideString label(bstrMember);
     switch (which) {
       case QxvCount::Children:
         if (HRESULT hr = self.GetNumChildren(label, plCount); FAILED(hr))
-          throw CQMRException(hr, shape.line, 0, 0, shape.file, u"", u"");
+          throw CQMRException(hr, ladder.line, 0, 0, ladder.file, u"", u"");
         break;
       case QxvCount::Base:
         if (FAILED(self.GetNumBase(label, plCount, 0)))
-          throw CQMRException(QXV_E_NUMBASE, shape.line, 1, 1, shape.file, u"", u"");
+          throw CQMRException(QXV_E_NUMBASE, ladder.line, 1, 1, ladder.file, u"", u"");
         break;
       case QxvCount::Descendants:
         if (FAILED(self.GetNumDescendants(label, plCount, 0)))
-          throw CQMRException(QXV_E_NUMDESCENDANT, shape.line, 1, 1, shape.file, u"", u"");
+          throw CQMRException(QXV_E_NUMDESCENDANT, ladder.line, 1, 1, ladder.file, u"", u"");
         break;
     }
   });
@@ -267,16 +267,16 @@ HRESULT QxvCountScript(Obj& self, const QxMethodShape& shape, QxvCount which, BS
 enum class QxvRelation { Child, Descendant };
 
 template <class Obj>
-HRESULT QxvRelationTest(Obj& self, const QxMethodShape& shape, IQxvDSTreeInfo* pTree, QxvRelation which,
+HRESULT QxvRelationTest(Obj& self, const QxCatchLadder& ladder, IQxvDSTreeInfo* pTree, QxvRelation which,
                         BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbResult) noexcept {
   const HRESULT code = which == QxvRelation::Child ? QXV_E_ISCHILD : QXV_E_ISDESCENDANT;
-  return QxvRunScriptMethod(self, shape, pvarbResult, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
-    const LONG member = QxvMemberOfLabel(self, bstrMember, code, shape.file, shape.line);
-    const LONG parent = QxvMemberIDOrRaise(self, bstrParentMember, code, shape.file, shape.line);
-    if (member == kQxvNoMember) throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+  return QxvRunScriptMethod(self, ladder, pvarbResult, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG member = QxvMemberOfLabel(self, bstrMember, code, ladder.file, ladder.line);
+    const LONG parent = QxvMemberIDOrRaise(self, bstrParentMember, code, ladder.file, ladder.line);
+    if (member == kQxvNoMember) throw CQMRException(code, ladder.line, 1, 1, ladder.file, u"", u"");
     const HRESULT hr = which == QxvRelation::Child ? pTree->IsChild(member, parent, pvarbResult)
                                                    : pTree->IsDescendant(member, parent, pvarbResult);
-    if (FAILED(hr)) throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+    if (FAILED(hr)) throw CQMRException(code, ladder.line, 1, 1, ladder.file, u"", u"");
   });
 }
 
@@ -285,18 +285,18 @@ HRESULT QxvRelationTest(Obj& self, const QxMethodShape& shape, IQxvDSTreeInfo* p
 // TRUE for an empty parent label, else the tree's descendant test against the
 // parent, which goes through GetMemberID and is refused when it fails or is -1.
 template <class Obj>
-HRESULT QxvBaseTest(Obj& self, const QxMethodShape& shape, IQxvDSTreeInfo* pTree, BSTR bstrParentMember,
+HRESULT QxvBaseTest(Obj& self, const QxCatchLadder& ladder, IQxvDSTreeInfo* pTree, BSTR bstrParentMember,
                     BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) noexcept {
-  return QxvRunScriptMethod(self, shape, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
-    auto raise = [&] { throw CQMRException(QXV_E_ISBASE, shape.line, 1, 1, shape.file, u"", u""); };
-    const LONG member = QxvMemberOfLabel(self, bstrMember, QXV_E_ISBASE, shape.file, shape.line);
+  return QxvRunScriptMethod(self, ladder, pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    auto raise = [&] { throw CQMRException(QXV_E_ISBASE, ladder.line, 1, 1, ladder.file, u"", u""); };
+    const LONG member = QxvMemberOfLabel(self, bstrMember, QXV_E_ISBASE, ladder.file, ladder.line);
     if (member == kQxvNoMember) raise();
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
     if (FAILED(pTree->HasChildren(member, &hasChildren))) raise();
     if (hasChildren == VARIANT_TRUE) return;  // FALSE, the preset
     *pvarbIsBase = VARIANT_TRUE;
     if (CWideString(bstrParentMember).IsEmpty()) return;
-    const LONG parent = QxvMemberIDOrRaise(self, bstrParentMember, QXV_E_ISBASE, shape.file, shape.line);
+    const LONG parent = QxvMemberIDOrRaise(self, bstrParentMember, QXV_E_ISBASE, ladder.file, ladder.line);
     if (FAILED(pTree->IsDescendant(member, parent, pvarbIsBase))) raise();
   });
 }
@@ -307,16 +307,16 @@ HRESULT QxvBaseTest(Obj& self, const QxMethodShape& shape, IQxvDSTreeInfo* pTree
 // otherwise the security component's label of the class. Every failure raises
 // the code.
 template <class Obj, class Itf>
-HRESULT QxvSecurityClassText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
+HRESULT QxvSecurityClassText(Obj& self, const QxCatchLadder& ladder, Itf* pAttrs,
                              HRESULT (Itf::*getClass)(LONG, LONG*), BSTR bstrLabel, BSTR* pbstrClass,
                              HRESULT code = QXV_E_SECURITYCLASS) noexcept {
-  return QxvRunScriptMethod(self, shape, pbstrClass, BSTR{}, [&](HRESULT&) {
-    auto raise = [&] { throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u""); };
-    const LONG id = QxvMemberOfLabel(self, bstrLabel, code, shape.file, shape.line);
+  return QxvRunScriptMethod(self, ladder, pbstrClass, BSTR{}, [&](HRESULT&) {
+    auto raise = [&] { throw CQMRException(code, ladder.line, 1, 1, ladder.file, u"", u""); };
+    const LONG id = QxvMemberOfLabel(self, bstrLabel, code, ladder.file, ladder.line);
     LONG securityClass = kQxvNoMember;
     if (id != kQxvNoMember && FAILED((pAttrs->*getClass)(id, &securityClass))) raise();
     if (id == kQxvNoMember || securityClass == kQxvNoMember) {
-      *pbstrClass = QxvNewEmptyText(shape.file, shape.line);
+      *pbstrClass = QxvNewEmptyText(ladder.file, ladder.line);
       return;
     }
     if (FAILED(self.m_pSecurity->GetSecurityClassLabel(securityClass, pbstrClass))) raise();
@@ -328,14 +328,14 @@ HRESULT QxvSecurityClassText(Obj& self, const QxMethodShape& shape, Itf* pAttrs,
 // dimension's submission group, whose failure is passed on (flags 0, 0). The
 // group is 0 before and after a failure.
 template <class Obj, class Itf>
-HRESULT QxvSubmissionGroup(Obj& self, const QxMethodShape& shape, Itf* pAttrs, HRESULT (Itf::*getGroup)(LONG, LONG*),
+HRESULT QxvSubmissionGroup(Obj& self, const QxCatchLadder& ladder, Itf* pAttrs, HRESULT (Itf::*getGroup)(LONG, LONG*),
                            BSTR bstrMember, LONG* plGroup) noexcept {
-  return QxvRunScriptMethod(self, shape, plGroup, LONG{0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(self, ladder, plGroup, LONG{0}, [&](HRESULT&) {
     LONG id = kQxvNoMember;
     if (FAILED(self.GetMemberID(CWideString(bstrMember), &id)))
-      throw CQMRException(QXV_E_IDFROMMEMBER, shape.line, 1, 1, shape.file, u"", u"");
+      throw CQMRException(QXV_E_IDFROMMEMBER, ladder.line, 1, 1, ladder.file, u"", u"");
     if (HRESULT hr = (pAttrs->*getGroup)(id, plGroup); FAILED(hr))
-      throw CQMRException(hr, shape.line, 0, 0, shape.file, u"", u"");
+      throw CQMRException(hr, ladder.line, 0, 0, ladder.file, u"", u"");
   });
 }
 
@@ -391,8 +391,8 @@ I* QxvQueryWeak(IUnknown* pUnk, const OLECHAR* name, const OLECHAR* file, LONG f
 // so to a new error-handler instance); on success marks the object
 // initialised, on failure uninitialises it again. Returns the HRESULT.
 template <class Obj, class Body>
-HRESULT QxvRunInitialize(Obj& self, const QxMethodShape& shape, Body&& body) noexcept {
-  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
+HRESULT QxvRunInitialize(Obj& self, const QxCatchLadder& ladder, Body&& body) noexcept {
+  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, ladder, std::forward<Body>(body));
   if (SUCCEEDED(hr))
     self.m_bInitialized = 1;
   else

@@ -23,7 +23,7 @@ HRESULT CQxvRulesOMEntities::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIU
                                         IUnknown* pIUnkMemberList, IUnknown* pIUnkSecurity) {
   if (!pMetadata || !pIUnkRulesOM || !pIUnkSecurity) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxComPtr<IUnknown> entities = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetEntities, kQxSourceFile);
     QxvQueryRequired(entities.Get(), m_pEntitiesTree, u"IQxvDSTreeInfo", kQxSourceFile);
     QxvQueryRequired(entities.Get(), m_pEntities, u"IQxvDSEntities", kQxSourceFile);
@@ -59,31 +59,31 @@ void CQxvRulesOMEntities::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMEntities::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Entity, QXV_E_BAD_ENTITY, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Entity, QXV_E_BAD_ENTITY, m_bInitialized,
                            m_lValidationMode, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMEntities::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 HRESULT CQxvRulesOMEntities::GetNumChildren(const CWideString& label, LONG* plCount) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Children,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Children,
                          {m_bInitialized, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_ENTITY},
                          label, plCount, 0);
 }
 
 HRESULT CQxvRulesOMEntities::GetNumBase(const CWideString& label, LONG* plCount, LONG lFlag) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Base,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Base,
                          {m_bInitialized, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_ENTITY},
                          label, plCount, lFlag);
 }
 
 HRESULT CQxvRulesOMEntities::GetNumDescendants(const CWideString& label, LONG* plCount, LONG lFlag) {
-  return QxvCountMembers(QX_METHOD_SHAPE(), QxvCount::Descendants,
+  return QxvCountMembers(QX_CATCH_LADDER(), QxvCount::Descendants,
                          {m_bInitialized, m_pEntitiesTree.Get(), m_pIUnkErrorHandler, m_lCurrentMemberID,
                           QXV_E_BAD_ENTITY},
                          label, plCount, lFlag);
@@ -92,15 +92,15 @@ HRESULT CQxvRulesOMEntities::GetNumDescendants(const CWideString& label, LONG* p
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMEntities::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMEntities::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMEntities::Member(BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrMember, BSTR{}, [&](HRESULT&) {
     if (m_lCurrentMemberID == -1) {
       *pbstrMember = QxvNewEmptyText(kQxSourceFile);
     } else if (FAILED(m_pEntitiesTree->GetItemLabel(m_lCurrentMemberID, pbstrMember))) {
@@ -110,7 +110,7 @@ HRESULT CQxvRulesOMEntities::Member(BSTR* pbstrMember) {
 }
 
 HRESULT CQxvRulesOMEntities::ID(LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1},
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plItemID, LONG{-1},
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
@@ -119,20 +119,20 @@ namespace {
 // A flag of an entity (IsICP, AllowAdjs, AllowAdjFromChildren): the entity by
 // the label rule; no entity (-1) is FALSE without a call; otherwise the
 // attribute, whose failure raises the method's code.
-HRESULT EntityFlag(CQxvRulesOMEntities& self, const QxMethodShape& shape, HRESULT code,
+HRESULT EntityFlag(CQxvRulesOMEntities& self, const QxCatchLadder& ladder, HRESULT code,
                    HRESULT (IQxvDSEntities::*getFlag)(LONG, VARIANT_BOOL*), BSTR bstrMember,
                    VARIANT_BOOL* pvarbFlag) noexcept {
-  return QxvRunScriptMethod(self, shape, pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
-    const LONG id = QxvMemberOfLabel(self, bstrMember, code, shape.file, shape.line);
+  return QxvRunScriptMethod(self, ladder, pvarbFlag, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+    const LONG id = QxvMemberOfLabel(self, bstrMember, code, ladder.file, ladder.line);
     if (id != kQxvNoMember && FAILED((self.m_pEntities.Get()->*getFlag)(id, pvarbFlag)))
-      throw CQMRException(code, shape.line, 1, 1, shape.file, u"", u"");
+      throw CQMRException(code, ladder.line, 1, 1, ladder.file, u"", u"");
   });
 }
 
 }  // namespace
 
 HRESULT CQxvRulesOMEntities::DefCurrency(BSTR bstrMember, BSTR* pbstrDefCurrency) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrDefCurrency, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrDefCurrency, BSTR{}, [&](HRESULT&) {
     const CWideString label(bstrMember);
     LONG entity = m_lCurrentMemberID;
     if (!label.IsEmpty()) {
@@ -156,7 +156,7 @@ HRESULT CQxvRulesOMEntities::DefCurrency(BSTR bstrMember, BSTR* pbstrDefCurrency
 }
 
 HRESULT CQxvRulesOMEntities::Holding(BSTR bstrMember, BSTR* pbstrHolding) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrHolding, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrHolding, BSTR{}, [&](HRESULT&) {
     const LONG entity = QxvMemberOfLabel(*this, bstrMember, QXV_E_HOLDING, kQxSourceFile);
     if (entity == kQxvNoMember) return;
     LONG holding = -1;
@@ -168,21 +168,21 @@ HRESULT CQxvRulesOMEntities::Holding(BSTR bstrMember, BSTR* pbstrHolding) {
 }
 
 HRESULT CQxvRulesOMEntities::IsICP(BSTR bstrMember, VARIANT_BOOL* pvarbIsICP) {
-  return EntityFlag(*this, QX_METHOD_SHAPE(), QXV_E_ISICP, &IQxvDSEntities::GetIsICP, bstrMember, pvarbIsICP);
+  return EntityFlag(*this, QX_CATCH_LADDER(), QXV_E_ISICP, &IQxvDSEntities::GetIsICP, bstrMember, pvarbIsICP);
 }
 
 HRESULT CQxvRulesOMEntities::AllowAdjs(BSTR bstrMember, VARIANT_BOOL* pvarbAllowAdjs) {
-  return EntityFlag(*this, QX_METHOD_SHAPE(), QXV_E_ALLOWADJS, &IQxvDSEntities::GetAllowAdjs, bstrMember,
+  return EntityFlag(*this, QX_CATCH_LADDER(), QXV_E_ALLOWADJS, &IQxvDSEntities::GetAllowAdjs, bstrMember,
                     pvarbAllowAdjs);
 }
 
 HRESULT CQxvRulesOMEntities::AllowAdjFromChildren(BSTR bstrMember, VARIANT_BOOL* pvarbAllowAdjFromChildren) {
-  return EntityFlag(*this, QX_METHOD_SHAPE(), QXV_E_ALLOWADJFROMCHILDREN, &IQxvDSEntities::GetAllowAdjFromChildren,
+  return EntityFlag(*this, QX_CATCH_LADDER(), QXV_E_ALLOWADJFROMCHILDREN, &IQxvDSEntities::GetAllowAdjFromChildren,
                     bstrMember, pvarbAllowAdjFromChildren);
 }
 
 HRESULT CQxvRulesOMEntities::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsBase) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const LONG member = QxvMemberOfLabel(*this, bstrMember, QXV_E_ISBASE, kQxSourceFile);
     if (member == kQxvNoMember) QX_RAISE(QXV_E_ISBASE, u"");
     // No parent: whether the member is a base entity at all. A parent label
@@ -197,53 +197,53 @@ HRESULT CQxvRulesOMEntities::IsBase(BSTR bstrParentMember, BSTR bstrMember, VARI
 }
 
 HRESULT CQxvRulesOMEntities::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsDescendant) {
-  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pEntitiesTree.Get(), QxvRelation::Descendant, bstrParentMember,
+  return QxvRelationTest(*this, QX_CATCH_LADDER(), m_pEntitiesTree.Get(), QxvRelation::Descendant, bstrParentMember,
                          bstrMember, pvarbIsDescendant);
 }
 
 HRESULT CQxvRulesOMEntities::IsChild(BSTR bstrParentMember, BSTR bstrMember, VARIANT_BOOL* pvarbIsChild) {
-  return QxvRelationTest(*this, QX_METHOD_SHAPE(), m_pEntitiesTree.Get(), QxvRelation::Child, bstrParentMember,
+  return QxvRelationTest(*this, QX_CATCH_LADDER(), m_pEntitiesTree.Get(), QxvRelation::Child, bstrParentMember,
                          bstrMember, pvarbIsChild);
 }
 
 HRESULT CQxvRulesOMEntities::NumDep(BSTR bstrMember, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrMember, plNumChildren);
 }
 
 HRESULT CQxvRulesOMEntities::NumBase(BSTR bstrMember, LONG* plNumBase) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrMember, plNumBase);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Base, bstrMember, plNumBase);
 }
 
 HRESULT CQxvRulesOMEntities::NumChild(BSTR bstrMember, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrMember, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrMember, plNumChildren);
 }
 
 HRESULT CQxvRulesOMEntities::NumDescendant(BSTR bstrMember, LONG* plNumDescendants) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrMember, plNumDescendants);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Descendants, bstrMember, plNumDescendants);
 }
 
 HRESULT CQxvRulesOMEntities::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
                             1, pbstrCode1);
 }
 
 HRESULT CQxvRulesOMEntities::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
                             2, pbstrCode2);
 }
 
 HRESULT CQxvRulesOMEntities::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pEntities.Get(), &IQxvDSEntities::GetUserDefined, bstrLabel,
                             3, pbstrCode3);
 }
 
 HRESULT CQxvRulesOMEntities::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
-  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetSecurityClass,
+  return QxvSecurityClassText(*this, QX_CATCH_LADDER(), m_pEntities.Get(), &IQxvDSEntities::GetSecurityClass,
                               bstrLabel, pbstrSecurityClass);
 }
 
 HRESULT CQxvRulesOMEntities::SecurityAsPartner(BSTR bstrLabel, BSTR* pbstrSecurityAsPartner) {
-  return QxvSecurityClassText(*this, QX_METHOD_SHAPE(), m_pEntities.Get(), &IQxvDSEntities::GetSecurityAsPartner,
+  return QxvSecurityClassText(*this, QX_CATCH_LADDER(), m_pEntities.Get(), &IQxvDSEntities::GetSecurityAsPartner,
                               bstrLabel, pbstrSecurityAsPartner, QXV_E_SECURITYASPARTNER);
 }
 
@@ -287,7 +287,7 @@ void AddPairLabels(IQxvDSTreeInfo* pTree, QxvListWork& work) {
 }  // namespace
 
 HRESULT CQxvRulesOMEntities::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
-  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+  return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
     const CWideString topText(bstrPOVOrTopMember), name(bstrList);
     QxvListTop top = QxvResolveListTop(*this, topText, m_lCurrentMemberID, 4, true, kQxSourceFile);
     if (QxvIsPOVKeyword(topText)) {

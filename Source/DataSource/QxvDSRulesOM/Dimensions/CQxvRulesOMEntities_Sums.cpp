@@ -51,11 +51,11 @@ void AddCellsOfEntities(IQxvDSTreeInfo* pTree, IQxvDSRulesOM* pRulesOM, const CW
 
 // The shape of the three workers: the guards, the ladder, the sum 0.0 after a failure.
 template <class Body>
-HRESULT RunSum(CQxvRulesOMEntities& self, const QxMethodShape& shape, DOUBLE* pdSum, Body&& body) noexcept {
+HRESULT RunSum(CQxvRulesOMEntities& self, const QxCatchLadder& ladder, DOUBLE* pdSum, Body&& body) noexcept {
   if (!pdSum) return E_POINTER;
   *pdSum = 0.0;
   if (!self.m_bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
+  HRESULT hr = QxRunMethod(self.m_pIUnkErrorHandler, ladder, std::forward<Body>(body));
   if (FAILED(hr)) *pdSum = 0.0;
   return hr;
 }
@@ -63,7 +63,7 @@ HRESULT RunSum(CQxvRulesOMEntities& self, const QxMethodShape& shape, DOUBLE* pd
 }  // namespace
 
 HRESULT CQxvRulesOMEntities::GetSumFromBase(const CWideString& strPOV, const CWideString& strEntity, DOUBLE* pdSum) {
-  return RunSum(*this, QX_METHOD_SHAPE(), pdSum, [&](HRESULT&) {
+  return RunSum(*this, QX_CATCH_LADDER(), pdSum, [&](HRESULT&) {
     LONG entity = m_lCurrentMemberID;
     if (!strEntity.IsEmpty()) {
       HRESULT hr = QxvTreeItemID(m_pEntitiesTree.Get(), strEntity, &entity);
@@ -85,7 +85,7 @@ HRESULT CQxvRulesOMEntities::GetSumFromBase(const CWideString& strPOV, const CWi
 }
 
 HRESULT CQxvRulesOMEntities::GetSumFromList(const CWideString& strPOV, const CWideString& strList, DOUBLE* pdSum) {
-  return RunSum(*this, QX_METHOD_SHAPE(), pdSum, [&](HRESULT&) {
+  return RunSum(*this, QX_CATCH_LADDER(), pdSum, [&](HRESULT&) {
     // The list of the current scenario, year, period and member; its parents are not used.
     QxvListWork list;
     QxvListTop pov;
@@ -99,7 +99,7 @@ HRESULT CQxvRulesOMEntities::GetSumFromList(const CWideString& strPOV, const CWi
 }
 
 HRESULT CQxvRulesOMEntities::SumCellsOfBaseIDs(const CWideString& strPOV, VARIANT* pvarIDs, DOUBLE* pdSum) {
-  return RunSum(*this, QX_METHOD_SHAPE(), pdSum, [&](HRESULT&) {
+  return RunSum(*this, QX_CATCH_LADDER(), pdSum, [&](HRESULT&) {
     if (!pvarIDs || pvarIDs->vt == VT_EMPTY || pvarIDs->vt == VT_NULL) return;
     std::vector<LONG> ids;
     if (!ReadIds(*pvarIDs, &ids)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
@@ -110,14 +110,14 @@ HRESULT CQxvRulesOMEntities::SumCellsOfBaseIDs(const CWideString& strPOV, VARIAN
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMEntities::SumFromBase(BSTR bstrPOV, BSTR bstrEntity, DOUBLE* pdSum) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pdSum, DOUBLE{0.0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pdSum, DOUBLE{0.0}, [&](HRESULT&) {
     if (FAILED(GetSumFromBase(CWideString(bstrPOV), CWideString(bstrEntity), pdSum)))
       QX_RAISE(QXV_E_SUMFROMBASE, u"");
   });
 }
 
 HRESULT CQxvRulesOMEntities::SumFromList(BSTR bstrPOV, BSTR bstrEntityList, DOUBLE* pdSum) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pdSum, DOUBLE{0.0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pdSum, DOUBLE{0.0}, [&](HRESULT&) {
     if (FAILED(GetSumFromList(CWideString(bstrPOV), CWideString(bstrEntityList), pdSum)))
       QX_RAISE(QXV_E_SUMFROMLIST, u"");
   });

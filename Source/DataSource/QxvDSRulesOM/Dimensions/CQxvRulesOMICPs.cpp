@@ -21,7 +21,7 @@ HRESULT CQxvRulesOMICPs::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMICPs::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIUnkRulesOM, IUnknown* pIUnkMemberList) {
   if (!pMetadata || !pIUnkRulesOM) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 0);
     m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 0);
     QxComPtr<IUnknown> icps = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetICPs, kQxSourceFile);
@@ -46,23 +46,23 @@ void CQxvRulesOMICPs::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMICPs::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::ICP, QXV_E_BAD_ICP, m_bInitialized, m_lValidationMode,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::ICP, QXV_E_BAD_ICP, m_bInitialized, m_lValidationMode,
                            m_pICPsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMICPs::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pICPsTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pICPsTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMICPs::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMICPs::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 // ---- List ---------------------------------------------------------------------
@@ -76,7 +76,7 @@ constexpr LONG kSystemICPParent = 0x7F000003;
 
 // "@POV" is the whole dimension: the object has no current member.
 HRESULT CQxvRulesOMICPs::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
-  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+  return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
     const CWideString name(bstrList);
     const QxvListTop top = QxvResolveListTop(*this, CWideString(bstrPOVOrTopMember), kQxvNoMember, 8, false,
                                              kQxSourceFile);
@@ -106,6 +106,6 @@ HRESULT CQxvRulesOMICPs::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* p
 
 // An empty label is the system member 0x7F000000, as GetMemberID gives it.
 HRESULT CQxvRulesOMICPs::SubmissionGroup(BSTR bstrMember, LONG* plSubmissionGroup) {
-  return QxvSubmissionGroup(*this, QX_METHOD_SHAPE(), m_pICPs.Get(), &IQxvDSICPs::GetSubmissionGroup, bstrMember,
+  return QxvSubmissionGroup(*this, QX_CATCH_LADDER(), m_pICPs.Get(), &IQxvDSICPs::GetSubmissionGroup, bstrMember,
                             plSubmissionGroup);
 }

@@ -22,7 +22,7 @@ HRESULT CQxvRulesOMNodes::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pIUnkR
                                      IUnknown* pIUnkData) {
   if (!pMetadata || !pIUnkRulesOM || !pIUnkOrgByPeriod || !pIUnkData) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 1);
     m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 1);
 
@@ -63,7 +63,7 @@ HRESULT CQxvRulesOMNodes::InitMembers(LONG lScenario, LONG lYear, LONG lPeriod, 
                                       IUnknown* pIUnkQxvStatutoryDescendantInfo) {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_lScenario = lScenario;
     m_lYear = lYear;
     m_lPeriod = lPeriod;
@@ -127,10 +127,10 @@ LONG CQxvRulesOMNodes::EntityOfLabel(BSTR bstrLabel, bool emptyIsNodeEntity, HRE
 
 // ---- relations of the organisation by period ------------------------------------
 
-HRESULT CQxvRulesOMNodes::RelationScript(const QxMethodShape& shape, QxvRelation which, BSTR bstrParentMember,
+HRESULT CQxvRulesOMNodes::RelationScript(const QxCatchLadder& ladder, QxvRelation which, BSTR bstrParentMember,
                                          BSTR bstrMember, BSTR bstrPOV, VARIANT_BOOL* pvarbResult) noexcept {
   const HRESULT code = which == QxvRelation::Child ? QXV_E_ISCHILD : QXV_E_ISDESCENDANT;
-  return QxvRunScriptMethod(*this, shape, pvarbResult, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, ladder, pvarbResult, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const Node at = ResolveRelationPeriod(bstrPOV, code);
     const LONG member = EntityOfLabel(bstrMember, true, code);
     const LONG parent = EntityOfLabel(bstrParentMember, false, code);
@@ -143,16 +143,16 @@ HRESULT CQxvRulesOMNodes::RelationScript(const QxMethodShape& shape, QxvRelation
 
 HRESULT CQxvRulesOMNodes::IsDescendant(BSTR bstrParentMember, BSTR bstrMember, BSTR bstrPOV,
                                        VARIANT_BOOL* pvarbIsDescendant) {
-  return RelationScript(QX_METHOD_SHAPE(), QxvRelation::Descendant, bstrParentMember, bstrMember, bstrPOV,
+  return RelationScript(QX_CATCH_LADDER(), QxvRelation::Descendant, bstrParentMember, bstrMember, bstrPOV,
                         pvarbIsDescendant);
 }
 
 HRESULT CQxvRulesOMNodes::IsChild(BSTR bstrParentMember, BSTR bstrMember, BSTR bstrPOV, VARIANT_BOOL* pvarbIsChild) {
-  return RelationScript(QX_METHOD_SHAPE(), QxvRelation::Child, bstrParentMember, bstrMember, bstrPOV, pvarbIsChild);
+  return RelationScript(QX_CATCH_LADDER(), QxvRelation::Child, bstrParentMember, bstrMember, bstrPOV, pvarbIsChild);
 }
 
 HRESULT CQxvRulesOMNodes::IsBase(BSTR bstrParentMember, BSTR bstrMember, BSTR bstrPOV, VARIANT_BOOL* pvarbIsBase) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbIsBase, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const Node at = ResolveRelationPeriod(bstrPOV, QXV_E_ISBASE);
     const LONG member = EntityOfLabel(bstrMember, true, QXV_E_ISBASE);
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
@@ -169,12 +169,12 @@ HRESULT CQxvRulesOMNodes::IsBase(BSTR bstrParentMember, BSTR bstrMember, BSTR bs
 
 // ---- counts of the organisation by period ---------------------------------------
 
-HRESULT CQxvRulesOMNodes::CountNodes(const QxMethodShape& shape, QxvCount which, const CWideString& strPOV,
+HRESULT CQxvRulesOMNodes::CountNodes(const QxCatchLadder& ladder, QxvCount which, const CWideString& strPOV,
                                      LONG* plCount, LONG lFlag) {
   if (!plCount) return E_POINTER;
   *plCount = 0;
   if (!m_bInitialized) return E_UNEXPECTED;
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     // The children count raises its own code; the other two pass the failing call's on.
     const HRESULT code = which == QxvCount::Children ? QXV_E_NUMCHILD : S_OK;
     const Node node = ResolveNode(strPOV, code, false);
@@ -197,27 +197,27 @@ HRESULT CQxvRulesOMNodes::CountNodes(const QxMethodShape& shape, QxvCount which,
 }
 
 HRESULT CQxvRulesOMNodes::GetNumChildren(const CWideString& strPOV, LONG* plCount) {
-  return CountNodes(QX_METHOD_SHAPE(), QxvCount::Children, strPOV, plCount, 0);
+  return CountNodes(QX_CATCH_LADDER(), QxvCount::Children, strPOV, plCount, 0);
 }
 
 HRESULT CQxvRulesOMNodes::GetNumBase(const CWideString& strPOV, LONG* plCount, LONG lFlag) {
-  return CountNodes(QX_METHOD_SHAPE(), QxvCount::Base, strPOV, plCount, lFlag);
+  return CountNodes(QX_CATCH_LADDER(), QxvCount::Base, strPOV, plCount, lFlag);
 }
 
 HRESULT CQxvRulesOMNodes::GetNumDescendants(const CWideString& strPOV, LONG* plCount, LONG) {
-  return CountNodes(QX_METHOD_SHAPE(), QxvCount::Descendants, strPOV, plCount, 0);
+  return CountNodes(QX_CATCH_LADDER(), QxvCount::Descendants, strPOV, plCount, 0);
 }
 
 HRESULT CQxvRulesOMNodes::NumChild(BSTR bstrPOV, LONG* plNumChildren) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Children, bstrPOV, plNumChildren);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Children, bstrPOV, plNumChildren);
 }
 
 HRESULT CQxvRulesOMNodes::NumBase(BSTR bstrPOV, LONG* plNumBase) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Base, bstrPOV, plNumBase);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Base, bstrPOV, plNumBase);
 }
 
 HRESULT CQxvRulesOMNodes::NumDescendant(BSTR bstrPOV, LONG* plNumDescendants) {
-  return QxvCountScript(*this, QX_METHOD_SHAPE(), QxvCount::Descendants, bstrPOV, plNumDescendants);
+  return QxvCountScript(*this, QX_CATCH_LADDER(), QxvCount::Descendants, bstrPOV, plNumDescendants);
 }
 
 // ---- List of the organisation by period -------------------------------------------
@@ -225,7 +225,7 @@ HRESULT CQxvRulesOMNodes::NumDescendant(BSTR bstrPOV, LONG* plNumDescendants) {
 // The organisation of bstrPOV's scenario, year and period, below the top of
 // bstrPOVOrTopMember. Only the common keywords: the node has no member lists.
 HRESULT CQxvRulesOMNodes::List(BSTR bstrPOVOrTopMember, BSTR bstrList, BSTR bstrPOV, VARIANT* pvaravarbstrMembers) {
-  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+  return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
     const CWideString topText(bstrPOVOrTopMember), name(bstrList), povText(bstrPOV);
     // The organisation's scenario, year and period (outputs 0 to 2), the top's entity (output 4).
     LONG ids[13];

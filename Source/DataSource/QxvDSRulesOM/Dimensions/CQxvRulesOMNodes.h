@@ -134,11 +134,11 @@ class CQxvRulesOMNodes : public QxDispatchImpl<IQxvRulesOMNodes>, public ISuppor
   // One ownership value of a node (throws the value's code).
   void ReadOwnershipValue(const QxvOwnershipValue& value, const CWideString& strPOV, DOUBLE* pdValue);
   // An ownership value under the ladder (no lock), reported once with its code.
-  HRESULT RunOwnershipValue(const QxMethodShape& shape, const QxvOwnershipValue& value, const CWideString& strPOV,
+  HRESULT RunOwnershipValue(const QxCatchLadder& ladder, const QxvOwnershipValue& value, const CWideString& strPOV,
                             DOUBLE* pdValue) noexcept;
-  HRESULT RelationScript(const QxMethodShape& shape, QxvRelation which, BSTR bstrParentMember, BSTR bstrMember,
+  HRESULT RelationScript(const QxCatchLadder& ladder, QxvRelation which, BSTR bstrParentMember, BSTR bstrMember,
                          BSTR bstrPOV, VARIANT_BOOL* pvarbResult) noexcept;
-  HRESULT CountNodes(const QxMethodShape& shape, QxvCount which, const CWideString& strPOV, LONG* plCount, LONG lFlag);
+  HRESULT CountNodes(const QxCatchLadder& ladder, QxvCount which, const CWideString& strPOV, LONG* plCount, LONG lFlag);
   // The consolidation method's Custom1 member from the parent's data: -1 when none.
   LONG ReadMethodFromData(const Node& node, CQxvMethodBuffer& buffer);
 };

@@ -67,23 +67,23 @@ void CQxvRulesOMNodes::ReadOwnershipValue(const QxvOwnershipValue& value, const 
   *pdValue = (status & 0x02) || CQxvDSRulesOM::IsNoDataValue(stored) ? 1.0 : stored * 0.01;
 }
 
-HRESULT CQxvRulesOMNodes::RunOwnershipValue(const QxMethodShape& shape, const QxvOwnershipValue& value,
+HRESULT CQxvRulesOMNodes::RunOwnershipValue(const QxCatchLadder& ladder, const QxvOwnershipValue& value,
                                             const CWideString& strPOV, DOUBLE* pdValue) noexcept {
   if (!pdValue) return E_POINTER;
   *pdValue = 0.0;
   if (!m_bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) { ReadOwnershipValue(value, strPOV, pdValue); });
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) { ReadOwnershipValue(value, strPOV, pdValue); });
   if (FAILED(hr)) *pdValue = 0.0;
   return hr;
 }
 
 HRESULT CQxvRulesOMNodes::GetPDOwn(const CWideString& strPOV, DOUBLE* pdValue) {
-  return RunOwnershipValue(QX_METHOD_SHAPE(), kPDOwn, strPOV, pdValue);
+  return RunOwnershipValue(QX_CATCH_LADDER(), kPDOwn, strPOV, pdValue);
 }
 
 HRESULT CQxvRulesOMNodes::GetConsolValue(const CWideString& strPOV, LONG lAccount, DOUBLE* pdValue) {
   for (const QxvOwnershipValue& consol : kConsol)
-    if (consol.account == lAccount) return RunOwnershipValue(QX_METHOD_SHAPE(), consol, strPOV, pdValue);
+    if (consol.account == lAccount) return RunOwnershipValue(QX_CATCH_LADDER(), consol, strPOV, pdValue);
   if (pdValue) *pdValue = 0.0;
   return E_INVALIDARG;  // no value of a node
 }
@@ -92,20 +92,20 @@ HRESULT CQxvRulesOMNodes::GetConsolValue(const CWideString& strPOV, LONG lAccoun
 
 HRESULT CQxvRulesOMNodes::PCon(BSTR bstrPOV, DOUBLE* pdPCon) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdPCon, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdPCon, DOUBLE{0.0},
       [&](HRESULT&) { ReadOwnershipValue(kPCon, CWideString(bstrPOV), pdPCon); }, QxvGuards::InitFirst);
 }
 
 HRESULT CQxvRulesOMNodes::POwn(BSTR bstrPOV, DOUBLE* pdPOwn) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdPOwn, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdPOwn, DOUBLE{0.0},
       [&](HRESULT&) { ReadOwnershipValue(kPOwn, CWideString(bstrPOV), pdPOwn); }, QxvGuards::InitFirst);
 }
 
 // PDOwn, DOwn and Consol1 to Consol3 run their worker, which has reported its failure.
 HRESULT CQxvRulesOMNodes::PDOwn(BSTR bstrPOV, DOUBLE* pdPDOwn) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdPDOwn, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdPDOwn, DOUBLE{0.0},
       [&](HRESULT& hr) { hr = GetPDOwn(CWideString(bstrPOV), pdPDOwn); }, QxvGuards::InitFirst);
 }
 
@@ -113,21 +113,21 @@ HRESULT CQxvRulesOMNodes::DOwn(BSTR bstrPOV, DOUBLE* pdDOwn) { return PDOwn(bstr
 
 HRESULT CQxvRulesOMNodes::Consol1(BSTR bstrPOV, DOUBLE* pdConsol1) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdConsol1, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdConsol1, DOUBLE{0.0},
       [&](HRESULT& hr) { hr = GetConsolValue(CWideString(bstrPOV), kConsol[0].account, pdConsol1); },
       QxvGuards::InitFirst);
 }
 
 HRESULT CQxvRulesOMNodes::Consol2(BSTR bstrPOV, DOUBLE* pdConsol2) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdConsol2, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdConsol2, DOUBLE{0.0},
       [&](HRESULT& hr) { hr = GetConsolValue(CWideString(bstrPOV), kConsol[1].account, pdConsol2); },
       QxvGuards::InitFirst);
 }
 
 HRESULT CQxvRulesOMNodes::Consol3(BSTR bstrPOV, DOUBLE* pdConsol3) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pdConsol3, DOUBLE{0.0},
+      *this, QX_CATCH_LADDER(), pdConsol3, DOUBLE{0.0},
       [&](HRESULT& hr) { hr = GetConsolValue(CWideString(bstrPOV), kConsol[2].account, pdConsol3); },
       QxvGuards::InitFirst);
 }
@@ -212,7 +212,7 @@ HRESULT CQxvRulesOMNodes::Method(BSTR bstrPOV, BSTR* pbstrMethod) {
   QxCriticalSectionLock lock(m_cs);
   CQxvMethodBuffer buffer;
   HRESULT hr = QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pbstrMethod, BSTR{},
+      *this, QX_CATCH_LADDER(), pbstrMethod, BSTR{},
       [&](HRESULT&) {
         const Node node = ResolveNode(CWideString(bstrPOV), QXV_E_METHOD, true);
         if (node.y == kYearOutsideApplication) return;

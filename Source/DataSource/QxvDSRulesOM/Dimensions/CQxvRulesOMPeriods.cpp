@@ -24,7 +24,7 @@ HRESULT CQxvRulesOMPeriods::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMPeriods::Initialize(IQxvDSMetadata* pMetadata) {
   if (!pMetadata) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxComPtr<IUnknown> periods = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetPeriods, kQxSourceFile);
     QxvQueryRequired(periods.Get(), m_pPeriodsTree, u"IQxvDSTreeInfo", kQxSourceFile);
     QxvQueryRequired(periods.Get(), m_pPeriods, u"IQxvDSPeriods", kQxSourceFile);
@@ -46,33 +46,33 @@ void CQxvRulesOMPeriods::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMPeriods::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Period, QXV_E_BAD_PERIOD, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Period, QXV_E_BAD_PERIOD, m_bInitialized,
                            m_lValidationMode, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMPeriods::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
   QxCriticalSectionLock lock(m_cs);
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pPeriodsTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMPeriods::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMPeriods::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMPeriods::ID(LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1},
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plItemID, LONG{-1},
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
 HRESULT CQxvRulesOMPeriods::Member(BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrMember, BSTR{}, [&](HRESULT&) {
     if (m_lCurrentMemberID == -1) {
       *pbstrMember = QxvNewEmptyText(kQxSourceFile);
     } else if (FAILED(m_pPeriodsTree->GetItemLabel(m_lCurrentMemberID, pbstrMember))) {
@@ -82,7 +82,7 @@ HRESULT CQxvRulesOMPeriods::Member(BSTR* pbstrMember) {
 }
 
 HRESULT CQxvRulesOMPeriods::IsFirst(VARIANT_BOOL* pbIsFirst) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsFirst, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbIsFirst, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     LONG frequency = -1, index = -1;
     if (FAILED(m_pPeriods->GetPeriodInfo(m_lCurrentMemberID, &frequency, &index))) QX_RAISE(QXV_E_ISFIRST, u"");
     *pbIsFirst = index == 0 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -90,7 +90,7 @@ HRESULT CQxvRulesOMPeriods::IsFirst(VARIANT_BOOL* pbIsFirst) {
 }
 
 HRESULT CQxvRulesOMPeriods::IsLast(VARIANT_BOOL* pbIsLast) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsLast, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT& hr) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbIsLast, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT& hr) {
     LONG frequency = -1, index = -1, count = 0;
     if (FAILED(m_pPeriods->GetPeriodInfo(m_lCurrentMemberID, &frequency, &index))) QX_RAISE(QXV_E_ISLAST, u"");
     hr = m_pPeriods->GetNumPeriodsInFreq(frequency, &count);
@@ -100,13 +100,13 @@ HRESULT CQxvRulesOMPeriods::IsLast(VARIANT_BOOL* pbIsLast) {
 }
 
 HRESULT CQxvRulesOMPeriods::Number(LONG* plCurrentPeriodNumber) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plCurrentPeriodNumber, LONG{-1}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plCurrentPeriodNumber, LONG{-1}, [&](HRESULT&) {
     if (FAILED(GetNumber(plCurrentPeriodNumber))) QX_RAISE(QXV_E_NUMBER, u"");
   });
 }
 
 HRESULT CQxvRulesOMPeriods::NumBase(BSTR bstrMember, LONG* plNumBase) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plNumBase, LONG{0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plNumBase, LONG{0}, [&](HRESULT&) {
     if (FAILED(GetNumBase(CWideString(bstrMember), plNumBase, 0))) QX_RAISE(QXV_E_NUMBASE, u"");
   });
 }
@@ -117,7 +117,7 @@ HRESULT CQxvRulesOMPeriods::GetNumber(LONG* plNumber) {
   if (!plNumber) return E_POINTER;
   *plNumber = -1;
   if (!m_bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     LONG frequency = -1;
     if (FAILED(m_pPeriods->GetPeriodInfo(m_lCurrentMemberID, &frequency, plNumber))) QX_RAISE(QXV_E_NUMBER, u"");
     *plNumber += 1;
@@ -130,7 +130,7 @@ HRESULT CQxvRulesOMPeriods::GetNumBase(const CWideString& label, LONG* plCount, 
   if (!plCount) return E_POINTER;
   *plCount = 0;
   if (!m_bInitialized) return E_UNEXPECTED;
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     LONG period = m_lCurrentMemberID;
     if (!label.IsEmpty()) {
       CQxScopedBSTR bstr(label);
@@ -157,7 +157,7 @@ HRESULT CQxvRulesOMPeriods::ResolveRelativePeriod(CWideString* pstrToken, LONG l
   CWideString& token = *pstrToken;
   RemoveBlanks(token);
 
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     CWideString keyword, offset;
     if (!SplitItem(token, &keyword, &offset)) QX_RAISE(QXV_E_BAD_PERIOD, token.c_str());
 

@@ -22,7 +22,7 @@ HRESULT CQxvRulesOMScenarios::Initialize(IQxvDSMetadata* pMetadata, IUnknown* pI
                                          IUnknown* pIUnkMemberList, IUnknown* pIUnkSecurity) {
   if (!pMetadata || !pIUnkRulesOM || !pIUnkSecurity) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_pMetadata = QxComPtr<IQxvDSMetadata>::Share(pMetadata);
     m_pRulesOM = QxvQueryWeak<IQxvDSRulesOM>(pIUnkRulesOM, u"IQxvDSRulesOM", kQxSourceFile, 0);
     m_pRulesOMInit = QxvQueryWeak<IQxvDSRulesOMInit>(pIUnkRulesOM, u"IQxvDSRulesOMInit", kQxSourceFile, 0);
@@ -60,32 +60,32 @@ void CQxvRulesOMScenarios::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMScenarios::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_SCENARIO, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Standard, QXV_E_BAD_SCENARIO, m_bInitialized,
                            m_lValidationMode, m_pScenariosTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMScenarios::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pScenariosTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pScenariosTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMScenarios::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMScenarios::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMScenarios::ID(LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1},
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plItemID, LONG{-1},
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
 HRESULT CQxvRulesOMScenarios::Member(BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrMember, BSTR{}, [&](HRESULT&) {
     if (m_lCurrentMemberID == -1) {
       *pbstrMember = QxvNewEmptyText(kQxSourceFile);
     } else if (FAILED(m_pScenariosTree->GetItemLabel(m_lCurrentMemberID, pbstrMember))) {
@@ -95,20 +95,20 @@ HRESULT CQxvRulesOMScenarios::Member(BSTR* pbstrMember) {
 }
 
 HRESULT CQxvRulesOMScenarios::UD1(BSTR bstrLabel, BSTR* pbstrCode1) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
                             1, pbstrCode1);
 }
 HRESULT CQxvRulesOMScenarios::UD2(BSTR bstrLabel, BSTR* pbstrCode2) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
                             2, pbstrCode2);
 }
 HRESULT CQxvRulesOMScenarios::UD3(BSTR bstrLabel, BSTR* pbstrCode3) {
-  return QxvUserDefinedText(*this, QX_METHOD_SHAPE(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
+  return QxvUserDefinedText(*this, QX_CATCH_LADDER(), m_pScenarios.Get(), &IQxvDSScenarios::GetUserDefined, bstrLabel,
                             3, pbstrCode3);
 }
 
 HRESULT CQxvRulesOMScenarios::ConsolidateYTD(BSTR bstrMember, VARIANT_BOOL* pvarbConsolidateYTD) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbConsolidateYTD, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbConsolidateYTD, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const LONG scenario = QxvMemberOfLabel(*this, bstrMember, QXV_E_SCENARIO_FLAG, kQxSourceFile);
     if (scenario == -1) return;
     if (FAILED(m_pScenarios->GetConsolidateYTD(scenario, pvarbConsolidateYTD))) QX_RAISE(QXV_E_SCENARIO_FLAG, u"");
@@ -116,7 +116,7 @@ HRESULT CQxvRulesOMScenarios::ConsolidateYTD(BSTR bstrMember, VARIANT_BOOL* pvar
 }
 
 HRESULT CQxvRulesOMScenarios::DefaultView(BSTR bstrMember, BSTR* pbstrDefaultView) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrDefaultView, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrDefaultView, BSTR{}, [&](HRESULT&) {
     const LONG scenario = QxvMemberOfLabel(*this, bstrMember, QXV_E_DEFAULTVIEW, kQxSourceFile);
     if (scenario == -1) return;
     LONG view = -1;
@@ -130,7 +130,7 @@ HRESULT CQxvRulesOMScenarios::DefaultView(BSTR bstrMember, BSTR* pbstrDefaultVie
 HRESULT CQxvRulesOMScenarios::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* pvaravarbstrMembers) {
   constexpr QxvListKeywords kScenarioKeywords =
       (kQxvCommonListKeywords & ~QxvKeyword(QxvListSource::Children)) | QxvKeyword(QxvListSource::ProcessManagement);
-  return QxvRunList(*this, QX_METHOD_SHAPE(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
+  return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
     const CWideString name(bstrList);
     const QxvListTop top =
         QxvResolveListTop(*this, CWideString(bstrPOVOrTopMember), m_lCurrentMemberID, 0, false, kQxSourceFile);
@@ -148,7 +148,7 @@ HRESULT CQxvRulesOMScenarios::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIA
 
 // No code of its own: each failing call's HRESULT is reported and returned as it stands.
 HRESULT CQxvRulesOMScenarios::DefaultFreq(BSTR bstrMember, BSTR* pbstrDefaultFreq) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrDefaultFreq, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrDefaultFreq, BSTR{}, [&](HRESULT&) {
     LONG scenario = m_lCurrentMemberID;
     const CWideString label(bstrMember);
     if (!label.IsEmpty()) {
@@ -163,7 +163,7 @@ HRESULT CQxvRulesOMScenarios::DefaultFreq(BSTR bstrMember, BSTR* pbstrDefaultFre
 
 // A failing call is reported as unexpected and its own HRESULT returned.
 HRESULT CQxvRulesOMScenarios::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityClass) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrSecurityClass, BSTR{}, [&](HRESULT& result) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrSecurityClass, BSTR{}, [&](HRESULT& result) {
     auto check = [&](HRESULT hr) {
       if (FAILED(hr)) {
         result = hr;
@@ -184,7 +184,7 @@ HRESULT CQxvRulesOMScenarios::SecurityClass(BSTR bstrLabel, BSTR* pbstrSecurityC
 }
 
 HRESULT CQxvRulesOMScenarios::NumPeriods(BSTR bstrLabel, LONG* plNumPeriods) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plNumPeriods, LONG{0}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plNumPeriods, LONG{0}, [&](HRESULT&) {
     const LONG scenario = QxvMemberOfLabel(*this, bstrLabel, QXV_E_NUMPERIODS, kQxSourceFile);
     LONG frequency = -1;
     if (scenario == -1 || FAILED(m_pScenarios->GetDefaultFreq(scenario, &frequency)) ||
@@ -195,7 +195,7 @@ HRESULT CQxvRulesOMScenarios::NumPeriods(BSTR bstrLabel, LONG* plNumPeriods) {
 
 HRESULT CQxvRulesOMScenarios::SupportsProcessManagement(BSTR bstrLabel, VARIANT_BOOL* pvarbSupportsProcessManagement) {
   return QxvRunScriptMethod(
-      *this, QX_METHOD_SHAPE(), pvarbSupportsProcessManagement, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+      *this, QX_CATCH_LADDER(), pvarbSupportsProcessManagement, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
         const LONG scenario = QxvMemberOfLabel(*this, bstrLabel, QXV_E_SCENARIO_FLAG, kQxSourceFile);
         if (scenario == -1) return;
         if (FAILED(m_pScenarios->GetSupportsProcessManagement(scenario, pvarbSupportsProcessManagement)))

@@ -51,7 +51,7 @@ HRESULT CQxvRulesOMValues::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMValues::Initialize(IQxvDSMetadata* pMetadata) {
   if (!pMetadata) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxComPtr<IUnknown> values = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetValues, kQxSourceFile);
     QxvQueryRequired(values.Get(), m_pValuesTree, u"IQxvDSTreeInfo", kQxSourceFile);
     QxvQueryRequired(values.Get(), m_pValues, u"IQxvDSValues", kQxSourceFile);
@@ -76,27 +76,27 @@ void CQxvRulesOMValues::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMValues::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Value, QXV_E_BAD_VALUE, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Value, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pValuesTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMValues::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pValuesTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pValuesTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMValues::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMValues::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMValues::Member(BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrMember, BSTR{}, [&](HRESULT&) {
     const LONG v = m_lCurrentMemberID;
     if (v == -1) {
       *pbstrMember = QxvNewEmptyText(kQxSourceFile);
@@ -121,12 +121,12 @@ HRESULT CQxvRulesOMValues::Member(BSTR* pbstrMember) {
 }
 
 HRESULT CQxvRulesOMValues::ID(LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1},
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plItemID, LONG{-1},
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
 HRESULT CQxvRulesOMValues::Currency(BSTR* pbstrCurrency) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrCurrency, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrCurrency, BSTR{}, [&](HRESULT&) {
     LONG value = m_lCurrentMemberID;
     if (value >= 1 && value <= 8) {
       // A node value is in the parent's currency.
@@ -151,7 +151,7 @@ HRESULT CQxvRulesOMValues::Currency(BSTR* pbstrCurrency) {
 // A translated currency (or its adjustments) is a currency-group member that
 // is not the entity's own.
 HRESULT CQxvRulesOMValues::IsTransCur(VARIANT_BOOL* pvarbIsTransCur) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsTransCur, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbIsTransCur, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const LONG v = m_lCurrentMemberID;
     if (!IsCurrencyMember(v)) return;
     LONG own = 14;
@@ -161,7 +161,7 @@ HRESULT CQxvRulesOMValues::IsTransCur(VARIANT_BOOL* pvarbIsTransCur) {
 }
 
 HRESULT CQxvRulesOMValues::IsTransCurAdj(VARIANT_BOOL* pvarbIsTransCurAdj) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pvarbIsTransCurAdj, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pvarbIsTransCurAdj, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     const LONG v = m_lCurrentMemberID;
     if (!IsAdjustmentsMember(v)) return;
     LONG own = 13;

@@ -19,7 +19,7 @@ HRESULT CQxvRulesOMViews::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMViews::Initialize(IQxvDSMetadata* pMetadata) {
   if (!pMetadata) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxComPtr<IUnknown> views = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetViews, kQxSourceFile);
     QxvQueryRequired(views.Get(), m_pViewsTree, u"IQxvDSTreeInfo", kQxSourceFile);
   });
@@ -36,27 +36,27 @@ void CQxvRulesOMViews::Uninitialize() {
 }
 
 HRESULT CQxvRulesOMViews::GetMemberID(std::u16string_view label, LONG* plID) {
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Standard, QXV_E_BAD_VALUE, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Standard, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pViewsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMViews::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pViewsTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pViewsTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMViews::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMViews::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMViews::Member(BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrMember, BSTR{}, [&](HRESULT&) {
     // No view set: the empty text, as the other dimension objects answer for no member.
     if (m_lCurrentMemberID == -1) {
       *pbstrMember = QxvNewEmptyText(kQxSourceFile);

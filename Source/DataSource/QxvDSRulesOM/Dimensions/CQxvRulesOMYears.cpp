@@ -23,7 +23,7 @@ HRESULT CQxvRulesOMYears::InterfaceSupportsErrorInfo(REFIID riid) {
 HRESULT CQxvRulesOMYears::Initialize(IQxvDSMetadata* pMetadata) {
   if (!pMetadata) return E_POINTER;
   Uninitialize();
-  return QxvRunInitialize(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxvRunInitialize(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxComPtr<IUnknown> years = QxvGetDimensionObject(pMetadata, &IQxvDSMetadata::GetYears, kQxSourceFile);
     QxvQueryRequired(years.Get(), m_pYearsTree, u"IQxvDSTreeInfo", kQxSourceFile);
     QxvQueryRequired(years.Get(), m_pYears, u"IQxvDSYears", kQxSourceFile);
@@ -43,32 +43,32 @@ void CQxvRulesOMYears::Uninitialize() {
 
 HRESULT CQxvRulesOMYears::GetMemberID(std::u16string_view label, LONG* plID) {
   QxCriticalSectionLock lock(m_cs);
-  return QxvLookupMemberID(QX_METHOD_SHAPE(), QxvLabelKind::Year, QXV_E_BAD_VALUE, m_bInitialized,
+  return QxvLookupMemberID(QX_CATCH_LADDER(), QxvLabelKind::Year, QXV_E_BAD_VALUE, m_bInitialized,
                            m_lValidationMode, m_pYearsTree.Get(), m_pIUnkErrorHandler, label, plID);
 }
 
 HRESULT CQxvRulesOMYears::GetMemberLabel(LONG lID, BSTR* pbstrLabel) {
-  return QxvLookupMemberLabel(QX_METHOD_SHAPE(), m_bInitialized, m_pYearsTree.Get(), m_pIUnkErrorHandler, lID,
+  return QxvLookupMemberLabel(QX_CATCH_LADDER(), m_bInitialized, m_pYearsTree.Get(), m_pIUnkErrorHandler, lID,
                               pbstrLabel);
 }
 
 // ---- script methods -----------------------------------------------------------
 
 HRESULT CQxvRulesOMYears::IDFromMember(BSTR bstrMember, LONG* plItemID) {
-  return QxvIDFromMember(*this, QX_METHOD_SHAPE(), bstrMember, plItemID);
+  return QxvIDFromMember(*this, QX_CATCH_LADDER(), bstrMember, plItemID);
 }
 
 HRESULT CQxvRulesOMYears::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
-  return QxvMemberFromID(*this, QX_METHOD_SHAPE(), lItemID, pbstrMember);
+  return QxvMemberFromID(*this, QX_CATCH_LADDER(), lItemID, pbstrMember);
 }
 
 HRESULT CQxvRulesOMYears::ID(LONG* plItemID) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), plItemID, LONG{-1},
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), plItemID, LONG{-1},
                             [&](HRESULT&) { *plItemID = m_lCurrentMemberID; });
 }
 
 HRESULT CQxvRulesOMYears::Member(BSTR* pbstrMember) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbstrMember, BSTR{}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbstrMember, BSTR{}, [&](HRESULT&) {
     if (m_lCurrentMemberID == -1) {
       *pbstrMember = QxvNewEmptyText(kQxSourceFile);
     } else if (FAILED(m_pYearsTree->GetItemLabel(m_lCurrentMemberID, pbstrMember))) {
@@ -79,7 +79,7 @@ HRESULT CQxvRulesOMYears::Member(BSTR* pbstrMember) {
 
 // Both test the range's first year: -1 there means the metadata has no years.
 HRESULT CQxvRulesOMYears::IsFirst(VARIANT_BOOL* pbIsFirst) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsFirst, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbIsFirst, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     LONG first = 0, last = 0;
     if (FAILED(m_pYears->GetYearRange(&first, &last)) || first == -1) QX_RAISE(QXV_E_ISFIRST, u"");
     *pbIsFirst = (m_lCurrentMemberID != -1 && first == m_lCurrentMemberID) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -87,7 +87,7 @@ HRESULT CQxvRulesOMYears::IsFirst(VARIANT_BOOL* pbIsFirst) {
 }
 
 HRESULT CQxvRulesOMYears::IsLast(VARIANT_BOOL* pbIsLast) {
-  return QxvRunScriptMethod(*this, QX_METHOD_SHAPE(), pbIsLast, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
+  return QxvRunScriptMethod(*this, QX_CATCH_LADDER(), pbIsLast, VARIANT_BOOL{VARIANT_FALSE}, [&](HRESULT&) {
     LONG first = 0, last = 0;
     if (FAILED(m_pYears->GetYearRange(&first, &last)) || first == -1) QX_RAISE(QXV_E_ISLAST, u"");
     *pbIsLast = (m_lCurrentMemberID != -1 && last == m_lCurrentMemberID) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -101,7 +101,7 @@ HRESULT CQxvRulesOMYears::ResolveRelativeYear(CWideString& strYear, LONG lBaseYe
   if (!plYear) return E_POINTER;
   *plYear = lBaseYear;
 
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     LONG first = -1, last = -1;
     result = m_pYears->GetYearRange(&first, &last);
     if (FAILED(result)) QX_RAISE(QXV_E_BAD_YEAR, strYear.c_str());

@@ -91,7 +91,7 @@ struct QxvListWork {
 // mode, returning a failing HRESULT the body set, else that code. After a
 // failure the result is VT_EMPTY again; the work is released on every path.
 template <class Obj, class Body>
-HRESULT QxvRunList(Obj& self, const QxMethodShape& shape, VARIANT* pResult, Body&& body) noexcept {
+HRESULT QxvRunList(Obj& self, const QxCatchLadder& ladder, VARIANT* pResult, Body&& body) noexcept {
   QxCriticalSectionLock lock(self.m_cs);
   if (!pResult) return E_POINTER;
   if (!self.m_bInitialized) return E_UNEXPECTED;
@@ -108,7 +108,7 @@ HRESULT QxvRunList(Obj& self, const QxMethodShape& shape, VARIANT* pResult, Body
         DiscardErrorInfo();
       hr = e.m_hr;
     } catch (...) {
-      ReportError(QXV_E_UNEXPECTED, shape.line, 1, 1, u"", shape.file, u"", u"", self.m_pIUnkErrorHandler);
+      ReportError(QXV_E_UNEXPECTED, ladder.line, 1, 1, u"", ladder.file, u"", u"", self.m_pIUnkErrorHandler);
       if (SUCCEEDED(hr)) hr = QXV_E_UNEXPECTED;
     }
   }

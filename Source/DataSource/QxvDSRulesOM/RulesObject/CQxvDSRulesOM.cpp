@@ -107,7 +107,7 @@ HRESULT CQxvDSRulesOM::Initialize(BSTR bstrAppName, IUnknown* pIQxvDSMemberListU
 
   Uninitialize();
   QxComPtr<IDispatch> self;  // released on every path
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     QueryRequired(static_cast<IQxvDSRulesOM*>(this), self, u"IDispatch");
     QueryRequired(pIQxvDSSystemInfoUnk, m_pSystemInfo, u"IQxvDSSystemInfo");
     m_messageTexts.SetSource(m_pSystemInfo.Get());
@@ -259,8 +259,8 @@ HRESULT HandOutObject(CQxvDSRulesOM& rules, ReadObject readObject, IDispatch** p
   if (!ppDisp) return E_INVALIDARG;
   *ppDisp = nullptr;
   if (!rules.m_bInitialized) return E_UNEXPECTED;
-  QxMethodShape shape{kQxSourceFile, line};
-  return QxRunMethod(rules.m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  QxCatchLadder ladder{kQxSourceFile, line};
+  return QxRunMethod(rules.m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     HRESULT hr = readObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ppDisp));
     if (FAILED(hr)) QX_RAISE(hr, u"");
     if (!*ppDisp) QX_RAISE(QXV_E_NOINTERFACE, u"IDispatch");

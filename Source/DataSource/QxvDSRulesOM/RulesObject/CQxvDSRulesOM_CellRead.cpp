@@ -62,7 +62,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
   if (!pdData || !pvbNoData || !pvbRealData) return E_INVALIDARG;
   *pdData = 0.0;
   *pvbNoData = *pvbRealData = VARIANT_FALSE;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(true), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(true), [&](HRESULT&) {
     LONG id[13];
     HRESULT hr = S_OK;
     if (pResolved) {
@@ -138,8 +138,8 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
   if (!pdData) return E_POINTER;
   *pdData = 0.0;
   // The POV, held as the running-call text: the message of a report.
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id[13];
     HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
@@ -185,8 +185,8 @@ HRESULT CQxvDSRulesOM::ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE*
   *pdData = 0.0;
   VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
   CWideString pov;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &pov.Str());  // the POV: the message of a report
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& result) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &pov.Str());  // the POV: the message of a report
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& result) {
     pov = bstrPOV;
     if (bRealData) m_strInputParametersForErrorLogging = pov;
     result = ReadCell(pov, pdData, &noData, &realData);

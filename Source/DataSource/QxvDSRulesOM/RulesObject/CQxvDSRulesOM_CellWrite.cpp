@@ -69,7 +69,7 @@ HRESULT CQxvDSRulesOM::RoundValue(DOUBLE& dValue) {
 HRESULT CQxvDSRulesOM::Round(DOUBLE dRoundingValue) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     // A unit that is not finite would make every later write NaN.
     if (!(dRoundingValue >= 0.0) || !std::isfinite(dRoundingValue)) QX_RAISE(QXV_E_ROUND, u"");
     m_dRoundingValue = dRoundingValue;
@@ -89,7 +89,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                  LONG lCustom4, DOUBLE dData, BOOL bAddToExistingData, LONG lStatus,
                                  BYTE bDataBufferOnly) {
   if (m_lValidationMode != 0) return S_OK;  // nothing is counted, rounded or written
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     ++m_lNumSetDataCalls;
     if ((lStatus & 0xFF) != kStatusNoData) RefuseNonFiniteAmount(dData);
     HRESULT hr = S_OK;
@@ -227,7 +227,7 @@ HRESULT CQxvDSRulesOM::ValidateDestination(LONG lEntity, LONG lValue, LONG lAcco
                                            LONG lCustom2, LONG lCustom3, LONG lCustom4, BYTE* pbValid) {
   if (!pbValid) return E_INVALIDARG;
   *pbValid = TRUE;
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     // A failing metadata call leaves DestinationRefusal as a failure and is
     // never exempted: only a refusal may be dropped for a rate cell.
@@ -250,7 +250,7 @@ HRESULT CQxvDSRulesOM::CheckDestinationIntersection(LONG lAccount, LONG lRequest
                                                     BYTE* pbValid) {
   if (!pbValid) return E_INVALIDARG;
   *pbValid = TRUE;
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     const bool accountOpen = lRequestedAccount == kOpen;
     VARIANT_BOOL answer = VARIANT_TRUE;
     if (accountOpen || lRequestedICP == kOpen) {
@@ -279,7 +279,7 @@ HRESULT CQxvDSRulesOM::CheckDestinationIntersection(LONG lAccount, LONG lRequest
 }
 
 HRESULT CQxvDSRulesOM::CompleteDestinationKey(CMDArrayIndex<6>& key) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     const LONG account = key.GetAt(0);
     if (account == -5 || account == kQxvNoMember || account == kOpen) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, u"");
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
@@ -308,7 +308,7 @@ HRESULT CQxvDSRulesOM::SetData(LONG lView, LONG lAccount, LONG lICP, LONG lCusto
                                LONG lCustom4, DOUBLE dData, BOOL bAddToExitingDataInCache) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     // The members go through as the script gave them: no POV, no destination test.
     result = WriteCell(lView, lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4, dData, bAddToExitingDataInCache,
                        kQxvStatusRulesWrite);
@@ -320,8 +320,8 @@ HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExi
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   // The POV, held as the running-call text: the message of a report.
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& result) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  return QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& result) {
     LONG id[13];
     HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
@@ -342,8 +342,8 @@ HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV)
   if (!pvarbValidDestinationPOV) return E_POINTER;
   *pvarbValidDestinationPOV = VARIANT_FALSE;
   if (!m_bInitialized) return E_UNEXPECTED;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  return QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id[13];
     HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (SUCCEEDED(hr)) {  // a POV that does not parse is no destination; the parser has reported it

@@ -29,8 +29,8 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
   if (!m_bInitialized) return E_UNEXPECTED;
   const LONG saved[6] = {m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent, m_lValue};
   // The POV, held as the running-call text: the message of a report.
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id[13];
     HRESULT hr = CellPOVToIDs(bstrPOV, id);
     if (FAILED(hr)) QX_PASS_ON(hr);
@@ -83,7 +83,7 @@ HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG
                                                 LONG lParent, LONG lValue, DOUBLE dMultiplier) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     // Checked in validation mode too: outside a Consolidate routine it is always wrong.
     if (m_lRulesFunction != QXV_RF_CONSOLIDATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     result = CopyAllDataTimes(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, dMultiplier);
@@ -93,7 +93,7 @@ HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG
 
 HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
                                         LONG lParent, LONG lValue, DOUBLE dMultiplier) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (lValue < 1 || lValue > 8) lParent = -1;  // only node values have a parent
     QxComPtr<IDispatch> disp;
     HRESULT hr = NewDataCache(disp.Put());

@@ -60,7 +60,7 @@ HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LO
                                    IUnknown* pIUnkTempCubeCache, IUnknown* pIUnkQMRErrorHandler) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_lScenario = lScenario;
     m_lYear = lYear;
     m_lPeriod = lPeriod;
@@ -143,7 +143,7 @@ HRESULT CQxvDSRulesOM::InitStatutoryMembers(IUnknown* pIUnkPElims, IUnknown* /*p
                                             IUnknown* pIUnkQxvStatutoryDescendantInfo) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_CONSOLIDATE) QX_RAISE(QXV_E_UNEXPECTED, u"");
     QueryOptional(pIUnkPElims, m_pPElims, u"IQxvDSPElims");
     QueryOptional(pIUnkQxvStatutoryDescendantInfo, m_pStatutoryDescendantInfo, u"IQxvStatutoryDescendantInfo");

@@ -48,7 +48,7 @@ HRESULT RunTextGetter(CQxvDSRulesOM& rules, BSTR* pbstrOut, Body&& body) {
   if (!pbstrOut) return E_POINTER;
   if (!rules.m_bInitialized) return E_UNEXPECTED;
   *pbstrOut = nullptr;
-  const HRESULT hr = QxRunMethod(rules.m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(rules.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     const OLECHAR* text = body();
     if (!text) return;
     *pbstrOut = SysAllocString(text);
@@ -147,7 +147,7 @@ CWideString CQxvDSRulesOM::CurrentPOVLabels() {
 HRESULT CQxvDSRulesOM::LogDebugInfo() {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_vbLogDebugInfo = VARIANT_TRUE;
     SYSTEMTIME now{};
     GetLocalTime(&now);

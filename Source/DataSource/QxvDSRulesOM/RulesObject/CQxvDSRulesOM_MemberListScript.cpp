@@ -22,11 +22,11 @@ constexpr const OLECHAR* kDimensionNames[kQxvNumDimensions] = {
     u"Scenario", u"Year", u"Period", u"View", u"Entity", u"Value",
     u"Account",  u"ICP",  u"Custom1", u"Custom2", u"Custom3", u"Custom4"};
 
-IQxvDSTreeInfo* TreeOf(CQxvDSRulesOM& q, LONG dim) {
+IQxvDSTreeInfo* TreeOf(CQxvDSRulesOM& rules, LONG dim) {
   IQxvDSTreeInfo* const trees[kQxvNumDimensions] = {
-      q.m_pScenariosTree.Get(), q.m_pYearsTree.Get(),    q.m_pPeriodsTree.Get(),   q.m_pViewsTree.Get(),
-      q.m_pEntitiesTree.Get(),  q.m_pValuesTree.Get(),   q.m_pAccountsTree.Get(),  q.m_pICPsTree.Get(),
-      q.m_pCustomTree[0].Get(), q.m_pCustomTree[1].Get(), q.m_pCustomTree[2].Get(), q.m_pCustomTree[3].Get()};
+      rules.m_pScenariosTree.Get(), rules.m_pYearsTree.Get(),    rules.m_pPeriodsTree.Get(),   rules.m_pViewsTree.Get(),
+      rules.m_pEntitiesTree.Get(),  rules.m_pValuesTree.Get(),   rules.m_pAccountsTree.Get(),  rules.m_pICPsTree.Get(),
+      rules.m_pCustomTree[0].Get(), rules.m_pCustomTree[1].Get(), rules.m_pCustomTree[2].Get(), rules.m_pCustomTree[3].Get()};
   return dim >= 0 && dim < kQxvNumDimensions ? trees[dim] : nullptr;
 }
 
@@ -104,7 +104,7 @@ bool ScriptArrayIDs(const VARIANT& var, std::vector<LONG>* ids) {
 HRESULT CQxvDSRulesOM::SetDimensionID(LONG lDimID) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (lDimID < 0 || lDimID >= kQxvNumDimensions) QX_RAISE(QXV_E_UNEXPECTED, u"");
     m_lMemberListDimID = lDimID;
     m_strMemberListDimension = kDimensionNames[lDimID];
@@ -130,7 +130,7 @@ HRESULT CQxvDSRulesOM::SetMemberListIDAndDynamicPOV(LONG lMemberListID, LONG lSc
                                                     LONG lEntity) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_lMemberListID = lMemberListID;
     SetPOVMember(m_pScenariosTree.Get(), lScenario, m_lMemberListScenario, m_strMemberListScenario);
     SetPOVMember(m_pYearsTree.Get(), lYear, m_lMemberListYear, m_strMemberListYear);
@@ -145,7 +145,7 @@ HRESULT CQxvDSRulesOM::GetMemberLists(VARIANT* pvarabstrListNames) {
   QxCriticalSectionLock lock(m_csObject);
   if (!pvarabstrListNames) return E_POINTER;
   if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxVariantReset(pvarabstrListNames);
     VARIANT lent;  // the names' own array, lent: copied, never cleared
     VariantInit(&lent);
@@ -160,7 +160,7 @@ HRESULT CQxvDSRulesOM::GetMembersInList(VARIANT* pvaralMemberIDs, VARIANT* pvara
   QxCriticalSectionLock lock(m_csObject);
   if (!pvaralMemberIDs || !pvaralParentIDs) return E_POINTER;
   if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     QxVariantReset(pvaralMemberIDs);
     QxVariantReset(pvaralParentIDs);
     CopyOut(m_memberListIDs, pvaralMemberIDs);
@@ -176,7 +176,7 @@ HRESULT CQxvDSRulesOM::GetMembersInList(VARIANT* pvaralMemberIDs, VARIANT* pvara
 HRESULT CQxvDSRulesOM::ClearMemberListVariables() {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_lMemberListDimID = -1;
     m_strMemberListDimension.Empty();
     ResetMemberListPOV();
@@ -193,60 +193,60 @@ namespace {
 
 // A property: the initialised test, then the out-pointer (E_INVALIDARG).
 template <class T, class Get>
-HRESULT ReadProperty(CQxvDSRulesOM& q, const QxMethodShape& shape, T* out, Get&& get) noexcept {
-  QxCriticalSectionLock lock(q.m_csObject);
-  if (!q.m_bInitialized) return E_UNEXPECTED;
+HRESULT ReadProperty(CQxvDSRulesOM& rules, const QxCatchLadder& ladder, T* out, Get&& get) noexcept {
+  QxCriticalSectionLock lock(rules.m_csObject);
+  if (!rules.m_bInitialized) return E_UNEXPECTED;
   if (!out) return E_INVALIDARG;
-  return QxRunMethod(q.m_pIUnkErrorHandler, shape, [&](HRESULT&) { *out = get(); });
+  return QxRunMethod(rules.m_pIUnkErrorHandler, ladder, [&](HRESULT&) { *out = get(); });
 }
 
 // A text property: a new copy of the label for the caller; null after a failure.
-HRESULT ReadText(CQxvDSRulesOM& q, const QxMethodShape& shape, BSTR* out, const CWideString& text) noexcept {
-  QxCriticalSectionLock lock(q.m_csObject);  // re-entrant: ReadProperty takes it again
-  if (out && q.m_bInitialized) *out = nullptr;
-  const HRESULT hr = ReadProperty(q, shape, out, [&] {
+HRESULT ReadText(CQxvDSRulesOM& rules, const QxCatchLadder& ladder, BSTR* out, const CWideString& text) noexcept {
+  QxCriticalSectionLock lock(rules.m_csObject);  // re-entrant: ReadProperty takes it again
+  if (out && rules.m_bInitialized) *out = nullptr;
+  const HRESULT hr = ReadProperty(rules, ladder, out, [&] {
     BSTR copy = text.AllocSysString();
     if (!copy) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     return copy;
   });
-  if (FAILED(hr) && out && q.m_bInitialized) QxvResetOut(out, BSTR{});
+  if (FAILED(hr) && out && rules.m_bInitialized) QxvResetOut(out, BSTR{});
   return hr;
 }
 
 }  // namespace
 
 HRESULT CQxvDSRulesOM::get_Dimension(BSTR* pbstrDimension) {
-  return ReadText(*this, QX_METHOD_SHAPE(), pbstrDimension, m_strMemberListDimension);
+  return ReadText(*this, QX_CATCH_LADDER(), pbstrDimension, m_strMemberListDimension);
 }
 HRESULT CQxvDSRulesOM::get_DimensionID(LONG* plDimensionID) {
-  return ReadProperty(*this, QX_METHOD_SHAPE(), plDimensionID, [&] { return m_lMemberListDimID; });
+  return ReadProperty(*this, QX_CATCH_LADDER(), plDimensionID, [&] { return m_lMemberListDimID; });
 }
 HRESULT CQxvDSRulesOM::get_MemberListID(LONG* plMemberListID) {
-  return ReadProperty(*this, QX_METHOD_SHAPE(), plMemberListID, [&] { return m_lMemberListID; });
+  return ReadProperty(*this, QX_CATCH_LADDER(), plMemberListID, [&] { return m_lMemberListID; });
 }
 HRESULT CQxvDSRulesOM::get_MemberListScenario(BSTR* pbstrMemberListScenario) {
-  return ReadText(*this, QX_METHOD_SHAPE(), pbstrMemberListScenario, m_strMemberListScenario);
+  return ReadText(*this, QX_CATCH_LADDER(), pbstrMemberListScenario, m_strMemberListScenario);
 }
 HRESULT CQxvDSRulesOM::get_MemberListScenarioID(LONG* plMemberListScenarioID) {
-  return ReadProperty(*this, QX_METHOD_SHAPE(), plMemberListScenarioID, [&] { return m_lMemberListScenario; });
+  return ReadProperty(*this, QX_CATCH_LADDER(), plMemberListScenarioID, [&] { return m_lMemberListScenario; });
 }
 HRESULT CQxvDSRulesOM::get_MemberListYear(BSTR* pbstrMemberListYear) {
-  return ReadText(*this, QX_METHOD_SHAPE(), pbstrMemberListYear, m_strMemberListYear);
+  return ReadText(*this, QX_CATCH_LADDER(), pbstrMemberListYear, m_strMemberListYear);
 }
 HRESULT CQxvDSRulesOM::get_MemberListYearID(LONG* plMemberListYearID) {
-  return ReadProperty(*this, QX_METHOD_SHAPE(), plMemberListYearID, [&] { return m_lMemberListYear; });
+  return ReadProperty(*this, QX_CATCH_LADDER(), plMemberListYearID, [&] { return m_lMemberListYear; });
 }
 HRESULT CQxvDSRulesOM::get_MemberListPeriod(BSTR* pbstrMemberListPeriod) {
-  return ReadText(*this, QX_METHOD_SHAPE(), pbstrMemberListPeriod, m_strMemberListPeriod);
+  return ReadText(*this, QX_CATCH_LADDER(), pbstrMemberListPeriod, m_strMemberListPeriod);
 }
 HRESULT CQxvDSRulesOM::get_MemberListPeriodID(LONG* plMemberListPeriodID) {
-  return ReadProperty(*this, QX_METHOD_SHAPE(), plMemberListPeriodID, [&] { return m_lMemberListPeriod; });
+  return ReadProperty(*this, QX_CATCH_LADDER(), plMemberListPeriodID, [&] { return m_lMemberListPeriod; });
 }
 HRESULT CQxvDSRulesOM::get_MemberListEntity(BSTR* pbstrMemberListEntity) {
-  return ReadText(*this, QX_METHOD_SHAPE(), pbstrMemberListEntity, m_strMemberListEntity);
+  return ReadText(*this, QX_CATCH_LADDER(), pbstrMemberListEntity, m_strMemberListEntity);
 }
 HRESULT CQxvDSRulesOM::get_MemberListEntityID(LONG* plMemberListEntityID) {
-  return ReadProperty(*this, QX_METHOD_SHAPE(), plMemberListEntityID, [&] { return m_lMemberListEntity; });
+  return ReadProperty(*this, QX_CATCH_LADDER(), plMemberListEntityID, [&] { return m_lMemberListEntity; });
 }
 
 // ---- internal routines ----------------------------------------------------------------
@@ -291,7 +291,7 @@ HRESULT QxUnpackMemberLists(VARIANT varNames, VARIANT* pvarOut) {
 }
 
 HRESULT CQxvDSRulesOM::AddMemberIDToList(LONG lMemberID) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     // Entities travel with their parents: AddEntityIDToList.
     if (m_lMemberListDimID == kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
     Append(m_memberListIDs, lMemberID);
@@ -299,7 +299,7 @@ HRESULT CQxvDSRulesOM::AddMemberIDToList(LONG lMemberID) {
 }
 
 HRESULT CQxvDSRulesOM::AddEntityIDToList(LONG lParentID, LONG lEntityID) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lMemberListDimID != kQxvEntityDimension || lEntityID < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
     if (lParentID > 0) {
       VARIANT_BOOL isParent = VARIANT_FALSE;
@@ -317,10 +317,10 @@ namespace {
 
 // A script method: the initialised test, then the body under the ladder.
 template <class Body>
-HRESULT RunScript(CQxvDSRulesOM& q, const QxMethodShape& shape, Body&& body) noexcept {
-  QxCriticalSectionLock lock(q.m_csObject);
-  if (!q.m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(q.m_pIUnkErrorHandler, shape, std::forward<Body>(body));
+HRESULT RunScript(CQxvDSRulesOM& rules, const QxCatchLadder& ladder, Body&& body) noexcept {
+  QxCriticalSectionLock lock(rules.m_csObject);
+  if (!rules.m_bInitialized) return E_UNEXPECTED;
+  return QxRunMethod(rules.m_pIUnkErrorHandler, ladder, std::forward<Body>(body));
 }
 
 // An internal routine's failure, already reported there, raised again.
@@ -336,7 +336,7 @@ LONG EntityID(IQxvDSTreeInfo* pTree, const CWideString& label) {
 }  // namespace
 
 HRESULT CQxvDSRulesOM::SetMemberLists(VARIANT varabstrListNames) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_memberListNames.Destroy();
     if (varabstrListNames.vt == VT_EMPTY) return;  // the dimension has no lists
     VARIANT names;
@@ -365,7 +365,7 @@ HRESULT CQxvDSRulesOM::SetMemberLists(VARIANT varabstrListNames) {
 }
 
 HRESULT CQxvDSRulesOM::AddMemberToList(BSTR bstrLabel) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     LONG id = kQxvNoMember;
     if (IQxvDSTreeInfo* tree = TreeOf(*this, m_lMemberListDimID))
       if (HRESULT hr = tree->GetItemID(bstrLabel, &id); FAILED(hr)) QX_PASS_ON(hr);
@@ -376,11 +376,11 @@ HRESULT CQxvDSRulesOM::AddMemberToList(BSTR bstrLabel) {
 }
 
 HRESULT CQxvDSRulesOM::AddMemberToListUsingIDs(LONG lMemberID) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) { Again(AddMemberIDToList(lMemberID)); });
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) { Again(AddMemberIDToList(lMemberID)); });
 }
 
 HRESULT CQxvDSRulesOM::AddMembersToListUsingIDs(VARIANT varalMemberIDs) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lMemberListDimID == kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
     std::vector<LONG> ids;
     if (!ScriptArrayIDs(varalMemberIDs, &ids)) QX_RAISE(E_INVALIDARG, u"");
@@ -389,7 +389,7 @@ HRESULT CQxvDSRulesOM::AddMembersToListUsingIDs(VARIANT varalMemberIDs) {
 }
 
 HRESULT CQxvDSRulesOM::AddEntityToList(BSTR bstrParent, BSTR bstrEntity) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lMemberListDimID != kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
     CWideString parent(bstrParent), entity(bstrEntity);
     // "Parent.Entity": a parent given on its own wins over the one before the dot.
@@ -406,11 +406,11 @@ HRESULT CQxvDSRulesOM::AddEntityToList(BSTR bstrParent, BSTR bstrEntity) {
 }
 
 HRESULT CQxvDSRulesOM::AddEntityToListUsingIDs(LONG lParentID, LONG lEntityID) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) { Again(AddEntityIDToList(lParentID, lEntityID)); });
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) { Again(AddEntityIDToList(lParentID, lEntityID)); });
 }
 
 HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT varalParentIDs) {
-  return RunScript(*this, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (m_lMemberListDimID != kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
     std::vector<LONG> entities, parents;
     if (!ScriptArrayIDs(varalEntityIDs, &entities) || !ScriptArrayIDs(varalParentIDs, &parents) ||

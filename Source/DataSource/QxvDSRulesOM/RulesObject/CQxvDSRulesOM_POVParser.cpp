@@ -86,7 +86,7 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
     if (!p) return E_INVALIDARG;
   if (!m_bInitialized) return E_UNEXPECTED;
 
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     try {
       if (bInitLHSDims) {
         *out[kScenario] = m_lScenario;
@@ -233,8 +233,8 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVString2(BSTR bstrPOV, BOOL varbInitLHSDims, 
     if (!p) return E_INVALIDARG;
 
   std::u16string context;  // the POV text, the message of a report
-  QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, &context);
-  return QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &context);
+  return QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     m_strInputParametersForErrorLogging = bstrPOV;
     context = m_strInputParametersForErrorLogging.Str();
     CWideString pov(m_strInputParametersForErrorLogging);
@@ -255,7 +255,7 @@ HRESULT CQxvDSRulesOM::SplitListToSafeArray(const OLECHAR* pszList, VARIANT* pva
   if (!pszList || !*pszList) return S_OK;
 
   CQxBSTRArray array;
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     CWideString list(pszList);
     for (OLECHAR c : {u'"', u'(', u')'}) list.Remove(c);
     QxTrimBlanks(list);

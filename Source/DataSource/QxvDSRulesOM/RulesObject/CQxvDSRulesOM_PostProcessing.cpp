@@ -16,7 +16,7 @@ namespace {
 HRESULT PostProcess(CQxvDSRulesOM& rules, LONG requiredRulesFunction, bool bHandOverDetails) {
   QxCriticalSectionLock lock(rules.m_csObject);
   if (!rules.m_bInitialized || rules.m_lRulesFunction != requiredRulesFunction) return E_UNEXPECTED;
-  const HRESULT result = QxRunMethod(rules.m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT& hr) {
+  const HRESULT result = QxRunMethod(rules.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& hr) {
     // The summary comes first: it counts the routine, not the hand-over.
     if (rules.m_vbLogDebugInfo) {
       rules.WriteSubDebugInfo();

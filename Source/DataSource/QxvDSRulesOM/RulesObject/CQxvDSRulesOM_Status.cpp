@@ -74,8 +74,8 @@ HRESULT QxReviewStatusText(SHORT sLevel, BSTR* pbstrText) {
 HRESULT CQxvDSRulesOM::RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* pbstrOut,
                                           const std::function<void(const LONG (&)[13], HRESULT&)>& body) {
   // The POV, held as the running-call text: the message of a report.
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT& hr) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& hr) {
     LONG id[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     hr = CellPOVToIDs(bstrPOV, id, how != AttributePOV::kAsWritten);
     if (FAILED(hr)) QX_PASS_ON(hr);
@@ -247,8 +247,8 @@ HRESULT CQxvDSRulesOM::ImpactStatus(BSTR bstrPOV) {
   DestroyOnExit destroyFlags{flags};
   // The POV, held as the running-call text from the start: the message of a report.
   m_strInputParametersForErrorLogging = bstrPOV;
-  const QxMethodShape shape = QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED, RunningCallContext());
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, shape, [&](HRESULT&) {
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
+  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     // One flag per period of the application, all 0 but the target's.
     LONG numPeriods = 0;
     HRESULT hr = m_pPeriods->GetNumPeriods(&numPeriods);

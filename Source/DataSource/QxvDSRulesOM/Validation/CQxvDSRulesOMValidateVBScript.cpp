@@ -282,7 +282,7 @@ class StatementBuilder {
 }  // namespace
 
 HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noexcept {
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     const std::u16string_view s(text.Str());
     // About one statement a line: room for them at once, not copied again as the store grows.
     if (!lines.Reserve(static_cast<size_t>(std::count(s.begin(), s.end(), u'\n')) + 1))
@@ -359,7 +359,7 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
 HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
                              RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept {
   if (!line || !args || !plRow || !name || !plNumArgs || !plCallPos || !pbFound) return E_POINTER;
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     *plRow = -1;
     name->Empty();
     *plNumArgs = 0;
@@ -530,7 +530,7 @@ bool LiteralText(const VARIANT& value, std::u16string& out) {
 
 HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
   if (!pbLiteral) return E_POINTER;
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     *pbLiteral = FALSE;
     const std::u16string_view s(arg.strText.Str());
     std::u16string value;
@@ -554,7 +554,7 @@ HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
 // ---- decoding --------------------------------------------------------------------------
 
 HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& text) {
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     text.Empty();
     if (varRules.vt == VT_EMPTY) return;
     if (!IsRuleByteArray(varRules)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
@@ -590,7 +590,7 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
                                          QxvValidationFlags& flags, CQxvValidationResults& results) {
   flags.Clear();
   if (!args) return E_POINTER;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
     const CWideString statement(lines.GetRulesLine(lIndex));
     const CWideString* line = &statement;
     // Findings carry the number of the physical line the statement starts on.
@@ -683,7 +683,7 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
   for (VARIANT* v : outs) QxVariantReset(v);
 
   CQxvValidationResults results;
-  const HRESULT hr = QxRunMethod(kNoHandler, QX_METHOD_SHAPE(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(kNoHandler, QX_CATCH_LADDER(true, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
     m_lResourceLanguageID = lResourceLanguageID;
     ClearDataUnitForValidation();

@@ -203,7 +203,7 @@ HRESULT CQxvDSRulesOM::DescribeHResult(HRESULT hr, CWideString& description) {
 HRESULT CQxvDSRulesOM::AddValidationMessage(LONG lLineIndex, LONG lSeverity, const CWideString& text,
                                             const CWideString& script, const CWideString& details,
                                             CQxvValidationResults& results) {
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     LONG id = kQxvMsgFormatInformation;
     const OLECHAR* fallback = u"Line %d, Information: %s";
     if (lSeverity == 1) {
@@ -223,7 +223,7 @@ HRESULT CQxvDSRulesOM::AddValidationMessage(LONG lLineIndex, LONG lSeverity, con
 HRESULT CQxvDSRulesOM::AddValidationMessageByID(LONG lLineIndex, LONG lSeverity, LONG lMessageID,
                                                 const CWideString& script, const CWideString& details,
                                                 CQxvValidationResults& results) {
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     CWideString text;
     m_messageTexts.GetString(text, m_lResourceLanguageID, lMessageID, nullptr);
     HRESULT hr = AddValidationMessage(lLineIndex, lSeverity, text, script, details, results);
@@ -236,7 +236,7 @@ HRESULT CQxvDSRulesOM::AddValidationMessageByID(LONG lLineIndex, LONG lSeverity,
 HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg,
                                         QxvValidationFlags& flags, CQxvValidationResults& results) {
   flags.Clear();
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     BOOL literal = FALSE;
     HRESULT hr = ReadArgumentLiteral(arg, &literal);
     if (FAILED(hr)) QX_PASS_ON(hr);
@@ -255,7 +255,7 @@ HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line
 HRESULT CQxvDSRulesOM::ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                                CQxvValidationResults& results) {
   flags.Clear();
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     QxvValidationFlags f;
     HRESULT hr = S_OK;
     const LONG kind = arg.lKind;
@@ -284,7 +284,7 @@ HRESULT CQxvDSRulesOM::ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, 
 HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                            CQxvValidationResults& results) {
   flags.Clear();
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     LONG id[13];
     std::fill(std::begin(id), std::end(id), -1);
     CWideString pov = arg.strText;  // the parser trims its text in place
@@ -364,7 +364,7 @@ HRESULT CQxvDSRulesOM::LookupValidationMember(LONG lKind, const CWideString& lab
 HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                               CQxvValidationResults& results) {
   flags.Clear();
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     LONG id = -1;
     const HRESULT lookupHr = LookupValidationMember(arg.lKind, arg.strText, &id);
     if (SUCCEEDED(lookupHr) && id != -1) return;
@@ -385,7 +385,7 @@ HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, Q
 HRESULT CQxvDSRulesOM::ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                                   CQxvValidationResults& results) {
   flags.Clear();
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     CQxScopedBSTR top{CWideString(u"")};
     CQxScopedBSTR list{arg.strText};
     if (!top.Get() || !list.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
@@ -428,7 +428,7 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
                                       CQxvValidationResults& results) {
   flags.Clear();
   (void)lRow;
-  return QxRunMethod(kNoHandler, QX_METHOD_SHAPE(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     if (!args || lNumArgs < 0 || lNumArgs > kQxvNumRulesArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
     HRESULT hr = S_OK;
     // Only literal arguments can be passed to the method. The first other

@@ -28,7 +28,7 @@ HRESULT CQxvDSRulesOM::BeginRulesValidation() {
   if (!m_bInitialized) return E_UNEXPECTED;
   // One run at a time: the open one keeps its cells.
   if (m_lValidationMode != QXV_VALIDATION_OFF) return E_UNEXPECTED;
-  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     ClearValidationLists();  // also what an earlier rule-file check left
     SetValidationMode(QXV_VALIDATION_RULES);
     // The run names no data unit; the host sets one again before a normal run.
@@ -42,7 +42,7 @@ HRESULT CQxvDSRulesOM::EndRulesValidation(IUnknown** ppIUnkQMRRulesInfo) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   QxComPtr<IQMRRulesInfo> info;  // the rules object's own reference, released on every path
-  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  HRESULT hr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (!ppIUnkQMRRulesInfo) QX_RAISE(E_POINTER, u"");
     *ppIUnkQMRRulesInfo = nullptr;
     if (m_lValidationMode == QXV_VALIDATION_OFF) return;  // nothing to hand over
@@ -68,7 +68,7 @@ HRESULT CQxvDSRulesOM::EndRulesValidation(IUnknown** ppIUnkQMRRulesInfo) {
     *ppIUnkQMRRulesInfo = unknown;  // the host's reference
   });
   // Closed in every case, after a failure too.
-  const HRESULT closeHr = QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  const HRESULT closeHr = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     SetValidationMode(QXV_VALIDATION_OFF);
     ClearValidationLists();
   });
@@ -79,7 +79,7 @@ HRESULT CQxvDSRulesOM::EndRulesValidation(IUnknown** ppIUnkQMRRulesInfo) {
 HRESULT CQxvDSRulesOM::CancelRulesValidation() {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_METHOD_SHAPE(), [&](HRESULT&) {
+  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     SetValidationMode(QXV_VALIDATION_OFF);
     ClearValidationLists();
   });
