@@ -132,9 +132,11 @@ bool InDataUnit(const CMemCellKey& key, const DataUnit& du) {
 // The cells that differ from `before`: written, changed or cleared, each
 // under its data unit, the run's own first and always, the others in the
 // order the store holds them; within a data unit in the store's order, those
-// cleared last. *changed counts them all.
+// cleared last. *changed counts them all. The trace, which prints every cell
+// of the run's data unit, leaves its section out.
 void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cells& before, const Cells& after,
                        size_t* changed) {
+  const bool trace = QxvHostTracing();
   struct Unit {
     DataUnit unit;
     size_t cells = 0;  // after the run
@@ -180,6 +182,7 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
   for (const Unit& u : units) {
     const size_t n = u.rows.size() - 1;
     *changed += n;
+    if (&u == &units[0] && trace) continue;
     if (&u == &units[0]) {
       std::printf("Cells the routine wrote or changed: %zu of the data unit's %zu\n", n, u.cells);
     } else {
@@ -199,7 +202,6 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
   const Cells cells = DataUnitCells(app, du);
   const char* where = objects.currencyCube ? "currency cube" : objects.nodeCube ? "node cube" : "no cube";
   const bool trace = QxvHostTracing();
-  if (!trace) PrintChangedCells(app, du, before, StoreCells(app), changed);
   if (trace) std::printf("Cells of the data unit (%s): %zu\n", where, cells.size());
   if (trace && !cells.empty()) {
     std::vector<std::vector<std::string>> rows{kHeader};
@@ -211,6 +213,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
     }
     QxvHostPrintTable(rows);
   }
+  PrintChangedCells(app, du, before, StoreCells(app), changed);
 
   const auto records = objects.buffer ? objects.buffer->Records() : decltype(objects.buffer->Records()){};
   if (!trace) *changed += records.size();

@@ -152,10 +152,9 @@ TEST(HostRunOutput, ControlCharactersOfTheRuleFileAreShown) {
 TEST(HostRunOutput, CellsWrittenInAnotherDataUnitStandUnderIt) {
   const std::string feb = "Cells the routine wrote or changed in scenario Actual, year 2025, period Feb, entity East, "
                           "parent none, value USD: 1 of that data unit's 15";
-  const HostRun run = RunRules("own-unit",
-                               "Sub StatementDataUnit\n  QX.Exp \"P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None."
-                               "C3#None.C4#None = 7\"\nEnd Sub\n",
-                               "--routine StatementDataUnit", HostOutput::kDefault);
+  const RuleFile file("own-unit", "Sub StatementDataUnit\n  QX.Exp \"P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None."
+                                  "C3#None.C4#None = 7\"\nEnd Sub\n");
+  const HostRun run = RunRules(file, "--routine StatementDataUnit", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectLines(run, {"Cells the routine wrote or changed: 0 of the data unit's 14", feb,
                     "Done: 1 statement(s) of Sub StatementDataUnit ran; 1 cell(s) written or changed; 0 error(s), "
@@ -164,6 +163,9 @@ TEST(HostRunOutput, CellsWrittenInAnotherDataUnitStandUnderIt) {
             (std::vector<std::vector<std::string>>{
                 {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "7", "-", "rules"}}))
       << run.out;
+  // The trace, which prints every cell of the run's data unit, lists the others' too.
+  const HostRun traced = RunRules(file, "--routine StatementDataUnit");
+  ExpectLines(traced, {feb});
 
   // The sample's copy into February, beside the data-buffer records of Germany.
   const HostRun sample = RunSample("sample-exp.vbs", "--routine StatementDataUnit", HostOutput::kDefault);
