@@ -2,7 +2,6 @@
 #include "QxvHostReports.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -144,35 +143,41 @@ std::string BadPrefix(const std::string& pov) {
 
 }  // namespace
 
+namespace {
+
+std::string PrefixMistake(const std::string& prefix) {
+  return "'" + prefix + "#' is no dimension prefix; the prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#";
+}
+
+}  // namespace
+
 std::string QxvHostPovSyntaxMistake(const std::string& pov) {
-  // The splitter's own rules, in its order: it trims blanks, works in 4096-character buffers, needs a '#'
-  // after a prefix, and ends every item but the last at a '.'.
+  // The splitter's own rules: it trims blanks, works in 4096-character buffers, needs a '#' after a
+  // prefix, takes the one character before each '#' as the prefix and ends every item but the last at a '.'.
   const std::u16string wide = QxFromUtf8(pov);
   const size_t first = wide.find_first_not_of(u" \n\t");
   if (first == std::u16string::npos)
     return "the POV \"" + QxvHostShown(pov) + "\" is blank: a POV names cells by items such as A#Sales.C1#Widgets";
   const std::u16string t = wide.substr(first, wide.find_last_not_of(u" \n\t") - first + 1);
-  if (t.size() >= 4096)
-    return "the POV has " + std::to_string(t.size()) + " characters; a POV holds at most 4095";
+  if (t.size() >= 4096) return "the POV has " + std::to_string(t.size()) + " characters; a POV holds at most 4095";
   const std::string shown = "the POV \"" + QxvHostShown(pov) + "\"";
   const size_t hash = t.find(u'#');
   if (hash == std::u16string::npos)
     return shown + " names no item: each item is a dimension prefix, '#' and a label (A#Sales), items joined by '.'";
   if (hash == 0) return shown + " starts with '#': an item needs its dimension prefix before the '#' (A#Sales)";
+  // The text of an item from the '.' before its '#' up to `end`.
+  auto item = [&t](size_t h, size_t end) {
+    const size_t dot = t.rfind(u'.', h);
+    const size_t start = dot == std::u16string::npos ? 0 : dot + 1;
+    return QxvHostShown(QxToUtf8(t.data() + start, end - start));
+  };
   for (size_t h = hash; h != std::u16string::npos;) {
     const size_t next = t.find(u'#', h + 1);
-    if (std::u16string_view(u"SsYyPpWwEeVvAaIi1234").find(t[h - 1]) == std::u16string_view::npos) {
-      const size_t start = t.rfind(u'.', h);
-      const std::u16string prefix = t.substr(start == std::u16string::npos ? 0 : start + 1, h - (start == std::u16string::npos ? 0 : start + 1));
-      return "'" + QxvHostShown(QxToUtf8(prefix.data(), prefix.size())) +
-             "#' is no dimension prefix; the prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#";
-    }
-    if (next != std::u16string::npos && t.find(u'.', h + 1) == std::u16string::npos) {
-      const size_t start = t.rfind(u'.', h);
-      const std::u16string item = t.substr(start == std::u16string::npos ? 0 : start + 1, next - (start == std::u16string::npos ? 0 : start + 1));
-      return shown + ": the item '" + QxvHostShown(QxToUtf8(item.data(), item.size())) +
+    if (std::u16string_view(u"SsYyPpWwEeVvAaIi1234").find(t[h - 1]) == std::u16string_view::npos)
+      return PrefixMistake(item(h, h));
+    if (next != std::u16string::npos && t.find(u'.', h + 1) == std::u16string::npos)
+      return shown + ": the item '" + item(h, next) +
              "' runs into the next '#': items are joined by '.' (A#Sales.C1#Widgets)";
-    }
     h = next;
   }
   return "";
@@ -181,7 +186,6 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov) {
 std::string QxvHostNumberMistake(const std::string& text) {
   if (text.empty() || text.size() > 64) return "";
   char* end = nullptr;
-  errno = 0;
   const double d = std::strtod(text.c_str(), &end);
   if (*end != '\0' || end == text.c_str() || std::isfinite(d)) return "";
   return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
@@ -210,8 +214,7 @@ std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstRe
   const std::string syntax = hr == E_FAIL ? QxvHostPovSyntaxMistake(pov) : "";
   if (!syntax.empty()) return syntax;
   const std::string prefix = hr == E_FAIL ? BadPrefix(pov) : "";
-  if (!prefix.empty())
-    return "'" + prefix + "#' is no dimension prefix; the prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#";
+  if (!prefix.empty()) return PrefixMistake(prefix);
   const char* what = UnknownLabelWhat(hr);
   if (!what) return "";
   const std::vector<QxMemReport> reports = QxMemReports();

@@ -293,8 +293,8 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     }
   }
   FILE* out = QxvHostStream(!ok);
-  const char* done = QxvHostTracing() ? "S_OK" : "ok";
   const bool trace = QxvHostTracing();
+  const char* done = trace ? "S_OK" : "ok";
   if (!ok && trace) {
     std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), QxvHostShown(failure).c_str());
   } else if (!ok) {
@@ -598,8 +598,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 }  // namespace
 
 // FILE:LINE: error: MESSAGE, as validate prints a finding, so that an editor jumps to the line.
-void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors) {
-  (void)command;
+void QxvHostPrintRefusals(const std::string& /*command*/, const std::string& file, const QxvRuleErrors& errors) {
   FILE* err = QxvHostStream(true);
   const std::string shown = QxvHostShown(file);
   for (const QxvRuleError& e : errors.kept)
