@@ -6,7 +6,9 @@
 // application and hands it the file's bytes as they stand, in a byte array,
 // through ValidateVBScript; the component decodes them. Each finding is one
 // line "FILE:LINE: SEVERITY: DESCRIPTION", then its script text and its
-// details, indented; then a count.
+// details, indented; an error whose details are its cause is
+// "FILE:LINE: error: CAUSE, parameter "LABEL"", then the component's finding
+// text and the script text; then a count.
 //
 // Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
 // that cannot be read, or a refusal of the component; 3 a component that
