@@ -45,7 +45,7 @@ int QxvHostValidate(const QxvHostOptions& options);
 int QxvHostLists(const QxvHostOptions& options);
 
 struct QxvRuleErrors;
-// The refusals of a rule file, one line each on stderr.
+// The refusals of a rule file, one line each on stderr as FILE:LINE: error: MESSAGE.
 void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors);
 
 // One option of a command: a flag (`flag` set) or an option with a value

@@ -2,6 +2,9 @@
 #include "QxvHostReports.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "MemReports.h"
@@ -47,13 +50,22 @@ void QxvHostPrintReports(FILE* out) {
   for (const QxMemReport& r : reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, true).c_str());
 }
 
-void QxvHostPrintReportsByKind(FILE* out) {
+bool QxvHostIsFolded(size_t index, const std::vector<std::pair<size_t, size_t>>& folded) {
+  for (const auto& [first, end] : folded)
+    if (index >= first && index < end) return true;
+  return false;
+}
+
+void QxvHostPrintReportsByKind(FILE* out, const std::vector<std::pair<size_t, size_t>>& folded) {
   struct Group {
     const char* name;
     std::vector<QxMemReport> reports;
   } groups[3] = {{"errors", {}}, {"warnings", {}}, {"information", {}}};
-  for (const QxMemReport& r : QxMemReports()) groups[QxvHostReportGroup(r)].reports.push_back(r);
-  if (!QxvHostTracing()) {
+  const bool trace = QxvHostTracing();
+  const std::vector<QxMemReport> all = QxMemReports();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (trace || !QxvHostIsFolded(i, folded)) groups[QxvHostReportGroup(all[i])].reports.push_back(all[i]);
+  if (!trace) {
     const size_t total = groups[0].reports.size() + groups[1].reports.size() + groups[2].reports.size();
     if (total == 0) {
       std::fputs("Messages: none\n", out);
@@ -131,10 +143,78 @@ std::string BadPrefix(const std::string& pov) {
 
 }  // namespace
 
+namespace {
+
+std::string PrefixMistake(const std::string& prefix) {
+  return "'" + prefix + "#' is no dimension prefix; the prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#";
+}
+
+}  // namespace
+
+std::string QxvHostPovSyntaxMistake(const std::string& pov) {
+  // The splitter's own rules: it trims blanks, works in 4096-character buffers, needs a '#' after a
+  // prefix, takes the one character before each '#' as the prefix and ends every item but the last at a '.'.
+  const std::u16string wide = QxFromUtf8(pov);
+  const size_t first = wide.find_first_not_of(u" \n\t");
+  if (first == std::u16string::npos)
+    return "the POV \"" + QxvHostShown(pov) + "\" is blank: a POV names cells by items such as A#Sales.C1#Widgets";
+  const std::u16string t = wide.substr(first, wide.find_last_not_of(u" \n\t") - first + 1);
+  if (t.size() >= 4096) return "the POV has " + std::to_string(t.size()) + " characters; a POV holds at most 4095";
+  const std::string shown = "the POV \"" + QxvHostShown(pov) + "\"";
+  const size_t hash = t.find(u'#');
+  if (hash == std::u16string::npos)
+    return shown + " names no item: each item is a dimension prefix, '#' and a label (A#Sales), items joined by '.'";
+  if (hash == 0) return shown + " starts with '#': an item needs its dimension prefix before the '#' (A#Sales)";
+  // The text of an item from the '.' before its '#' up to `end`.
+  auto item = [&t](size_t h, size_t end) {
+    const size_t dot = t.rfind(u'.', h);
+    const size_t start = dot == std::u16string::npos ? 0 : dot + 1;
+    return QxvHostShown(QxToUtf8(t.data() + start, end - start));
+  };
+  for (size_t h = hash; h != std::u16string::npos;) {
+    const size_t next = t.find(u'#', h + 1);
+    if (std::u16string_view(u"SsYyPpWwEeVvAaIi1234").find(t[h - 1]) == std::u16string_view::npos)
+      return PrefixMistake(item(h, h));
+    if (next != std::u16string::npos && t.find(u'.', h + 1) == std::u16string::npos)
+      return shown + ": the item '" + item(h, next) +
+             "' runs into the next '#': items are joined by '.' (A#Sales.C1#Widgets)";
+    h = next;
+  }
+  return "";
+}
+
+std::string QxvHostNumberMistake(const std::string& text) {
+  if (text.empty() || text.size() > 64) return "";
+  char* end = nullptr;
+  const double d = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || end == text.c_str() || std::isfinite(d)) return "";
+  return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
+}
+
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport) {
+  const std::vector<QxMemReport> reports = QxMemReports();
+  endReport = std::min(endReport, reports.size());
+  auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
+  // The splitter reports no parameter: the POV is the message of the method that called it.
+  if (hr == E_FAIL)
+    for (size_t i = firstReport; i < endReport; ++i) {
+      const std::string why = reports[i].message.empty() ? "" : QxvHostPovSyntaxMistake(utf8(reports[i].message));
+      if (!why.empty()) return ": " + why;
+    }
+  for (size_t i = firstReport; i < endReport; ++i) {
+    if (reports[i].param.empty()) continue;
+    const std::string param = utf8(reports[i].param);
+    const std::string why = QxvHostNumberMistake(param);
+    return why.empty() ? ", parameter \"" + QxvHostShown(param) + "\"" : ": " + why;
+  }
+  return "";
+}
+
 std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport) {
+  const std::string syntax = hr == E_FAIL ? QxvHostPovSyntaxMistake(pov) : "";
+  if (!syntax.empty()) return syntax;
   const std::string prefix = hr == E_FAIL ? BadPrefix(pov) : "";
-  if (!prefix.empty())
-    return "'" + prefix + "#' is no dimension prefix; the prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#";
+  if (!prefix.empty()) return PrefixMistake(prefix);
   const char* what = UnknownLabelWhat(hr);
   if (!what) return "";
   const std::vector<QxMemReport> reports = QxMemReports();

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QxPlatform.h"
 #include "QxvRuleCall.h"  // QxvHostHrText, QxvHostRefusalText
@@ -20,7 +22,11 @@ int QxvHostReportGroup(const QxMemReport& report);
 // The messages the error handler has received, after the cells of a run:
 // grouped by kind (errors of both error kinds, warnings, information), each
 // group with its count and one line a message, its text first.
-void QxvHostPrintReportsByKind(FILE* out);
+// Without the trace the reports in the ranges [first, end) of `folded` are
+// left out: a failed statement has said them.
+void QxvHostPrintReportsByKind(FILE* out, const std::vector<std::pair<size_t, size_t>>& folded = {});
+// Whether report `index` lies in one of the ranges of `folded`.
+bool QxvHostIsFolded(size_t index, const std::vector<std::pair<size_t, size_t>>& folded);
 // The messages from `first` on, indented below the call that caused them;
 // answers the number of messages now, the next call's `first`.
 size_t QxvHostPrintReportsFrom(size_t first, FILE* out);
@@ -34,3 +40,16 @@ bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen)
 // does not have, named from the reports from `firstReport` on. Empty for any
 // other refusal.
 std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport);
+
+// Why the component cannot split a text as a POV (it answers only E_FAIL
+// then): blank, 4096 characters or more, no item, an item without its
+// prefix, an item not ended by '.' before the next; empty when the text
+// splits.
+std::string QxvHostPovSyntaxMistake(const std::string& pov);
+// Why a number text is refused although it reads as a number: beyond the
+// range of a double ("1e309"); empty otherwise.
+std::string QxvHostNumberMistake(const std::string& text);
+// What a failed statement's reports add to its code: the first parameter
+// the component named (`, parameter "Salez"`), or the reason a POV or number
+// it named is wrong; empty when they add nothing.
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport);

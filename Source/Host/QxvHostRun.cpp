@@ -115,20 +115,54 @@ Cells DataUnitCells(const CMemApplication& app, const DataUnit& du) {
   return app.FindCells(pattern);
 }
 
-// The cells that differ from `before`: written, changed or cleared, in the
-// store's order, those cleared last; *changed counts them.
-void PrintChangedCells(const CMemApplication& app, const Cells& before, const Cells& after, size_t* changed) {
+// Every cell of the application, in the store's order: a statement may name
+// a data unit of its own (rules function 7), so a run compares them all.
+Cells StoreCells(const CMemApplication& app) {
+  CMemCellKey all;
+  all.fill(kMemOpen);
+  return app.FindCells(all);
+}
+
+bool InDataUnit(const CMemCellKey& key, const DataUnit& du) {
+  const LONG parent = QxMemIsNodeValue(du.value) ? du.parent : -1;
+  return key[kS] == du.scenario && key[kY] == du.year && key[kP] == du.period && key[kE] == du.entity &&
+         key[kPar] == parent && key[kV] == du.value;
+}
+
+// The cells that differ from `before`: written, changed or cleared, each
+// under its data unit, the run's own first and always, the others in the
+// order the store holds them; within a data unit in the store's order, those
+// cleared last. *changed counts them all. The trace, which prints every cell
+// of the run's data unit, leaves its section out.
+void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cells& before, const Cells& after,
+                       size_t* changed) {
+  const bool trace = QxvHostTracing();
+  struct Unit {
+    DataUnit unit;
+    size_t cells = 0;  // after the run
+    std::vector<std::vector<std::string>> rows{{"View", "Account", "ICP", "Custom1", "Custom2", "Custom3", "Custom4",
+                                                "Value", "Before", "Status"}};
+  };
+  std::vector<Unit> units(1);
+  units[0].unit = du;
+  auto unitOf = [&](const CMemCellKey& key) -> Unit& {
+    if (InDataUnit(key, du)) return units[0];
+    for (Unit& u : units)
+      if (InDataUnit(key, u.unit)) return u;
+    Unit& u = units.emplace_back();
+    u.unit = DataUnit{key[kS], key[kY], key[kP], key[kE], key[kPar], key[kV]};
+    return u;
+  };
   std::map<CMemCellKey, CMemCell> was(before.begin(), before.end());
-  std::vector<std::vector<std::string>> rows{{"View", "Account", "ICP", "Custom1", "Custom2", "Custom3", "Custom4",
-                                              "Value", "Before", "Status"}};
   auto add = [&](const CMemCellKey& key, const std::string& value, const std::string& old, LONG status) {
     auto row = DetailLabels(app, key);
     row.push_back(value);
     row.push_back(old);
     row.push_back(StatusText(status));
-    rows.push_back(std::move(row));
+    unitOf(key).rows.push_back(std::move(row));
   };
   for (const auto& [key, cell] : after) {
+    if (InDataUnit(key, du)) ++units[0].cells;
     const auto it = was.find(key);
     if (it == was.end()) {
       add(key, QxvHostNumber(cell.value), "-", cell.status);
@@ -141,9 +175,26 @@ void PrintChangedCells(const CMemApplication& app, const Cells& before, const Ce
   }
   for (const auto& [key, cell] : before)
     if (was.count(key)) add(key, "-", QxvHostNumber(cell.value), 0x02);
-  *changed = rows.size() - 1;
-  std::printf("Cells the routine wrote or changed: %zu of the data unit's %zu\n", *changed, after.size());
-  if (*changed) QxvHostPrintTable(rows);
+  for (Unit& u : units)
+    if (&u != &units[0])
+      for (const auto& [key, cell] : after) u.cells += InDataUnit(key, u.unit);
+  *changed = 0;
+  for (const Unit& u : units) {
+    const size_t n = u.rows.size() - 1;
+    *changed += n;
+    if (&u == &units[0] && trace) continue;
+    if (&u == &units[0]) {
+      std::printf("Cells the routine wrote or changed: %zu of the data unit's %zu\n", n, u.cells);
+    } else {
+      const DataUnit& d = u.unit;
+      std::printf("Cells the routine wrote or changed in scenario %s, year %s, period %s, entity %s, parent %s, "
+                  "value %s: %zu of that data unit's %zu\n",
+                  Label(app, kMemDimScenario, d.scenario).c_str(), Label(app, kMemDimYear, d.year).c_str(),
+                  Label(app, kMemDimPeriod, d.period).c_str(), Label(app, kMemDimEntity, d.entity).c_str(),
+                  Label(app, kMemDimEntity, d.parent).c_str(), Label(app, kMemDimValue, d.value).c_str(), n, u.cells);
+    }
+    if (n) QxvHostPrintTable(u.rows);
+  }
 }
 
 void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataUnit& objects, const Cells& before,
@@ -151,7 +202,6 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
   const Cells cells = DataUnitCells(app, du);
   const char* where = objects.currencyCube ? "currency cube" : objects.nodeCube ? "node cube" : "no cube";
   const bool trace = QxvHostTracing();
-  if (!trace) PrintChangedCells(app, before, cells, changed);
   if (trace) std::printf("Cells of the data unit (%s): %zu\n", where, cells.size());
   if (trace && !cells.empty()) {
     std::vector<std::vector<std::string>> rows{kHeader};
@@ -163,6 +213,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
     }
     QxvHostPrintTable(rows);
   }
+  PrintChangedCells(app, du, before, StoreCells(app), changed);
 
   const auto records = objects.buffer ? objects.buffer->Records() : decltype(objects.buffer->Records()){};
   if (!trace) *changed += records.size();
@@ -208,7 +259,11 @@ bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
 // outputs such as an item's labels are printed after the call. A Set line
 // keeps the object the chain answers. Prints the statement's line and
 // outcome, a List answer as its labels; false when it failed.
-bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, size_t* reportsSeen) {
+// A failure is one line in the form an editor jumps to, FILE:LINE: error:,
+// with the label the reports named; its reports are then not listed again
+// (*folded collects their ranges), except under the trace.
+bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, const std::string& file,
+                  size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
   QxComPtr<IDispatch> start = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
@@ -238,10 +293,22 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     }
   }
   FILE* out = QxvHostStream(!ok);
-  const char* done = QxvHostTracing() ? "S_OK" : "ok";
-  if (!ok)
+  const bool trace = QxvHostTracing();
+  const char* done = trace ? "S_OK" : "ok";
+  if (!ok && trace) {
     std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), QxvHostShown(failure).c_str());
-  else if (result.vt == VT_EMPTY && afterwards.empty())
+  } else if (!ok) {
+    const size_t end = QxMemReportCount();
+    // A statement the component could not parse is said as such; other causes come from the reports.
+    const std::string cause = IsUnparsedStatement(st, hr) ? "" : QxvHostFailureCause(hr, *reportsSeen, end);
+    // A cause that says what is wrong stands where the code's general meaning would.
+    if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
+      failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
+    std::fprintf(out, "%s:%d: error: %s failed: %s%s\n", QxvHostShown(file).c_str(), st.line, text.c_str(),
+                 QxvHostShown(failure).c_str(), cause.c_str());
+    folded->emplace_back(*reportsSeen, end);
+    *reportsSeen = end;
+  } else if (result.vt == VT_EMPTY && afterwards.empty())
     std::fprintf(out, "line %d: %s: %s\n", st.line, text.c_str(), done);
   else if (result.vt == VT_EMPTY)
     std::fprintf(out, "line %d: %s: %s; the arguments afterwards: %s\n", st.line, text.c_str(), done,
@@ -250,7 +317,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), QxvHostShown(QxvRuleValueText(result)).c_str());
   VariantClear(&result);
   // After a success the messages wait for the list at the end, unless the trace shows each call's.
-  if (ok && !QxvHostTracing())
+  if (!trace)
     *reportsSeen = QxMemReportCount();
   else
     *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
@@ -361,7 +428,8 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   DataUnit du;
   std::string error;
   if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
-  Cells before;            // the data unit's cells before the routine
+  std::vector<std::pair<size_t, size_t>> folded;  // the reports of each failed statement, said with it
+  Cells before;            // the cells of the application before the routine
   size_t ran = 0;          // statements that succeeded, per source record under Consolidate
   int stoppedAt = 0;       // the line of the statement that failed
   size_t changed = 0;      // cells written, changed or cleared, and data-buffer records
@@ -436,10 +504,10 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     QxComPtr<IDispatch> qx;
     Variables variables;  // released with the rules object, as a script engine releases its variables
     if (ok) ok = QxvHostReportCall("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
-    before = DataUnitCells(*app, du);
+    before = StoreCells(*app);
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, &seen)) {
+        if (RunStatement(qx.Get(), variables, st, o.file, &seen, &folded)) {
           ++ran;
           continue;
         }
@@ -509,10 +577,13 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     QxvHostPrintConsolidation(*app, du);
   else
     PrintCells(*app, du, objects, before, &changed);
-  QxvHostPrintReportsByKind(stdout);
+  QxvHostPrintReportsByKind(stdout, folded);
   if (!QxvHostTracing()) {
-    size_t kinds[3] = {};
-    for (const QxMemReport& r : QxMemReports()) ++kinds[QxvHostReportGroup(r)];
+    // A failed statement counts once, whatever number of reports it caused.
+    size_t kinds[3] = {folded.size(), 0, 0};
+    const std::vector<QxMemReport> reports = QxMemReports();
+    for (size_t i = 0; i < reports.size(); ++i)
+      if (!QxvHostIsFolded(i, folded)) ++kinds[QxvHostReportGroup(reports[i])];
     std::string what = std::to_string(ran) + " statement(s) of Sub " + routine.name + " ran";
     if (stoppedAt) what += ", then line " + std::to_string(stoppedAt) + " failed";
     else if (!ok) what += ", then a call of the host failed";
@@ -526,10 +597,14 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 
 }  // namespace
 
-void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors) {
+// FILE:LINE: error: MESSAGE, as validate prints a finding, so that an editor jumps to the line.
+void QxvHostPrintRefusals(const std::string& /*command*/, const std::string& file, const QxvRuleErrors& errors) {
+  FILE* err = QxvHostStream(true);
+  const std::string shown = QxvHostShown(file);
   for (const QxvRuleError& e : errors.kept)
-    QxvHostFail(command, file + ": " + (e.line > 0 ? "line " + std::to_string(e.line) + ": " : "") + e.message, 0);
-  if (errors.dropped) QxvHostFail(command, file + ": and " + std::to_string(errors.dropped) + " more", 0);
+    std::fprintf(err, "%s%s: error: %s\n", shown.c_str(), e.line > 0 ? (":" + std::to_string(e.line)).c_str() : "",
+                 QxvHostShown(e.message).c_str());
+  if (errors.dropped) std::fprintf(err, "%s: error: and %zu more\n", shown.c_str(), errors.dropped);
 }
 
 int QxvHostRun(const QxvHostOptions& options) {

@@ -6,7 +6,9 @@
 // application and hands it the file's bytes as they stand, in a byte array,
 // through ValidateVBScript; the component decodes them. Each finding is one
 // line "FILE:LINE: SEVERITY: DESCRIPTION", then its script text and its
-// details, indented; then a count.
+// details, indented; an error whose details are its cause is
+// "FILE:LINE: error: CAUSE, parameter "LABEL"", then the component's finding
+// text and the script text; then a count.
 //
 // Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
 // that cannot be read, or a refusal of the component; 3 a component that
@@ -89,6 +91,39 @@ const char* SeverityName(LONG severity) {
   }
 }
 
+// Whether a finding's details are the meaning of a code: the component's
+// text of it begins with a capital and ends with a '.'.
+bool SameMeaning(std::string details, const char* meaning) {
+  if (!meaning || details.empty()) return false;
+  if (details.back() == '.') details.pop_back();
+  if (details[0] >= 'A' && details[0] <= 'Z') details[0] = static_cast<char>(details[0] + 32);
+  return details == meaning;
+}
+
+// The label each error finding with details names, from what the error
+// handler received during the check: the parameter of a report whose code
+// the details describe and which stands in the finding's script text.
+// Findings and reports come in the same order, so each finding looks after
+// the report the one before it took.
+std::vector<std::string> FindingLabels(const std::vector<LONG>& severities, const std::vector<std::string>& scripts,
+                                       const std::vector<std::string>& details, size_t lines, size_t firstReport) {
+  const std::vector<QxMemReport> reports = QxMemReports();
+  std::vector<std::string> labels(lines);
+  size_t next = firstReport;
+  for (size_t i = 0; i < lines && i < scripts.size() && i < details.size(); ++i) {
+    if (i >= severities.size() || severities[i] != 1 || details[i].empty()) continue;
+    for (size_t r = next; r < reports.size(); ++r) {
+      if (reports[r].param.empty() || !SameMeaning(details[i], QxHResultMeaning(reports[r].hr))) continue;
+      const std::string param = QxvHostShown(QxToUtf8(reports[r].param.data(), reports[r].param.size()));
+      if (scripts[i].find(param) == std::string::npos) continue;
+      labels[i] = param;
+      next = r + 1;
+      break;
+    }
+  }
+  return labels;
+}
+
 std::string Counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -150,6 +185,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
     file.vt = VT_ARRAY | VT_UI1;
   }
   Results r;
+  const size_t firstReport = QxMemReportCount();
   hr = rules->ValidateVBScript(static_cast<LONG>(languageId), file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1],
                                &r.v[2], &r.v[3], &r.v[4]);
   VariantClear(&file);
@@ -161,14 +197,30 @@ int QxvHostValidate(const QxvHostOptions& options) {
 
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
   const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
+  const std::vector<std::string> labels = FindingLabels(severities, scripts, details, lines.size(), firstReport);
+  const std::string shownPath = QxvHostShown(path);
   size_t counts[3] = {};
   for (size_t i = 0; i < lines.size(); ++i) {
     const LONG severity = i < severities.size() ? severities[i] : 3;
     ++counts[severity == 1 ? 0 : severity == 2 ? 1 : 2];
-    std::printf("%s:%d: %s: %s\n", path.c_str(), lines[i], SeverityName(severity),
-                i < descriptions.size() ? descriptions[i].c_str() : "");
+    const std::string description = i < descriptions.size() ? descriptions[i] : "";
+    const std::string detail = i < details.size() ? details[i] : "";
+    // An error's details are its cause (the refusal of the call or of the argument), which an editor's list
+    // shows: first, with the label; the component's own text goes below it. Other details name an argument.
+    if (severity == 1 && !detail.empty()) {
+      std::string cause = detail;
+      if (!labels[i].empty()) {
+        if (cause.back() == '.') cause.pop_back();
+        cause += ", parameter \"" + labels[i] + "\"";
+      }
+      std::printf("%s:%d: error: %s\n", shownPath.c_str(), lines[i], cause.c_str());
+      std::printf("    finding: %s\n", description.c_str());
+      if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", scripts[i].c_str());
+      continue;
+    }
+    std::printf("%s:%d: %s: %s\n", shownPath.c_str(), lines[i], SeverityName(severity), description.c_str());
     if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", scripts[i].c_str());
-    if (i < details.size() && !details[i].empty()) std::printf("    details: %s\n", details[i].c_str());
+    if (!detail.empty()) std::printf("    details: %s\n", detail.c_str());
   }
   if (lines.empty())
     std::printf("%s: no findings\n", path.c_str());

@@ -131,7 +131,7 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
     RuleFile nul("nul", "Sub Calculate\n  QX.NoRound\n" + line + "\nEnd Sub\n");
     run = RunRules(nul);
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_TRUE(Has(run.err, nul.Path() + ": line 3: the line holds a NUL byte")) << run.err;
+    EXPECT_TRUE(Has(run.err, nul.Path() + ":3: error: the line holds a NUL byte")) << run.err;
     EXPECT_EQ(run.out, "");
   }
 

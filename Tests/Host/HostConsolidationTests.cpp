@@ -83,7 +83,7 @@ TEST(HostConsolidation, RefusalsSayWhy) {
       {node + " --source A#Nowhere", 2, "qxvhost run: --source: the sample application has no account 'Nowhere'\n"},
       {node + " --source A#Sales.X#Foo", 2, "--source: 'X#' is no dimension prefix; the prefixes are S# Y# P#"},
       {node + " --source A#Sales.C1#Widgets", 1,
-       "line 3: QX.Con(\"E#Germany\", 0.8, \"\") failed: QXV_E_CON_DEST_DATAUNIT (0x8004284D)"},
+       ":3: error: QX.Con(\"E#Germany\", 0.8, \"\") failed: QXV_E_CON_DEST_DATAUNIT (0x8004284D)"},
       {calculate.Path() + " --source A#Sales", 2, "--source chooses the source records of the Consolidate routine"},
   };
   for (const auto& r : rows) {

@@ -69,7 +69,7 @@ TEST(HostDataUnit, WhatTheReaderRefusesOfVariables) {
     RuleFile file("du-refused", std::string("Sub Calculate\n") + r.text + "End Sub\n");
     const HostRun run = RunRules(file);
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    const std::string where = file.Path() + ": line " + std::to_string(r.line) + ": ";
+    const std::string where = file.Path() + ":" + std::to_string(r.line) + ": error: ";
     EXPECT_TRUE(Has(run.err, where + r.message)) << run.err;
     EXPECT_FALSE(Has(run.output, "CoCreateInstance")) << run.output;
   }
@@ -78,7 +78,7 @@ TEST(HostDataUnit, WhatTheReaderRefusesOfVariables) {
                              "  DU.GetNumItems\nEnd Sub\n");
   const HostRun refused = RunRules(other, "--routine Translate");
   EXPECT_EQ(refused.exitCode, 2) << refused.output;
-  EXPECT_TRUE(Has(refused.err, other.Path() + ": line 5: 'DU' is not QX")) << refused.err;
+  EXPECT_TRUE(Has(refused.err, other.Path() + ":5: error: 'DU' is not QX")) << refused.err;
   // Read back in the canonical form: the variable's name as written, in any case after the Set line.
   RuleFile file("du-check", "Sub Calculate\n  set du = qx.OpenDataUnit(\"A#Sales\")\n  Du.GetNumItems\nEnd Sub\n");
   const HostRun run = RunRules(file, "--check");

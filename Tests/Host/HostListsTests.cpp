@@ -55,7 +55,7 @@ TEST(HostLists, RefusalsSayWhatAndWhere) {
       {"lists " + failing.Path(), 1,
        "line 5: QX.AddMemberToList(\"NoSuch\") failed: QXV_E_UNEXPECTED (0x80042800)"},
       {"lists " + missing.Path(), 2, "list 1 \"Ghost\" of the Entity dimension has no Sub EnumMembersInList_Entity_Ghost"},
-      {"lists " + loop.Path(), 2, "line 2: 'If' is control flow"},
+      {"lists " + loop.Path(), 2, ":2: error: 'If' is control flow"},
       {"lists " + kSampleLists + " --entity Nowhere", 2, "the sample application has no entity 'Nowhere'"},
       {"lists", 2, "qxvhost lists: no member-list script given"},
       {"lists /no/such/file.vbs", 2, "cannot open /no/such/file.vbs"},

@@ -66,7 +66,7 @@ TEST(HostRuleFileEncoding, AFileThatIsNoUtf16IsRefusedOnceNamingTheEncoding) {
     RuleFile file(r.name, r.bytes);
     const HostRun run = RunRules(file);
     EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
-    EXPECT_TRUE(Has(run.err, file.Path() + ": " + r.message)) << r.name << "\n" << run.err;
+    EXPECT_TRUE(Has(run.err, file.Path() + ": error: " + r.message)) << r.name << "\n" << run.err;
     EXPECT_EQ(Count(run.err, "UTF-16"), 1u) << r.name << "\n" << run.err;
     EXPECT_FALSE(Has(run.err, "NUL")) << r.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << r.name;

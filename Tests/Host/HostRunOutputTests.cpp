@@ -97,14 +97,11 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
   const RuleFile refused("refused", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 1, False\nEnd Sub\n");
   const HostRun bad = RunRules(refused, "", HostOutput::kDefault);
   EXPECT_EQ(bad.exitCode, 1) << bad.output;
-  EXPECT_TRUE(Has(bad.err, "line 2: QX.SetDataWithPOV(\"A#Rent\", 1, False) failed: E_INVALIDARG (0x80070057): "))
+  // The failure keeps its code's name and meaning.
+  EXPECT_TRUE(Has(bad.err, refused.Path() + ":2: error: QX.SetDataWithPOV(\"A#Rent\", 1, False) failed: "
+                                            "E_INVALIDARG (0x80070057): " + QxHResultMeaning(E_INVALIDARG)))
       << bad.err;
-  EXPECT_TRUE(Has(bad.err, "    error handler: error E_INVALIDARG (0x80070057)")) << bad.err;
   EXPECT_FALSE(Has(bad.output, ".cpp line")) << bad.output;
-  // In the list after the run, an error keeps its code's name and meaning.
-  EXPECT_TRUE(Has(bad.out, std::string("  error E_INVALIDARG (0x80070057): ") + QxHResultMeaning(E_INVALIDARG) +
-                                ", message \"A#Rent\"\n"))
-      << bad.out;
   EXPECT_TRUE(Has(bad.out, "Failed: 0 statement(s) of Sub Calculate ran, then line 2 failed; 0 cell(s) written or "
                            "changed; ")) << bad.out;
   const HostRun traced = RunRules(refused);
@@ -122,7 +119,7 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
           RunRules("unparsed", std::string("Sub Calculate\n  QX.") + method + " \"" + statement + "\"\nEnd Sub\n", "",
                    HostOutput::kDefault);
       EXPECT_EQ(run.exitCode, 1) << run.output;
-      EXPECT_TRUE(Has(run.err, std::string("line 2: QX.") + method + "(\"" + statement +
+      EXPECT_TRUE(Has(run.err, std::string(":2: error: QX.") + method + "(\"" + statement +
                                    "\") failed: the statement could not be parsed (E_FAIL): \"" + statement + "\""))
           << run.err;
       EXPECT_FALSE(Has(run.err, "sibling")) << run.err;
@@ -139,13 +136,108 @@ TEST(HostRunOutput, ControlCharactersOfTheRuleFileAreShown) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.out, "line 2: QX.LogInfo(\"one\\x1B[2Jtwo\\x0Dthree\"): ")) << run.out;
     EXPECT_TRUE(Has(run.output, "\"one\\x1B[2Jtwo\\x0Dthree\"")) << run.output;
-    EXPECT_TRUE(Has(run.err, "line 3: QX.Exp(\"A#Rent\\x07 = 1\") failed")) << run.err;
+    EXPECT_TRUE(Has(run.err, (output == HostOutput::kTrace ? "line 3: " : ":3: error: ") +
+                                 std::string("QX.Exp(\"A#Rent\\x07 = 1\") failed")))
+        << run.err;
     for (char c : run.output) EXPECT_FALSE(c == '\x1b' || c == '\r' || c == '\x07') << run.output;
   }
   const HostRun pov = RunHost("pov \"$(printf 'A#Sales\\033[2J')\"");
   EXPECT_EQ(pov.exitCode, 2) << pov.output;
   EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Sales\\x1B[2J\", defaults)")) << pov.err;
   EXPECT_FALSE(Has(pov.output, "\x1b")) << pov.output;
+}
+
+// A statement may name a data unit of its own: what it wrote there is listed
+// under that data unit, and counted.
+TEST(HostRunOutput, CellsWrittenInAnotherDataUnitStandUnderIt) {
+  const std::string feb = "Cells the routine wrote or changed in scenario Actual, year 2025, period Feb, entity East, "
+                          "parent none, value USD: 1 of that data unit's 15";
+  const RuleFile file("own-unit", "Sub StatementDataUnit\n  QX.Exp \"P#Feb.A#Forecast.I#[ICP None].C1#Widgets.C2#None."
+                                  "C3#None.C4#None = 7\"\nEnd Sub\n");
+  const HostRun run = RunRules(file, "--routine StatementDataUnit", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectLines(run, {"Cells the routine wrote or changed: 0 of the data unit's 14", feb,
+                    "Done: 1 statement(s) of Sub StatementDataUnit ran; 1 cell(s) written or changed; 0 error(s), "
+                    "0 warning(s), 0 information"});
+  EXPECT_EQ(TableRows(run.out, "  View ", "Cells the routine wrote or changed in"),
+            (std::vector<std::vector<std::string>>{
+                {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "7", "-", "rules"}}))
+      << run.out;
+  // The trace, which prints every cell of the run's data unit, lists the others' too.
+  const HostRun traced = RunRules(file, "--routine StatementDataUnit");
+  ExpectLines(traced, {feb});
+
+  // The sample's copy into February, beside the data-buffer records of Germany.
+  const HostRun sample = RunSample("sample-exp.vbs", "--routine StatementDataUnit", HostOutput::kDefault);
+  EXPECT_EQ(sample.exitCode, 0) << sample.output;
+  ExpectLines(sample, {feb, "Data buffer: 2 record(s)"});
+  EXPECT_EQ(TableRows(sample.out, "  View ", "Cells the routine wrote or changed in").size(), 1u) << sample.out;
+  EXPECT_TRUE(Has(sample.out, "; 3 cell(s) written or changed;")) << sample.out;
+}
+
+// One failed statement is one error, said once with the label the component
+// named; the reports it caused are listed only under --trace.
+TEST(HostRunOutput, AFailedStatementIsOneErrorWithItsLabel) {
+  const RuleFile file("salez", "Sub Calculate\n  QX.LogWarning \"checked\"\n  QX.Exp \"A#Forecast = A#Salez\"\n"
+                               "End Sub\n");
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(Count(run.output, "QXV_E_BAD_ACCOUNT"), 1u) << run.output;
+  EXPECT_TRUE(Has(run.err, file.Path() + ":3: error: QX.Exp(\"A#Forecast = A#Salez\") failed: QXV_E_BAD_ACCOUNT "
+                                         "(0x80042806): account label not in the dimension, or the account is "
+                                         "missing or open, parameter \"Salez\"\n"))
+      << run.err;
+  EXPECT_FALSE(Has(run.err, "error handler")) << run.err;
+  // The routine's own message is still listed and counted, beside the one failed statement.
+  ExpectLines(run, {"Messages: 1", "  warning: \"checked\""});
+  EXPECT_TRUE(Has(run.out, "then line 3 failed; 0 cell(s) written or changed; 1 error(s), 1 warning(s)")) << run.out;
+
+  const HostRun traced = RunRules(file);
+  EXPECT_EQ(Count(traced.err, "    error handler: error QXV_E_BAD_ACCOUNT"), 4u) << traced.output;
+  EXPECT_TRUE(Has(traced.out, "  errors: 4\n")) << traced.out;
+}
+
+// What the component refuses with a general code (a POV it cannot split, a
+// number beyond a double) is said by what is wrong with it.
+TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
+  const struct {
+    const char* statement;
+    const char* why;  // after the statement, in the failure's line
+  } rows[] = {
+      {"QX.Clear \".\"", "E_FAIL (0x80004005): the POV \".\" names no item: each item is a dimension prefix"},
+      {"QX.Clear \"....\"", "the POV \"....\" names no item"},
+      {"QX.Clear \"#\"", "the POV \"#\" starts with '#': an item needs its dimension prefix"},
+      {"QX.Clear \"A#Sa#les\"", "the POV \"A#Sa#les\": the item 'A#Sa' runs into the next '#'"},
+      {"QX.Clear \"A#Sales.Q#X\"", "'Q#' is no dimension prefix; the prefixes are S# Y#"},
+      {"QX.Clear \" \"", "the POV \" \" is blank"},
+      {"QX.GetCell(\".\")", "the POV \".\" names no item"},
+      {"QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e309\"",
+       "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
+      {"QX.Exp \"A#Forecast = A#Sales * -1E400\"", "the number -1E400 is beyond the range of an amount"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.statement);
+    const HostRun run = RunRules("pov-why", std::string("Sub Calculate\n  ") + r.statement + "\nEnd Sub\n", "",
+                                 HostOutput::kDefault);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run.err, ":2: error: QX.")) << run.err;
+    EXPECT_TRUE(Has(run.err, r.why)) << run.err;
+    for (const char* vague : {"sibling", "unexpected failure"}) EXPECT_FALSE(Has(run.output, vague)) << run.output;
+  }
+  // `pov` says the same, with the exit code of a usage mistake; the splitter takes 4095 characters, not 4096.
+  const std::string longest = "A#" + std::string(4093, 'x');
+  const struct {
+    std::string pov, why;
+  } povs[] = {{".", "qxvhost pov: the POV \".\" names no item"},
+              {"A#Sa#les", "qxvhost pov: the POV \"A#Sa#les\": the item 'A#Sa' runs into the next '#'"},
+              {longest + "x", "qxvhost pov: the POV has 4096 characters; a POV holds at most 4095\n"},
+              {longest, "qxvhost pov: the sample application has no account"}};
+  for (const auto& p : povs) {
+    SCOPED_TRACE(p.why);
+    const HostRun run = RunHost("pov -- '" + p.pov + "'");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(Has(run.err, p.why)) << run.err;
+  }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
         r.text ? r.text : "Sub Calculate\n  QX.Exp \"" + std::string(5000, 'x') + "\"\nEnd Sub\n";
     RuleFile file(r.name, text);
     HostRun run = RunRules(file);
-    const std::string where = file.Path() + ": " + (r.line ? "line " + std::to_string(r.line) + ": " : "");
+    const std::string where = file.Path() + (r.line ? ":" + std::to_string(r.line) : "") + ": error: ";
     EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
     EXPECT_TRUE(Has(run.output, where + r.message)) << r.name << ": expected \"" << where << r.message << "\"\n"
                                                       << run.output;
@@ -106,8 +106,8 @@ TEST(HostRun, ARefusedFileListsEveryRefusedLineAndRunsNothing) {
                            "  QX.Clear \"A#Rent\"\n  QX.Exp x\nEnd Sub\n");
   HostRun run = RunRules(file);
   EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_TRUE(Has(run.output, file.Path() + ": line 3: 'Dim'")) << run.output;
-  EXPECT_TRUE(Has(run.output, file.Path() + ": line 5: argument 1 of QX.Exp: 'x'")) << run.output;
+  EXPECT_TRUE(Has(run.output, file.Path() + ":3: error: 'Dim'")) << run.output;
+  EXPECT_TRUE(Has(run.output, file.Path() + ":5: error: argument 1 of QX.Exp: 'x'")) << run.output;
   // The runnable lines before and between them did not run.
   EXPECT_FALSE(Has(run.output, "line 2:")) << run.output;
   EXPECT_FALSE(Has(run.output, "Cells of the data unit")) << run.output;
