@@ -162,18 +162,21 @@ int QxvHostValidate(const QxvHostOptions& options) {
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
   const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
   size_t counts[3] = {};
+  const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   for (size_t i = 0; i < lines.size(); ++i) {
     const LONG severity = i < severities.size() ? severities[i] : 3;
     ++counts[severity == 1 ? 0 : severity == 2 ? 1 : 2];
-    std::printf("%s:%d: %s: %s\n", path.c_str(), lines[i], SeverityName(severity),
+    std::printf("%s:%d: %s: %s\n", shownPath.c_str(), lines[i], SeverityName(severity),
                 i < descriptions.size() ? descriptions[i].c_str() : "");
-    if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", scripts[i].c_str());
+    // The script text of a binary file can run to thousands of characters on one line.
+    if (i < scripts.size() && !scripts[i].empty())
+      std::printf("    script: %s\n", QxvHostShortened(scripts[i], 300).c_str());
     if (i < details.size() && !details[i].empty()) std::printf("    details: %s\n", details[i].c_str());
   }
   if (lines.empty())
-    std::printf("%s: no findings\n", path.c_str());
+    std::printf("%s: no findings\n", shownPath.c_str());
   else
-    std::printf("%s: %s: %s, %s, %s\n", path.c_str(), Counted(lines.size(), "finding", "findings").c_str(),
+    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(lines.size(), "finding", "findings").c_str(),
                 Counted(counts[0], "error", "errors").c_str(), Counted(counts[1], "warning", "warnings").c_str(),
                 Counted(counts[2], "information", "information").c_str());
   return r.errors ? kQxvHostRefused : kQxvHostOk;

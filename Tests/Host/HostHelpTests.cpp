@@ -49,8 +49,28 @@ TEST(HostHelp, EachCommandHasItsOwnHelp) {
     EXPECT_EQ(RunHost(std::string("help ") + r.command).out, help.out);
     EXPECT_EQ(RunHost(std::string("-h ") + r.command).out, help.out);
   }
-  // Every language ID gets the component's English texts: the help says so.
-  EXPECT_TRUE(Has(RunHost("validate --help").out, "so every ID gets the\n"));
+  // help is a command with a help of its own.
+  const HostRun helpHelp = RunHost("help help");
+  EXPECT_EQ(helpHelp.exitCode, 0) << helpHelp.output;
+  EXPECT_EQ(helpHelp.out.rfind("usage: qxvhost help [COMMAND]\n", 0), 0u) << helpHelp.output;
+  EXPECT_EQ(RunHost("help --help").out, helpHelp.out);
+  // A closed pipe is no write failure; --help says so, as the README does.
+  EXPECT_TRUE(Has(all.out, "  4  the output could not be written (a full disk); a closed pipe keeps the command's own "
+                           "code\n"))
+      << all.out;
+}
+
+// Under 1031 the sample application's own texts are German and the rest
+// English, as validate's help and the README say.
+TEST(HostHelp, ValidateSaysWhichTextsALanguageGets) {
+  const std::string file = QX_SAMPLES_DIR "/validate-mistakes.vbs";
+  const HostRun german = RunHost("validate --language 0x0407 " + file);
+  EXPECT_TRUE(Has(german.out, ": error: Zeile 11, Fehler: The function failed.")) << german.out;
+  EXPECT_TRUE(Has(RunHost("validate " + file).out, ": error: Line 11, Error: The function failed.")) << german.out;
+  const std::string help = RunHost("validate --help").out;
+  EXPECT_TRUE(Has(help, "German texts for 1031 (0x0407): the line\n")) << help;
+  EXPECT_TRUE(Has(help, "prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n")) << help;
+  EXPECT_FALSE(Has(help, "no texts of its own")) << help;
 }
 
 // A mistyped command or option is answered with the closest one.
@@ -92,6 +112,7 @@ TEST(HostHelp, AClosedPipeEndsQuietly) {
       {"run " QX_SAMPLES_DIR "/sample-rules.vbs", 0},
       {"run " QX_SAMPLES_DIR "/sample-rules.vbs --trace", 0},
       {"validate " QX_SAMPLES_DIR "/validate-clean.vbs", 0},
+      {"lists " QX_SAMPLES_DIR "/sample-memberlists.vbs", 0},
       // The command's own outcome stands: the file has errors.
       {"validate " QX_SAMPLES_DIR "/validate-mistakes.vbs", 1},
   };
