@@ -182,6 +182,47 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
   EXPECT_TRUE(Has(run.out, "exit codes:\n  0  success\n  1  ")) << run.out;
 }
 
+// No raw control character of the input reaches the terminal: C0 and C1
+// controls show as \xNN, the bidirectional controls as \uNNNN, in what run
+// and pov echo and in the file name validate prints.
+TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
+  // U+009B (CSI), U+0085, U+202E (right-to-left override), U+2066 (left-to-right isolate), ESC.
+  const std::string raw = "a\xC2\x9B" "b\xC2\x85" "c\xE2\x80\xAE" "d\xE2\x81\xA6" "e\x1B" "f";
+  const std::string shown = "a\\x9Bb\\x85c\\u202Ed\\u2066e\\x1Bf";
+  const auto expectShown = [&](const HostRun& run, const std::string& what) {
+    EXPECT_TRUE(Has(run.output, shown)) << what << "\n" << run.output;
+    for (const char* bytes : {"\xC2\x9B", "\xC2\x85", "\xE2\x80\xAE", "\xE2\x81\xA6", "\x1B"})
+      EXPECT_FALSE(Has(run.output, bytes)) << what << "\n" << run.output;
+  };
+  expectShown(RunRules("controls", "Sub Calculate\n  QX.LogInfo \"" + raw + "\"\nEnd Sub\n", "", HostOutput::kDefault),
+              "run");
+  expectShown(RunHost("pov 'A#" + raw + "'"), "pov");
+  const HostTempFile named("controls-" + raw + ".vbs", "Sub Calculate\n  QX.Exp \"A#Salez = 1\"\nEnd Sub\n");
+  const HostRun validate = RunHost("validate '" + named.Path() + "'");
+  EXPECT_EQ(validate.exitCode, 1) << validate.output;
+  expectShown(validate, "validate");
+  // Other characters beyond ASCII stay as they are.
+  const HostRun plain = RunHost("pov 'A#Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'");
+  EXPECT_TRUE(Has(plain.err, "'Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'")) << plain.err;
+}
+
+// The script text of a finding is cut after a few hundred characters, not
+// in the middle of an escape, and says how much it left out.
+TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
+  const HostTempFile binary("binary.vbs",
+                            "Sub Calculate\n  QX.Exp \"A#Sales = " + std::string(3000, '\0') + "\"\nEnd Sub\n");
+  const HostRun run = RunHost("validate " + binary.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 2000);
+  const size_t at = run.out.find("    script: QX.Exp \"A#Sales = \\x00\\x00");
+  ASSERT_NE(at, std::string::npos) << run.out.substr(0, 2000);
+  const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+  EXPECT_LE(line.size(), 340u) << line;
+  // 18 characters of the statement and 70 escapes of its 3000 NUL characters, then 2930 of them and the quote.
+  EXPECT_TRUE(Has(line, "\\x00\\x00 ... (2931 more characters)")) << line;
+  EXPECT_EQ(line.size(), std::string("    script: ").size() + 18 + 70 * 4 + std::string(" ... (2931 more characters)").size())
+      << line;
+}
+
 // An unknown label reads the same from every command that takes one, with
 // the closest label when one is close.
 TEST(HostCommandLine, AnUnknownLabelHasOneWording) {

@@ -1,5 +1,7 @@
 // The host's help, its suggestions for a mistyped name, a reader that stops
 // reading, and the refusals of what a user names on the command line.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,13 @@ TEST(HostHelp, RefusesWhatTheCommandLineNamesWrongly) {
       {"run " + file.Path() + " --entity France --parent Germany",
        "qxvhost run: France is not a child of Germany (its parents: West)"},
       {"run " + file.Path() + " --entity Group --parent West", "qxvhost run: Group is not a child of West (Group has no parent)"},
+      // A node value without a parent names the parents to give.
+      {"run " QX_SAMPLES_DIR "/sample-consolidation.vbs",
+       "qxvhost run: the value [Proportion] is a node value: give --parent (East's parents: Group); try 'qxvhost run "
+       "--help'\n"},
+      {"run " + file.Path() + " --entity Germany --value '<Parent Currency>'",
+       "qxvhost run: the value <Parent Currency> needs a parent: give --parent (Germany's parents: West)"},
+      {"run " + file.Path() + " --entity Group --value '[Proportion]'", "give --parent (Group has no parent)"},
       {"pov --entity France --parent East A#Sales", "qxvhost pov: France is not a child of East"},
       {"run " + file.Path() + " --lists /no/such/lists.vbs",
        "qxvhost run: --lists: cannot open /no/such/lists.vbs: No such file or directory"},
@@ -174,6 +183,32 @@ TEST(HostHelp, RefusesWhatTheCommandLineNamesWrongly) {
   const HostRun before = RunSample("sample-ownership.vbs", "--entity France --parent West --year 2024",
                                    HostOutput::kDefault);
   EXPECT_EQ(before.exitCode, 0) << before.output;
+}
+
+// Each sample file names at its top the command line that runs it, with
+// the options it needs, as a newcomer can paste it at the repository's root.
+TEST(HostHelp, EverySampleNamesTheCommandThatRunsIt) {
+  size_t samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QX_SAMPLES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".vbs") continue;
+    SCOPED_TRACE(name);
+    ++samples;
+    std::ifstream in(entry.path());
+    std::string line, command;
+    while (std::getline(in, line) && line.rfind("'", 0) == 0) {
+      const size_t at = line.find("scripts/qxvhost ");
+      if (at == std::string::npos || line.find("samples/" + name, at) == std::string::npos) continue;
+      command = line.substr(at + 16, line.find('`', at) == std::string::npos ? std::string::npos
+                                                                               : line.find('`', at) - at - 16);
+      break;
+    }
+    ASSERT_FALSE(command.empty()) << "no line 'scripts/qxvhost ... samples/" << name << "' in its first comment";
+    const HostRun run = QxRunShell("cd " QX_SAMPLES_DIR "/.. && " QX_HOST_EXE " " + command);
+    // A file of mistakes to check has errors (exit code 1); every other runs clean.
+    EXPECT_EQ(run.exitCode, name == "validate-mistakes.vbs" ? 1 : 0) << command << "\n" << run.output;
+  }
+  EXPECT_GE(samples, 17u);
 }
 
 // The prior period is said, and why there is none where there is none.
