@@ -118,7 +118,7 @@ int PrintLists(const ListsOptions& o, const QxvHostOptions& host, std::shared_pt
   if (!QxvHostReportCall("Initialize(" + U8(app->Name()) + ")", QxvHostInitialize(rules.Get(), server), &seen))
     return kQxvHostRefused;
 
-  std::printf("Member-list script: %s\n", o.file.c_str());
+  std::printf("Member-list script: %s\n", QxvHostShown(o.file).c_str());
   std::printf("Dynamic point of view: %s\n", POVText(*app, pov).c_str());
   CMemMemberListScript script(file, name, rules.Get());
   size_t lists = 0, dimensions = 0;

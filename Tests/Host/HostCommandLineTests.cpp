@@ -201,6 +201,18 @@ TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
   const HostRun validate = RunHost("validate '" + named.Path() + "'");
   EXPECT_EQ(validate.exitCode, 1) << validate.output;
   expectShown(validate, "validate");
+  const HostTempFile lists("controls-" + raw + "-lists.vbs",
+                           "Sub EnumMemberLists_Account\n  QX.SetMemberLists Array(\"\", \"L\")\nEnd Sub\n"
+                           "Sub EnumMembersInList_Account_L\n  QX.AddMemberToList \"Sales\"\nEnd Sub\n");
+  const HostRun listed = RunHost("lists '" + lists.Path() + "'");
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  expectShown(listed, "lists");
+  const std::string link = testing::TempDir() + "controls-" + raw + ".so";
+  ASSERT_EQ(symlink(QX_COMPONENT_LIBRARY, link.c_str()), 0);
+  const HostRun info = RunHost("info --component '" + link + "'");
+  unlink(link.c_str());
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+  expectShown(info, "info");
   // Other characters beyond ASCII stay as they are.
   const HostRun plain = RunHost("pov 'A#Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'");
   EXPECT_TRUE(Has(plain.err, "'Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'")) << plain.err;
