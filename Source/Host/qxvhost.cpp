@@ -37,7 +37,7 @@ const Command kCommands[] = {
      "register the component (its DllRegisterServer) and list the classes it registered, read back\n"
      "from the registry, with their ProgIDs, CLSIDs and threading models",
      "", "qxvhost info"},
-    {"init", QxvHostInit, "", "create the rules object and initialise it against the sample application",
+    {"init", QxvHostInit, "[--trace]", "create the rules object and initialise it against the sample application",
      "create the rules object through the registry, as the server does, and initialise it\n"
      "against the sample application; says that it was, with the error handler's messages",
      "TRACE", "qxvhost init"},

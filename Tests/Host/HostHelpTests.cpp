@@ -25,16 +25,18 @@ TEST(HostHelp, EachCommandHasItsOwnHelp) {
     const char* example;
   } rows[] = {
       {"info", {}, "qxvhost info"},
-      {"init", {}, "qxvhost init"},
-      {"pov", {"--scenario L", "--year L", "--period L", "--entity L", "--parent L|none", "--value L", "--no-defaults"},
+      {"init", {"--trace"}, "qxvhost init"},
+      {"pov",
+       {"--scenario L", "--year L", "--period L", "--entity L", "--parent L|none", "--value L", "--no-defaults",
+        "--trace"},
        "qxvhost pov 'A#Sales.C1#Widgets'"},
       {"run",
        {"--routine NAME", "--entity L", "--parent L|none", "--value L", "--source POV", "--lists FILE", "--check",
         "--validate", "--trace"},
        "qxvhost run samples/sample-exp.vbs"},
-      {"lists", {"--scenario L", "--year L", "--period L", "--entity L"},
+      {"lists", {"--scenario L", "--year L", "--period L", "--entity L", "--trace"},
        "qxvhost lists samples/sample-memberlists.vbs --entity West"},
-      {"ownership", {"--parent L", "--scenario L", "--year L", "--period L"},
+      {"ownership", {"--parent L", "--scenario L", "--year L", "--period L", "--trace"},
        "qxvhost ownership --parent West --year 2025 --period Jan"},
       {"validate", {"--language ID"}, "qxvhost validate samples/validate-mistakes.vbs"},
   };
