@@ -5,7 +5,7 @@
 ' currency, and Corporate's RentOffset takes the rent back. Run it for
 ' Corporate's data unit, where the rent is booked:
 '
-'   qxvhost run samples/sample-allocation.vbs --entity Corporate
+'   scripts/qxvhost run samples/sample-allocation.vbs --entity Corporate
 '
 ' The host prints what the data buffer received, entity by entity. In place
 ' of "[Base]" the third argument may name an entity member list of

@@ -1,6 +1,6 @@
 ' sample-arithmetic.vbs - arithmetic expression statements for the sample application.
 '
-' `qxvhost run samples/sample-arithmetic.vbs` runs Sub Calculate for Actual,
+' `scripts/qxvhost run samples/sample-arithmetic.vbs` runs Sub Calculate for Actual,
 ' 2025, Jan, East in East's own currency and prints the cells it writes
 ' afterwards (scripts/run-sample does). Each statement combines whole
 ' slices of the data unit: one cell per product where the destination leaves

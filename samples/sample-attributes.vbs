@@ -1,6 +1,6 @@
 ' sample-attributes.vbs - questions about the sample application's members and settings.
 '
-' Run it with `qxvhost run samples/sample-attributes.vbs`: the host prints each
+' Run it with `scripts/qxvhost run samples/sample-attributes.vbs`: the host prints each
 ' answer on the line of its call. The attributes come from sample-metadata.txt
 ' and the hierarchies of the sample application. An empty label stands for the
 ' object's current member, which is none outside a consolidation loop.

@@ -7,7 +7,7 @@
 ' consolidation source cell. A rule file tests the record's account and
 ' partner before the elimination lines; the host runs literal calls only, so
 ' --source picks the records the routine is meant for:
-'   qxvhost run samples/sample-consolidation.vbs --entity France --parent West --source "A#ICPayables.I#Germany"
+'   scripts/qxvhost run samples/sample-consolidation.vbs --entity France --parent West --source "A#ICPayables.I#Germany"
 ' Without --source every record of France runs all three lines.
 Option Explicit
 

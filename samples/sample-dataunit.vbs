@@ -1,6 +1,6 @@
 ' sample-dataunit.vbs - looping over the records of a data unit, as consolidation rules do.
 '
-' Run it with `qxvhost run samples/sample-dataunit.vbs --entity Germany`: QX.OpenDataUnit
+' Run it with `scripts/qxvhost run samples/sample-dataunit.vbs --entity Germany`: QX.OpenDataUnit
 ' opens Germany's Sales records of the current period; each DU.GetItem hands one record out
 ' (its account, ICP and custom labels and its value, printed after the call) and makes it
 ' the consolidation source cell that the next QX.Con would consolidate. The host cannot

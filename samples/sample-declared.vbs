@@ -1,7 +1,7 @@
 ' sample-declared.vbs - routines that write no data but name cells to the host.
 '
 ' After each routine the host reads its list back through the rules object
-' and empties it: `qxvhost run samples/sample-declared.vbs --routine NoInput`
+' and empties it: `scripts/qxvhost run samples/sample-declared.vbs --routine NoInput`
 ' prints the calculated cells, `--routine Input` the input cells,
 ' `--routine Dynamic` the dynamic cells with their formulas and
 ' `--routine Transactions` the cells that take intercompany transaction

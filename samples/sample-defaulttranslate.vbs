@@ -1,6 +1,6 @@
 ' sample-defaulttranslate.vbs - the whole of Germany's data unit translated in one statement.
 '
-' Run it with `qxvhost run samples/sample-defaulttranslate.vbs --entity Germany --value USD`
+' Run it with `scripts/qxvhost run samples/sample-defaulttranslate.vbs --entity Germany --value USD`
 ' (add `--period Feb` for the periodic value add of the flows). Balances (assets and
 ' liabilities) take the first rate, flows (revenues and expenses) the second; a
 ' custom member that switches the type (Custom2 Opening) turns that round, and the

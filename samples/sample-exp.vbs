@@ -1,6 +1,6 @@
 ' sample-exp.vbs - typical expression statements for the sample application.
 '
-' `qxvhost run samples/sample-exp.vbs` runs Sub Calculate for Actual, 2025,
+' `scripts/qxvhost run samples/sample-exp.vbs` runs Sub Calculate for Actual, 2025,
 ' Jan, East in East's own currency and prints the cells it writes;
 ' `--routine StatementDataUnit` runs the second routine under rules function 7,
 ' where each statement's destination names the data unit it writes (another

@@ -1,6 +1,6 @@
 ' sample-lists.vbs - member lists and their keywords, as rule scripts ask for them.
 '
-' Run it with `qxvhost run samples/sample-lists.vbs`: the host prints each
+' Run it with `scripts/qxvhost run samples/sample-lists.vbs`: the host prints each
 ' List answer as Array(...) of its labels. The user-defined lists (Regions,
 ' PLAccounts, ...) come from sample-memberlists.vbs; "@POV" stands for the
 ' data unit's member (East, unless --entity names another).

@@ -3,7 +3,7 @@
 ' The in-memory server runs this script through a rules object, as the server
 ' runs an application's member-list script, and answers the lists to
 ' QX.Entity.List "", "Regions", QX.Entity.SumFromList and the like. Print them
-' with `qxvhost lists samples/sample-memberlists.vbs`.
+' with `scripts/qxvhost lists samples/sample-memberlists.vbs`.
 '
 ' For each dimension the host calls SetDimensionID and runs the dimension's
 ' Sub EnumMemberLists_<Dimension>, which names its lists with QX.SetMemberLists;

@@ -2,8 +2,8 @@
 ' parent and its node in the sample application.
 '
 ' Run it for France below West, in 2025 and in 2024:
-'   qxvhost run samples/sample-ownership.vbs --entity France --parent West --value "[Proportion]"
-'   qxvhost run samples/sample-ownership.vbs --entity France --parent West --value "[Proportion]" --year 2024
+'   scripts/qxvhost run samples/sample-ownership.vbs --entity France --parent West --value "[Proportion]"
+'   scripts/qxvhost run samples/sample-ownership.vbs --entity France --parent West --value "[Proportion]" --year 2024
 ' France enters West only in 2025 (the organisation by period): in 2024 the
 ' node's values are 0 and it has no method, and West has one child. The
 ' ownership is stored in the parent's data (samples/sample-data.txt).

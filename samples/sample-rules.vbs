@@ -1,6 +1,6 @@
 ' sample-rules.vbs - a small Calculate routine for the sample application.
 '
-' Run it with `qxvhost run samples/sample-rules.vbs` (scripts/run-sample does):
+' Run it with `scripts/qxvhost run samples/sample-rules.vbs` (scripts/run-sample does):
 ' the host runs it for Actual, 2025, Jan, East in East's own currency and
 ' prints the cells it wrote afterwards. Every line is a call of QX.
 ' with literal arguments; the host refuses anything else.

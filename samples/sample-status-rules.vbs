@@ -1,7 +1,7 @@
 ' sample-status-rules.vbs - a Calculate routine that asks about the state of
 ' cells and data units and writes messages of its own.
 '
-' Run it with `qxvhost run samples/sample-status-rules.vbs`: the host runs it
+' Run it with `scripts/qxvhost run samples/sample-status-rules.vbs`: the host runs it
 ' for Actual, 2025, Jan, East and prints, after the cells, what the error
 ' handler received, by kind: the routine's own messages and, because the
 ' routine switches debug information on, the summary of the routine.

@@ -1,6 +1,6 @@
 ' sample-translate.vbs - a Translate routine: Germany's January 2025 from EUR into USD.
 '
-' Run it with `qxvhost run samples/sample-translate.vbs --entity Germany --value USD`.
+' Run it with `scripts/qxvhost run samples/sample-translate.vbs --entity Germany --value USD`.
 ' Every statement reads Germany's own cells in its currency total ("EUR Total"),
 ' which the host fills first, as the server's calculation of the entity does;
 ' under Translate the rules object writes into the data buffer, which the host

@@ -1,6 +1,6 @@
 ' sample-validation.vbs - a routine run as a rules validation.
 '
-' `qxvhost run samples/sample-validation.vbs --validate` opens a rules
+' `scripts/qxvhost run samples/sample-validation.vbs --validate` opens a rules
 ' validation on the rules object, runs the routine once without a data
 ' unit, and closes it: each call checks its arguments but reads and writes
 ' no cell, and the cells QX.SupportsTran names are handed to the host in a

@@ -1,6 +1,6 @@
 ' validate-clean.vbs - a rule file that the rule-file check passes without a finding.
 '
-' Check it with `qxvhost validate samples/validate-clean.vbs`. The check reads
+' Check it with `scripts/qxvhost validate samples/validate-clean.vbs`. The check reads
 ' the file's statements as VBScript does (a line ending in " _" goes on on the
 ' next, ":" joins statements, a one-line If holds its own) and checks every
 ' call of QX. whose name it knows: its quoted, number and True/False

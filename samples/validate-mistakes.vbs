@@ -1,7 +1,7 @@
 ' validate-mistakes.vbs - a rule file with one mistake of each kind the
 ' rule-file check finds in its arguments and calls.
 '
-' Check it with `qxvhost validate samples/validate-mistakes.vbs`: each finding
+' Check it with `scripts/qxvhost validate samples/validate-mistakes.vbs`: each finding
 ' names the line its statement starts on, and the host exits with 1 because
 ' some are errors.
 Option Explicit

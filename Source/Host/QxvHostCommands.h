@@ -27,7 +27,7 @@ inline constexpr QxvHostExitCode kQxvHostExitCodes[] = {
     {kQxvHostRefused, "the component refused a call; validate: the rule file has an error"},
     {kQxvHostUsage, "usage mistake, unknown label, or input the host cannot read or run; validate: also a refusal"},
     {kQxvHostNoComponent, "the component library cannot be loaded or registered"},
-    {kQxvHostWriteFailed, "the output could not be written (a full disk, a closed pipe)"},
+    {kQxvHostWriteFailed, "the output could not be written (a full disk); a closed pipe keeps the command's own code"},
 };
 
 struct QxvHostOptions {

@@ -9,8 +9,18 @@ namespace {
 bool FindMember(const CMemApplication& app, LONG dim, const char* what, const std::string& label, LONG* id,
                 std::string* error) {
   *id = app.Dim(dim).FindLabel(QxFromUtf8(label));
-  if (*id == -1) *error = QxvHostNoMember(what, label);
+  if (*id == -1) *error = QxvHostNoMember(what, label, QxvHostLabels(app, dim));
   return *id != -1;
+}
+
+// " (its parents: West)" or " (Group has no parent)": what a user can give as --parent.
+std::string ParentsOf(const CMemApplication& app, const std::string& label, LONG entity,
+                      const std::string& heading = "") {
+  std::string parents;
+  for (LONG p : app.Dim(kMemDimEntity).Parents(entity))
+    parents += (parents.empty() ? "" : ", ") + QxvHostLabel(app, kMemDimEntity, p);
+  if (parents.empty()) return " (" + label + " has no parent)";
+  return " (" + (heading.empty() ? label + "'s parents" : heading) + ": " + parents + ")";
 }
 
 }  // namespace
@@ -39,6 +49,12 @@ void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* l, std::vector<QxvHostOpti
     options->push_back(QxvHostOption{name, target, nullptr, "a label"});
 }
 
+std::vector<std::string> QxvHostLabels(const CMemApplication& app, LONG dim) {
+  std::vector<std::string> labels;
+  for (const CMemMember& m : app.Dim(dim).Members()) labels.push_back(QxToUtf8(m.label.data(), m.label.size()));
+  return labels;
+}
+
 std::string QxvHostLabel(const CMemApplication& app, LONG dim, LONG id) {
   if (const CMemMember* m = app.Member(dim, id)) return QxToUtf8(m->label.data(), m->label.size());
   if (id == -1) return "none";
@@ -59,11 +75,7 @@ bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLab
     return false;
   } else if (!app.Dim(kMemDimEntity).IsChild(du->entity, du->parent)) {
     // A node exists only below a parent of the entity; any other would run with no source records.
-    std::string parents;
-    for (LONG p : app.Dim(kMemDimEntity).Parents(du->entity))
-      parents += (parents.empty() ? "" : ", ") + QxvHostLabel(app, kMemDimEntity, p);
-    *error = o.entity + " is not a child of " + o.parent + " (" +
-             (parents.empty() ? o.entity + " has no parent" : "its parents: " + parents) + ")";
+    *error = o.entity + " is not a child of " + o.parent + ParentsOf(app, o.entity, du->entity, "its parents");
     return false;
   }
   LONG v = -1;
@@ -73,7 +85,7 @@ bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLab
   if (v >= 9 && v <= 14) {
     const LONG owner = v <= 11 ? du->parent : du->entity;
     if (owner == -1) {
-      *error = "the value " + o.value + " needs a parent: give --parent";
+      *error = "the value " + o.value + " needs a parent: give --parent" + ParentsOf(app, o.entity, du->entity);
       return false;
     }
     const LONG currency = QxvHostCurrencyValueOf(app, owner);
@@ -84,7 +96,7 @@ bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLab
     v = currency - 2 + (v - 9) % 3;
   }
   if (QxMemIsNodeValue(v) && du->parent == -1) {
-    *error = "the value " + o.value + " is a node value: give --parent";
+    *error = "the value " + o.value + " is a node value: give --parent" + ParentsOf(app, o.entity, du->entity);
     return false;
   }
   du->value = v;

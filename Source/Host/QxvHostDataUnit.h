@@ -54,5 +54,8 @@ std::array<LONG, 13> QxvHostDataUnitPattern(const QxvHostDataUnit& unit);
 // passes for <Entity Currency>), or -1.
 LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity);
 
+// The labels of a dimension's members, for a suggestion.
+std::vector<std::string> QxvHostLabels(const CMemApplication& app, LONG dim);
+
 // A member's label, or "none" (-1), "(open)" (-2), "#ID" for an unknown ID.
 std::string QxvHostLabel(const CMemApplication& app, LONG dim, LONG id);

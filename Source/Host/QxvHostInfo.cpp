@@ -12,7 +12,7 @@ int QxvHostInfo(const QxvHostOptions& options) {
     return QxvHostUsageError(options.command, error);
   QxvHostLoader loader(options.component);
   if (!loader.Register(&error)) return QxvHostFail("", error, kQxvHostNoComponent);
-  std::printf("Component: %s\n", options.component.c_str());
+  std::printf("Component: %s\n", QxvHostShown(options.component).c_str());
   std::printf("%-40s %-40s %s\n", "ProgID", "CLSID", "ThreadingModel");
   for (const QxvHostClass& c : loader.RegisteredClasses())
     std::printf("%-40s %-40s %s\n", c.progId.c_str(), c.clsid.c_str(), c.threadingModel.c_str());

@@ -14,8 +14,10 @@
 int QxvHostInit(const QxvHostOptions& options) {
   std::vector<std::string> positional;
   std::string error;
-  if (!QxvHostParseArguments(options.arguments, {}, 0, "", &positional, &error))
+  bool trace = false;
+  if (!QxvHostParseArguments(options.arguments, {{"--trace", nullptr, &trace}}, 0, "", &positional, &error))
     return QxvHostUsageError(options.command, error);
+  QxvHostSetTrace(trace);
   QxMemClassRegistration classes;
   QxvHostLoader loader(options.component);
   CLSID clsid{};
@@ -26,15 +28,22 @@ int QxvHostInit(const QxvHostOptions& options) {
     QxMemServer server(QxMemBuildSampleApp());
     QxComPtr<IQxvDSRulesOMInit> rules;
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
-    std::fprintf(QxvHostStream(FAILED(hr)), "CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n",
-                 QxvHostRefusalText(hr).c_str());
+    // The calls and their codes are protocol: shown under --trace, or when one fails.
+    if (trace || FAILED(hr))
+      std::fprintf(QxvHostStream(FAILED(hr)), "CoCreateInstance(Tessarin.QxvDSRulesOM.1): %s\n",
+                   QxvHostRefusalText(hr).c_str());
     if (FAILED(hr)) return kQxvHostRefused;
 
+    const std::string app = QxToUtf8(server.App()->Name().c_str());
     hr = QxvHostInitialize(rules.Get(), server);
-    std::fprintf(QxvHostStream(FAILED(hr)), "Initialize(%s): %s\n", QxToUtf8(server.App()->Name().c_str()).c_str(),
-                 QxvHostRefusalText(hr).c_str());
+    if (trace || FAILED(hr))
+      std::fprintf(QxvHostStream(FAILED(hr)), "Initialize(%s): %s\n", app.c_str(), QxvHostRefusalText(hr).c_str());
     if (FAILED(hr)) result = kQxvHostRefused;
+    if (SUCCEEDED(hr))
+      std::printf("The rules object was created through the registry and initialised against the sample "
+                  "application %s\n",
+                  app.c_str());
   }
-  QxvHostPrintReports(QxvHostStream(result != kQxvHostOk));
+  QxvHostPrintMessages(result != kQxvHostOk);
   return result;
 }

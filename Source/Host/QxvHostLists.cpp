@@ -35,13 +35,15 @@ constexpr const char* kCommand = "lists";
 struct ListsOptions {
   std::string file;
   std::string scenario, year, period, entity;  // the dynamic point of view; empty: none
+  bool trace = false;                          // print the host's calls with their codes
 };
 
 bool ParseOptions(const std::vector<std::string>& args, ListsOptions* o, std::string* error) {
   const std::vector<QxvHostOption> known{{"--scenario", &o->scenario, nullptr, "a label"},
                                          {"--year", &o->year, nullptr, "a label"},
                                          {"--period", &o->period, nullptr, "a label"},
-                                         {"--entity", &o->entity, nullptr, "a label"}};
+                                         {"--entity", &o->entity, nullptr, "a label"},
+                                         {"--trace", nullptr, &o->trace}};
   std::vector<std::string> positional;
   if (!QxvHostParseArguments(args, known, 1, "member-list script", &positional, error)) return false;
   if (positional.empty()) {
@@ -67,7 +69,7 @@ bool ResolvePOV(const CMemApplication& app, const ListsOptions& o, LONG (&pov)[4
     if (items[i].label->empty()) continue;
     pov[i] = app.Dim(items[i].dim).FindLabel(QxFromUtf8(*items[i].label));
     if (pov[i] == -1) {
-      *error = QxvHostNoMember(items[i].what, *items[i].label);
+      *error = QxvHostNoMember(items[i].what, *items[i].label, QxvHostLabels(app, items[i].dim));
       return false;
     }
   }
@@ -116,7 +118,7 @@ int PrintLists(const ListsOptions& o, const QxvHostOptions& host, std::shared_pt
   if (!QxvHostReportCall("Initialize(" + U8(app->Name()) + ")", QxvHostInitialize(rules.Get(), server), &seen))
     return kQxvHostRefused;
 
-  std::printf("Member-list script: %s\n", o.file.c_str());
+  std::printf("Member-list script: %s\n", QxvHostShown(o.file).c_str());
   std::printf("Dynamic point of view: %s\n", POVText(*app, pov).c_str());
   CMemMemberListScript script(file, name, rules.Get());
   size_t lists = 0, dimensions = 0;
@@ -165,6 +167,7 @@ int QxvHostLists(const QxvHostOptions& options) {
   ListsOptions o;
   std::string error;
   if (!ParseOptions(options.arguments, &o, &error)) return QxvHostUsageError(kCommand, error);
+  QxvHostSetTrace(o.trace);
   std::string text;
   if (!QxvHostReadFile(o.file, kQxvRuleFileMaxBytes, &text, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
   auto file = std::make_shared<const QxvRuleFile>(QxvReadRuleFile(text));

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "MemModel.h"
+#include "MemReports.h"
 #include "QxvHostCommands.h"
+#include "QxvHostReports.h"
 #include "QxvRuleCall.h"
 
 FILE* QxvHostStream(bool failed) {
@@ -19,7 +21,9 @@ FILE* QxvHostStream(bool failed) {
 
 int QxvHostUsageError(const std::string& command, const std::string& message) {
   const std::string who = command.empty() ? "qxvhost" : "qxvhost " + command;
-  std::fprintf(QxvHostStream(true), "%s: %s; try 'qxvhost --help'\n", who.c_str(), QxvHostShown(message).c_str());
+  // A mistake inside a command is mended from that command's help, which names its options.
+  std::fprintf(QxvHostStream(true), "%s: %s; try '%s --help'\n", who.c_str(), QxvHostShown(message).c_str(),
+               who.c_str());
   return kQxvHostUsage;
 }
 
@@ -32,7 +36,7 @@ int QxvHostFail(const std::string& command, const std::string& message, int exit
 namespace {
 
 volatile std::sig_atomic_t g_pipeClosed = 0;
-bool g_trace = true;  // every command but run prints its protocol
+bool g_trace = false;  // the protocol only when a command's --trace asks for it
 
 extern "C" void NotePipeClosed(int) { g_pipeClosed = 1; }
 
@@ -57,23 +61,69 @@ int QxvHostFinish(int exitCode) {
   return kQxvHostWriteFailed;
 }
 
+void QxvHostPrintMessages(bool failed) {
+  if (failed || g_trace)
+    QxvHostPrintReports(QxvHostStream(failed));
+  else if (QxMemReportCount() > 0)
+    QxvHostPrintReportsByKind(stdout);
+}
+
 void QxvHostSetTrace(bool trace) { g_trace = trace; }
 bool QxvHostTracing() { return g_trace; }
 
 std::string QxvHostShown(const std::string& text) {
   std::string shown;
   shown.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t') || u == 0x7F) {
-      char buf[8];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    char buf[8];
+    if ((u < 0x20 && u != '\t') || u == 0x7F) {
       std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(u));
       shown += buf;
-    } else {
-      shown += c;
+      continue;
     }
+    // In UTF-8 the C1 controls (U+0080 to U+009F, C2 80 to C2 9F) act on a
+    // terminal as C0 ones do, and the bidirectional embeddings, overrides and
+    // isolates (U+202A to U+202E, E2 80 AA to AE; U+2066 to U+2069, E2 81 A6
+    // to A9) reorder what a reader sees.
+    const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", next(1));
+      shown += buf;
+      i += 1;
+      continue;
+    }
+    if (u == 0xE2 && ((next(1) == 0x80 && next(2) >= 0xAA && next(2) <= 0xAE) ||
+                      (next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9))) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", ((next(1) & 0x3Fu) << 6 | (next(2) & 0x3Fu)) | 0x2000u);
+      shown += buf;
+      i += 2;
+      continue;
+    }
+    shown += text[i];
   }
   return shown;
+}
+
+std::string QxvHostShortened(const std::string& shown, size_t limit) {
+  if (shown.size() <= limit) return shown;
+  // Cut between characters and escapes (\xNN, \uNNNN), never inside one.
+  size_t cut = 0, units = 0, kept = 0;
+  for (size_t i = 0; i < shown.size(); ++units) {
+    size_t n = 1;
+    const auto u = static_cast<unsigned char>(shown[i]);
+    if (shown[i] == '\\' && i + 1 < shown.size() && (shown[i + 1] == 'x' || shown[i + 1] == 'u'))
+      n = shown[i + 1] == 'x' ? 4 : 6;
+    else if (u >= 0xC0)
+      n = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : 2;
+    n = std::min(n, shown.size() - i);
+    if (i + n <= limit) {
+      cut = i + n;
+      kept = units + 1;
+    }
+    i += n;
+  }
+  return shown.substr(0, cut) + " ... (" + std::to_string(units - kept) + " more characters)";
 }
 
 std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
@@ -110,8 +160,9 @@ std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::st
   return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
 }
 
-std::string QxvHostNoMember(const std::string& what, const std::string& label) {
-  return "the sample application has no " + what + " '" + label + "'";
+std::string QxvHostNoMember(const std::string& what, const std::string& label,
+                            const std::vector<std::string>& labels) {
+  return "the sample application has no " + what + " '" + label + "'" + QxvHostDidYouMean(label, labels);
 }
 
 std::string QxvHostStatusWord(LONG status) {

@@ -18,8 +18,9 @@
 // (with stdout flushed first).
 FILE* QxvHostStream(bool failed);
 
-// Prints "qxvhost COMMAND: MESSAGE; try 'qxvhost --help'" on stderr and
-// answers kQxvHostUsage. `command` may be empty (a mistake before the command).
+// Prints "qxvhost COMMAND: MESSAGE; try 'qxvhost COMMAND --help'" on stderr
+// and answers kQxvHostUsage. `command` may be empty (a mistake before the
+// command, which points at 'qxvhost --help').
 int QxvHostUsageError(const std::string& command, const std::string& message);
 
 // Prints "qxvhost COMMAND: MESSAGE" on stderr and answers `exitCode`.
@@ -34,15 +35,24 @@ void QxvHostWatchClosedPipe();
 int QxvHostFinish(int exitCode);
 
 // Whether the command prints the protocol trace: every host call with its
-// code, status numbers, and the source lines of reports. On for every
-// command but `run`, which prints it only with --trace.
+// code, status numbers, and the source lines of reports. Off unless the
+// command's --trace turns it on.
 void QxvHostSetTrace(bool trace);
 bool QxvHostTracing();
+// What the error handler received, at a command's end: every message with
+// its source line under the trace, every message on stderr after a failure,
+// else the messages, if any, on stdout.
+void QxvHostPrintMessages(bool failed);
 
 // A text echoed from input (a statement, a label, a message) with its
-// control characters but the tab shown as \xNN, so that a rule file cannot
-// clear the terminal or forge a line of the host's own.
+// control characters but the tab shown as \xNN (C0, DEL and the C1 controls
+// U+0080 to U+009F) and the bidirectional controls U+202A to U+202E and
+// U+2066 to U+2069 as \uNNNN, so that a rule file cannot clear the
+// terminal, forge a line of the host's own or reorder what a reader sees.
 std::string QxvHostShown(const std::string& text);
+// A shown text cut after `limit` bytes, between characters and escapes, with
+// " ... (N more characters)"; as it is when it is no longer.
+std::string QxvHostShortened(const std::string& shown, size_t limit);
 
 // The candidate closest to `word` by edit distance, when it is close enough
 // to be a typing mistake; empty otherwise.
@@ -51,8 +61,10 @@ std::string QxvHostClosest(const std::string& word, const std::vector<std::strin
 std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::string>& candidates);
 
 // The message for a label the sample application does not have, the same
-// for every command: "the sample application has no entity 'Nowhere'".
-std::string QxvHostNoMember(const std::string& what, const std::string& label);
+// for every command: "the sample application has no entity 'Nowhere'", with
+// " (did you mean 'Germany'?)" when one of `labels` is close.
+std::string QxvHostNoMember(const std::string& what, const std::string& label,
+                            const std::vector<std::string>& labels = {});
 
 // A cell's status word as a rule author reads it: "input" (0), "rules"
 // (0x10), "rules (calculated)" (0x20), "cleared" (0x02), else its number.

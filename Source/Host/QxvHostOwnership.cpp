@@ -120,15 +120,18 @@ HRESULT DescendantRow(IQxvStatutoryDescendantInfo* info, const CMemApplication& 
 int QxvHostOwnership(const QxvHostOptions& options) {
   QxvHostDataUnitLabels labels;
   labels.parent.clear();
+  bool trace = false;
   std::vector<QxvHostOption> known{{"--parent", &labels.parent, nullptr, "a label"},
                                    {"--scenario", &labels.scenario, nullptr, "a label"},
                                    {"--year", &labels.year, nullptr, "a label"},
-                                   {"--period", &labels.period, nullptr, "a label"}};
+                                   {"--period", &labels.period, nullptr, "a label"},
+                                   {"--trace", nullptr, &trace}};
   std::vector<std::string> positional;
   std::string error;
   if (!QxvHostParseArguments(options.arguments, known, 0, "", &positional, &error))
     return QxvHostUsageError(options.command, error);
   if (labels.parent.empty()) return QxvHostUsageError(options.command, "no parent given: name it with --parent");
+  QxvHostSetTrace(trace);
 
   QxMemClassRegistration classes;
   QxMemServer server(QxMemBuildSampleApp());
@@ -154,8 +157,11 @@ int QxvHostOwnership(const QxvHostOptions& options) {
   {
     QxComPtr<IQxvStatutoryDescendantInfo> info;
     const HRESULT hr = QxvHostBuildStatutoryInfo(
-        loader, server, node.scenario, node.year, node.period, node.parent, [](const std::string& call, HRESULT h) {
-          std::fprintf(QxvHostStream(FAILED(h)), "%s: %s\n", call.c_str(), QxvHostRefusalText(h).c_str());
+        loader, server, node.scenario, node.year, node.period, node.parent,
+        [trace](const std::string& call, HRESULT h) {
+          // The calls and their codes are protocol: shown under --trace, or when one fails.
+          if (trace || FAILED(h))
+            std::fprintf(QxvHostStream(FAILED(h)), "%s: %s\n", call.c_str(), QxvHostRefusalText(h).c_str());
         },
         &info);
     const std::vector<LONG> descendants =
@@ -185,6 +191,6 @@ int QxvHostOwnership(const QxvHostOptions& options) {
     }
     if (FAILED(hr)) result = kQxvHostRefused;
   }
-  QxvHostPrintReports(QxvHostStream(result != kQxvHostOk));
+  QxvHostPrintMessages(result != kQxvHostOk);
   return result;
 }

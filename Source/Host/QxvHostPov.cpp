@@ -53,14 +53,15 @@ std::string LabelOf(const CMemApplication& app, LONG dim, LONG id) {
 
 int QxvHostPov(const QxvHostOptions& options) {
   QxvHostDataUnitLabels labels;
-  bool noDefaults = false;
-  std::vector<QxvHostOption> known{{"--no-defaults", nullptr, &noDefaults}};
+  bool noDefaults = false, trace = false;
+  std::vector<QxvHostOption> known{{"--no-defaults", nullptr, &noDefaults}, {"--trace", nullptr, &trace}};
   QxvHostAddDataUnitOptions(&labels, &known);
   std::vector<std::string> positional;
   std::string error;
   if (!QxvHostParseArguments(options.arguments, known, 1, "POV", &positional, &error))
     return QxvHostUsageError(options.command, error);
   if (positional.empty()) return QxvHostUsageError(options.command, "no POV given");
+  QxvHostSetTrace(trace);
   const std::string& pov = positional[0];
   const bool defaults = !noDefaults;
 
@@ -110,8 +111,10 @@ int QxvHostPov(const QxvHostOptions& options) {
       if (FAILED(hr)) mistake = QxvHostPovMistake(pov, hr, 0);
       // E_FAIL's meaning, a failure of a sibling, would mislead where the POV itself is wrong.
       const std::string outcome = hr == E_FAIL && !mistake.empty() ? QxvHostHrText(hr) : QxvHostRefusalText(hr);
-      std::fprintf(QxvHostStream(FAILED(hr)), "GetIDsFromPOVString2(\"%s\", %s): %s\n", QxvHostShown(pov).c_str(),
-                   defaults ? "defaults" : "no defaults", outcome.c_str());
+      // The call and its code are protocol: shown under --trace, or when it fails.
+      if (trace || FAILED(hr))
+        std::fprintf(QxvHostStream(FAILED(hr)), "GetIDsFromPOVString2(\"%s\", %s): %s\n",
+                     QxvHostShown(pov).c_str(), defaults ? "defaults" : "no defaults", outcome.c_str());
       if (SUCCEEDED(hr)) {
         for (int i = 0; i < 13; ++i) {
           char id[16];
@@ -127,7 +130,7 @@ int QxvHostPov(const QxvHostOptions& options) {
       }
     }
   }
-  QxvHostPrintReports(QxvHostStream(result != kQxvHostOk));
+  QxvHostPrintMessages(result != kQxvHostOk);
   if (!mistake.empty()) return QxvHostFail(options.command, mistake, kQxvHostUsage);
   return result;
 }

@@ -619,7 +619,15 @@ int QxvHostRun(const QxvHostOptions& options) {
   const QxvRuleRoutine* routine = nullptr;
   if (!o.routine.empty()) {
     routine = QxvFindRoutine(file, o.routine);
-    if (!routine && file.errors.Empty()) return QxvHostUsageError(kCommand, o.file + " has no routine " + o.routine);
+    if (!routine && file.errors.Empty()) {
+      std::vector<std::string> subs;
+      for (const QxvRuleRoutine& r : file.routines)
+        if (!r.isFunction) subs.push_back(r.name);
+      std::string list;
+      for (const std::string& sub : subs) list += (list.empty() ? "" : ", ") + sub;
+      return QxvHostUsageError(kCommand, o.file + " has no routine " + o.routine + QxvHostDidYouMean(o.routine, subs) +
+                                             (subs.empty() ? "; it has no Sub" : "; its Subs: " + list));
+    }
   } else {
     for (const QxvRuleRoutine& r : file.routines)
       if (!r.isFunction && QxvRulesFunctionOf(r.name) >= 0) {

@@ -198,7 +198,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
   const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
   const std::vector<std::string> labels = FindingLabels(severities, scripts, details, lines.size(), firstReport);
-  const std::string shownPath = QxvHostShown(path);
+  const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};
   for (size_t i = 0; i < lines.size(); ++i) {
     const LONG severity = i < severities.size() ? severities[i] : 3;
@@ -215,17 +215,18 @@ int QxvHostValidate(const QxvHostOptions& options) {
       }
       std::printf("%s:%d: error: %s\n", shownPath.c_str(), lines[i], cause.c_str());
       std::printf("    finding: %s\n", description.c_str());
-      if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", scripts[i].c_str());
+      if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", QxvHostShortened(scripts[i], 300).c_str());
       continue;
     }
     std::printf("%s:%d: %s: %s\n", shownPath.c_str(), lines[i], SeverityName(severity), description.c_str());
-    if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", scripts[i].c_str());
+    // The script text of a binary file can run to thousands of characters on one line.
+    if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", QxvHostShortened(scripts[i], 300).c_str());
     if (!detail.empty()) std::printf("    details: %s\n", detail.c_str());
   }
   if (lines.empty())
-    std::printf("%s: no findings\n", path.c_str());
+    std::printf("%s: no findings\n", shownPath.c_str());
   else
-    std::printf("%s: %s: %s, %s, %s\n", path.c_str(), Counted(lines.size(), "finding", "findings").c_str(),
+    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(lines.size(), "finding", "findings").c_str(),
                 Counted(counts[0], "error", "errors").c_str(), Counted(counts[1], "warning", "warnings").c_str(),
                 Counted(counts[2], "information", "information").c_str());
   return r.errors ? kQxvHostRefused : kQxvHostOk;

@@ -37,11 +37,11 @@ const Command kCommands[] = {
      "register the component (its DllRegisterServer) and list the classes it registered, read back\n"
      "from the registry, with their ProgIDs, CLSIDs and threading models",
      "", "qxvhost info"},
-    {"init", QxvHostInit, "", "create the rules object and initialise it against the sample application",
+    {"init", QxvHostInit, "[--trace]", "create the rules object and initialise it against the sample application",
      "create the rules object through the registry, as the server does, and initialise it\n"
-     "against the sample application; prints each call's outcome and the error handler's messages",
-     "", "qxvhost init"},
-    {"pov", QxvHostPov, "[data-unit options] [--no-defaults] [--] POV",
+     "against the sample application; says that it was, with the error handler's messages",
+     "TRACE", "qxvhost init"},
+    {"pov", QxvHostPov, "[data-unit options] [--no-defaults] [--trace] [--] POV",
      "resolve a POV string for a data unit, print the thirteen member IDs",
      "resolve a POV string through GetIDsFromPOVString2 against a data unit of the sample\n"
      "application and print the thirteen member IDs with their labels, or the error code and\n"
@@ -49,6 +49,7 @@ const Command kCommands[] = {
      "a label the application does not have is refused with exit code 2",
      "DATAUNIT\n"
      "--no-defaults|leave the data unit's members the POV does not name as none (-1)\n"
+     "TRACE\n"
      "--|the end of the options: a POV that starts with '-' follows",
      "qxvhost pov 'A#Sales.C1#Widgets'"},
     {"run", QxvHostRun, "RULEFILE [options]",
@@ -92,7 +93,7 @@ const Command kCommands[] = {
      "--trace|print the protocol: every host call with its code, status words with their\n"
      "        numbers, the source line of each report, and every cell of the data unit",
      "qxvhost run samples/sample-exp.vbs"},
-    {"lists", QxvHostLists, "FILE [--scenario L] [--year L] [--period L] [--entity L]",
+    {"lists", QxvHostLists, "FILE [--scenario L] [--year L] [--period L] [--entity L] [--trace]",
      "run a member-list script, print each list with its members",
      "run a member-list script through the rules object as the server does, for every\n"
      "dimension, and print each list with its members (an entity as Parent.Entity): the\n"
@@ -102,9 +103,10 @@ const Command kCommands[] = {
      "Sub EnumMembersInList_<Dimension>_<List>, which adds members with QX.AddMemberToList,\n"
      "QX.AddEntityToList and the like. A dimension without the first routine has no lists.",
      "--scenario L|the point of view's scenario\n--year L|its year\n--period L|its period\n"
-     "--entity L|its entity",
+     "--entity L|its entity\n"
+     "TRACE",
      "qxvhost lists samples/sample-memberlists.vbs --entity West"},
-    {"ownership", QxvHostOwnership, "--parent L [--scenario L] [--year L] [--period L]",
+    {"ownership", QxvHostOwnership, "--parent L [--scenario L] [--year L] [--period L] [--trace]",
      "print a consolidation parent's statutory descendant records",
      "build the statutory descendant information of one consolidation parent (by default for\n"
      "Actual, 2025, Jan) through the component's class, as the server does before it\n"
@@ -115,7 +117,8 @@ const Command kCommands[] = {
      "run under Consolidate builds the same for the data unit's parent and hands it to\n"
      "InitStatutoryMembers",
      "--parent L|the consolidation parent (required)\n--scenario L|the node's scenario (default Actual)\n"
-     "--year L|its year (default 2025)\n--period L|its period (default Jan)",
+     "--year L|its year (default 2025)\n--period L|its period (default Jan)\n"
+     "TRACE",
      "qxvhost ownership --parent West --year 2025 --period Jan"},
     {"validate", QxvHostValidate, "RULEFILE [--language ID]", "check a rule file without running it",
      "check a rule file without running it, through ValidateVBScript over the sample\n"
@@ -125,8 +128,9 @@ const Command kCommands[] = {
      "Exit code 0 when no finding is an error, 1 when one is, 2 when the file cannot be read or\n"
      "the component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
-     "              1033); the sample application has no texts of its own, so every ID gets the\n"
-     "              component's English texts",
+     "              1033); the sample application has German texts for 1031 (0x0407): the line\n"
+     "              prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n"
+     "              among them, and every other ID get the component's English texts",
      "qxvhost validate samples/validate-mistakes.vbs"},
 };
 
@@ -149,10 +153,13 @@ void PrintIndented(const char* text, const char* indent) {
 
 // Prints option lines "NAME|TEXT" (the last '|' ends the name; a line
 // without one goes on the line before) as a column; a line DATAUNIT stands
-// for the data-unit options.
+// for the data-unit options, a line TRACE for --trace.
 void PrintOptions(std::string options) {
   const size_t dataUnit = options.find("DATAUNIT");
   if (dataUnit != std::string::npos) options.replace(dataUnit, 8, kQxvHostDataUnitHelp);
+  const size_t trace = options.find("TRACE");
+  if (trace != std::string::npos)
+    options.replace(trace, 5, "--trace|print the protocol: each host call with its code, and each message's source line");
   std::vector<std::pair<std::string, std::string>> rows;
   size_t width = 0;
   for (size_t pos = 0; pos < options.size();) {
@@ -204,6 +211,14 @@ void PrintHelp() {
   for (const QxvHostExitCode& e : kQxvHostExitCodes) std::printf("  %d  %s\n", e.code, e.meaning);
 }
 
+// `qxvhost help help`: help is a command too.
+void PrintHelpHelp() {
+  std::printf("usage: qxvhost help [COMMAND]\n\n"
+              "print the usage, options and an example of COMMAND, as `qxvhost COMMAND --help` does;\n"
+              "without one, the list of commands (`qxvhost --help`)\n"
+              "\nexample, from the repository's root:\n  qxvhost help run\n");
+}
+
 const Command* FindCommand(const std::string& name) {
   for (const Command& c : kCommands)
     if (name == c.name) return &c;
@@ -221,6 +236,10 @@ int Help(const QxvHostOptions& options) {
     return kQxvHostOk;
   }
   if (options.arguments.size() > 1) return QxvHostUsageError("help", "one command only, not also '" + options.arguments[1] + "'");
+  if (options.arguments[0] == "help") {
+    PrintHelpHelp();
+    return kQxvHostOk;
+  }
   const Command* c = FindCommand(options.arguments[0]);
   if (!c) return UnknownCommand(options.arguments[0]);
   PrintCommandHelp(*c);
@@ -241,9 +260,11 @@ int main(int argc, char** argv) {
       help = true;
       continue;
     }
-    if (!optionsEnded && a == "--component") {
-      if (i + 1 == argc) return QxvHostUsageError("", "--component needs a path");
-      options.component = argv[++i];
+    if (!optionsEnded && (a == "--component" || a.rfind("--component=", 0) == 0)) {
+      const bool joined = a.size() > 11;
+      if (!joined && i + 1 == argc) return QxvHostUsageError("", "--component needs a path");
+      options.component = joined ? a.substr(12) : argv[++i];
+      if (options.component.empty()) return QxvHostUsageError("", "--component needs a path, not an empty text");
       continue;
     }
     if (options.command.empty()) {
@@ -257,6 +278,7 @@ int main(int argc, char** argv) {
   }
   if (options.command.empty() || options.command == "help") {
     if (options.command.empty() && !help) return QxvHostUsageError("", "no command given");
+    if (help && options.command == "help" && options.arguments.empty()) options.arguments.push_back("help");
     return QxvHostFinish(Help(options));
   }
   const Command* c = FindCommand(options.command);

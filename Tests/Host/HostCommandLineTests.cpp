@@ -18,12 +18,13 @@ size_t Lines(const std::string& text) {
 }
 
 // Every usage mistake, of every command, is one line on stderr that ends by
-// pointing at --help; nothing reaches stdout and nothing runs.
+// pointing at that command's own help (or at --help before a command);
+// nothing reaches stdout and nothing runs.
 TEST(HostCommandLine, AUsageMistakeIsOneLineOnStandardError) {
   RuleFile file("usage-line", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
   struct Row {
     std::string args;
-    const char* message;
+    std::string message;
   } rows[] = {
       {"", "qxvhost: no command given"},
       {"frobnicate", "qxvhost: unknown command frobnicate"},
@@ -38,13 +39,37 @@ TEST(HostCommandLine, AUsageMistakeIsOneLineOnStandardError) {
       {"pov", "qxvhost pov: no POV given"},
       {"run " + file.Path() + " extra", "qxvhost run: one rule file only, not also 'extra'"},
       {"run " + file.Path() + " --routine", "qxvhost run: --routine needs a name"},
+      // An empty value names nothing: it is not taken as "not given", which would run the default Sub.
+      {"run " + file.Path() + " --routine ''", "qxvhost run: --routine needs a name, not an empty text"},
+      {"run " + file.Path() + " --routine=", "qxvhost run: --routine needs a name, not an empty text"},
+      {"pov --entity '' A#Sales", "qxvhost pov: --entity needs a label, not an empty text"},
+      {"--component= info", "qxvhost: --component needs a path, not an empty text"},
+      {"run " + file.Path() + " --check=yes", "qxvhost run: --check takes no value, not 'yes'"},
+      {"run " + file.Path() + " --entty=West", "qxvhost run: unknown option --entty (did you mean '--entity'?)"},
   };
   for (const Row& r : rows) {
     HostRun run = RunHost(r.args);
     EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
     EXPECT_EQ(run.out, "") << r.args;
-    EXPECT_EQ(run.err, std::string(r.message) + "; try 'qxvhost --help'\n") << r.args;
+    const std::string who = r.message.substr(0, r.message.find(':'));
+    EXPECT_EQ(run.err, r.message + "; try '" + who + " --help'\n") << r.args;
   }
+}
+
+// "--opt=value" is "--opt value", for every command and for --component.
+TEST(HostCommandLine, AnOptionTakesItsValueAfterAnEqualsSign) {
+  RuleFile file("equals", "Sub Calculate\n  QX.Entity.Member\nEnd Sub\n");
+  HostRun run = RunHost("run " + file.Path() + " --entity=West --period=Feb");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.out, "period Feb, entity West,")) << run.out;
+  EXPECT_TRUE(Has(run.out, "line 2: QX.Entity.Member = \"West\"\n")) << run.out;
+  // Only the first '=' parts the name from the value.
+  run = RunHost("pov --no-defaults 'A#Sales' --value=USD");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.out, ".V#USD\n")) << run.out;
+  run = RunHost("--component=" QX_COMPONENT_LIBRARY " ownership --parent=West");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.out, "parent West\n")) << run.out;
 }
 
 // Results on stdout, failures on stderr: a user can redirect either.
@@ -157,17 +182,106 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
   EXPECT_TRUE(Has(run.out, "exit codes:\n  0  success\n  1  ")) << run.out;
 }
 
-// An unknown label reads the same from every command that takes one.
+// No raw control character of the input reaches the terminal: C0 and C1
+// controls show as \xNN, the bidirectional controls as \uNNNN, in what run
+// and pov echo and in the file name validate prints.
+TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
+  // U+009B (CSI), U+0085, U+202E (right-to-left override), U+2066 (left-to-right isolate), ESC.
+  const std::string raw = "a\xC2\x9B" "b\xC2\x85" "c\xE2\x80\xAE" "d\xE2\x81\xA6" "e\x1B" "f";
+  const std::string shown = "a\\x9Bb\\x85c\\u202Ed\\u2066e\\x1Bf";
+  const auto expectShown = [&](const HostRun& run, const std::string& what) {
+    EXPECT_TRUE(Has(run.output, shown)) << what << "\n" << run.output;
+    for (const char* bytes : {"\xC2\x9B", "\xC2\x85", "\xE2\x80\xAE", "\xE2\x81\xA6", "\x1B"})
+      EXPECT_FALSE(Has(run.output, bytes)) << what << "\n" << run.output;
+  };
+  expectShown(RunRules("controls", "Sub Calculate\n  QX.LogInfo \"" + raw + "\"\nEnd Sub\n", "", HostOutput::kDefault),
+              "run");
+  expectShown(RunHost("pov 'A#" + raw + "'"), "pov");
+  const HostTempFile named("controls-" + raw + ".vbs", "Sub Calculate\n  QX.Exp \"A#Salez = 1\"\nEnd Sub\n");
+  const HostRun validate = RunHost("validate '" + named.Path() + "'");
+  EXPECT_EQ(validate.exitCode, 1) << validate.output;
+  expectShown(validate, "validate");
+  const HostTempFile lists("controls-" + raw + "-lists.vbs",
+                           "Sub EnumMemberLists_Account\n  QX.SetMemberLists Array(\"\", \"L\")\nEnd Sub\n"
+                           "Sub EnumMembersInList_Account_L\n  QX.AddMemberToList \"Sales\"\nEnd Sub\n");
+  const HostRun listed = RunHost("lists '" + lists.Path() + "'");
+  EXPECT_EQ(listed.exitCode, 0) << listed.output;
+  expectShown(listed, "lists");
+  const std::string link = testing::TempDir() + "controls-" + raw + ".so";
+  ASSERT_EQ(symlink(QX_COMPONENT_LIBRARY, link.c_str()), 0);
+  const HostRun info = RunHost("info --component '" + link + "'");
+  unlink(link.c_str());
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+  expectShown(info, "info");
+  // Other characters beyond ASCII stay as they are.
+  const HostRun plain = RunHost("pov 'A#Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'");
+  EXPECT_TRUE(Has(plain.err, "'Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'")) << plain.err;
+}
+
+// The script text of a finding is cut after a few hundred characters, not
+// in the middle of an escape, and says how much it left out.
+TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
+  const HostTempFile binary("binary.vbs",
+                            "Sub Calculate\n  QX.Exp \"A#Sales = " + std::string(3000, '\0') + "\"\nEnd Sub\n");
+  const HostRun run = RunHost("validate " + binary.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 2000);
+  const size_t at = run.out.find("    script: QX.Exp \"A#Sales = \\x00\\x00");
+  ASSERT_NE(at, std::string::npos) << run.out.substr(0, 2000);
+  const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+  EXPECT_LE(line.size(), 340u) << line;
+  // 18 characters of the statement and 70 escapes of its 3000 NUL characters, then 2930 of them and the quote.
+  EXPECT_TRUE(Has(line, "\\x00\\x00 ... (2931 more characters)")) << line;
+  EXPECT_EQ(line.size(), std::string("    script: ").size() + 18 + 70 * 4 + std::string(" ... (2931 more characters)").size())
+      << line;
+}
+
+// An unknown label reads the same from every command that takes one, with
+// the closest label when one is close.
 TEST(HostCommandLine, AnUnknownLabelHasOneWording) {
   RuleFile file("labels", "Sub NoInput\n  QX.Entity.Member\nEnd Sub\n");
   for (const std::string& command : {std::string("pov A#Sales"), "run " + file.Path()}) {
+    const std::string name = command.substr(0, command.find(' '));
     HostRun run = RunHost(command + " --entity Nowhere");
     EXPECT_EQ(run.exitCode, 2) << command;
-    EXPECT_TRUE(Has(run.err, "the sample application has no entity 'Nowhere'; try 'qxvhost --help'\n"))
+    EXPECT_TRUE(Has(run.err, "the sample application has no entity 'Nowhere'; try 'qxvhost " + name + " --help'\n"))
         << command << "\n" << run.err;
     run = RunHost(command + " --year 1999");
     EXPECT_TRUE(Has(run.err, "the sample application has no year '1999'")) << command << "\n" << run.err;
   }
+  struct Row {
+    std::string args;
+    const char* message;
+  } rows[] = {
+      {"run " + file.Path() + " --entity Germny",
+       "qxvhost run: the sample application has no entity 'Germny' (did you mean 'Germany'?);"},
+      {"run " + file.Path() + " --period Jam", "qxvhost run: the sample application has no period 'Jam' (did you mean 'Jan'?);"},
+      {"run " + file.Path() + " --scenario actual2", "no scenario 'actual2' (did you mean 'Actual'?);"},
+      {"run " + file.Path() + " --entity France --parent Wset", "no parent entity 'Wset' (did you mean 'West'?);"},
+      {"run " + file.Path() + " --value '[Propotion]'", "no value member '[Propotion]' (did you mean '[Proportion]'?);"},
+      {"pov --year 20255 A#Sales", "no year '20255' (did you mean '2025'?);"},
+      {"ownership --parent Wst", "qxvhost ownership: the sample application has no entity 'Wst' (did you mean 'West'?);"},
+      {"lists " QX_SAMPLES_DIR "/sample-memberlists.vbs --period Fbe", "qxvhost lists: the sample application has no period 'Fbe' (did you mean 'Feb'?);"},
+      // Nothing close: no guess.
+      {"run " + file.Path() + " --entity Atlantis", "no entity 'Atlantis'; try"},
+  };
+  for (const Row& r : rows) {
+    const HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
+    EXPECT_TRUE(Has(run.err, r.message)) << r.args << "\n" << run.err;
+  }
+}
+
+// A misspelt routine gets the closest Sub, and the file's Subs are listed.
+TEST(HostCommandLine, AMisspeltRoutineListsTheFilesSubs) {
+  const std::string exp = QX_SAMPLES_DIR "/sample-exp.vbs";
+  HostRun run = RunHost("run " + exp + " --routine Calculat");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(run.err, "qxvhost run: " + exp + " has no routine Calculat (did you mean 'Calculate'?); its Subs: "
+                                              "Calculate, StatementDataUnit; try 'qxvhost run --help'\n");
+  RuleFile none("no-subs", "Function Rate()\nEnd Function\n");
+  run = RunHost("run " + none.Path() + " --routine Rate2");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.err, "has no routine Rate2; it has no Sub;")) << run.err;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The host's help, its suggestions for a mistyped name, a reader that stops
 // reading, and the refusals of what a user names on the command line.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,16 +25,18 @@ TEST(HostHelp, EachCommandHasItsOwnHelp) {
     const char* example;
   } rows[] = {
       {"info", {}, "qxvhost info"},
-      {"init", {}, "qxvhost init"},
-      {"pov", {"--scenario L", "--year L", "--period L", "--entity L", "--parent L|none", "--value L", "--no-defaults"},
+      {"init", {"--trace"}, "qxvhost init"},
+      {"pov",
+       {"--scenario L", "--year L", "--period L", "--entity L", "--parent L|none", "--value L", "--no-defaults",
+        "--trace"},
        "qxvhost pov 'A#Sales.C1#Widgets'"},
       {"run",
        {"--routine NAME", "--entity L", "--parent L|none", "--value L", "--source POV", "--lists FILE", "--check",
         "--validate", "--trace"},
        "qxvhost run samples/sample-exp.vbs"},
-      {"lists", {"--scenario L", "--year L", "--period L", "--entity L"},
+      {"lists", {"--scenario L", "--year L", "--period L", "--entity L", "--trace"},
        "qxvhost lists samples/sample-memberlists.vbs --entity West"},
-      {"ownership", {"--parent L", "--scenario L", "--year L", "--period L"},
+      {"ownership", {"--parent L", "--scenario L", "--year L", "--period L", "--trace"},
        "qxvhost ownership --parent West --year 2025 --period Jan"},
       {"validate", {"--language ID"}, "qxvhost validate samples/validate-mistakes.vbs"},
   };
@@ -49,8 +53,28 @@ TEST(HostHelp, EachCommandHasItsOwnHelp) {
     EXPECT_EQ(RunHost(std::string("help ") + r.command).out, help.out);
     EXPECT_EQ(RunHost(std::string("-h ") + r.command).out, help.out);
   }
-  // Every language ID gets the component's English texts: the help says so.
-  EXPECT_TRUE(Has(RunHost("validate --help").out, "so every ID gets the\n"));
+  // help is a command with a help of its own.
+  const HostRun helpHelp = RunHost("help help");
+  EXPECT_EQ(helpHelp.exitCode, 0) << helpHelp.output;
+  EXPECT_EQ(helpHelp.out.rfind("usage: qxvhost help [COMMAND]\n", 0), 0u) << helpHelp.output;
+  EXPECT_EQ(RunHost("help --help").out, helpHelp.out);
+  // A closed pipe is no write failure; --help says so, as the README does.
+  EXPECT_TRUE(Has(all.out, "  4  the output could not be written (a full disk); a closed pipe keeps the command's own "
+                           "code\n"))
+      << all.out;
+}
+
+// Under 1031 the sample application's own texts are German and the rest
+// English, as validate's help and the README say.
+TEST(HostHelp, ValidateSaysWhichTextsALanguageGets) {
+  const std::string file = QX_SAMPLES_DIR "/validate-mistakes.vbs";
+  const HostRun german = RunHost("validate --language 0x0407 " + file);
+  EXPECT_TRUE(Has(german.out, ": error: Zeile 11, Fehler: The function failed.")) << german.out;
+  EXPECT_TRUE(Has(RunHost("validate " + file).out, ": error: Line 11, Error: The function failed.")) << german.out;
+  const std::string help = RunHost("validate --help").out;
+  EXPECT_TRUE(Has(help, "German texts for 1031 (0x0407): the line\n")) << help;
+  EXPECT_TRUE(Has(help, "prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n")) << help;
+  EXPECT_FALSE(Has(help, "no texts of its own")) << help;
 }
 
 // A mistyped command or option is answered with the closest one.
@@ -92,6 +116,7 @@ TEST(HostHelp, AClosedPipeEndsQuietly) {
       {"run " QX_SAMPLES_DIR "/sample-rules.vbs", 0},
       {"run " QX_SAMPLES_DIR "/sample-rules.vbs --trace", 0},
       {"validate " QX_SAMPLES_DIR "/validate-clean.vbs", 0},
+      {"lists " QX_SAMPLES_DIR "/sample-memberlists.vbs", 0},
       // The command's own outcome stands: the file has errors.
       {"validate " QX_SAMPLES_DIR "/validate-mistakes.vbs", 1},
   };
@@ -122,6 +147,13 @@ TEST(HostHelp, RefusesWhatTheCommandLineNamesWrongly) {
       {"run " + file.Path() + " --entity France --parent Germany",
        "qxvhost run: France is not a child of Germany (its parents: West)"},
       {"run " + file.Path() + " --entity Group --parent West", "qxvhost run: Group is not a child of West (Group has no parent)"},
+      // A node value without a parent names the parents to give.
+      {"run " QX_SAMPLES_DIR "/sample-consolidation.vbs",
+       "qxvhost run: the value [Proportion] is a node value: give --parent (East's parents: Group); try 'qxvhost run "
+       "--help'\n"},
+      {"run " + file.Path() + " --entity Germany --value '<Parent Currency>'",
+       "qxvhost run: the value <Parent Currency> needs a parent: give --parent (Germany's parents: West)"},
+      {"run " + file.Path() + " --entity Group --value '[Proportion]'", "give --parent (Group has no parent)"},
       {"pov --entity France --parent East A#Sales", "qxvhost pov: France is not a child of East"},
       {"run " + file.Path() + " --lists /no/such/lists.vbs",
        "qxvhost run: --lists: cannot open /no/such/lists.vbs: No such file or directory"},
@@ -153,6 +185,32 @@ TEST(HostHelp, RefusesWhatTheCommandLineNamesWrongly) {
   const HostRun before = RunSample("sample-ownership.vbs", "--entity France --parent West --year 2024",
                                    HostOutput::kDefault);
   EXPECT_EQ(before.exitCode, 0) << before.output;
+}
+
+// Each sample file names at its top the command line that runs it, with
+// the options it needs, as a newcomer can paste it at the repository's root.
+TEST(HostHelp, EverySampleNamesTheCommandThatRunsIt) {
+  size_t samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QX_SAMPLES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".vbs") continue;
+    SCOPED_TRACE(name);
+    ++samples;
+    std::ifstream in(entry.path());
+    std::string line, command;
+    while (std::getline(in, line) && line.rfind("'", 0) == 0) {
+      const size_t at = line.find("scripts/qxvhost ");
+      if (at == std::string::npos || line.find("samples/" + name, at) == std::string::npos) continue;
+      command = line.substr(at + 16, line.find('`', at) == std::string::npos ? std::string::npos
+                                                                               : line.find('`', at) - at - 16);
+      break;
+    }
+    ASSERT_FALSE(command.empty()) << "no line 'scripts/qxvhost ... samples/" << name << "' in its first comment";
+    const HostRun run = QxRunShell("cd " QX_SAMPLES_DIR "/.. && " QX_HOST_EXE " " + command);
+    // A file of mistakes to check has errors (exit code 1); every other runs clean.
+    EXPECT_EQ(run.exitCode, name == "validate-mistakes.vbs" ? 1 : 0) << command << "\n" << run.output;
+  }
+  EXPECT_GE(samples, 17u);
 }
 
 // The prior period is said, and why there is none where there is none.

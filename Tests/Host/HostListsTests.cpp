@@ -67,7 +67,7 @@ TEST(HostLists, RefusalsSayWhatAndWhere) {
     EXPECT_TRUE(Has(run.err, r.message)) << run.output;
   }
   // A refused member is reported by the rules object where it arose.
-  const HostRun run = RunHost("lists " + failing.Path());
+  const HostRun run = RunHost("lists " + failing.Path() + " --trace");
   EXPECT_TRUE(Has(run.err, "error handler: error QXV_E_UNEXPECTED (0x80042800) in CQxvDSMemberListScript.cpp"))
       << run.output;
 }

@@ -19,9 +19,56 @@ TEST(Host, InfoListsTheThreeClassesFromTheRegistry) {
 TEST(Host, InitInitialisesAgainstTheSampleApplication) {
   HostRun run = RunHost("init");
   EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "The rules object was created through the registry and initialised against the sample application "
+            "SAMPLEAPP\n");
+  run = RunHost("init --trace");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("CoCreateInstance(Tessarin.QxvDSRulesOM.1): S_OK"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Initialize(SAMPLEAPP): S_OK"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("Error handler: no messages"), std::string::npos) << run.output;
+}
+
+// What lists, ownership, init and pov print by default is what was asked
+// for; the host's calls with their codes and the component's source lines
+// are the protocol, which --trace adds, as for run.
+TEST(Host, TheProtocolIsPrintedOnlyUnderTrace) {
+  const std::string memberLists = QX_SAMPLES_DIR "/sample-memberlists.vbs";
+  const HostTempFile failing("lists-failing.vbs", "Sub EnumMemberLists_Account\n  QX.SetMemberLists Array(\"\", \"One\")\n"
+                                                  "End Sub\nSub EnumMembersInList_Account_One\n"
+                                                  "  QX.AddMemberToList \"Nowhere\"\nEnd Sub\n");
+  struct Row {
+    std::string args;
+    int exitCode;
+    std::string asked;                  // in the default output and the trace
+    std::vector<std::string> protocol;  // in the trace only
+  } rows[] = {
+      {"init", 0, "initialised against the sample application SAMPLEAPP",
+       {"CoCreateInstance(Tessarin.QxvDSRulesOM.1): S_OK\n", "Initialize(SAMPLEAPP): S_OK\n"}},
+      {"pov A#Sales", 0, "  Account          315  Sales\n",
+       {"GetIDsFromPOVString2(\"A#Sales\", defaults): S_OK\n", "Error handler: no messages\n"}},
+      {"pov A#Germany", 2, "parameter \"Germany\"", {"in CQxvDSRulesOM.cpp line "}},
+      {"lists " + memberLists, 0, "  1 Regions: Group.East, Group.West\n",
+       {"CoCreateInstance(Tessarin.QxvDSRulesOM.1): S_OK\n", "Initialize(SAMPLEAPP): S_OK\n"}},
+      {"lists " + failing.Path(), 1, "error handler: error QXV_E_UNEXPECTED (0x80042800)",
+       {"QXV_E_UNEXPECTED (0x80042800) in CQxvDSMemberListScript.cpp line "}},
+      {"ownership --parent West", 0, "  France   France           0.8",
+       {"CoCreateInstance(Tessarin.QxvStatutoryDescendantInfo.1): S_OK\nInitialize: S_OK\n"
+        "InitStatutoryDescendantArray: S_OK\n",
+        "Error handler: no messages\n"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const HostRun plain = RunHost(r.args);
+    EXPECT_EQ(plain.exitCode, r.exitCode) << plain.output;
+    EXPECT_TRUE(Has(plain.output, r.asked)) << plain.output;
+    for (const char* protocol : {"S_OK", "CoCreateInstance", "Initialize", ".cpp"})
+      EXPECT_FALSE(Has(plain.output, protocol)) << protocol << "\n" << plain.output;
+    const HostRun trace = RunHost(r.args + " --trace");
+    EXPECT_EQ(trace.exitCode, r.exitCode) << trace.output;
+    EXPECT_TRUE(Has(trace.output, r.asked)) << trace.output;
+    for (const std::string& protocol : r.protocol) EXPECT_TRUE(Has(trace.output, protocol)) << protocol << "\n" << trace.output;
+  }
 }
 
 TEST(Host, TheComponentExportsOnlyItsEntryPointsAndSubCubeMembers) {
@@ -71,19 +118,17 @@ TEST(Host, PovResolvesAgainstADataUnitOfTheSampleApplication) {
     std::vector<const char*> lines;
   } rows[] = {
       {"pov A#Sales.C1#Widgets", 0,
-       {"Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD", "GetIDsFromPOVString2(\"A#Sales.C1#Widgets\", defaults): S_OK",
-        "  Scenario          41  Actual\n  Year              52  2025\n  Period            61  Jan\n"
+       {"Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD\n  Scenario          41  Actual\n  Year              52  2025\n  Period            61  Jan\n"
         "  View               2  YTD\n  Entity           120  East\n  Parent            -1  (none)\n"
         "  Value             17  USD\n  Account          315  Sales\n  ICP       0x7F000000  [ICP None]\n"
-        "  Custom1          411  Widgets\n  Custom2           -2  (open)\n",
-        "Error handler: no messages"}},
+        "  Custom1          411  Widgets\n  Custom2           -2  (open)\n"}},
       {"pov --entity Germany --parent West --value '[Proportion]' 'Y#CUR+1.P#NEXT'", 0,
        {"Data unit: S#Actual.Y#2025.P#Jan.E#West.Germany.V#[Proportion]", "  Year              53  2026\n",
         "  Period            62  Feb\n", "  Parent           130  West\n"}},
       {"pov --no-defaults -- 100", 0, {"  Scenario          -1  (none)\n", "  Account           -5  (not applicable)\n"}},
       {"pov A#Germany", 2,
        {"GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806)", "Error handler: 3 message(s)",
-        "parameter \"Germany\"", "in CQxvDSRulesOM.cpp", "message \"A#Germany\""}},
+        "parameter \"Germany\"", "message \"A#Germany\""}},
       {"pov --year 1999 A#Sales", 2, {"the sample application has no year '1999'"}},
       {"pov", 2, {"no POV given"}},
   };

@@ -163,11 +163,11 @@ TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
     std::string args;
     std::string err;
   } rows[] = {
-      {"no file", "validate", "qxvhost validate: no rule file given; try 'qxvhost --help'\n"},
-      {"two files", "validate a.vbs b.vbs", "qxvhost validate: one rule file only, not also 'b.vbs'; try 'qxvhost --help'\n"},
+      {"no file", "validate", "qxvhost validate: no rule file given; try 'qxvhost validate --help'\n"},
+      {"two files", "validate a.vbs b.vbs", "qxvhost validate: one rule file only, not also 'b.vbs'; try 'qxvhost validate --help'\n"},
       {"a bad language", "validate --language english a.vbs",
        "qxvhost validate: --language needs a language ID such as 1033 or 0x0409, not 'english'; try 'qxvhost "
-       "--help'\n"},
+       "validate --help'\n"},
       {"a missing file", "validate /nonexistent/rules.vbs",
        "qxvhost validate: cannot open /nonexistent/rules.vbs: No such file or directory\n"},
   };

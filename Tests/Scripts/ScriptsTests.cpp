@@ -202,6 +202,70 @@ TEST(Scripts, AQuietBuildSaysHowFarItIsEveryFewSeconds) {
   EXPECT_TRUE(Has(failed.err, "compiler-error-text")) << failed.err;
 }
 
+// -j N caps the compile jobs: two steps that must not overlap pass under
+// -j 1 and collide under -j 2; a count that is no number is refused.
+TEST(Scripts, BuildCapsTheCompileJobs) {
+  BuildRoot root;
+  const std::string step = "  cmd = mkdir " + root.Path() + "/busy && sleep 1 && rmdir " + root.Path() + "/busy\n";
+  root.Variant("plain", "build a: step\n" + step + "build b: step\n" + step + "build all: phony a b\ndefault all\n");
+  for (const char* jobs : {"-j 1", "-j1", "--jobs=1"}) {
+    const QxShellRun run = root.Run("build", std::string(jobs) + " plain", "CMAKE_BUILD_PARALLEL_LEVEL=8");
+    EXPECT_EQ(run.exitCode, 0) << jobs << "\n" << run.output;
+    fs::remove(root.Path() + "/plain/.ninja_log");
+  }
+  const QxShellRun both = root.Run("build", "--quiet -j 2 plain");
+  EXPECT_EQ(both.exitCode, 1) << both.output;
+  for (const char* bad : {"-j 0", "-j x", "-j"}) {
+    const QxShellRun run = root.Run("build", std::string(bad) + " plain");
+    EXPECT_EQ(run.exitCode, 2) << bad << "\n" << run.output;
+    EXPECT_TRUE(Has(run.err, "scripts/build: -j needs a number of jobs of 1 or more")) << bad << "\n" << run.err;
+  }
+  const QxShellRun help = root.Run("build", "--help");
+  EXPECT_TRUE(Has(help.out, "  -j N, --jobs N\n")) << help.out;
+  EXPECT_TRUE(Has(help.out, "$CMAKE_BUILD_PARALLEL_LEVEL")) << help.out;
+}
+
+// The first call of scripts/qxvhost builds the host, which takes minutes:
+// it says so before the build, on stderr, and only while there is no host.
+TEST(Scripts, QxvhostSaysThatTheFirstCallBuildsTheHost) {
+  BuildRoot root;
+  root.File("stub-host", "#!/bin/sh\necho \"host $*\"\n", true);
+  root.Variant("plain", "build Source/Host/qxvhost: step\n  cmd = cp " + root.Path() +
+                            "/stub-host Source/Host/qxvhost\nbuild qxvhost: phony Source/Host/qxvhost\n");
+  const QxShellRun first = root.Run("qxvhost", "--help");
+  EXPECT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(first.out, "host --help\n");
+  EXPECT_EQ(first.err.rfind("scripts/qxvhost: the host is not built yet; building it first, which takes about 1 "
+                            "minute on an idle 8-core machine and 4 or more on a busy one",
+                            0),
+            0u)
+      << first.err;
+  const QxShellRun again = root.Run("qxvhost", "--help");
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+  EXPECT_EQ(again.out, "host --help\n");
+  EXPECT_FALSE(Has(again.err, "not built yet")) << again.err;
+}
+
+// The README's command lines run as written from the repository's root:
+// the host is scripts/qxvhost there, not a qxvhost on the PATH.
+TEST(Scripts, TheReadmesCommandsNameScriptsQxvhost) {
+  std::ifstream in(std::string(QX_SOURCE_DIR) + "/README.md");
+  std::string line;
+  bool inBlock = false;
+  size_t commands = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      continue;
+    }
+    if (!inBlock) continue;
+    EXPECT_NE(line.rfind("qxvhost ", 0), 0u) << line;
+    EXPECT_NE(line.rfind("$ qxvhost ", 0), 0u) << line;
+    commands += line.rfind("scripts/qxvhost ", 0) == 0 || line.rfind("$ scripts/qxvhost ", 0) == 0;
+  }
+  EXPECT_GE(commands, 15u);
+}
+
 // A stand-in host that prints its arguments, and fails (exit 1) for a run of `failing`.
 void StandInHost(const BuildRoot& root, const std::string& failing) {
   root.Variant("plain", "build qxvhost: phony\n");
