@@ -69,8 +69,8 @@ TEST(HostHelp, EachCommandHasItsOwnHelp) {
 TEST(HostHelp, ValidateSaysWhichTextsALanguageGets) {
   const std::string file = QX_SAMPLES_DIR "/validate-mistakes.vbs";
   const HostRun german = RunHost("validate --language 0x0407 " + file);
-  EXPECT_TRUE(Has(german.out, ": error: Zeile 11, Fehler: The function failed.")) << german.out;
-  EXPECT_TRUE(Has(RunHost("validate " + file).out, ": error: Line 11, Error: The function failed.")) << german.out;
+  EXPECT_TRUE(Has(german.out, "    finding: Zeile 11, Fehler: The function failed.")) << german.out;
+  EXPECT_TRUE(Has(RunHost("validate " + file).out, "    finding: Line 11, Error: The function failed.")) << german.out;
   const std::string help = RunHost("validate --help").out;
   EXPECT_TRUE(Has(help, "German texts for 1031 (0x0407): the line\n")) << help;
   EXPECT_TRUE(Has(help, "prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n")) << help;
