@@ -76,8 +76,6 @@ bool Known(const std::vector<std::string>& variables, std::string_view name);
 std::string ArgText(const QxvRuleArg& a);
 
 inline constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
-inline constexpr const char* kOneStatement =
-    "':' joins statements, which is not supported: write one statement per line";
 
 class LineReader {
  public:
