@@ -282,6 +282,9 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
         !ValidUtf8(formed.text))
       continue;
     QxvRuleErrors* errors = open && openIndex != SIZE_MAX ? &file.routines[openIndex].errors : &file.errors;
+    // One refusal a line: the rest of a refused line (the statements of a
+    // one-line If among them) is still read, for the blocks it opens, but
+    // not refused again.
     auto refuse = [&](QxvRuleErrors* list, const std::string& message) {
       if (refusedLine == lineNumber) return;
       refusedLine = lineNumber;
@@ -346,9 +349,6 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
       if (!reader.IsOptionExplicit()) refuse(&file.errors, "statements outside a Sub routine are not supported");
       continue;
     }
-    // The rest of a refused line (the statements of a one-line If among
-    // them) is not read: the routine does not run anyway.
-    if (refusedLine == lineNumber) continue;
     if (!blocks.empty()) {
       bool middle = false;
       if (ClosesBlock(reader.Tokens(), *blocks.back(), &middle)) {

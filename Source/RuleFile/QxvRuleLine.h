@@ -1,5 +1,5 @@
-// QxvRuleLine.h - one line of a rule file, as the reader's parts share it:
-// the tokens of the line (QxvRuleTokens.cpp), its structure and statement
+// QxvRuleLine.h - one statement of a rule file, as the reader's parts share
+// it: its tokens (QxvRuleTokens.cpp), its structure and statement
 // (QxvRuleTokens.cpp, QxvRuleArguments.cpp), read by QxvReadRuleFile
 // (QxvRuleFile.cpp). Internal to the reader.
 #pragma once

@@ -115,6 +115,9 @@ TEST(HostRuleStatements, WhatRunCannotRunIsRefusedOnceAtItsLineNamingIt) {
                            "            \"A#Forecast = 6\"\n"                                        // 15
                            "    Loop\n"                                                              // 16
                            "    End If\n"                                                            // 17
+                           "    a = 2 : QX.Exp #1/1/2025#\n"                                         // 18
+                           "    a = 3 : If a = 4 Then\n"                                             // 19
+                           "    End If\n"                                                            // 20
                            "End Sub\n");
   const HostRun run = RunRules(file, "", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 2) << run.output;
@@ -125,6 +128,7 @@ TEST(HostRuleStatements, WhatRunCannotRunIsRefusedOnceAtItsLineNamingIt) {
       {2, "'Dim' declares or sets a variable"}, {3, "assigning to the variable 'a'"}, {4, "'If' is control flow"},
       {5, "'If' is control flow"},              {10, "assigning to the variable 'b'"}, {12, "'For' is control flow"},
       {13, "'Do' is control flow"},             {17, "'End' is control flow"},
+      {18, "assigning to the variable 'a'"},    {19, "assigning to the variable 'a'"},
   };
   std::vector<int> expected;
   for (const Row& r : rows) {
