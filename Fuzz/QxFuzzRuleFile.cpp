@@ -31,7 +31,8 @@ void CheckErrors(const QxvRuleErrors& errors, int lines) {
 }
 
 void CheckStatement(const QxvRuleStatement& st, int from, int to) {
-  QX_FUZZ_CHECK(st.line > from && st.line < to);
+  // A statement may share its routine's line, or the next one's, when `:` joins them.
+  QX_FUZZ_CHECK(st.line >= from && st.line <= to);
   QX_FUZZ_CHECK(!st.chain.empty() && st.chain.size() <= kQxvRuleFileMaxChain);
   for (const QxvRuleCall& call : st.chain) {
     QX_FUZZ_CHECK(!call.name.empty() && call.name.size() <= kQxvRuleFileMaxNameBytes);

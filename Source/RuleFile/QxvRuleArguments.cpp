@@ -97,8 +97,6 @@ bool LineReader::ReadStatement(const std::vector<std::string>& variables, QxvRul
   if (AtEnd()) return true;
   QxvRuleCall& last = statement->chain.back();
   const std::string member = m_root + "." + last.name;
-  if (PeekIs(TokenKind::kColon))
-    return Fail(kOneStatement);
   if (PeekIsOperator('='))
     return Fail("assigning to " + member + " is not supported: " + kOnlyQx);
   // A sign may begin the first argument of the statement form (`QX.Round -5`).
@@ -141,8 +139,6 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
     }
     if (PeekIs(TokenKind::kOperator))
       return Fail(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
-    if (PeekIs(TokenKind::kColon))
-      return Fail(kOneStatement);
     return Fail(where + ": unexpected " + Describe(Peek()) + " after it");
   }
 }

@@ -1,17 +1,18 @@
 // QxvRuleFile.cpp - reading the routines and statements of a rule file.
 //
-// A UTF-16 file is first decoded to UTF-8. Each physical line is checked
-// (size, UTF-8), cut into tokens
-// (QxvRuleTokens.cpp), and then read as structure (routine headers and
-// ends, `Option Explicit`) or as a statement of the open routine
-// (QxvRuleArguments.cpp). A line's first refusal leaves through
-// LineReader::Fail, which keeps what and where; the line's tokens are then
-// dropped and reading goes on with the next line, so one pass reports every
-// line the host cannot run.
+// A UTF-16 or Windows-1252 file is first decoded to UTF-8. Each physical line
+// is checked (size, NUL, UTF-8); the statements are then formed as the
+// component's check forms them (QxStatementFormer.h), each cut into tokens
+// (QxvRuleTokens.cpp) and read as structure (routine headers and ends,
+// `Option Explicit`) or as a statement of the open routine
+// (QxvRuleArguments.cpp). A statement's first refusal leaves through
+// LineReader::Fail, which keeps what and where; reading goes on with the
+// next line, so one pass reports every line the host cannot run, once.
 #include "QxvRuleFile.h"
 
 #include <cstdint>
 
+#include "QxStatementFormer.h"
 #include "QxvRuleLine.h"
 
 using namespace qxv_rule_line;
@@ -126,6 +127,76 @@ bool DecodeUtf16(std::string_view text, const Utf16Form& form, std::string* out,
   return true;
 }
 
+// Windows-1252's characters for the bytes 0x80 to 0x9F; each other byte is the
+// character of its own number. The five bytes the page leaves free stay the
+// C1 controls of their numbers, as the component's decoder gives them.
+constexpr uint16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string DecodeWindows1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (const char ch : text) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    AppendUtf8(b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : b, &out);
+  }
+  return out;
+}
+
+// Collects the formed statements, each with the number of its first physical line.
+struct FormedStatement {
+  int line;
+  std::string text;
+};
+class StatementList final : public QxStatementSink<char> {
+ public:
+  StatementList(std::string_view text, std::vector<FormedStatement>* out) : m_text(text), m_out(out) {}
+  void InText(int32_t lineIndex, size_t offset, size_t length) override {
+    m_out->push_back(FormedStatement{lineIndex + 1, std::string(m_text.substr(offset, length))});
+  }
+  void Joined(int32_t lineIndex, std::string_view text) override {
+    m_out->push_back(FormedStatement{lineIndex + 1, std::string(text)});
+  }
+
+ private:
+  std::string_view m_text;
+  std::vector<FormedStatement>* m_out;
+};
+
+// The first word of a statement, when it is a name.
+std::string_view FirstWord(const std::vector<Token>& tokens, size_t k = 0) {
+  return k < tokens.size() && tokens[k].kind == TokenKind::kName ? tokens[k].text : std::string_view();
+}
+
+// The blocks of VBScript that the host cannot run: a refused opener keeps its
+// middle and closing lines from being refused again.
+struct Block {
+  const char* opener;
+  std::initializer_list<std::string_view> middles;
+  const char* closer;       // the first word of the closing line
+  const char* closerTwo;    // its second word, or null
+};
+const Block kBlocks[] = {
+    {"If", {"Else", "ElseIf"}, "End", "If"}, {"For", {}, "Next", nullptr},     {"Do", {}, "Loop", nullptr},
+    {"While", {}, "Wend", nullptr},          {"Select", {"Case"}, "End", "Select"}, {"With", {}, "End", "With"},
+};
+
+const Block* BlockOpenedBy(const std::vector<Token>& tokens) {
+  for (const Block& b : kBlocks)
+    if (SameNoCase(FirstWord(tokens), b.opener)) return &b;
+  return nullptr;
+}
+
+// Whether the statement closes (or continues) the block b.
+bool ClosesBlock(const std::vector<Token>& tokens, const Block& b, bool* middle) {
+  *middle = IsOneOf(FirstWord(tokens), b.middles);
+  if (*middle) return false;
+  if (!SameNoCase(FirstWord(tokens), b.closer)) return false;
+  return !b.closerTwo || SameNoCase(FirstWord(tokens, 1), b.closerTwo);
+}
+
 }  // namespace
 
 QxvRuleFile QxvReadRuleFile(std::string_view text) {
@@ -135,7 +206,17 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
     return file;
   }
   std::string decoded;
+  bool utf8Mark = false;
   if (const Utf16Form form = Utf16FormOf(text); form.isUtf16) {
+    // The component's check reads a file without a byte-order mark as
+    // little-endian or as 8-bit text: a big-endian one would run here and be
+    // refused by `validate`.
+    if (form.bigEndian && form.skip == 0) {
+      AddError(&file.errors, 0,
+               "the file is UTF-16 big-endian text without a byte-order mark, which the rules component reads as "
+               "8-bit text: save it with a byte-order mark, or as UTF-8");
+      return file;
+    }
     std::string error;
     if (!DecodeUtf16(text, form, &decoded, &error)) {
       AddError(&file.errors, 0, error);
@@ -145,7 +226,42 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
   } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     // Editors on the home platform save UTF-8 with a byte-order mark.
     text.remove_prefix(3);
+    utf8Mark = true;
+  } else if (!ValidUtf8(text)) {
+    // Text that is no UTF-8 is Windows-1252, as the component's check reads it.
+    decoded = DecodeWindows1252(text);
+    text = decoded;
   }
+
+  // Each physical line first: one that is too long, holds a NUL or is no
+  // UTF-8 is refused as a line, and no statement starting on it is read.
+  std::vector<bool> badLine{false};  // by line number
+  int lineNumber = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string error;
+    if (line.size() > kQxvRuleFileMaxLineBytes)
+      error = "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes";
+    // A NUL would cut the text short wherever it becomes a C string (a BSTR
+    // handed to a method), so that a string would not say what it shows.
+    else if (line.find('\0') != std::string_view::npos)
+      error = "the line holds a NUL byte (U+0000), which a rule file may not hold";
+    else if (!ValidUtf8(line))
+      error = std::string("the line is not valid UTF-8 text") +
+              (utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
+    badLine.push_back(!error.empty());
+    if (!error.empty()) AddError(&file.errors, lineNumber, error);
+  }
+
+  std::vector<FormedStatement> statements;
+  StatementList sink(text, &statements);
+  QxFormStatements(text, sink);
+
   // The routine whose End has not come yet: its index in file.routines, or
   // none when it could not be kept (too many routines).
   bool open = false;
@@ -155,35 +271,32 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
   int openLine = 0;
   bool tooMany = false;
   std::vector<std::string> variables;  // those the open routine's Set lines gave objects so far
+  std::vector<const Block*> blocks;    // the refused blocks of the open routine not closed yet
+  int refusedLine = 0;                 // the last line refused: one refusal a line
 
-  int lineNumber = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  for (size_t k = 0; k < statements.size(); ++k) {
+    const FormedStatement& formed = statements[k];
+    lineNumber = formed.line;
+    // A statement continued into a refused line was refused with that line.
+    if (badLine[static_cast<size_t>(lineNumber)] || formed.text.find('\0') != std::string::npos ||
+        !ValidUtf8(formed.text))
+      continue;
     QxvRuleErrors* errors = open && openIndex != SIZE_MAX ? &file.routines[openIndex].errors : &file.errors;
-    if (line.size() > kQxvRuleFileMaxLineBytes) {
-      AddError(&file.errors, lineNumber,
-               "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes");
+    // One refusal a line: the rest of a refused line (the statements of a
+    // one-line If among them) is still read, for the blocks it opens, but
+    // not refused again.
+    auto refuse = [&](QxvRuleErrors* list, const std::string& message) {
+      if (refusedLine == lineNumber) return;
+      refusedLine = lineNumber;
+      AddError(list, lineNumber, message);
+    };
+    if (formed.text.size() > kQxvRuleFileMaxLineBytes) {
+      refuse(&file.errors, "the statement is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes");
       continue;
     }
-    // A NUL would cut the text short wherever it becomes a C string (a BSTR
-    // handed to a method), so that a string would not say what it shows.
-    if (line.find('\0') != std::string_view::npos) {
-      AddError(&file.errors, lineNumber, "the line holds a NUL byte (U+0000), which a rule file may not hold");
-      continue;
-    }
-    if (!ValidUtf8(line)) {
-      AddError(&file.errors, lineNumber, "the line is not valid UTF-8 text");
-      continue;
-    }
-    LineReader reader(line);
+    LineReader reader(formed.text);
     if (!reader.Tokenize()) {
-      AddError(errors, lineNumber, reader.Error());
+      refuse(errors, reader.Error());
       continue;
     }
     if (reader.Tokens().empty()) continue;
@@ -199,6 +312,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
       }
       open = true;
       variables.clear();
+      blocks.clear();
       openIsFunction = isFunction;
       openName = name;
       openLine = lineNumber;
@@ -218,7 +332,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
       continue;
     }
     if (!reader.Error().empty()) {  // a malformed header
-      AddError(&file.errors, lineNumber, reader.Error());
+      refuse(&file.errors, reader.Error());
       continue;
     }
     if (reader.IsRoutineEnd(&isFunction)) {
@@ -232,9 +346,16 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
       continue;
     }
     if (!open) {
-      if (!reader.IsOptionExplicit())
-        AddError(&file.errors, lineNumber, "statements outside a Sub routine are not supported");
+      if (!reader.IsOptionExplicit()) refuse(&file.errors, "statements outside a Sub routine are not supported");
       continue;
+    }
+    if (!blocks.empty()) {
+      bool middle = false;
+      if (ClosesBlock(reader.Tokens(), *blocks.back(), &middle)) {
+        blocks.pop_back();
+        continue;
+      }
+      if (middle) continue;
     }
     QxvRuleStatement statement;
     statement.line = lineNumber;
@@ -242,9 +363,14 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
       if (!statement.setVariable.empty() && !Known(variables, statement.setVariable))
         variables.push_back(statement.setVariable);
       if (openIndex != SIZE_MAX) file.routines[openIndex].statements.push_back(std::move(statement));
-    } else {
-      AddError(errors, lineNumber, reader.Error());
+      continue;
     }
+    refuse(errors, reader.Error());
+    // A block's opener ends its line; a one-line If (or `For ... : Next`)
+    // has the rest of itself after it on the same line.
+    if (const Block* block = BlockOpenedBy(reader.Tokens());
+        block && (k + 1 == statements.size() || statements[k + 1].line != lineNumber))
+      blocks.push_back(block);
   }
   if (open)
     AddError(&file.errors, openLine,

@@ -17,12 +17,16 @@
 // `QX.OpenDataUnit`) in a variable of the routine, whose members the lines
 // after it may call the same way (`NAME.Member ...`); a variable is known
 // from its Set line to the end of its routine. Keywords are
-// matched ignoring ASCII case; `'` and `Rem` start comments; outside routines
-// only `Option Explicit` may stand; `Public`/`Private` and `Function`
-// routines are read (a Function is never run). Anything that would need evaluating (control flow,
-// variables, operators outside strings, calls of other routines, line
-// continuations) is refused with its line number and a message, so that the
-// host runs a routine whole or not at all.
+// matched ignoring ASCII case; outside routines only `Option Explicit` may
+// stand; `Public`/`Private` and `Function` routines are read (a Function is
+// never run). Statements are formed as the component's check forms them
+// (QxStatementFormer.h): ` _` continues a line, `:` joins statements, `'` and
+// `Rem` start comments; a statement keeps the number of the physical line it
+// starts on. Anything that would need evaluating (control flow, variables,
+// operators outside strings, calls of other routines) is refused with its
+// line number and a message that names it, once a line (the middle and end
+// lines of a refused block, such as `End If`, are not refused again), so that
+// the host runs a routine whole or not at all.
 //
 // The reader takes outside text: every size is bounded (file, line, name,
 // chain, argument list, messages kept), and any byte sequence gives a result
@@ -107,10 +111,12 @@ struct QxvRuleFile {
 
 // Reads a whole rule file. Lines end with "\n" or "\r\n"; a UTF-8 byte-order
 // mark at the start is skipped; UTF-16 (by its byte-order mark, or without
-// one when it starts with an ASCII character) is read as its UTF-8, and a
-// file that starts so but is no UTF-16 is refused once, as a whole; a line
-// holding a NUL byte is refused, inside a string too. The limits of lines
-// count the UTF-8 bytes.
+// one when it starts with an ASCII character in little-endian order) is read
+// as its UTF-8, and a file that starts so but is no UTF-16 is refused once,
+// as a whole, as is big-endian UTF-16 without a mark (which the component's
+// check does not read as UTF-16); a file that is no UTF-8 is read as
+// Windows-1252, as the component's check reads it. A line holding a NUL is
+// refused, inside a string too. The limits of lines count the UTF-8 bytes.
 QxvRuleFile QxvReadRuleFile(std::string_view text);
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).

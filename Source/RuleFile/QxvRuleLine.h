@@ -1,5 +1,5 @@
-// QxvRuleLine.h - one line of a rule file, as the reader's parts share it:
-// the tokens of the line (QxvRuleTokens.cpp), its structure and statement
+// QxvRuleLine.h - one statement of a rule file, as the reader's parts share
+// it: its tokens (QxvRuleTokens.cpp), its structure and statement
 // (QxvRuleTokens.cpp, QxvRuleArguments.cpp), read by QxvReadRuleFile
 // (QxvRuleFile.cpp). Internal to the reader.
 #pragma once
@@ -76,8 +76,6 @@ bool Known(const std::vector<std::string>& variables, std::string_view name);
 std::string ArgText(const QxvRuleArg& a);
 
 inline constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
-inline constexpr const char* kOneStatement =
-    "':' joins statements, which is not supported: write one statement per line";
 
 class LineReader {
  public:

@@ -119,14 +119,9 @@ bool LineReader::Tokenize() {
       case kComma: add(TokenKind::kComma, i, i + 1), ++i; break;
       case kColon: add(TokenKind::kColon, i, i + 1), ++i; break;
       case kOperatorChar: add(TokenKind::kOperator, i, i + 1), ++i; break;
-      case kUnderscore: {
-        // ` _` at the end of a line continues the statement on the next one.
-        size_t j = i + 1;
-        while (j < s.size() && ClassOf(s[j]) == kSpace) ++j;
-        if (j == s.size() && (i == 0 || ClassOf(s[i - 1]) == kSpace))
-          return Fail("line continuation ' _' is not supported: write the statement on one line");
+      case kUnderscore:
+        // A continuation ` _` was taken when the statement was formed.
         return Fail("the character '_' is not allowed here");
-      }
       default: {
         const size_t n = std::min(SequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
         add(TokenKind::kOther, i, i + n);

@@ -1,6 +1,7 @@
 // `qxvhost run` of a rule file saved as UTF-16, as an editor of the home
 // platform saves "Unicode" text: it runs as its UTF-8 does, and a file that
-// is not quite UTF-16 is refused once, naming the encoding.
+// is not quite UTF-16 is refused once, naming the encoding. `run` reads a
+// file as `validate` does where the encoding decides what a line holds.
 #include <string>
 
 #include "HostTestSupport.h"
@@ -39,7 +40,7 @@ TEST(HostRuleFileEncoding, AUtf16FileRunsAsItsUtf8Does) {
     const char* name;
     bool bigEndian;
     bool byteOrderMark;
-  } rows[] = {{"le-bom", false, true}, {"be-bom", true, true}, {"le", false, false}, {"be", true, false}};
+  } rows[] = {{"le-bom", false, true}, {"be-bom", true, true}, {"le", false, false}};
   for (const Row& r : rows) {
     RuleFile file(std::string("utf16-") + r.name, Utf16(kUtf16Text, r.bigEndian, r.byteOrderMark));
     const HostRun run = RunRules(file);
@@ -60,7 +61,8 @@ TEST(HostRuleFileEncoding, AFileThatIsNoUtf16IsRefusedOnceNamingTheEncoding) {
   } rows[] = {
       {"odd", whole.substr(0, whole.size() - 1),
        "the file is UTF-16 text (little-endian, by its byte-order mark) of an odd number of bytes"},
-      {"lone-surrogate", Utf16(lone, true, false), "the file is UTF-16 text (big-endian) with a lone surrogate at byte 56"},
+      {"lone-surrogate", Utf16(lone, false, false),
+       "the file is UTF-16 text (little-endian) with a lone surrogate at byte 56"},
   };
   for (const Row& r : rows) {
     RuleFile file(r.name, r.bytes);
@@ -71,6 +73,33 @@ TEST(HostRuleFileEncoding, AFileThatIsNoUtf16IsRefusedOnceNamingTheEncoding) {
     EXPECT_FALSE(Has(run.err, "NUL")) << r.name << "\n" << run.err;
     EXPECT_EQ(run.out, "") << r.name;
   }
+}
+
+// Big-endian UTF-16 without a byte-order mark is no text the component's
+// check reads as UTF-16: `run` refuses it, naming the encoding, as `validate`
+// finds an error in it.
+TEST(HostRuleFileEncoding, BigEndianUtf16WithoutAMarkIsRefusedByBothCommands) {
+  RuleFile file("utf16-be", Utf16(kUtf16Text, true, false));
+  const HostRun run = RunRules(file);
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.err, file.Path() + ": the file is UTF-16 big-endian text without a byte-order mark"))
+      << run.err;
+  EXPECT_EQ(run.out, "");
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+}
+
+// A file that is no UTF-8 is Windows-1252 to both commands: a byte of it in a
+// comment passes, and in a string it is the character the check read.
+TEST(HostRuleFileEncoding, AWindows1252FileRunsAsValidateReadsIt) {
+  RuleFile file("cp1252",
+                "' \x93quoted\x94 \x80 note\r\nSub Calculate\r\n  QX.LogInfo \"Caf\xE9 \x80\"\r\nEnd Sub\r\n");
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.out, "Caf\xC3\xA9 \xE2\x82\xAC")) << run.out;
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_TRUE(Has(check.out, file.Path() + ": no findings")) << check.output;
 }
 
 }  // namespace

@@ -61,9 +61,6 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
        "'Call' needs the arguments in parentheses"},
       {"QxAlone", "Sub Calculate\n  QX\nEnd Sub\n", 2, "QX alone calls nothing"},
       {"DotAtEnd", "Sub Calculate\n  QX.Entity.\nEnd Sub\n", 2, "a member name must follow '.', not the end of the line"},
-      {"Colon", "Sub Calculate\n  QX.NoRound : QX.NoRound\nEnd Sub\n", 2, "':' joins statements"},
-      {"Continuation", "Sub Calculate\n  QX.Exp _\n    \"A#X = 1\"\nEnd Sub\n", 2,
-       "line continuation ' _' is not supported"},
       {"UnclosedString", "Sub Calculate\n  QX.Exp \"A#X = 1\nEnd Sub\n", 2, "a string has no closing quote"},
       {"DateLiteral", "Sub Calculate\n  QX.Exp #1/1/2025#\nEnd Sub\n", 2,
        "the character '#' is not allowed outside a string"},
@@ -84,7 +81,8 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
       {"Duplicate", "Sub Calculate\nEnd Sub\nsub CALCULATE\nEnd Sub\n", 3,
        "a routine named CALCULATE is already defined at line 1"},
       {"BadHeader", "Sub Calculate(a b)\nEnd Sub\n", 1, "unexpected 'b' in the argument list of Sub Calculate"},
-      {"NotUtf8", "Sub Calculate\n  QX.Exp \"A#Caf\xE9 = 1\"\nEnd Sub\n", 2, "the line is not valid UTF-8 text"},
+      {"NotUtf8", "\xEF\xBB\xBFSub Calculate\n  QX.Exp \"A#Caf\xE9 = 1\"\nEnd Sub\n", 2,
+       "the line is not valid UTF-8 text (the file starts with UTF-8's byte-order mark)"},
       {"LongLine", nullptr, 2, "the line is longer than 4096 bytes"},
   };
   for (const Row& r : rows) {

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "RulesObject/CQxvDSRulesOM.h"
+#include "QxStatementFormer.h"
 #include "QxStringUtils.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
@@ -203,80 +204,20 @@ LONG CRulesLineArray::GetLineIndex(ULONG index) const noexcept {
 namespace {
 
 bool IsBlank(OLECHAR c) { return c == u' ' || c == u'\t'; }
-bool IsLetter(OLECHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-// A character of a name; a dot joins a member to its object, so "x.Then"
-// holds no keyword.
-bool IsNameChar(OLECHAR c) { return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.'; }
 
-// Builds one statement at a time and stores it when it ends: as its place in
-// the text while it stands there as it is, else (joined from continued
-// lines) as a copy.
-class StatementBuilder {
+// Hands each formed statement to the store; a statement that cannot be stored ends the reading.
+class LineStore final : public QxStatementSink<char16_t> {
  public:
-  explicit StatementBuilder(CRulesLineArray& lines) : m_lines(lines) {}
-  // The character at position pos of the text, on physical line lLine.
-  // Blanks before a statement, and at the start of a continued line, are
-  // dropped; a statement's first other character fixes its line.
-  void Put(OLECHAR c, LONG lLine, size_t pos) {
-    if (m_start < 0 || m_joined) {
-      if (IsBlank(c)) return;
-      if (m_start < 0) {
-        m_start = lLine;
-        m_begin = pos;
-        m_inText = true;
-      }
-      m_joined = false;
-    }
-    if (pos != m_begin + m_text.size()) m_inText = false;
-    m_text += c;
+  explicit LineStore(CRulesLineArray& lines) : m_lines(lines) {}
+  void InText(int32_t lineIndex, size_t offset, size_t length) override {
+    if (FAILED(m_lines.AddRulesLine(lineIndex, offset, length))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   }
-  void Put(std::u16string_view s, LONG lLine, size_t pos) {
-    for (size_t k = 0; k < s.size(); ++k) Put(s[k], lLine, pos + k);
-  }
-  bool AtStart() const { return m_start < 0; }
-  // The statement so far begins with If or ElseIf: its Then may be followed by statements.
-  bool IsIf() const {
-    size_t n = 0;
-    while (n < m_text.size() && IsNameChar(m_text[n])) ++n;
-    const std::u16string_view word(m_text.data(), n);
-    return QxEqualsNoCase(word, u"If") || QxEqualsNoCase(word, u"ElseIf");
-  }
-  // The line so far ends in " _" (or is "_"): the statement goes on on the
-  // next line, the underscore and the line end taken for one blank.
-  bool TakeContinuation() {
-    size_t n = m_text.size();
-    while (n > 0 && IsBlank(m_text[n - 1])) --n;
-    if (n == 0 || m_text[n - 1] != u'_' || (n > 1 && !IsBlank(m_text[n - 2]))) return false;
-    for (--n; n > 0 && IsBlank(m_text[n - 1]);) --n;
-    m_text.resize(n);
-    if (m_text.empty()) {
-      m_start = -1;
-    } else {
-      m_text += u' ';  // no longer the text as it stands: the next Put sees the gap
-      m_joined = true;
-    }
-    return true;
-  }
-  void End() {
-    size_t n = m_text.size();
-    while (n > 0 && IsBlank(m_text[n - 1])) --n;
-    if (n > 0) {
-      const HRESULT hr = m_inText ? m_lines.AddRulesLine(m_start, m_begin, n)
-                                  : m_lines.AddRulesLine(m_start, std::u16string_view(m_text).substr(0, n));
-      if (FAILED(hr)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    }
-    m_text.clear();
-    m_start = -1;
-    m_joined = false;
+  void Joined(int32_t lineIndex, std::u16string_view text) override {
+    if (FAILED(m_lines.AddRulesLine(lineIndex, text))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   }
 
  private:
   CRulesLineArray& m_lines;
-  std::u16string m_text;  // the statement so far; equal to the text from m_begin on while m_inText
-  LONG m_start = -1;
-  size_t m_begin = 0;
-  bool m_inText = false;
-  bool m_joined = false;  // a continued line begins: its blanks are dropped
 };
 
 }  // namespace
@@ -287,70 +228,8 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
     // About one statement a line: room for them at once, not copied again as the store grows.
     if (!lines.Reserve(static_cast<size_t>(std::count(s.begin(), s.end(), u'\n')) + 1))
       QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    StatementBuilder statement(lines);
-    bool inQuotes = false;
-    int openIfs = 0;  // one-line Ifs whose Then part is being read
-    LONG lineIndex = 0;
-    for (size_t begin = 0; begin < s.size(); ++lineIndex) {
-      size_t end = s.find(u'\n', begin);
-      const size_t next = end == std::u16string_view::npos ? s.size() : end + 1;
-      if (end == std::u16string_view::npos) end = s.size();
-      if (end > begin && s[end - 1] == u'\r') --end;
-      const std::u16string_view line = s.substr(begin, end - begin);
-      const size_t at = begin;  // where the line stands in the text
-      begin = next;
-      if (line.find(u'\0') != std::u16string_view::npos) {
-        // What follows a NUL cannot be trusted to be what the host compiles:
-        // the line is kept whole for the check to refuse, and reading ends.
-        statement.End();
-        statement.Put(line, lineIndex, at);
-        statement.End();
-        return;
-      }
-      bool comment = false;
-      for (size_t i = 0; i < line.size() && !comment; ++i) {
-        const OLECHAR c = line[i];
-        if (inQuotes) {
-          statement.Put(c, lineIndex, at + i);
-          if (c == u'"') inQuotes = false;  // a doubled quote opens the string again at once
-          continue;
-        }
-        if (c == u'"') {
-          inQuotes = true;
-          statement.Put(c, lineIndex, at + i);
-        } else if (c == u'\'') {
-          comment = true;
-        } else if (c == u':') {
-          statement.End();
-        } else if (IsLetter(c) && (i == 0 || !IsNameChar(line[i - 1]))) {
-          size_t j = i + 1;
-          while (j < line.size() && IsNameChar(line[j])) ++j;
-          const std::u16string_view word = line.substr(i, j - i);
-          if (statement.AtStart() && QxEqualsNoCase(word, u"REM") && (j == line.size() || IsBlank(line[j]))) {
-            comment = true;
-          } else if (QxEqualsNoCase(word, u"Then") && statement.IsIf()) {
-            statement.Put(word, lineIndex, at + i);
-            statement.End();
-            ++openIfs;
-          } else if (QxEqualsNoCase(word, u"Else") && (openIfs > 0 || statement.AtStart())) {
-            // Else ends a one-line If's Then part; at the start of a statement it stands alone.
-            statement.End();
-            if (openIfs > 0) --openIfs;
-          } else {
-            statement.Put(word, lineIndex, at + i);
-          }
-          i = j - 1;
-        } else {
-          statement.Put(c, lineIndex, at + i);
-        }
-      }
-      // A string cannot go on past its line; left open, it is the check's to refuse.
-      if (!inQuotes && !comment && statement.TakeContinuation()) continue;
-      statement.End();
-      inQuotes = false;
-      openIfs = 0;
-    }
-    statement.End();
+    LineStore store(lines);
+    QxFormStatements(s, store);
   });
 }
 

@@ -122,16 +122,11 @@ class CRulesLineArray {
   std::vector<Entry> m_entries;
 };
 
-// Reads the text as VBScript reads it and stores its statements in lines,
-// whose source it must be: a line
-// ending in " _" (outside a string) goes on on the next one; ":" outside a
-// string ends a statement; a one-line "If ... Then A Else B" gives the
-// condition "If ... Then", A and B; an apostrophe outside a string and a REM
-// that begins a statement start a comment to the end of the line. Blanks
-// around a statement are dropped, a string's doubled quotes stay text. A line
-// that holds a NUL is stored whole as a statement of its own, for the check
-// to refuse, and nothing after it is read. Linear in the text's length.
-// 0x80040211 when a statement cannot be stored. Reports without a handler.
+// Reads the text's statements as VBScript forms them (QxStatementFormer.h,
+// shared with the host's reader) and stores them in lines, whose source it
+// must be. A line that holds a NUL is stored whole as a statement of its own,
+// for the check to refuse, and nothing after it is read. 0x80040211 when a
+// statement cannot be stored. Reports without a handler.
 HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noexcept;
 
 // Finds the rightmost call of the table at or left of position from (outside

@@ -1,0 +1,185 @@
+// QxStatementFormer.cpp - forming a rule file's statements from its lines,
+// for UTF-16 and UTF-8 text alike.
+#include "QxStatementFormer.h"
+
+#include <string>
+
+namespace {
+
+template <class Char>
+bool IsBlank(Char c) {
+  return c == Char(' ') || c == Char('\t');
+}
+template <class Char>
+bool IsLetter(Char c) {
+  return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z'));
+}
+// A character of a name; a dot joins a member to its object, so "x.Then"
+// holds no keyword.
+template <class Char>
+bool IsNameChar(Char c) {
+  return IsLetter(c) || (c >= Char('0') && c <= Char('9')) || c == Char('_') || c == Char('.');
+}
+
+// Whether word is keyword (ASCII letters), ignoring ASCII case.
+template <class Char>
+bool IsWord(std::basic_string_view<Char> word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    Char c = word[i];
+    if (c >= Char('a') && c <= Char('z')) c = static_cast<Char>(c - Char('a') + Char('A'));
+    char k = keyword[i];
+    if (k >= 'a' && k <= 'z') k = static_cast<char>(k - 'a' + 'A');
+    if (c != static_cast<Char>(k)) return false;
+  }
+  return true;
+}
+
+// Builds one statement at a time and hands it on when it ends: as its place
+// in the text while it stands there as it is, else (joined from continued
+// lines) as a copy.
+template <class Char>
+class StatementBuilder {
+ public:
+  using View = std::basic_string_view<Char>;
+  explicit StatementBuilder(QxStatementSink<Char>& sink) : m_sink(sink) {}
+  // The character at position pos of the text, on physical line line.
+  // Blanks before a statement, and at the start of a continued line, are
+  // dropped; a statement's first other character fixes its line.
+  void Put(Char c, int32_t line, size_t pos) {
+    if (m_start < 0 || m_joined) {
+      if (IsBlank(c)) return;
+      if (m_start < 0) {
+        m_start = line;
+        m_begin = pos;
+        m_inText = true;
+      }
+      m_joined = false;
+    }
+    if (pos != m_begin + m_text.size()) m_inText = false;
+    m_text += c;
+  }
+  void Put(View s, int32_t line, size_t pos) {
+    for (size_t k = 0; k < s.size(); ++k) Put(s[k], line, pos + k);
+  }
+  bool AtStart() const { return m_start < 0; }
+  // The statement so far begins with If or ElseIf: its Then may be followed by statements.
+  bool IsIf() const {
+    size_t n = 0;
+    while (n < m_text.size() && IsNameChar(m_text[n])) ++n;
+    const View word(m_text.data(), n);
+    return IsWord(word, "If") || IsWord(word, "ElseIf");
+  }
+  // The line so far ends in " _" (or is "_"): the statement goes on on the
+  // next line, the underscore and the line end taken for one blank.
+  bool TakeContinuation() {
+    size_t n = m_text.size();
+    while (n > 0 && IsBlank(m_text[n - 1])) --n;
+    if (n == 0 || m_text[n - 1] != Char('_') || (n > 1 && !IsBlank(m_text[n - 2]))) return false;
+    for (--n; n > 0 && IsBlank(m_text[n - 1]);) --n;
+    m_text.resize(n);
+    if (m_text.empty()) {
+      m_start = -1;
+    } else {
+      m_text += Char(' ');  // no longer the text as it stands: the next Put sees the gap
+      m_joined = true;
+    }
+    return true;
+  }
+  void End() {
+    size_t n = m_text.size();
+    while (n > 0 && IsBlank(m_text[n - 1])) --n;
+    if (n > 0) {
+      if (m_inText)
+        m_sink.InText(m_start, m_begin, n);
+      else
+        m_sink.Joined(m_start, View(m_text).substr(0, n));
+    }
+    m_text.clear();
+    m_start = -1;
+    m_joined = false;
+  }
+
+ private:
+  QxStatementSink<Char>& m_sink;
+  std::basic_string<Char> m_text;  // the statement so far; equal to the text from m_begin on while m_inText
+  int32_t m_start = -1;
+  size_t m_begin = 0;
+  bool m_inText = false;
+  bool m_joined = false;  // a continued line begins: its blanks are dropped
+};
+
+}  // namespace
+
+template <class Char>
+bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sink) {
+  using View = std::basic_string_view<Char>;
+  StatementBuilder<Char> statement(sink);
+  bool inQuotes = false;
+  int openIfs = 0;  // one-line Ifs whose Then part is being read
+  int32_t lineIndex = 0;
+  for (size_t begin = 0; begin < s.size(); ++lineIndex) {
+    size_t end = s.find(Char('\n'), begin);
+    const size_t next = end == View::npos ? s.size() : end + 1;
+    if (end == View::npos) end = s.size();
+    if (end > begin && s[end - 1] == Char('\r')) --end;
+    const View line = s.substr(begin, end - begin);
+    const size_t at = begin;  // where the line stands in the text
+    begin = next;
+    if (line.find(Char('\0')) != View::npos) {
+      // What follows a NUL cannot be trusted to be what the script engine
+      // compiles: the line is handed on whole for the reader to refuse.
+      statement.End();
+      statement.Put(line, lineIndex, at);
+      statement.End();
+      return true;
+    }
+    bool comment = false;
+    for (size_t i = 0; i < line.size() && !comment; ++i) {
+      const Char c = line[i];
+      if (inQuotes) {
+        statement.Put(c, lineIndex, at + i);
+        if (c == Char('"')) inQuotes = false;  // a doubled quote opens the string again at once
+        continue;
+      }
+      if (c == Char('"')) {
+        inQuotes = true;
+        statement.Put(c, lineIndex, at + i);
+      } else if (c == Char('\'')) {
+        comment = true;
+      } else if (c == Char(':')) {
+        statement.End();
+      } else if (IsLetter(c) && (i == 0 || !IsNameChar(line[i - 1]))) {
+        size_t j = i + 1;
+        while (j < line.size() && IsNameChar(line[j])) ++j;
+        const View word = line.substr(i, j - i);
+        if (statement.AtStart() && IsWord(word, "REM") && (j == line.size() || IsBlank(line[j]))) {
+          comment = true;
+        } else if (IsWord(word, "Then") && statement.IsIf()) {
+          statement.Put(word, lineIndex, at + i);
+          statement.End();
+          ++openIfs;
+        } else if (IsWord(word, "Else") && (openIfs > 0 || statement.AtStart())) {
+          // Else ends a one-line If's Then part; at the start of a statement it stands alone.
+          statement.End();
+          if (openIfs > 0) --openIfs;
+        } else {
+          statement.Put(word, lineIndex, at + i);
+        }
+        i = j - 1;
+      } else {
+        statement.Put(c, lineIndex, at + i);
+      }
+    }
+    // A string cannot go on past its line; left open, it is the reader's to refuse.
+    if (!inQuotes && !comment && statement.TakeContinuation()) continue;
+    statement.End();
+    inQuotes = false;
+    openIfs = 0;
+  }
+  statement.End();
+  return false;
+}
+
+template bool QxFormStatements<char>(std::string_view, QxStatementSink<char>&);
+template bool QxFormStatements<char16_t>(std::u16string_view, QxStatementSink<char16_t>&);
