@@ -82,7 +82,7 @@ TEST(HostRuleFileEncoding, BigEndianUtf16WithoutAMarkIsRefusedByBothCommands) {
   RuleFile file("utf16-be", Utf16(kUtf16Text, true, false));
   const HostRun run = RunRules(file);
   EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_TRUE(Has(run.err, file.Path() + ": the file is UTF-16 big-endian text without a byte-order mark"))
+  EXPECT_TRUE(Has(run.err, file.Path() + ": error: the file is UTF-16 big-endian text without a byte-order mark"))
       << run.err;
   EXPECT_EQ(run.out, "");
   const HostRun check = RunHost("validate " + file.Path());
