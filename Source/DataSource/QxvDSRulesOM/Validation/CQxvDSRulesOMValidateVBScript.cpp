@@ -31,9 +31,14 @@ IUnknown* const kNoHandler = nullptr;
 
 constexpr const OLECHAR* kBlanks = u" \n\t";
 
-void TrimBoth(CWideString& s) {
-  s.TrimLeft(kBlanks);
-  s.TrimRight();
+// The text without its leading, or its leading and trailing, blanks, line feeds and tabs.
+std::u16string_view TrimLeftView(std::u16string_view s) {
+  const size_t first = s.find_first_not_of(kBlanks);
+  return first == std::u16string_view::npos ? std::u16string_view() : s.substr(first);
+}
+std::u16string_view TrimView(std::u16string_view s) {
+  s = TrimLeftView(s);
+  return s.substr(0, s.find_last_not_of(kBlanks) + 1);
 }
 
 bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
@@ -405,20 +410,21 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
     *pbFound = TRUE;
 
     // The arguments: the text after the name, cut at commas outside quotes
-    // and parentheses, up to the call's own closing parenthesis.
+    // and parentheses, up to the call's own closing parenthesis. Views of
+    // the line, never copies of what is left of it: a statement of many
+    // calls is split in time linear in its length.
     const LONG count = fn.lNumArgs;
-    CWideString rest = line->Mid(static_cast<CWideString::size_type>(pos - 2 + Rules().lengths[row]));
-    rest.TrimLeft(kBlanks);
-    const bool parenthesised = !rest.IsEmpty() && rest.GetAt(0) == u'(';
-    CWideString argText = parenthesised ? rest.Mid(1) : rest;
+    std::u16string_view rest = TrimLeftView(std::u16string_view(s).substr(static_cast<size_t>(pos - 2 + Rules().lengths[row])));
+    const bool parenthesised = !rest.empty() && rest.front() == u'(';
+    std::u16string_view argText = parenthesised ? rest.substr(1) : rest;
     LONG k = 0;
     bool closed = false;
-    while (!argText.IsEmpty() && !closed) {
+    while (!argText.empty() && !closed) {
       bool quoted = false;
       LONG depth = 0;
-      const LONG n = static_cast<LONG>(argText.GetLength());
-      for (LONG i = 0; i < n; ++i) {
-        const OLECHAR c = argText.GetAt(static_cast<CWideString::size_type>(i));
+      const size_t n = argText.size();
+      for (size_t i = 0; i < n; ++i) {
+        const OLECHAR c = argText[i];
         if (c == u'"') {
           quoted = !quoted;
         } else if (!quoted && c == u'(') {
@@ -428,30 +434,23 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
         } else if (!quoted && c == u')') {
           if (!parenthesised) QX_RAISE(QXV_E_UNEXPECTED, u"");
           if (k != count - 1) QX_RAISE(k >= count ? QXV_E_ARGUMENT_COUNT : QXV_E_UNEXPECTED, u"");
-          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
-          TrimBoth(args[k].strText);
+          args[k].strText = CWideString(TrimView(argText.substr(0, i)));
           closed = true;
           break;
         } else if (!quoted && c == u',' && depth == 0) {
-          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
-          TrimBoth(args[k].strText);
-          argText = argText.Mid(static_cast<CWideString::size_type>(i + 1));
-          argText.TrimLeft(kBlanks);
+          args[k].strText = CWideString(TrimView(argText.substr(0, i)));
+          argText = TrimLeftView(argText.substr(i + 1));
           if (k == count - 1 && parenthesised) {
-            if (argText.IsEmpty()) QX_RAISE(QXV_E_VALIDATE_UNEXPECTED, u"");
+            if (argText.empty()) QX_RAISE(QXV_E_VALIDATE_UNEXPECTED, u"");
             // A comma before the closing parenthesis, as in QX.Exp("...", ).
-            if (argText.GetAt(0) == u')') {
-              argText.Delete(0, 1);
-              argText.TrimLeft(kBlanks);
-            }
+            if (argText.front() == u')') argText = TrimLeftView(argText.substr(1));
           }
           break;
         }
         if (i == n - 1) {
           if (quoted || depth > 0) QX_RAISE(QXV_E_UNEXPECTED, u"");  // unbalanced
           if (k < count - 1) QX_RAISE(QXV_E_UNEXPECTED, u"");        // too few arguments
-          args[k].strText = argText;
-          TrimBoth(args[k].strText);
+          args[k].strText = CWideString(TrimView(argText));
           closed = true;
         }
       }
