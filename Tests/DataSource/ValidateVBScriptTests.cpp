@@ -730,7 +730,8 @@ TEST_F(ValidateVBScriptTest, ALongStatementGivesEachCallAFindingAboutItsArgument
     const Outcome o = RunText(text + u"\r\ny = QX.GetCell(\"A#Nope\")\r\n");
     ASSERT_HR(S_OK, o.hr);
     ASSERT_EQ(o.findings.size(), 2001u);
-    for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(o.findings[i], (Finding{2, 3, InfoText(2, kNotLiteral), "sPOV", "sPOV"}));
+    for (size_t i = 0; i < 2000; ++i)
+      ASSERT_EQ(o.findings[i], (Finding{2, 3, InfoText(2, kNotLiteral), "sPOV", "sPOV"}));
     EXPECT_EQ(o.findings[2000].line, join[1] == u'_' ? 2002 : 3);
   }
 }
@@ -1002,7 +1003,8 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
       {u"QX.Con \"A#Nowhere\", dFactor, \"\"", {info("dFactor"), bad("A#Nowhere")}},
       {u"QX.Con \"V#[Elimination]\", dFactor, \"ICElim\"", {info("dFactor")}},
       {u"QX.Con \"\", dFactor, \"A#Nowhere\"", {info("dFactor")}},
-      {u"QX.Alloc sSource, \"E#Group.A#Nowhere\", \"[Base]\", \"0.5\", \"\"", {info("sSource"), bad("E#Group.A#Nowhere")}},
+      {u"QX.Alloc sSource, \"E#Group.A#Nowhere\", \"[Base]\", \"0.5\", \"\"",
+       {info("sSource"), bad("E#Group.A#Nowhere")}},
       {u"QX.Alloc \"A#Nowhere\", \"E#Group.A#RentAlloc\", \"[Base]\", dShare, \"A#Nope\"",
        {info("dShare"), bad("A#Nowhere"), bad("A#Nope")}},
       {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"A#Nowhere\", dShare, \"A#RentOffset\"", {info("dShare")}},

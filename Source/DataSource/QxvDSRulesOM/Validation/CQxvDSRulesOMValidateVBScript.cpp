@@ -414,7 +414,8 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
     // the line, never copies of what is left of it: a statement of many
     // calls is split in time linear in its length.
     const LONG count = fn.lNumArgs;
-    std::u16string_view rest = TrimLeftView(std::u16string_view(s).substr(static_cast<size_t>(pos - 2 + Rules().lengths[row])));
+    const size_t afterName = static_cast<size_t>(pos - 2 + Rules().lengths[row]);
+    std::u16string_view rest = TrimLeftView(std::u16string_view(s).substr(afterName));
     const bool parenthesised = !rest.empty() && rest.front() == u'(';
     std::u16string_view argText = parenthesised ? rest.substr(1) : rest;
     LONG k = 0;

@@ -464,11 +464,7 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       for (LONG k = 0; k < lNumArgs; ++k) {
         if (!literal[k]) continue;
         RULES_ARG& arg = args[k];
-        if (arg.lKind == QXV_ARG_NONE && call && k < 5) {
-          // An empty POV leaves the whole cell to what the call runs on.
-          if (call->unmadeKinds[k] == QXV_ARG_NONE || arg.strText.IsEmpty()) continue;
-          arg.lKind = call->unmadeKinds[k];
-        }
+        if (arg.lKind == QXV_ARG_NONE && call && k < 5) arg.lKind = call->unmadeKinds[k];
         if (arg.lKind == QXV_ARG_NONE) continue;
         QxvValidationFlags argFlags;
         hr = ValidateLiteralArgument(lLineIndex, arg, argFlags, results);
