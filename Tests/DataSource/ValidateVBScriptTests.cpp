@@ -722,8 +722,16 @@ TEST_F(ValidateVBScriptTest, LongLinesAndManyLinesKeepTheirNumbers) {
 
 TEST_F(ValidateVBScriptTest, ALongStatementGivesEachCallAFindingAboutItsArgument) {
   // 2,000 calls continued over 2,000 lines, and as many on one line: one
-  // information a call, on the statement's first line, whose texts are
-  // the argument rather than the statement, so the findings grow with the file.
+  // finding a call, on the statement's first line, whose texts are the
+  // argument or the call rather than the statement, so the findings grow with the file.
+  std::u16string rates = u"dRate = QX.GetRate(\"A#Sales\")";
+  for (int i = 1; i < 2000; ++i) rates += u" _\n * QX.GetRate( \"A#Sales\" ) ";
+  const Outcome r = RunText(rates);
+  ASSERT_EQ(r.findings.size(), 2000u);
+  for (size_t i = 0; i < 1999; ++i)
+    ASSERT_EQ(r.findings[i], (Finding{1, 1, ErrorText(1, kCallFailed), "QX.GetRate( \"A#Sales\" )",
+                                      Describe(QXV_E_BAD_DEST_ACCOUNT)}));
+  EXPECT_EQ(r.findings[1999].script, "QX.GetRate(\"A#Sales\")");
   for (const char16_t* join : {u" _\r\n  + ", u" + "}) {
     std::u16string text = u"' a note\r\nx = QX.GetCell(sPOV)";
     for (int i = 1; i < 2000; ++i) text += join + std::u16string(u"QX.GetCell(sPOV)");
@@ -895,9 +903,10 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
 
 TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreCheckedByCallingThem) {
   // A validation has no data unit and no source record; a correct line must
-  // not be refused for what they would give it in a run.
+  // not be refused for what they would give it in a run. A refusal shows the
+  // call as written: here the line from its QX on.
   const auto refused = [](const std::u16string& line, HRESULT hr) {
-    return std::vector<Finding>{{1, 1, ErrorText(1, kCallFailed), U8(line.c_str()), Describe(hr)}};
+    return std::vector<Finding>{{1, 1, ErrorText(1, kCallFailed), U8(line.substr(line.find(u"QX."))), Describe(hr)}};
   };
   struct Row {
     const char* name;

@@ -81,7 +81,7 @@ const std::string kMistakes =
       "    script: QX.Trans \"A#Sales.C1#Widgets\", \"\", \"A#AvgRat\", \"\"\n"
       "    details: Account label not in the dimension, or the account is missing or open.\n"
       "F:56: error: Line 56, Error: The function failed.\n"
-      "    script: x = QX.GetRate(\"A#Sales\")\n"
+      "    script: QX.GetRate(\"A#Sales\")\n"
       "    details: Account not a base member, invalid intersection, or not a rate account.\n"
       "F:61: error: Line 61, Error: The function failed.\n"
       "    script: QX.DistributeBase \"Nowhere\", \"A#Forecast\", \"A#Sales\"\n"

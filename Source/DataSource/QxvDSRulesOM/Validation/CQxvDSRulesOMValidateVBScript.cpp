@@ -362,9 +362,10 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
 // ---- the call finder ---------------------------------------------------------------------
 
 HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
-                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept {
+                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound, LONG* plCallEnd) noexcept {
   if (!line || !args || !plRow || !name || !plNumArgs || !plCallPos || !pbFound) return E_POINTER;
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    if (plCallEnd) *plCallEnd = 0;
     *plRow = -1;
     name->Empty();
     *plNumArgs = 0;
@@ -420,6 +421,7 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
     std::u16string_view argText = parenthesised ? rest.substr(1) : rest;
     LONG k = 0;
     bool closed = false;
+    size_t end = s.size();
     while (!argText.empty() && !closed) {
       bool quoted = false;
       LONG depth = 0;
@@ -437,6 +439,7 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
           if (k != count - 1) QX_RAISE(k >= count ? QXV_E_ARGUMENT_COUNT : QXV_E_UNEXPECTED, u"");
           args[k].strText = CWideString(TrimView(argText.substr(0, i)));
           closed = true;
+          end = static_cast<size_t>(argText.data() - s.data()) + i + 1;
           break;
         } else if (!quoted && c == u',' && depth == 0) {
           args[k].strText = CWideString(TrimView(argText.substr(0, i)));
@@ -459,6 +462,7 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
       args[k].lKind = fn.lArgKinds[k];
       ++k;
     }
+    if (plCallEnd) *plCallEnd = static_cast<LONG>(end);
   });
 }
 
@@ -605,11 +609,12 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
       LONG row = -1, numArgs = 0;
       CWideString name;
       BOOL found = FALSE;
+      LONG end = 0;
       HRESULT hr = QXV_E_VALIDATE_UNEXPECTED;
       if (nul)
         ReportError(hr, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
       else
-        hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found);
+        hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found, &end);
       if (FAILED(hr)) {
         // The finder's failure is a finding on its statement; the rest of it is not examined.
         CWideString description;
@@ -626,7 +631,12 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
       const RULE_FUNCTION& fn = g_ruleFunctions[row];
       QxvValidationFlags callFlags;
       if (fn.bValidateByCall) {
-        hr = ValidateByCall(lLineIndex, *line, row, name, numArgs, args, callFlags, results);
+        // A call that fails is shown as written, not as its statement, which
+        // may hold thousands of calls.
+        const size_t start = static_cast<size_t>(next - 2);
+        const std::u16string_view written = std::u16string_view(line->Str()).substr(start, static_cast<size_t>(end) - start);
+        const CWideString call(TrimView(written));
+        hr = ValidateByCall(lLineIndex, call, row, name, numArgs, args, callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);
         continue;
