@@ -634,8 +634,8 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
         // A call that fails is shown as written, not as its statement, which
         // may hold thousands of calls.
         const size_t start = static_cast<size_t>(next - 2);
-        const std::u16string_view written = std::u16string_view(line->Str()).substr(start, static_cast<size_t>(end) - start);
-        const CWideString call(TrimView(written));
+        const std::u16string_view text = line->Str();
+        const CWideString call(TrimView(text.substr(start, static_cast<size_t>(end) - start)));
         hr = ValidateByCall(lLineIndex, call, row, name, numArgs, args, callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);

@@ -139,9 +139,9 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
 // the row, the table's name, its argument count, *plCallPos the position of
 // the dot after QX (from + 1 when none), *pbFound, and when asked *plCallEnd,
 // the position after the call's closing parenthesis or the line's length
-// (0 when none). S_OK also when nothing is found. Failures: 0x80042800 (a quote left open on the line, a closing
-// parenthesis without an opening one, too few arguments, a parenthesis left
-// open at the end), 0x8004282D (too many arguments), 0x80041C80 (nothing
+// (0 when none). S_OK also when nothing is found. Failures: 0x80042800 (a
+// quote left open on the line, a closing parenthesis without an opening one,
+// too few arguments, a parenthesis left open at the end), 0x8004282D (too many arguments), 0x80041C80 (nothing
 // after the comma before the last argument of a parenthesised call); each is
 // reported without a handler.
 HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,

@@ -12,6 +12,7 @@
 // failure.
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
+#include <iterator>
 #include <string>
 
 #include "RulesObject/CQxvDSRulesOM.h"
@@ -42,7 +43,7 @@ struct CheckedCall {
   LONG unmadeKinds[5] = {};
 };
 
-constexpr LONG P = QXV_ARG_POV;
+constexpr LONG kPov = QXV_ARG_POV;
 // ORDER: compared in this order; "QX.AbsExp" also serves the table's "QX.ABSExp".
 constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Exp", 1, kKeepRulesFunction, Method::Exp},
@@ -50,12 +51,12 @@ constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans},
     {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic},
     {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
-    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {0, P}},  // entity, destination, statement
+    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {0, kPov}},  // entity, destination, statement
     {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
     {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
     {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
-    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {P, P, 0, 0, P}},  // source, destination, list, factor, plug
-    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {P}},  // destination, factor, nature
+    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {kPov, kPov, 0, 0, kPov}},  // source, dest., list, factor, plug
+    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {kPov}},  // destination, factor, nature
     {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV},
     {u"QX.SupportsTran", 1, QXV_RF_TRANSACTIONS, Method::SupportsTran},
 };
@@ -464,7 +465,8 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       for (LONG k = 0; k < lNumArgs; ++k) {
         if (!literal[k]) continue;
         RULES_ARG& arg = args[k];
-        if (arg.lKind == QXV_ARG_NONE && call && k < 5) arg.lKind = call->unmadeKinds[k];
+        if (arg.lKind == QXV_ARG_NONE && call && k < static_cast<LONG>(std::size(call->unmadeKinds)))
+          arg.lKind = call->unmadeKinds[k];
         if (arg.lKind == QXV_ARG_NONE) continue;
         QxvValidationFlags argFlags;
         hr = ValidateLiteralArgument(lLineIndex, arg, argFlags, results);
