@@ -7,7 +7,11 @@
 // with continuations, statements joined by ":" and one-line Ifs (a line of
 // N is then one logical line, some of two physical ones). After the table it
 // prints lines per second, the ratio to the hand-written loop and
-// t(10N)/t(N).
+// t(10N)/t(N). Two more files hold long statements, whose check must stay
+// linear in their size: N continued lines of one statement, and N calls on
+// one physical line, each call's argument a variable (one information
+// finding a call); for them it prints the time per byte, the heap peak and
+// the bytes of the findings' texts per byte of the file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "MemReports.h"
 #include "MemServer.h"
 #include "QxBenchHeap.h"
+#include "QxBenchHeapCounter.h"
 #include "QxBenchRatioReporter.h"
 #include "Module/QxvDSRulesOMModule.h"
 
@@ -83,6 +88,14 @@ std::string RuleText(size_t lines, bool joined) {
   return text;
 }
 
+// A statement of n calls whose argument is a variable: continued over n
+// lines, or all on one physical line.
+std::string LongStatementText(size_t n, bool continued) {
+  std::string text = "x = QX.GetCell(sPOV)";
+  for (size_t i = 1; i < n; ++i) text += continued ? " _\r\n    + QX.GetCell(sPOV)" : " + QX.GetCell(sPOV)";
+  return text + "\r\n";
+}
+
 // One rules object over the sample application, kept for the whole run.
 struct World {
   World() {
@@ -102,12 +115,8 @@ struct World {
 };
 World* g_world = nullptr;
 
-// The bytes of a rule file of n lines in a VARIANT, made once per size and shape.
-const VARIANT& RuleBytes(size_t n, bool joined) {
-  static std::map<std::pair<size_t, bool>, VARIANT>* files = new std::map<std::pair<size_t, bool>, VARIANT>;
-  auto it = files->find({n, joined});
-  if (it != files->end()) return it->second;
-  const std::string text = RuleText(n, joined);
+// The bytes of a text in a VARIANT.
+VARIANT BytesOf(const std::string& text) {
   VARIANT v;
   VariantInit(&v);
   SAFEARRAYBOUND bound{static_cast<ULONG>(text.size()), 0};
@@ -117,11 +126,28 @@ const VARIANT& RuleBytes(size_t n, bool joined) {
   SafeArrayAccessData(v.parray, &data);
   std::memcpy(data, text.data(), text.size());
   SafeArrayUnaccessData(v.parray);
-  return (*files)[{n, joined}] = v;
+  return v;
+}
+
+// The bytes of a rule file of n lines in a VARIANT, made once per size and shape.
+const VARIANT& RuleBytes(size_t n, bool joined) {
+  static std::map<std::pair<size_t, bool>, VARIANT>* files = new std::map<std::pair<size_t, bool>, VARIANT>;
+  auto it = files->find({n, joined});
+  if (it != files->end()) return it->second;
+  return (*files)[{n, joined}] = BytesOf(RuleText(n, joined));
+}
+
+// The same for a long statement of n calls.
+const VARIANT& LongStatementBytes(size_t n, bool continued) {
+  static std::map<std::pair<size_t, bool>, VARIANT>* files = new std::map<std::pair<size_t, bool>, VARIANT>;
+  auto it = files->find({n, continued});
+  if (it != files->end()) return it->second;
+  return (*files)[{n, continued}] = BytesOf(LongStatementText(n, continued));
 }
 
 // Runs one check; the number of findings, or -1 when the check failed.
-LONG Validate(const VARIANT& file) {
+// *textBytes, when given, receives the bytes of the findings' five texts.
+LONG Validate(const VARIANT& file, size_t* textBytes = nullptr) {
   VARIANT_BOOL errors, warnings, info;
   VARIANT v[5];
   for (VARIANT& x : v) VariantInit(&x);
@@ -129,6 +155,16 @@ LONG Validate(const VARIANT& file) {
       g_world->rules->ValidateVBScript(0x0409, file, &errors, &warnings, &info, &v[0], &v[1], &v[2], &v[3], &v[4]);
   LONG upper = -1;
   if (SUCCEEDED(hr) && v[0].vt == (VT_ARRAY | VT_I4)) SafeArrayGetUBound(v[0].parray, 1, &upper);
+  if (textBytes) {
+    *textBytes = 0;
+    for (int a = 2; a < 5 && SUCCEEDED(hr); ++a) {
+      BSTR* texts = nullptr;
+      if (v[a].vt != (VT_ARRAY | VT_BSTR) || FAILED(SafeArrayAccessData(v[a].parray, reinterpret_cast<void**>(&texts))))
+        continue;
+      for (LONG i = 0; i <= upper; ++i) *textBytes += SysStringByteLen(texts[i]);
+      SafeArrayUnaccessData(v[a].parray);
+    }
+  }
   for (VARIANT& x : v) VariantClear(&x);
   return SUCCEEDED(hr) ? upper + 1 : -1;
 }
@@ -212,6 +248,54 @@ void BM_HandWrittenLoop(benchmark::State& state, bool joined) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
+// A long statement: one information finding per call. The counters give
+// the heap peak of one check and the bytes of its findings' texts, each per
+// byte of the file.
+void BM_ValidateLongStatement(benchmark::State& state, bool continued) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const VARIANT& file = LongStatementBytes(n, continued);
+  const double bytes = static_cast<double>(file.parray->rgsabound[0].cElements);
+  size_t textBytes = 0;
+  qx_bench::StartCounting();
+  Validate(file, &textBytes);
+  qx_bench::StopCounting();
+  state.counters["peak/B"] = static_cast<double>(qx_bench::g_peakBytes.load()) / bytes;
+  state.counters["out/B"] = static_cast<double>(textBytes) / bytes;
+  for (auto _ : state) {
+    ClearReports(state);
+    if (Validate(file) != static_cast<LONG>(n)) state.SkipWithError("wrong findings");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+// The least a check of such a statement does, by hand: widen the bytes and
+// keep each call's argument as the text of its finding.
+void BM_HandLongStatement(benchmark::State& state, bool continued) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const std::string file = LongStatementText(n, continued);
+  const size_t size = file.size();
+  for (auto _ : state) {
+    std::u16string text(file.begin(), file.end());
+    std::vector<std::u16string> findings;
+    const std::u16string_view call(u"QX.GetCell(");
+    for (size_t at = text.find(call); at != std::u16string::npos; at = text.find(call, at + 1)) {
+      const size_t from = at + call.size(), to = text.find(u')', from);
+      findings.emplace_back(text, from, to - from);
+    }
+    if (findings.size() != n) state.SkipWithError("wrong findings");
+    benchmark::DoNotOptimize(findings.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+// Three sizes ten times apart (Range would add the powers of ten between them).
+#define QX_LONG_STATEMENT_BENCH(f, name, continued, from, to) \
+  BENCHMARK_CAPTURE(f, name, continued)->Arg(from)->Arg(from * 10)->Arg(to)->Unit(benchmark::kMillisecond)
+QX_LONG_STATEMENT_BENCH(BM_ValidateLongStatement, continued, true, 400, 40000);
+QX_LONG_STATEMENT_BENCH(BM_HandLongStatement, continued, true, 400, 40000);
+QX_LONG_STATEMENT_BENCH(BM_ValidateLongStatement, oneline, false, 400, 40000);
+QX_LONG_STATEMENT_BENCH(BM_HandLongStatement, oneline, false, 400, 40000);
+
 #define QX_VALIDATE_BENCH(f, name, joined) \
   BENCHMARK_CAPTURE(f, name, joined)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)
 QX_VALIDATE_BENCH(BM_ValidateVBScript, lines, false);
@@ -238,6 +322,26 @@ class ValidateReporter : public QxBenchRatioReporter {
         const double next = TimeOf("BM_ValidateVBScript" + name + std::to_string(n * 10));
         std::printf("%-7s %8ld %14.0f %16.0f %8.2fx", shape, n, n / t * 1e9, bare > 0 ? n / bare * 1e9 : 0.0,
                     bare > 0 ? t / bare : 0.0);
+        if (next > 0)
+          std::printf(" %12.2f\n", next / t);
+        else
+          std::printf(" %12s\n", "-");
+      }
+    }
+    // The long statements: N calls, the file's bytes, ns per byte of the
+    // check and of the hand-written loop, and t(10N)/t(N).
+    for (const auto& [shape, first] : {std::pair<const char*, long>{"continued", 400}, {"oneline", 400}}) {
+      std::printf("\n%-10s %8s %10s %10s %12s %9s %12s\n", "statement", "calls", "bytes", "ns/byte", "hand ns/byte",
+                  "ratio", "t(10N)/t(N)");
+      for (long n = first; n <= first * 100; n *= 10) {
+        const std::string name = std::string("/") + shape + "/";
+        const double t = TimeOf("BM_ValidateLongStatement" + name + std::to_string(n));
+        if (t <= 0) continue;
+        const double bytes = static_cast<double>(LongStatementText(static_cast<size_t>(n), shape[0] == 'c').size());
+        const double hand = TimeOf("BM_HandLongStatement" + name + std::to_string(n));
+        const double next = TimeOf("BM_ValidateLongStatement" + name + std::to_string(n * 10));
+        std::printf("%-10s %8ld %10.0f %10.2f %12.2f %8.2fx", shape, n, bytes, t / bytes, hand / bytes,
+                    hand > 0 ? t / hand : 0.0);
         if (next > 0)
           std::printf(" %12.2f\n", next / t);
         else

@@ -12,6 +12,7 @@
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 #include "DimensionScriptFixture.h"
 #include "QMRRulesInfo.h"
+#include "QxFailingNew.h"
 
 using namespace qx_sample;
 
@@ -493,6 +494,7 @@ TEST_F(ValidateVBScriptTest, TheFinderTakesCallsRightToLeftOutsideQuotes) {
   } rows[] = {
       {"lower case", u"x = qx.getcell(\"A#Nope\")", {"A#Nope"}},
       {"blank before the parenthesis", u"x = QX.GetCell (\"A#Nope\")", {"A#Nope"}},
+      {"a tab after the name", u"QX.Exp\t\"A#NoSuchAccount = 5\"", {"QX.Exp\t\"A#NoSuchAccount = 5\""}},
       {"inside a string", u"x = \"QX.GetCell(\"\"A#Nope\"\")\"", {}},
       {"the name ends the line", u"x = QX.GetCell", {}},
       {"an unknown name", u"x = QX.GetCells(\"A#Nope\")", {}},
@@ -514,7 +516,8 @@ TEST_F(ValidateVBScriptTest, TheFinderTakesCallsRightToLeftOutsideQuotes) {
   const Outcome o = RunText(line);
   ASSERT_EQ(o.findings.size(), 2u);
   EXPECT_EQ(o.findings[0].script, "A#Nope");
-  EXPECT_EQ(o.findings[1], (Finding{1, 3, InfoText(1, kNotLiteral), U8(line), "\"A#Sales = \" & QX.GetCell(\"A#Nope\")"}));
+  const std::string argument = "\"A#Sales = \" & QX.GetCell(\"A#Nope\")";
+  EXPECT_EQ(o.findings[1], (Finding{1, 3, InfoText(1, kNotLiteral), argument, argument}));
 }
 
 TEST_F(ValidateVBScriptTest, TheSplitterRefusesMalformedCallsOnTheirLine) {
@@ -717,6 +720,54 @@ TEST_F(ValidateVBScriptTest, LongLinesAndManyLinesKeepTheirNumbers) {
   for (size_t i = 0; i < b.findings.size(); ++i) EXPECT_EQ(b.findings[i].line, static_cast<LONG>(1000 * (i + 1)));
 }
 
+TEST_F(ValidateVBScriptTest, ALongStatementGivesEachCallAFindingAboutItsArgument) {
+  // 2,000 calls continued over 2,000 lines, and as many on one line: one
+  // finding a call, on the statement's first line, whose texts are the
+  // argument or the call rather than the statement, so the findings grow with the file.
+  std::u16string rates = u"dRate = QX.GetRate(\"A#Sales\")";
+  for (int i = 1; i < 2000; ++i) rates += u" _\n * QX.GetRate( \"A#Sales\" ) ";
+  const Outcome r = RunText(rates);
+  ASSERT_EQ(r.findings.size(), 2000u);
+  for (size_t i = 0; i < 1999; ++i)
+    ASSERT_EQ(r.findings[i], (Finding{1, 1, ErrorText(1, kCallFailed), "QX.GetRate( \"A#Sales\" )",
+                                      Describe(QXV_E_BAD_DEST_ACCOUNT)}));
+  EXPECT_EQ(r.findings[1999].script, "QX.GetRate(\"A#Sales\")");
+  for (const char16_t* join : {u" _\r\n  + ", u" + "}) {
+    std::u16string text = u"' a note\r\nx = QX.GetCell(sPOV)";
+    for (int i = 1; i < 2000; ++i) text += join + std::u16string(u"QX.GetCell(sPOV)");
+    const Outcome o = RunText(text + u"\r\ny = QX.GetCell(\"A#Nope\")\r\n");
+    ASSERT_HR(S_OK, o.hr);
+    ASSERT_EQ(o.findings.size(), 2001u);
+    for (size_t i = 0; i < 2000; ++i)
+      ASSERT_EQ(o.findings[i], (Finding{2, 3, InfoText(2, kNotLiteral), "sPOV", "sPOV"}));
+    EXPECT_EQ(o.findings[2000].line, join[1] == u'_' ? 2002 : 3);
+  }
+}
+
+TEST(FindRuleFunctionCallTest, SplitsEachCallWithoutCopyingTheRestOfItsLine) {
+  // Every call of a line of 4,000 is found and split while no allocation
+  // of a quarter of the line's bytes can succeed: the finder reads the rest
+  // of the line where it stands.
+  std::u16string text = u"x = QX.GetCell(sPOV)";
+  for (int i = 1; i < 4000; ++i) text += u" + QX.GetCell(sPOV)";
+  const CWideString line(text);
+  RULES_ARG args[kQxvNumRulesArgs];
+  LONG next = static_cast<LONG>(line.GetLength()), calls = 0;
+  QxTestFailNextNew(text.size() / 2);
+  while (next > 0) {
+    LONG row = -1, numArgs = 0;
+    CWideString name;
+    BOOL found = FALSE;
+    const HRESULT hr = FindRuleFunctionCall(&line, next - 1, &row, &name, &numArgs, args, &next, &found);
+    if (FAILED(hr) || !found) break;
+    ++calls;
+    ASSERT_EQ(U8(args[0].strText.Str()), "sPOV");
+    ASSERT_EQ(args[0].lKind, QXV_ARG_POV);
+  }
+  QxTestFailNextNew(0);
+  EXPECT_EQ(calls, 4000);
+}
+
 // ---- argument checks ------------------------------------------------------------------------
 
 TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
@@ -724,7 +775,7 @@ TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
   struct Row {
     const char* name;
     std::u16string line;
-    std::vector<Finding> findings;  // line numbers are 1; the script text of a line finding is the line
+    std::vector<Finding> findings;  // line numbers are 1
   } rows[] = {
       {"a good POV", u"x = QX.GetCell(\"A#Sales.C1#Widgets\")", {}},
       {"a bad POV", u"x = QX.GetCell(\"A#Sales.C1#Nope\")",
@@ -764,7 +815,7 @@ TEST_F(ValidateVBScriptTest, EachArgumentKindIsCheckedByItsOwnRoute) {
        {{1, 1, listFailed, "Regions", ""}}},
       {"unquoted arguments: one information each, the others still checked",
        u"x = QX.Entity.SumFromBase(pov, \"Nope\")",
-       {{1, 3, InfoText(1, kNotLiteral), "x = QX.Entity.SumFromBase(pov, \"Nope\")", "pov"},
+       {{1, 3, InfoText(1, kNotLiteral), "pov", "pov"},
         {1, 1, ErrorText(1, Describe(QXV_E_BAD_ENTITY)), "Nope", ""}}},
       {"numbers and Booleans are literals", u"x = QX.Account.UD1(12) + QX.Custom1.IsBase(True, \"Gadgets\")",
        {{1, 1, ErrorText(1, Describe(QXV_E_BAD_CUSTOM)), "-1", ""},
@@ -826,7 +877,7 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
          Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
       {"a variable: one information, no call, the quoted POV still checked",
        u"QX.SetDataWithPOV \"A#Nope\", dValue, x",
-       {{1, 3, InfoText(1, kNotLiteral), "QX.SetDataWithPOV \"A#Nope\", dValue, x", "dValue"},
+       {{1, 3, InfoText(1, kNotLiteral), "dValue", "dValue"},
         {1, 1, ErrorText(1, kBadArgument), "A#Nope", kBadAccount}}},
       {"a number and a Boolean are passed as literals",
        u"QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
@@ -852,9 +903,10 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
 
 TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreCheckedByCallingThem) {
   // A validation has no data unit and no source record; a correct line must
-  // not be refused for what they would give it in a run.
+  // not be refused for what they would give it in a run. A refusal shows the
+  // call as written: here the line from its QX on.
   const auto refused = [](const std::u16string& line, HRESULT hr) {
-    return std::vector<Finding>{{1, 1, ErrorText(1, kCallFailed), U8(line.c_str()), Describe(hr)}};
+    return std::vector<Finding>{{1, 1, ErrorText(1, kCallFailed), U8(line.substr(line.find(u"QX."))), Describe(hr)}};
   };
   struct Row {
     const char* name;
@@ -948,9 +1000,31 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
     const Outcome o = RunText(l.line);
     EXPECT_EQ(o.findings, l.refusal == S_OK ? std::vector<Finding>{} : refused(l.line, l.refusal));
   }
-  const Outcome o = RunText(u"QX.Con \"A#Nowhere\", dFactor, \"\"");
-  EXPECT_EQ(o.findings,
-            (std::vector<Finding>{{1, 3, InfoText(1, kNotLiteral), "QX.Con \"A#Nowhere\", dFactor, \"\"", "dFactor"}}));
+  // A call left unmade still has its literal POVs checked: a misspelt one
+  // is an error, a valid one leaves only the information. Nature texts,
+  // entity lists, factors and statements are no POVs.
+  const auto info = [](const char* argument) { return Finding{1, 3, InfoText(1, kNotLiteral), argument, argument}; };
+  const auto bad = [](const char* pov) { return Finding{1, 1, ErrorText(1, kBadArgument), pov, kBadAccount}; };
+  struct Unmade {
+    const char16_t* line;
+    std::vector<Finding> findings;
+  } unmade[] = {
+      {u"QX.Con \"A#Nowhere\", dFactor, \"\"", {info("dFactor"), bad("A#Nowhere")}},
+      {u"QX.Con \"V#[Elimination]\", dFactor, \"ICElim\"", {info("dFactor")}},
+      {u"QX.Con \"\", dFactor, \"A#Nowhere\"", {info("dFactor")}},
+      {u"QX.Alloc sSource, \"E#Group.A#Nowhere\", \"[Base]\", \"0.5\", \"\"",
+       {info("sSource"), bad("E#Group.A#Nowhere")}},
+      {u"QX.Alloc \"A#Nowhere\", \"E#Group.A#RentAlloc\", \"[Base]\", dShare, \"A#Nope\"",
+       {info("dShare"), bad("A#Nowhere"), bad("A#Nope")}},
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"A#Nowhere\", dShare, \"A#RentOffset\"", {info("dShare")}},
+      {u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"", {info("sEntity"), bad("A#Nowhere")}},
+      {u"QX.DistributeBase \"Group\", sDestination, \"A#Nowhere * 1.1\"", {info("sDestination")}},
+  };
+  for (const Unmade& u : unmade) {
+    SCOPED_TRACE(U8(u.line));
+    const Outcome o = RunText(u.line);
+    EXPECT_EQ(o.findings, u.findings);
+  }
 }
 
 TEST_F(ValidateVBScriptTest, TheHostsRulesFunctionStaysOnEveryPath) {

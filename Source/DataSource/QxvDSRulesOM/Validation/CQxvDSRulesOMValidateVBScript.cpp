@@ -32,9 +32,14 @@ IUnknown* const kNoHandler = nullptr;
 
 constexpr const OLECHAR* kBlanks = u" \n\t";
 
-void TrimBoth(CWideString& s) {
-  s.TrimLeft(kBlanks);
-  s.TrimRight();
+// The text without its leading, or its leading and trailing, blanks, line feeds and tabs.
+std::u16string_view TrimLeftView(std::u16string_view s) {
+  const size_t first = s.find_first_not_of(kBlanks);
+  return first == std::u16string_view::npos ? std::u16string_view() : s.substr(first);
+}
+std::u16string_view TrimView(std::u16string_view s) {
+  s = TrimLeftView(s);
+  return s.substr(0, s.find_last_not_of(kBlanks) + 1);
 }
 
 bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
@@ -236,9 +241,10 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
 // ---- the call finder ---------------------------------------------------------------------
 
 HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
-                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept {
+                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound, LONG* plCallEnd) noexcept {
   if (!line || !args || !plRow || !name || !plNumArgs || !plCallPos || !pbFound) return E_POINTER;
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    if (plCallEnd) *plCallEnd = 0;
     *plRow = -1;
     name->Empty();
     *plNumArgs = 0;
@@ -284,20 +290,23 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
     *pbFound = TRUE;
 
     // The arguments: the text after the name, cut at commas outside quotes
-    // and parentheses, up to the call's own closing parenthesis.
+    // and parentheses, up to the call's own closing parenthesis. Views of
+    // the line, never copies of what is left of it: a statement of many
+    // calls is split in time linear in its length.
     const LONG count = fn.lNumArgs;
-    CWideString rest = line->Mid(static_cast<CWideString::size_type>(pos - 2 + Rules().lengths[row]));
-    rest.TrimLeft(kBlanks);
-    const bool parenthesised = !rest.IsEmpty() && rest.GetAt(0) == u'(';
-    CWideString argText = parenthesised ? rest.Mid(1) : rest;
+    const size_t afterName = static_cast<size_t>(pos - 2 + Rules().lengths[row]);
+    std::u16string_view rest = TrimLeftView(std::u16string_view(s).substr(afterName));
+    const bool parenthesised = !rest.empty() && rest.front() == u'(';
+    std::u16string_view argText = parenthesised ? rest.substr(1) : rest;
     LONG k = 0;
     bool closed = false;
-    while (!argText.IsEmpty() && !closed) {
+    size_t end = s.size();
+    while (!argText.empty() && !closed) {
       bool quoted = false;
       LONG depth = 0;
-      const LONG n = static_cast<LONG>(argText.GetLength());
-      for (LONG i = 0; i < n; ++i) {
-        const OLECHAR c = argText.GetAt(static_cast<CWideString::size_type>(i));
+      const size_t n = argText.size();
+      for (size_t i = 0; i < n; ++i) {
+        const OLECHAR c = argText[i];
         if (c == u'"') {
           quoted = !quoted;
         } else if (!quoted && c == u'(') {
@@ -307,30 +316,24 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
         } else if (!quoted && c == u')') {
           if (!parenthesised) QX_RAISE(QXV_E_UNEXPECTED, u"");
           if (k != count - 1) QX_RAISE(k >= count ? QXV_E_ARGUMENT_COUNT : QXV_E_UNEXPECTED, u"");
-          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
-          TrimBoth(args[k].strText);
+          args[k].strText = CWideString(TrimView(argText.substr(0, i)));
           closed = true;
+          end = static_cast<size_t>(argText.data() - s.data()) + i + 1;
           break;
         } else if (!quoted && c == u',' && depth == 0) {
-          args[k].strText = argText.Left(static_cast<CWideString::size_type>(i));
-          TrimBoth(args[k].strText);
-          argText = argText.Mid(static_cast<CWideString::size_type>(i + 1));
-          argText.TrimLeft(kBlanks);
+          args[k].strText = CWideString(TrimView(argText.substr(0, i)));
+          argText = TrimLeftView(argText.substr(i + 1));
           if (k == count - 1 && parenthesised) {
-            if (argText.IsEmpty()) QX_RAISE(QXV_E_VALIDATE_UNEXPECTED, u"");
+            if (argText.empty()) QX_RAISE(QXV_E_VALIDATE_UNEXPECTED, u"");
             // A comma before the closing parenthesis, as in QX.Exp("...", ).
-            if (argText.GetAt(0) == u')') {
-              argText.Delete(0, 1);
-              argText.TrimLeft(kBlanks);
-            }
+            if (argText.front() == u')') argText = TrimLeftView(argText.substr(1));
           }
           break;
         }
         if (i == n - 1) {
           if (quoted || depth > 0) QX_RAISE(QXV_E_UNEXPECTED, u"");  // unbalanced
           if (k < count - 1) QX_RAISE(QXV_E_UNEXPECTED, u"");        // too few arguments
-          args[k].strText = argText;
-          TrimBoth(args[k].strText);
+          args[k].strText = CWideString(TrimView(argText));
           closed = true;
         }
       }
@@ -338,6 +341,7 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
       args[k].lKind = fn.lArgKinds[k];
       ++k;
     }
+    if (plCallEnd) *plCallEnd = static_cast<LONG>(end);
   });
 }
 
@@ -484,11 +488,12 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
       LONG row = -1, numArgs = 0;
       CWideString name;
       BOOL found = FALSE;
+      LONG end = 0;
       HRESULT hr = QXV_E_VALIDATE_UNEXPECTED;
       if (nul)
         ReportError(hr, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
       else
-        hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found);
+        hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found, &end);
       if (FAILED(hr)) {
         // The finder's failure is a finding on its statement; the rest of it is not examined.
         CWideString description;
@@ -505,7 +510,12 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
       const RULE_FUNCTION& fn = g_ruleFunctions[row];
       QxvValidationFlags callFlags;
       if (fn.bValidateByCall) {
-        hr = ValidateByCall(lLineIndex, *line, row, name, numArgs, args, callFlags, results);
+        // A call that fails is shown as written, not as its statement, which
+        // may hold thousands of calls.
+        const size_t start = static_cast<size_t>(next - 2);
+        const std::u16string_view text = line->Str();
+        const CWideString call(TrimView(text.substr(start, static_cast<size_t>(end) - start)));
+        hr = ValidateByCall(lLineIndex, call, row, name, numArgs, args, callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);
         continue;

@@ -132,14 +132,16 @@ HRESULT ReadRulesStatements(const CWideString& text, CRulesLineArray& lines) noe
 // Finds the rightmost call of the table at or left of position from (outside
 // double quotes) and splits its arguments into the eight slots. Outputs:
 // the row, the table's name, its argument count, *plCallPos the position of
-// the dot after QX (from + 1 when none), *pbFound. S_OK also when nothing is
-// found. Failures: 0x80042800 (a quote left open on the line, a closing
-// parenthesis without an opening one, too few arguments, a parenthesis left
-// open at the end), 0x8004282D (too many arguments), 0x80041C80 (nothing
+// the dot after QX (from + 1 when none), *pbFound, and when asked *plCallEnd,
+// the position after the call's closing parenthesis or the line's length
+// (0 when none). S_OK also when nothing is found. Failures: 0x80042800 (a
+// quote left open on the line, a closing parenthesis without an opening one,
+// too few arguments, a parenthesis left open at the end), 0x8004282D (too many arguments), 0x80041C80 (nothing
 // after the comma before the last argument of a parenthesised call); each is
 // reported without a handler.
 HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CWideString* name, LONG* plNumArgs,
-                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound) noexcept;
+                             RULES_ARG* args, LONG* plCallPos, BOOL* pbFound,
+                             LONG* plCallEnd = nullptr) noexcept;
 
 // Reads an argument as a script engine passes it. A quoted string loses its
 // quotes and each doubled quote inside becomes one; an unquoted number

@@ -12,6 +12,7 @@
 // failure.
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
+#include <iterator>
 #include <string>
 
 #include "RulesObject/CQxvDSRulesOM.h"
@@ -36,8 +37,13 @@ struct CheckedCall {
   LONG numArgs;
   LONG rulesFunction;
   Method method;
+  // Kinds of the arguments that the table leaves unexamined, for the check
+  // of the literal ones when the call cannot be made: the POVs. A call made
+  // is judged by its method alone.
+  LONG unmadeKinds[5] = {};
 };
 
+constexpr LONG kPov = QXV_ARG_POV;
 // ORDER: compared in this order; "QX.AbsExp" also serves the table's "QX.ABSExp".
 constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Exp", 1, kKeepRulesFunction, Method::Exp},
@@ -45,12 +51,12 @@ constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans},
     {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic},
     {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
-    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase},
+    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {0, kPov}},  // entity, destination, statement
     {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
     {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
     {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
-    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc},
-    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con},
+    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {kPov, kPov, 0, 0, kPov}},  // source, dest., list, factor, plug
+    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {kPov}},  // destination, factor, nature
     {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV},
     {u"QX.SupportsTran", 1, QXV_RF_TRANSACTIONS, Method::SupportsTran},
 };
@@ -241,8 +247,11 @@ HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line
     HRESULT hr = ReadArgumentLiteral(arg, &literal);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (!literal) {
-      // A variable or an expression: only its value at run time can be checked.
-      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, line, arg.strText, results);
+      // A variable or an expression: only its value at run time can be
+      // checked. The finding shows the argument, not its statement, which
+      // may hold thousands of calls.
+      (void)line;
+      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, arg.strText, arg.strText, results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(3);
       return;
@@ -431,6 +440,13 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     if (!args || lNumArgs < 0 || lNumArgs > kQxvNumRulesArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
     HRESULT hr = S_OK;
+    const CheckedCall* call = nullptr;
+    for (const CheckedCall& c : kCheckedCalls) {
+      if (name.CompareNoCase(c.name) == 0) {
+        call = &c;
+        break;
+      }
+    }
     // Only literal arguments can be passed to the method. The first other
     // one is an information finding; the literal ones are still checked by
     // their kinds, so a misspelt POV beside a variable is found.
@@ -442,26 +458,24 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       if (!literal[k] && other < 0) other = k;
     }
     if (other >= 0) {
-      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, line, args[other].strText, results);
+      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, args[other].strText, args[other].strText,
+                                    results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(3);
       for (LONG k = 0; k < lNumArgs; ++k) {
-        if (!literal[k] || args[k].lKind == QXV_ARG_NONE) continue;
+        if (!literal[k]) continue;
+        RULES_ARG& arg = args[k];
+        if (arg.lKind == QXV_ARG_NONE && call && k < static_cast<LONG>(std::size(call->unmadeKinds)))
+          arg.lKind = call->unmadeKinds[k];
+        if (arg.lKind == QXV_ARG_NONE) continue;
         QxvValidationFlags argFlags;
-        hr = ValidateLiteralArgument(lLineIndex, args[k], argFlags, results);
+        hr = ValidateLiteralArgument(lLineIndex, arg, argFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(argFlags);
       }
       return;
     }
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
-    const CheckedCall* call = nullptr;
-    for (const CheckedCall& c : kCheckedCalls) {
-      if (name.CompareNoCase(c.name) == 0) {
-        call = &c;
-        break;
-      }
-    }
     if (!call || call->numArgs != lNumArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
     // In validation mode the rules-function gates are open, but each method
     // runs as under the rules function it belongs to; the one before comes
