@@ -372,6 +372,15 @@ TEST_F(AllocTest, ACacheThatCannotBeEmptiedFailsTheStatementAndTheNextReclaimsIt
     ASSERT_TRUE(m_rules->m_dataCacheInUse.GetAtUI1(0, &inUse));
     EXPECT_EQ(inUse != 0, r.lentAfter);
     EXPECT_TRUE(Buffer().empty()) << "no share and no plug written";
+    if (r.lentAfter) {
+      // An allocation that takes no cache itself still gives the slot back at
+      // its end: while the buffer cannot be emptied, that fails it.
+      QxMemFailOperation("IQxvMDDataBuffer::Clear", E_OUTOFMEMORY);
+      EXPECT_HR(E_OUTOFMEMORY, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"0.25", u"A#RentOffset"));
+      ASSERT_TRUE(m_rules->m_dataCacheInUse.GetAtUI1(0, &inUse));
+      EXPECT_NE(inUse, 0);
+      m_unit.buffer->Clear();
+    }
     // The next allocation reclaims the slot and allocates in full.
     ASSERT_HR(S_OK, RentByHeadcount());
     EXPECT_EQ(Buffer().size(), 5u);
