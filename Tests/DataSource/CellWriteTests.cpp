@@ -290,6 +290,18 @@ TEST_F(CellWriteTest, AWriteThatAddsRefusesASumThatIsNotFinite) {
   }
 }
 
+// Only an amount of at least 2^970 can carry a finite cell past the largest
+// double; the writer reads the target for such an amount alone.
+TEST_F(CellWriteTest, TheSmallestAmountThatCanOverflowASumIsChecked) {
+  const double largest = std::numeric_limits<double>::max(), smallest = 0x1p970;
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, largest, FALSE));
+  EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, smallest, TRUE));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, std::nextafter(smallest, 0.0), TRUE));
+  CMemCell cell;
+  ASSERT_TRUE(Stored(kRent, 0, 0, &cell));
+  EXPECT_EQ(cell.value, largest);
+}
+
 TEST_F(CellWriteTest, SetDataWithPOVThatAddsBeyondTheDoublesIsRefused) {
   const char16_t* const pov = u"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None";
   ASSERT_HR(S_OK, SetDataWithPOV(pov, 1e308));

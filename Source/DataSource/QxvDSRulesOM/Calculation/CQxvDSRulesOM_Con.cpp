@@ -81,8 +81,7 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
         DOUBLE held = 0.0;
         LONG status = 0;
         ReadNodeCell(m_pNodeCube.Get(), d, &held, &status);
-        if (!(status & kStatusNoData) && !IsNoDataValue(held) && !std::isfinite(held + dAmount))
-          QX_RAISE(E_INVALIDARG, u"");
+        if (!(status & kStatusNoData) && !IsNoDataValue(held)) RefuseNonFiniteAmount(held + dAmount);
       }
       ++m_lNumEliminationTransactions;  // before the write: a refused write counts too
       const HRESULT hr = m_pNodeCube->SetCell(d[kP], d[kW], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],
