@@ -323,27 +323,28 @@ TEST_F(AllocTest, AFailedAllocationInsideFailsTheCallOrLeavesTheAllocationWhole)
 TEST_F(AllocTest, AnArgumentThatCannotBeCopiedIsReportedNotThrown) {
   // Long enough that its copy is the call's first block of that size.
   const std::u16string argument = u"E#Group.A#RentAlloc" + std::u16string(4000, u' ');
-  const std::vector<std::u16string> alloc{kRentPOV, argument, u"[Base]", kHeadcountShare, u"A#RentOffset"},
-      con{argument, u"1", u""};  // their own copies made before
-  HRESULT hr = E_FAIL;
-  QxTestFailNextNew(argument.size() * sizeof(char16_t));
-  EXPECT_NO_THROW(hr = CallTexts(u"Alloc", alloc));
-  QxTestFailNextNew(0);
-  EXPECT_HR(QXV_E_UNEXPECTED, hr);
-  ASSERT_EQ(Reports().size(), 1u);
-  EXPECT_HR(QXV_E_UNEXPECTED, Reports()[0].hr);
-  EXPECT_TRUE(Buffer().empty());
-  ExpectLeftAsFound();
-
-  ClearReports();
-  ASSERT_HR(S_OK, Corporate(QXV_RF_CONSOLIDATE));
-  QxTestFailNextNew(argument.size() * sizeof(char16_t));
-  EXPECT_NO_THROW(hr = CallTexts(u"Con", con));
-  QxTestFailNextNew(0);
-  EXPECT_HR(QXV_E_UNEXPECTED, hr);
-  ASSERT_EQ(Reports().size(), 1u);
-  EXPECT_HR(QXV_E_UNEXPECTED, Reports()[0].hr);
-  EXPECT_EQ(m_rules->m_lNumConCalls, 0);
+  struct Case {
+    const char16_t* method;
+    LONG rulesFunction;
+    std::vector<std::u16string> args;  // their own copies made before
+  } cases[] = {
+      {u"Alloc", QXV_RF_ALLOCATE, {kRentPOV, argument, u"[Base]", kHeadcountShare, u"A#RentOffset"}},
+      {u"Con", QXV_RF_CONSOLIDATE, {argument, u"1", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.method));
+    ASSERT_HR(S_OK, Corporate(c.rulesFunction));
+    HRESULT hr = E_FAIL;
+    QxTestFailNextNew(argument.size() * sizeof(char16_t));
+    EXPECT_NO_THROW(hr = CallTexts(c.method, c.args));
+    QxTestFailNextNew(0);
+    EXPECT_HR(QXV_E_UNEXPECTED, hr);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_HR(QXV_E_UNEXPECTED, Reports()[0].hr);
+    EXPECT_TRUE(Buffer().empty());
+    EXPECT_EQ(m_rules->m_lNumConCalls, 0);
+    ExpectLeftAsFound();
+  }
 }
 
 // A pooled cache whose buffer cannot be emptied fails the statement that
