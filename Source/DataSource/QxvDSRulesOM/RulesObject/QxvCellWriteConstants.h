@@ -12,7 +12,7 @@ inline constexpr LONG kQxvStatusRulesWrite = 0x20;
 inline constexpr SHORT kQxvAccountTypeCurrencyRate = 7;
 
 // A write that adds can carry a finite amount past the largest double only
-// when the added amount is at least half the last step below infinity: the
-// sum of a smaller amount with any finite one stays finite, so only such an
-// amount needs the target's amount read to test the sum.
+// when the added amount is at least half the spacing of the doubles at the
+// top of the range: a smaller one added to any finite amount rounds to a
+// finite sum, so only such an amount needs the target read to test the sum.
 inline constexpr double kQxvSmallestOverflowingAddend = 0x1p970;
