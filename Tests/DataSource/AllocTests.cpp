@@ -5,12 +5,14 @@
 // target is written; the current entity and value and the allocation
 // context given back on every path.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ExpTestFixture.h"
+#include "QxFailingNew.h"
 #include "SampleMemberLists.h"
 
 namespace {
@@ -283,6 +285,108 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
+}
+
+// Every allocation inside QX.Alloc that fails, one at a time: the call fails
+// with a report, or it answers S_OK with the whole allocation written. A label
+// of the allocation context that cannot be copied once gave S_OK with every
+// share 0 (a sum over the current entity alone).
+TEST_F(AllocTest, AFailedAllocationInsideFailsTheCallOrLeavesTheAllocationWhole) {
+  TestBstr source(kRentPOV), destination(u"E#Group.A#RentAlloc"), list(u"[Base]"), factor(kHeadcountShare),
+      plug(u"A#RentOffset");
+  const auto run = [&] { return m_rules->Alloc(source.Get(), destination.Get(), list.Get(), factor.Get(), plug.Get()); };
+  ASSERT_HR(S_OK, run());  // the parse caches filled
+  const std::vector<Written> whole = Buffer();
+  QxTestCountFaultPoints(true);
+  ASSERT_HR(S_OK, run());
+  const unsigned allocations = QxTestFaultPointCalls(QxFault::Allocation);
+  QxTestClearFaults();
+  ASSERT_GT(allocations, 0u);
+  for (unsigned skip = 0; skip < allocations; ++skip) {
+    SCOPED_TRACE(skip);
+    m_unit.buffer->Clear();
+    ClearReports();
+    QxTestInjectFault(QxFault::Allocation, skip, 1);
+    const HRESULT hr = run();
+    QxTestClearFaults();
+    if (SUCCEEDED(hr)) {
+      ExpectAmounts(Buffer(), whole);
+    } else {
+      EXPECT_FALSE(Reports().empty());
+    }
+    ExpectLeftAsFound();
+  }
+}
+
+// The arguments QX.Con and QX.Alloc copy first: a copy that fails is a failure
+// of the call, reported under the catch ladder, not an exception through IDispatch.
+TEST_F(AllocTest, AnArgumentThatCannotBeCopiedIsReportedNotThrown) {
+  // Long enough that its copy is the call's first block of that size.
+  const std::u16string argument = u"E#Group.A#RentAlloc" + std::u16string(4000, u' ');
+  struct Case {
+    const char16_t* method;
+    LONG rulesFunction;
+    std::vector<std::u16string> args;  // their own copies made before
+  } cases[] = {
+      {u"Alloc", QXV_RF_ALLOCATE, {kRentPOV, argument, u"[Base]", kHeadcountShare, u"A#RentOffset"}},
+      {u"Con", QXV_RF_CONSOLIDATE, {argument, u"1", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.method));
+    ASSERT_HR(S_OK, Corporate(c.rulesFunction));
+    HRESULT hr = E_FAIL;
+    QxTestFailNextNew(argument.size() * sizeof(char16_t));
+    EXPECT_NO_THROW(hr = CallTexts(c.method, c.args));
+    QxTestFailNextNew(0);
+    EXPECT_HR(QXV_E_UNEXPECTED, hr);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_HR(QXV_E_UNEXPECTED, Reports()[0].hr);
+    EXPECT_TRUE(Buffer().empty());
+    EXPECT_EQ(m_rules->m_lNumConCalls, 0);
+    ExpectLeftAsFound();
+  }
+}
+
+// A pooled cache whose buffer cannot be emptied fails the statement that
+// gives it back, whichever it is; the next statement that takes a cache, an
+// allocation included, gives the slot back once the buffer empties again.
+TEST_F(AllocTest, ACacheThatCannotBeEmptiedFailsTheStatementAndTheNextReclaimsIt) {
+  struct Row {
+    const char* name;
+    std::function<HRESULT()> call;
+    bool lentAfter;  // the slot stays lent after the failed statement
+  } rows[] = {
+      {"GetCell", [&] { return CallTexts(u"GetCell", {u"A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None"}); },
+       true},
+      {"Clear", [&] { return CallTexts(u"Clear", {u"A#Units"}); }, true},
+      // The factor's sum reads through GetCell; the allocation's end tries the slot again.
+      {"Alloc", [&] { return RentByHeadcount(); }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_unit.buffer->Clear();
+    ClearReports();
+    QxMemFailOperation("IQxvMDDataBuffer::Clear", E_OUTOFMEMORY);
+    EXPECT_HR(E_OUTOFMEMORY, r.call());
+    EXPECT_FALSE(Reports().empty());
+    BYTE inUse = 0;
+    ASSERT_TRUE(m_rules->m_dataCacheInUse.GetAtUI1(0, &inUse));
+    EXPECT_EQ(inUse != 0, r.lentAfter);
+    EXPECT_TRUE(Buffer().empty()) << "no share and no plug written";
+    if (r.lentAfter) {
+      // An allocation that takes no cache itself still gives the slot back at
+      // its end: while the buffer cannot be emptied, that fails it.
+      QxMemFailOperation("IQxvMDDataBuffer::Clear", E_OUTOFMEMORY);
+      EXPECT_HR(E_OUTOFMEMORY, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"0.25", u"A#RentOffset"));
+      ASSERT_TRUE(m_rules->m_dataCacheInUse.GetAtUI1(0, &inUse));
+      EXPECT_NE(inUse, 0);
+      m_unit.buffer->Clear();
+    }
+    // The next allocation reclaims the slot and allocates in full.
+    ASSERT_HR(S_OK, RentByHeadcount());
+    EXPECT_EQ(Buffer().size(), 5u);
+    ExpectLeftAsFound();
+  }
 }
 
 // A sibling's failure passed on names the line of the call that failed, so

@@ -253,6 +253,65 @@ TEST_F(CellWriteTest, WritesAreRoundedAndAddedInTheCube) {
   EXPECT_EQ(m_rules->m_strInputParametersForErrorLogging.Str(), u"");
 }
 
+// Each target that adds: the sum is tested where it would be stored, not only
+// the amount handed over, and a sum beyond the doubles leaves the cell as it was.
+TEST_F(CellWriteTest, AWriteThatAddsRefusesASumThatIsNotFinite) {
+  struct Row {
+    const char* name;
+    LONG rulesFunction, value;
+    int objects;
+    BOOL add;       // the second write's add flag (Translate's buffer adds whatever it is)
+    bool buffered;  // the cell lands in the data buffer
+  } rows[] = {
+      {"the currency cube", 0, kValueUSD, kCurrency | kBuffer, TRUE, false},
+      {"the node cube", 0, 3, kNode | kBuffer, TRUE, false},
+      {"the buffer under Translate", 1, kValueUSD, kCurrency | kBuffer, FALSE, true},
+      {"the buffer asked to add", 0, kValueUSD, kBuffer, TRUE, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_HR(S_OK, Unit(r.rulesFunction, r.value, r.objects));
+    const auto stored = [&]() -> double {
+      CMemCell cell;
+      if (!r.buffered) return Stored(kRent, 0, 0, &cell, r.value) ? cell.value : -1;
+      const CMemBufferRecord* rec = m_currencyUnit.buffer->Find(
+          {kActual, k2025, kJan, kYTD, kEast, -1, r.value, kRent, kICPNone, 0, 0, 0, 0});
+      return rec ? rec->value : -1;
+    };
+    ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, FALSE));
+    EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, r.add));
+    EXPECT_EQ(stored(), 1e308) << "the cell keeps its amount";
+    EXPECT_EQ(Codes(), (std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG})) << "by the writer and by SetData";
+    // A large amount whose sum stays finite is added.
+    ClearReports();
+    EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, -1e308, r.add));
+    EXPECT_EQ(stored(), 0.0);
+    EXPECT_TRUE(Reports().empty());
+  }
+}
+
+// Only an amount of at least 2^970 can carry a finite cell past the largest
+// double; the writer reads the target for such an amount alone.
+TEST_F(CellWriteTest, TheSmallestAmountThatCanOverflowASumIsChecked) {
+  const double largest = std::numeric_limits<double>::max(), smallest = 0x1p970;
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, largest, FALSE));
+  EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, smallest, TRUE));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, std::nextafter(smallest, 0.0), TRUE));
+  CMemCell cell;
+  ASSERT_TRUE(Stored(kRent, 0, 0, &cell));
+  EXPECT_EQ(cell.value, largest);
+}
+
+TEST_F(CellWriteTest, SetDataWithPOVThatAddsBeyondTheDoublesIsRefused) {
+  const char16_t* const pov = u"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None";
+  ASSERT_HR(S_OK, SetDataWithPOV(pov, 1e308));
+  EXPECT_HR(E_INVALIDARG, SetDataWithPOV(pov, 1e308, TRUE));
+  CMemCell cell;
+  ASSERT_TRUE(Stored(kRent, 0, 0, &cell));
+  EXPECT_EQ(cell.value, 1e308);
+  EXPECT_EQ(Codes(), (std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG}));
+}
+
 TEST_F(CellWriteTest, ValidationModeWritesAndCountsNothingButStillChecks) {
   const size_t cells = CellCount();
   m_rules->m_lValidationMode = 1;

@@ -211,6 +211,24 @@ TEST_F(ConTest, AFactorOrAmountThatIsNoNumberIsRefused) {
   EXPECT_EQ(Pending(), 0);
 }
 
+TEST_F(ConTest, ASumBeyondTheDoublesInTheNodeCubeIsRefused) {
+  // France's two Sales sources into one cell: 800 and 300 times 1.7e305 each
+  // fit a double, their sum in the node cube does not.
+  const char16_t* const destination = u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None";
+  SalesWidgets(800);
+  ASSERT_HR(S_OK, Con(destination, 1.7e305));
+  Source(kSales, kICPNone, kGadgets, 0, 300);
+  ClearReports();
+  EXPECT_HR(E_INVALIDARG, Con(destination, 1.7e305));
+  ExpectConReport(Reports(), E_INVALIDARG, U8(destination));
+  const std::optional<CMemCell> cell = NodeCell(kToNode, kSales, kICPNone, kWidgets);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->value, 800 * 1.7e305) << "the cell keeps its amount";
+  // A large amount whose sum stays finite is added.
+  EXPECT_HR(S_OK, Con(destination, -1.7e305));
+  EXPECT_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 800 * 1.7e305 - 300 * 1.7e305);
+}
+
 TEST_F(ConTest, TheRulesFunctionGateAndTheValidationModes) {
   auto fresh = QxvMakeObject<CQxvDSRulesOM>();
   TestBstr pov(u"");

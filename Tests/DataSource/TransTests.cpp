@@ -3,6 +3,7 @@
 // arithmetic paths with the worked numbers, the sign rule before the
 // prior-period additions, and every refusal, through IDispatch on Germany's
 // data unit in USD. Germany's sample cells in EUR stand in its currency total.
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -264,6 +265,21 @@ TEST_F(TransStatementTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), "none");
   ASSERT_FALSE(Reports().empty());
   EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
+}
+
+TEST_F(TransStatementTest, AWriteThatAddsInTheDataBufferIsRefusedBeyondTheDoubles) {
+  // Under Translate every buffer write adds: 2000 x 8e304 fits a double, twice it does not.
+  ASSERT_HR(S_OK, GermanyInUSD(kJan, true));
+  ASSERT_HR(S_OK, Trans(u"A#Sales", u"", u"8e304", u"1"));
+  ClearReports();
+  EXPECT_HR(E_INVALIDARG, Trans(u"A#Sales", u"", u"8e304", u"1"));
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
+  const CMemBufferRecord* widgets = m_unit.buffer->Find(
+      {kActual, k2025, kJan, kYTD, kGermany, -1, kValueUSD, kSales, kMemICPNone, kWidgets, kNone, kNone, kNone});
+  ASSERT_NE(widgets, nullptr);
+  EXPECT_EQ(widgets->value, 2000 * 8e304) << "the record keeps its amount";
+  for (const auto& [ids, record] : m_unit.buffer->Records()) EXPECT_TRUE(std::isfinite(record.value));
 }
 
 TEST_F(TransStatementTest, AFailureInsideStopsTheStatementAndGivesThePoolBack) {

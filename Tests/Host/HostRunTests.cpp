@@ -345,4 +345,19 @@ TEST(HostRun, StatusTextsAndTheRoutinesMessagesByKind) {
   EXPECT_TRUE(Has(run.out, "  warnings: 0\n  information: 0\n")) << run.output;
 }
 
+// A write that adds a sum beyond the doubles fails its line and leaves the
+// cell as the first write left it.
+TEST(HostRun, AnAddedSumBeyondTheDoublesFailsTheLine) {
+  const char* const pov = "\"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"";
+  const HostRun run = RunRules("sum-overflow", std::string("Sub Calculate\n  QX.SetDataWithPOV ") + pov +
+                                                   ", 1e308, False\n  QX.SetDataWithPOV " + pov +
+                                                   ", 1e308, True\nEnd Sub\n",
+                               "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, std::string("line 3: QX.SetDataWithPOV(") + pov +
+                               ", 1e308, True) failed: E_INVALIDARG (0x80070057)"))
+      << run.err;
+  EXPECT_TRUE(Has(run.out, "  YTD   Rent     [ICP None]  None     None     None     None     1e+308")) << run.out;
+}
+
 }  // namespace

@@ -242,7 +242,7 @@ HRESULT CQxvDSRulesOM::WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV,
     const DOUBLE amount = sourceClass == plugClass ? 0.0 - dSourceValue : dSourceValue;
     if (!bWrite || m_lValidationMode != 0) return;
     if (!m_pMDDataBuffer) QX_RAISE(QXV_E_UNEXPECTED, u"");
-    RefuseNonFiniteAmount(amount);
+    // The amount is the source's, which QX.Alloc has found finite.
     Check(m_pMDDataBuffer->SetDataNoCount(plug[kS], plug[kY], plug[kP], plug[kW], plug[kE], plug[kPar], plug[kV],
                                           key.GetAt(0), key.GetAt(1), key.GetAt(2), key.GetAt(3), key.GetAt(4),
                                           key.GetAt(5), amount, VARIANT_FALSE));
@@ -254,10 +254,12 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   const LONG savedEntity = m_lEntity, savedValue = m_lValue;
-  const CWideString destination = Cleaned(bstrDestinationPOV);
-  // The destination is the message of a report (the cell reads inside change the running-call text).
+  // The destination is the message of a report (the cell reads inside change
+  // the running-call text); copied under the catch ladder, as the copy may fail.
+  CWideString destination;
   const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &destination.Str());
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
+    destination = Cleaned(bstrDestinationPOV);
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_ALLOCATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     if (Cleaned(bstrSourcePOV).IsEmpty()) QX_RAISE(QXV_E_ALLOC_SOURCE, u"");
@@ -290,7 +292,12 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
     if (entityList.CompareNoCase(u"[Base]") == 0) {
       BSTR label = nullptr;
       const HRESULT hr = m_pEntitiesTree->GetItemLabel(dest[kE], &label);
-      SetAllocEntityContext(entityList.c_str(), label ? label : u"");
+      try {
+        SetAllocEntityContext(entityList.c_str(), label ? label : u"");
+      } catch (...) {
+        SysFreeString(label);
+        throw;
+      }
       SysFreeString(label);
       Check(hr);
       Check(m_pOrgByPeriod->GetBaseMembers(dest[kS], dest[kY], dest[kP], dest[kE], -1, &work.ids));
@@ -335,5 +342,8 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
   m_lEntity = savedEntity;
   m_lValue = savedValue;
   ClearAllocEntityContext();
-  return result;
+  // The factor's cell reads give their caches back as they go; a cache one
+  // of them could not empty is tried again here, and fails the allocation.
+  const HRESULT released = ReleaseAllDataCaches();  // reports its own failure
+  return FAILED(result) ? result : FAILED(released) ? released : result;
 }

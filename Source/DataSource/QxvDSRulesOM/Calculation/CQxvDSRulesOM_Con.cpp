@@ -18,6 +18,7 @@ namespace {
 
 constexpr LONG kValueElimination = 4;
 constexpr BOOL kAddAllBits = -1;    // the add flag TRUE with all bits set
+constexpr LONG kStatusNoData = 0x02;
 
 // The destination, in POV order.
 enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
@@ -31,12 +32,13 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
   if (!m_bInitialized) return E_UNEXPECTED;
 
   std::u16string context;  // the destination as passed: the message of every report
-  if (bstrDestinationPOV) context.assign(bstrDestinationPOV, SysStringLen(bstrDestinationPOV));
   // A failing call takes back only the row it appended itself; the rows of
   // earlier calls that succeeded stay pending.
   const LONG lPendingBefore = m_lNumConDetails;
   const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &context);
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& hrResult) {
+    // Copied under the catch ladder: the copy may fail.
+    if (bstrDestinationPOV) context.assign(bstrDestinationPOV, SysStringLen(bstrDestinationPOV));
     if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_CONSOLIDATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     // The whole text, a zero inside included: the parser refuses it rather
@@ -74,6 +76,13 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
       hrResult = hr;
     } else {
       if (!m_pNodeCube) QX_RAISE(QXV_E_UNEXPECTED, u"");
+      // The node cube adds: a sum that is not finite is refused as the amount would be, before the write.
+      if (std::fabs(dAmount) >= kQxvSmallestOverflowingAddend) {
+        DOUBLE held = 0.0;
+        LONG status = 0;
+        ReadNodeCell(m_pNodeCube.Get(), d, &held, &status);
+        if (!(status & kStatusNoData) && !IsNoDataValue(held)) RefuseNonFiniteAmount(held + dAmount);
+      }
       ++m_lNumEliminationTransactions;  // before the write: a refused write counts too
       const HRESULT hr = m_pNodeCube->SetCell(d[kP], d[kW], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],
                                               d[kC1 + 3], dAmount, kQxvStatusRulesWrite, kAddAllBits);

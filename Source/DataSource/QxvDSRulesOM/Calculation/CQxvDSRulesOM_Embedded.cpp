@@ -54,9 +54,12 @@ HRESULT KeepingText(CWideString& runningCallText, Sum&& sum) {
 
 void CQxvDSRulesOM::SetAllocEntityContext(const OLECHAR* pszEntityList, const OLECHAR* pszEntityLabel) {
   ClearAllocEntityContext();
-  // A list or label that cannot be copied counts as none: QX.ENTITY.SUM then refuses.
   m_bstrAllocEntityList = pszEntityList ? SysAllocString(pszEntityList) : nullptr;
   m_bstrAllocEntityLabel = pszEntityLabel ? SysAllocString(pszEntityLabel) : nullptr;
+  // A label that could not be copied would read as the empty one, the current
+  // entity, and every sum over it as 0: the allocation fails instead.
+  if ((pszEntityList && !m_bstrAllocEntityList) || (pszEntityLabel && !m_bstrAllocEntityLabel))
+    QX_RAISE(QXV_E_OUTOFMEMORY, u"");
 }
 
 void CQxvDSRulesOM::ClearAllocEntityContext() noexcept {

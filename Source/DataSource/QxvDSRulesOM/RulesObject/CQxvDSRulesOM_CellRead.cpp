@@ -172,8 +172,10 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
     }
     m_strInputParametersForErrorLogging = u"";
   });
+  // A cache that cannot be given back fails the read, as it fails every statement.
+  const HRESULT released = ReleaseAllDataCaches();  // reports its own failure
+  if (SUCCEEDED(result) && FAILED(released)) result = released;
   if (FAILED(result)) *pdData = 0.0;
-  ReleaseAllDataCaches();  // reports its own failure; the read's result stands
   return result;
 }
 

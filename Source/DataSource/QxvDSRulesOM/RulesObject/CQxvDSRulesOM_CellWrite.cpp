@@ -10,6 +10,7 @@
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "RulesObject/QxvCellWriteConstants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,44 @@ constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 
 bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
 bool IsCurrencyMember(LONG custom) { return custom >= 0x7F000001 && custom <= 0x7F07FFFF; }
 bool IsGivenAccount(LONG account) { return account != kOpen && account != 0; }
+
+bool CanOverflow(DOUBLE dAmount) { return std::fabs(dAmount) >= kQxvSmallestOverflowingAddend; }
+
+// Refuses the sum of a cell a cube answered and the amount added to it; a
+// cell without data takes the amount as it is.
+void RefuseNonFiniteSum(DOUBLE dHeld, LONG lStatus, DOUBLE dAmount) {
+  if (!(lStatus & kStatusNoData) && !CQxvDSRulesOM::IsNoDataValue(dHeld))
+    CQxvDSRulesOM::RefuseNonFiniteAmount(dHeld + dAmount);
+}
+
+// The amount the data buffer holds for thirteen IDs, found by walking their
+// block (the buffer looks up no single record); false when it holds none.
+bool BufferedAmount(IQxvMDDataBuffer& buffer, const LONG (&id)[13], DOUBLE& dAmount) {
+  LONG subCube = -1, block = -1, count = 0;
+  HRESULT hr = buffer.FindSubCube(id[0], id[1], id[4], id[5], id[6], &subCube);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  if (subCube < 0) return false;
+  hr = buffer.FindBlock(subCube, id[2], &block);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  if (block < 0) return false;
+  hr = buffer.GetNumRecords(subCube, block, &count);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  bool held = false;
+  for (LONG i = 0; i < count; ++i) {
+    LONG r[7];
+    DOUBLE value = 0.0;
+    VARIANT_BOOL noData = VARIANT_TRUE;
+    hr = buffer.GetRecord(subCube, block, i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &value, &noData);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    if (r[0] != id[3] || !std::equal(r + 1, r + 7, id + 7)) continue;
+    held = noData == VARIANT_FALSE && !CQxvDSRulesOM::IsNoDataValue(value);
+    if (held) dAmount = value;
+    break;
+  }
+  hr = buffer.EndEnumeration();
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  return held;
+}
 
 }  // namespace
 
@@ -111,11 +150,28 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
       if (!calculated) lStatus = kStatusDerived;
     }
 
+    // A write that adds is refused when the sum it would store is not finite,
+    // before anything is written.
+    DOUBLE held = 0.0;
     if (m_pCurrencyCube && !bDataBufferOnly && !(m_lRulesFunction == QXV_RF_TRANSLATE && m_pMDDataBuffer)) {
+      if (bAddToExistingData && CanOverflow(dData)) {
+        BYTE status = 0;
+        hr = m_pCurrencyCube->GetCell(m_lPeriod, lView, m_lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
+                                      lCustom4, &held, &status);
+        if (FAILED(hr)) QX_PASS_ON(hr);
+        RefuseNonFiniteSum(held, status, dData);
+      }
       result = m_pCurrencyCube->SetCell(m_lPeriod, lView, m_lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
                                         lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pNodeCube && !bDataBufferOnly) {
       if (m_lValue == 8) return;  // value 8 is not kept in the node cube
+      if (bAddToExistingData && CanOverflow(dData)) {
+        const LONG id[13] = {m_lScenario, m_lYear,  m_lPeriod, lView,    m_lEntity, m_lParent, m_lValue,
+                             lAccount,    lICP,     lCustom1,  lCustom2, lCustom3,  lCustom4};
+        LONG status = 0;
+        ReadNodeCell(m_pNodeCube.Get(), id, &held, &status);
+        RefuseNonFiniteSum(held, status, dData);
+      }
       result = m_pNodeCube->SetCell(m_lPeriod, lView, m_lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
                                     lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pMDDataBuffer) {
@@ -123,6 +179,11 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
           IsNoDataValue(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
       const VARIANT_BOOL add =
           m_lRulesFunction == QXV_RF_TRANSLATE || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
+      if (add && !noData && CanOverflow(dData)) {
+        const LONG id[13] = {m_lScenario, m_lYear,  m_lPeriod, lView,    m_lEntity, m_lParent, m_lValue,
+                             lAccount,    lICP,     lCustom1,  lCustom2, lCustom3,  lCustom4};
+        if (BufferedAmount(*m_pMDDataBuffer.Get(), id, held)) RefuseNonFiniteAmount(held + dData);
+      }
       LONG lRecords = 0;
       result = m_pMDDataBuffer->SetData(m_lScenario, m_lYear, m_lPeriod, lView, m_lEntity, m_lParent, m_lValue,
                                         lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4, dData, noData, add,

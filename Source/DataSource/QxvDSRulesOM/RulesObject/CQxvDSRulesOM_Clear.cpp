@@ -75,8 +75,9 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
   m_strInputParametersForErrorLogging = u"";
   m_lScenario = saved[0], m_lYear = saved[1], m_lPeriod = saved[2], m_lEntity = saved[3], m_lParent = saved[4];
   m_lValue = saved[5];
-  ReleaseAllDataCaches();  // reports its own failure; the clear's result stands
-  return result;
+  // A cache that cannot be given back fails the clear, as it fails every statement.
+  const HRESULT released = ReleaseAllDataCaches();  // reports its own failure
+  return FAILED(result) ? result : FAILED(released) ? released : result;
 }
 
 HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,

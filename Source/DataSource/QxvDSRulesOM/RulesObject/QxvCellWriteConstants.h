@@ -10,3 +10,9 @@ inline constexpr LONG kQxvStatusRulesWrite = 0x20;
 // The account type of an exchange-rate account: never translated, never
 // signed, read as a rate.
 inline constexpr SHORT kQxvAccountTypeCurrencyRate = 7;
+
+// A write that adds can carry a finite amount past the largest double only
+// when the added amount is at least half the spacing of the doubles at the
+// top of the range: a smaller one added to any finite amount rounds to a
+// finite sum, so only such an amount needs the target read to test the sum.
+inline constexpr double kQxvSmallestOverflowingAddend = 0x1p970;
