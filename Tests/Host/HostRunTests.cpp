@@ -354,7 +354,7 @@ TEST(HostRun, AnAddedSumBeyondTheDoublesFailsTheLine) {
                                                    ", 1e308, True\nEnd Sub\n",
                                "", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_TRUE(Has(run.err, std::string("line 3: QX.SetDataWithPOV(") + pov +
+  EXPECT_TRUE(Has(run.err, std::string(":3: error: QX.SetDataWithPOV(") + pov +
                                ", 1e308, True) failed: E_INVALIDARG (0x80070057)"))
       << run.err;
   EXPECT_TRUE(Has(run.out, "  YTD   Rent     [ICP None]  None     None     None     None     1e+308")) << run.out;
