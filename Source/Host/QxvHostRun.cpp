@@ -189,11 +189,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
+std::string UpperAscii(std::string s) { return QxAsciiUpper(std::string_view(s)); }
 
 // Whether a failure is QX.Exp or QX.ABSExp refusing a statement it could not
 // parse: those answer E_FAIL for a text they cannot read, and for little else.

@@ -47,12 +47,7 @@ const std::vector<TableCase>& AllTables() {
   return tables;
 }
 
-std::u16string UpperAscii(const char16_t* s) {
-  std::u16string r(s);
-  for (char16_t& c : r)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-  return r;
-}
+std::u16string UpperAscii(const char16_t* s) { return QxAsciiUpper(std::u16string_view(s)); }
 
 TEST(DispatchTables, MatchTheirInterfaces) {
   for (const TableCase& tc : AllTables()) {

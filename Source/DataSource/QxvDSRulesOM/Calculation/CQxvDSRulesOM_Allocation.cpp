@@ -30,9 +30,6 @@ namespace {
 // The relative value member of the entity's own currency: what each target receives.
 constexpr LONG kAllocationValueMember = 14;
 
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace

@@ -19,9 +19,6 @@ namespace {
 constexpr LONG kValueElimination = 4;
 constexpr BOOL kAddAllBits = -1;    // the add flag TRUE with all bits set
 
-// The destination, in POV order.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace

@@ -21,9 +21,6 @@ namespace {
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kUnset = -1;
 
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
-
 // The frame of every declaring call, under the object lock: refused before
 // Initialize (unreported); outside validation only under lRoutine; the
 // argument as passed (a zero inside included) is the running call's text

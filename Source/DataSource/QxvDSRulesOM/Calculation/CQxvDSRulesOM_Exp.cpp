@@ -24,16 +24,12 @@ namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
 
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
-bool IsCurrencyMember(LONG custom) { return custom > 0x7F000000 && custom <= 0x7F07FFFF; }
 
 // A rate cell's members: no ICP, two different currencies in Custom1 and
 // Custom2, none in Custom3 and Custom4. Whether its account holds rates is
 // asked only of a record with this shape.
 bool HasRateCellMembers(const LONG (&r)[13]) {
-  return r[kI] == kQxvICPSystemMember && IsCurrencyMember(r[kC1]) && IsCurrencyMember(r[kC1 + 1]) &&
+  return r[kI] == kQxvICPSystemMember && QxvIsCurrencyMember(r[kC1]) && QxvIsCurrencyMember(r[kC1 + 1]) &&
          r[kC1] != r[kC1 + 1] && r[kC1 + 2] == 0 && r[kC1 + 3] == 0;
 }
 
@@ -309,7 +305,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   LONG cells = 0;
   for (LONG i = 0; i < count; ++i) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));
-    if (noData) value = CQxvDSRulesOM::NoDataValue();
+    if (noData) value = QxNoData();
     for (int k = kA; k < 13; ++k)
       if (d[k] != kOpen) r[k] = d[k];
     if (anyOpen) {

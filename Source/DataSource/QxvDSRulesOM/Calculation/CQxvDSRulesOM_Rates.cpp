@@ -27,7 +27,7 @@ void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, 
 
 bool CQxvDSRulesOM::IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept {
   // A NaN (the no-data value among them) compares false both ways and is no rate.
-  return !(lStatus & 0x02) && !IsNoDataValue(dValue) && (dValue > kRateTolerance || dValue < -kRateTolerance);
+  return !(lStatus & 0x02) && !QxIsNoData(dValue) && (dValue > kRateTolerance || dValue < -kRateTolerance);
 }
 
 HRESULT CQxvDSRulesOM::ReadRateCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue,
@@ -133,7 +133,6 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id[13];
     Check(CellPOVToIDs(bstrPOV, id));
-    enum { kS, kY, kP, kW, kE, kPar, kV, kA };
     SHORT type = -1;
     Check(m_pAccounts->GetAccountType(id[kA], &type));
     if (type != kQxvAccountTypeCurrencyRate) QX_RAISE(QXV_E_BAD_DEST_ACCOUNT, u"");

@@ -26,9 +26,6 @@ constexpr LONG kViewYearToDate = 2;
 constexpr LONG kFactorValueMember = 12;  // the entity's currency total, as a relative member
 constexpr UINT kNumberChars = 200;
 
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 // m_lValue changed for the length of one read, given back however it ends.
@@ -55,7 +52,7 @@ DOUBLE CQxvDSRulesOM::ReadPriorTranslatedValue(LONG lView, const LONG* plDetails
   BYTE status = 0;
   Check(m_pCurrencyCube->GetCell(m_lPeriod - 1, lView, m_lValue, plDetails[0], plDetails[1], plDetails[2],
                                  plDetails[3], plDetails[4], plDetails[5], &value, &status));
-  return (status & 0x02) || IsNoDataValue(value) ? 0.0 : value;
+  return (status & 0x02) || QxIsNoData(value) ? 0.0 : value;
 }
 
 DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
@@ -63,7 +60,7 @@ DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
   LONG status = 0;
   Check(m_pData->ReadCell(id[0], id[1], id[2] - 1, id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
                           id[12], -1, 0, 0, m_dConsolidationTimestamp, &value, &status));
-  return (status & 0x02) || IsNoDataValue(value) ? 0.0 : value;
+  return (status & 0x02) || QxIsNoData(value) ? 0.0 : value;
 }
 
 LONG CQxvDSRulesOM::PeriodPosition(LONG lPeriod) {
@@ -200,7 +197,7 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
       // year-to-date, no data stays no data (neither a number nor another NaN
       // is made of it).
       const bool keepNoData = noData && view != kViewPeriodic;
-      DOUBLE result = NoDataValue();
+      DOUBLE result = QxNoData();
       DOUBLE prior = 0.0;
       if (!keepNoData) {
         SHORT code = -1;

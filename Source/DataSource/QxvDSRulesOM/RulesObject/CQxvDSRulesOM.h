@@ -320,9 +320,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // HRESULT; anything else is reported and returned as 0x80042800. A caller
   // that raises the failure again reports it a second time. A null
   // out-pointer is E_INVALIDARG, unreported.
-  // The no-data value: the double with all 64 bits set, tested by its bits.
-  static bool IsNoDataValue(DOUBLE d) noexcept;
-  static DOUBLE NoDataValue() noexcept;
   // Raises E_INVALIDARG (flags 1, 1) for an amount that is neither a finite
   // number nor the no-data value: an infinity or another NaN in a cell would
   // pass into every total and every read over it. Every write checks here.

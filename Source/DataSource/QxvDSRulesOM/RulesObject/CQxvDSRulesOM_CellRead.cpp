@@ -23,9 +23,6 @@ constexpr LONG kICPReadDefault = 0x7F000001;  // the ICP a read takes when the P
 constexpr LONG kFirstCurrencyValue = 15;
 constexpr SHORT kAccountTypeReadDirect = 12;  // read with ReadCell, not through a data cache
 
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 }  // namespace
 
 void CQxvDSRulesOM::DefaultReadMembers(LONG* id, const CWideString& strPOV) {
@@ -122,7 +119,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
       }
     }
 
-    if ((status & 0x02) || IsNoDataValue(value)) {
+    if ((status & 0x02) || QxIsNoData(value)) {
       *pvbNoData = VARIANT_TRUE;
       return;
     }

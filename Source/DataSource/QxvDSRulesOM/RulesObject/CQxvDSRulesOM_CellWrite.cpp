@@ -11,7 +11,6 @@
 #include "RulesObject/QxvCellWriteConstants.h"
 
 #include <cmath>
-#include <cstring>
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
@@ -24,27 +23,12 @@ constexpr LONG kICPParentPartners = 0x7F000001;  // neither may be written
 constexpr LONG kICPTopPartners = 0x7F000002;
 constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 8 to 11
 
-bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
-bool IsCurrencyMember(LONG custom) { return custom >= 0x7F000001 && custom <= 0x7F07FFFF; }
 bool IsGivenAccount(LONG account) { return account != kOpen && account != 0; }
 
 }  // namespace
 
-bool CQxvDSRulesOM::IsNoDataValue(DOUBLE d) noexcept {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  return bits == ~uint64_t{0};
-}
-
-DOUBLE CQxvDSRulesOM::NoDataValue() noexcept {
-  const uint64_t bits = ~uint64_t{0};
-  DOUBLE d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
 void CQxvDSRulesOM::RefuseNonFiniteAmount(DOUBLE dAmount) {
-  if (!std::isfinite(dAmount) && !IsNoDataValue(dAmount)) QX_RAISE(E_INVALIDARG, u"");
+  if (!std::isfinite(dAmount) && !QxIsNoData(dAmount)) QX_RAISE(E_INVALIDARG, u"");
 }
 
 bool CQxvDSRulesOM::IsInCurrentDataUnit(const LONG (&id)[13], bool bAnyEntity, bool bAnyPeriod) const noexcept {
@@ -120,7 +104,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                     lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pMDDataBuffer) {
       const VARIANT_BOOL noData =
-          IsNoDataValue(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
+          QxIsNoData(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
       const VARIANT_BOOL add =
           m_lRulesFunction == QXV_RF_TRANSLATE || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
       LONG lRecords = 0;
@@ -188,7 +172,7 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
   if (lICP != kOpen) {
     if (lICP == kICPParentPartners || lICP == kICPTopPartners) return QXV_E_BAD_ICP;
     if (IsGivenAccount(lAccount)) {
-      if (IsSystemAccount(lAccount)) {
+      if (QxvIsSystemAccount(lAccount)) {
         for (LONG& c : customs)
           if (c == kOpen) c = 0;
         if (lValue == -1 || lValue == kOpen) lValue = 0;
@@ -215,7 +199,7 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
 }
 
 bool CQxvDSRulesOM::IsRateCell(LONG lAccount, LONG lICP, const LONG (&customs)[4]) {
-  if (lICP != kQxvICPSystemMember || !IsCurrencyMember(customs[0]) || !IsCurrencyMember(customs[1])) return false;
+  if (lICP != kQxvICPSystemMember || !QxvIsCurrencyMember(customs[0]) || !QxvIsCurrencyMember(customs[1])) return false;
   for (int i = 2; i < 4; ++i)
     if (customs[i] != kOpen && customs[i] != 0) return false;
   // An account whose type cannot be had is no rate account: the refusal stands.

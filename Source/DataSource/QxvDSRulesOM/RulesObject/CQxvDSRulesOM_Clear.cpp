@@ -15,7 +15,6 @@ namespace {
 
 constexpr LONG kStatusNoData = 0x02;
 
-bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
 
 // The codes with which the destination checks refuse a destination.
 bool IsDestinationRefusal(HRESULT hr) {
@@ -119,7 +118,7 @@ HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod
       if (FAILED(hr)) QX_PASS_ON(hr);
       const LONG account = r[7];
       if (!decided || account != decidedAccount) {
-        if (IsSystemAccount(account)) {
+        if (QxvIsSystemAccount(account)) {
           copy = false;
         } else if (account == 0) {
           copy = true;
@@ -133,7 +132,7 @@ HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod
         decidedAccount = account;
       }
       if (!copy) continue;
-      hr = WriteCell(lView, account, r[8], r[9], r[10], r[11], r[12], noData ? NoDataValue() : value * dMultiplier,
+      hr = WriteCell(lView, account, r[8], r[9], r[10], r[11], r[12], noData ? QxNoData() : value * dMultiplier,
                      FALSE, kQxvStatusRulesWrite);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }

@@ -16,7 +16,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 constexpr LONG kICPNone = kQxvICPSystemMember;
 
 HRESULT PutText(const OLECHAR* text, BSTR* pbstrText) {

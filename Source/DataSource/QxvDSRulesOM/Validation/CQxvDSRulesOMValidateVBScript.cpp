@@ -38,7 +38,6 @@ void TrimBoth(CWideString& s) {
 
 bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
 
-OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
 
 // The table's names with their lengths, and for each first character after
 // "QX." (ASCII case folded) the rows that start with it, in table order:
@@ -50,7 +49,7 @@ struct RuleIndex {
     for (LONG r = 0; r < kQxvNumRuleFunctions; ++r) {
       const OLECHAR* name = g_ruleFunctions[r].wszName;
       lengths[r] = static_cast<LONG>(std::char_traits<char16_t>::length(name));
-      buckets[AsciiUpper(name[3]) & 0x7F].push_back(r);
+      buckets[QxAsciiUpper(name[3]) & 0x7F].push_back(r);
     }
   }
 };
@@ -64,7 +63,7 @@ const RuleIndex& Rules() {
 LONG MatchRuleFunction(const std::u16string& line, size_t start) {
   if (start + 3 >= line.size() || line[start + 3] >= 128) return -1;
   const RuleIndex& index = Rules();
-  for (LONG r : index.buckets[AsciiUpper(line[start + 3])]) {
+  for (LONG r : index.buckets[QxAsciiUpper(line[start + 3])]) {
     const size_t n = static_cast<size_t>(index.lengths[r]);
     if (start + n >= line.size()) continue;  // a character must follow the name
     const char16_t next = line[start + n];
