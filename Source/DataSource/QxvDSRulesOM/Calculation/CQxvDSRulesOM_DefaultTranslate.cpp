@@ -18,7 +18,6 @@ namespace {
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewYearToDate = 2;
 
-
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace

@@ -17,18 +17,22 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+void DefaultReadMembers(CQxvDSRulesOM& self, LONG* id, const CWideString& strPOV);
+void ReadNodeCell(CQxvDSRulesOM& self, IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus);
+HRESULT ReadFlaggedCell(CQxvDSRulesOM& self, BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData);
+
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kYearOutsideApplication = -5;
 constexpr LONG kICPReadDefault = 0x7F000001;  // the ICP a read takes when the POV leaves it open
 constexpr LONG kFirstCurrencyValue = 15;
 constexpr SHORT kAccountTypeReadDirect = 12;  // read with ReadCell, not through a data cache
 
-}  // namespace
-
-void CQxvDSRulesOM::DefaultReadMembers(LONG* id, const CWideString& strPOV) {
+// A read's defaults for thirteen IDs in POV order: ICP 0x7F000001, each
+// open custom the account's top member.
+void DefaultReadMembers(CQxvDSRulesOM& self, LONG* id, const CWideString& strPOV) {
   if (id[kA] == kOpen) QX_RAISE(QXV_E_BAD_ACCOUNT, strPOV.c_str());
   if (id[kI] == kOpen) id[kI] = kICPReadDefault;
-  IQxvDSAccounts& accounts = *m_pAccounts.Get();
+  IQxvDSAccounts& accounts = *self.m_pAccounts.Get();
   for (int i = 0; i < 4; ++i) {
     if (id[kC1 + i] != kOpen) continue;
     LONG* const custom = &id[kC1 + i];
@@ -41,11 +45,11 @@ void CQxvDSRulesOM::DefaultReadMembers(LONG* id, const CWideString& strPOV) {
   }
 }
 
-void CQxvDSRulesOM::ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus) {
+void ReadNodeCell(CQxvDSRulesOM& self, IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus) {
   // Values 6 and 8 read through the entity's cube in the parent's currency.
   QxComPtr<IQxvDSCurrencyCube2> companion;
-  HRESULT hr = QxGetCurrencyCube(m_pMetadata.Get(), m_pData.Get(), id[kS], id[kY], id[kE], id[kPar], id[kV],
-                                 m_dConsolidationTimestamp, companion.Put());
+  HRESULT hr = QxGetCurrencyCube(self.m_pMetadata.Get(), self.m_pData.Get(), id[kS], id[kY], id[kE], id[kPar], id[kV],
+                                 self.m_dConsolidationTimestamp, companion.Put());
   if (FAILED(hr)) QX_PASS_ON(hr);
   BYTE status = 0;
   hr = pCube->GetCell(companion.Get(), 0, id[kP], id[kW], id[kV], id[kA], id[kI], id[kC1], id[kC1 + 1], id[kC1 + 2],
@@ -53,6 +57,8 @@ void CQxvDSRulesOM::ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE*
   if (FAILED(hr)) QX_PASS_ON(hr);
   *plStatus = status;
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData,
                                 VARIANT_BOOL* pvbRealData, const LONG (*pResolved)[13]) {
@@ -73,7 +79,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
       if (FAILED(hr)) QX_RAISE(hr, u"");
     }
     if (m_lValidationMode != 0) return;
-    DefaultReadMembers(id, strPOV);
+    DefaultReadMembers(*this, id, strPOV);
     if (id[kY] == kYearOutsideApplication) return;
 
     const LONG v = id[kV];
@@ -87,7 +93,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
       if (FAILED(hr)) QX_PASS_ON(hr);
       status = cubeStatus;
     } else if (m_pNodeCube && currentEntity && id[kPar] == m_lParent && QxvIsNodeValue(v) && QxvIsNodeValue(m_lValue)) {
-      ReadNodeCell(m_pNodeCube.Get(), id, &value, &status);
+      ReadNodeCell(*this, m_pNodeCube.Get(), id, &value, &status);
     } else {
       bool read = false;
       if (m_pTempCubeCache) {
@@ -97,7 +103,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
           IQxvDSNodeCube2* cube = nullptr;
           hr = m_pTempCubeCache->GetNodeCube(id[kS], id[kY], id[kE], id[kPar], &cube, &r1, &r2, &r3);
           if (FAILED(hr)) QX_PASS_ON(hr);
-          if (cube) ReadNodeCell(cube, id, &value, &status), read = true;
+          if (cube) ReadNodeCell(*this, cube, id, &value, &status), read = true;
         } else {
           IQxvDSCurrencyCube2* cube = nullptr;
           hr = m_pTempCubeCache->GetCurrencyCube(id[kS], id[kY], id[kE], v, &cube, &r1, &r2, &r3);
@@ -151,7 +157,7 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
         hr = ReadCell(m_strInputParametersForErrorLogging, pdData, &noData, &realData, &resolved);
         if (FAILED(hr)) QX_PASS_ON(hr);
       } else {
-        DefaultReadMembers(id, m_strInputParametersForErrorLogging);
+        DefaultReadMembers(*this, id, m_strInputParametersForErrorLogging);
         if (id[kY] != kYearOutsideApplication) {
           LONG count = 0;
           IQxvRulesOMDataCache* cache = LoadPooledCache(id, &count);
@@ -174,21 +180,24 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
   return result;
 }
 
-HRESULT CQxvDSRulesOM::ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
+namespace {
+
+// GetCellNoData (bRealData false) and GetCellRealData.
+HRESULT ReadFlaggedCell(CQxvDSRulesOM& self, BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData) {
+  QxCriticalSectionLock lock(self.m_csObject);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
   if (!pvarbFlag || !pdData) return E_POINTER;
   VariantClear(pvarbFlag);
   *pdData = 0.0;
   VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
   CWideString pov;
   const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &pov.Str());  // the POV: the message of a report
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& result) {
+  HRESULT result = QxRunMethod(self.m_pIUnkErrorHandler, ladder, [&](HRESULT& result) {
     pov = bstrPOV;
-    if (bRealData) m_strInputParametersForErrorLogging = pov;
-    result = ReadCell(pov, pdData, &noData, &realData);
+    if (bRealData) self.m_strInputParametersForErrorLogging = pov;
+    result = self.ReadCell(pov, pdData, &noData, &realData);
     if (FAILED(result)) QX_PASS_ON(result);
-    if (bRealData) m_strInputParametersForErrorLogging = u"";
+    if (bRealData) self.m_strInputParametersForErrorLogging = u"";
   });
   if (FAILED(result)) {
     *pdData = 0.0;
@@ -201,12 +210,14 @@ HRESULT CQxvDSRulesOM::ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE*
   return result;
 }
 
+}  // namespace
+
 HRESULT CQxvDSRulesOM::GetCellNoData(BSTR bstrPOV, VARIANT* pvarbIsNoData, DOUBLE* pdData) {
-  return ReadFlaggedCell(bstrPOV, pvarbIsNoData, pdData, false);
+  return ReadFlaggedCell(*this, bstrPOV, pvarbIsNoData, pdData, false);
 }
 
 HRESULT CQxvDSRulesOM::GetCellRealData(BSTR bstrPOV, VARIANT* pvarbIsRealData, DOUBLE* pdData) {
-  return ReadFlaggedCell(bstrPOV, pvarbIsRealData, pdData, true);
+  return ReadFlaggedCell(*this, bstrPOV, pvarbIsRealData, pdData, true);
 }
 
 HRESULT CQxvDSRulesOM::IsZero(DOUBLE dValue, BOOL* pvbIsZero) {

@@ -16,6 +16,13 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+HRESULT DestinationRefusal(CQxvDSRulesOM& self, LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP,
+                           LONG (&customs)[4]);
+bool IsRateCell(CQxvDSRulesOM& self, LONG lAccount, LONG lICP, const LONG (&customs)[4]);
+HRESULT IsValidCustomForAccountOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, LONG lAccount,
+                                    VARIANT_BOOL* pvbValid);
+HRESULT IsCalculatedOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated);
+
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kStatusDerived = 0x10;
 constexpr LONG kStatusNoData = 0x02;
@@ -85,11 +92,11 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
 
     if (m_bCheckCalculatedOnWrite && (lStatus & 0xFF) == kQxvStatusRulesWrite) {
       VARIANT_BOOL calculated = VARIANT_FALSE;
-      hr = IsCalculatedOnce(-1, lAccount, &calculated);
+      hr = IsCalculatedOnce(*this, -1, lAccount, &calculated);
       if (FAILED(hr)) QX_PASS_ON(hr);
       for (int i = 0; i < 4 && !calculated; ++i) {
         if (customs[i] == 0) continue;
-        hr = IsCalculatedOnce(i, customs[i], &calculated);
+        hr = IsCalculatedOnce(*this, i, customs[i], &calculated);
         if (FAILED(hr)) QX_PASS_ON(hr);
       }
       if (!calculated) lStatus = kStatusDerived;
@@ -139,33 +146,42 @@ HRESULT AnswerOnce(bool active, CQxvDSRulesOM::CQxvStatementAnswers::Answer& las
   return hr;
 }
 
-}  // namespace
-
-HRESULT CQxvDSRulesOM::IsValidCustomForAccountOnce(int nCustom, LONG lMember, LONG lAccount,
-                                                   VARIANT_BOOL* pvbValid) {
-  return AnswerOnce(m_statementAnswers.active, m_statementAnswers.customForAccount[nCustom], lMember, lAccount,
-                    pvbValid, [&](VARIANT_BOOL* answer) {
-                      return m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + nCustom, lMember, lAccount,
-                                                                  answer);
+// IsValidCustomForAccount of Custom1 to Custom4 (nCustom 0 to 3) and the
+// calculated flags of an account (nCustom -1) or a custom member, from the
+// statement's answers when the same question was the last one asked.
+HRESULT IsValidCustomForAccountOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, LONG lAccount,
+                                    VARIANT_BOOL* pvbValid) {
+  return AnswerOnce(self.m_statementAnswers.active, self.m_statementAnswers.customForAccount[nCustom], lMember,
+                    lAccount, pvbValid, [&](VARIANT_BOOL* answer) {
+                      return self.m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + nCustom, lMember,
+                                                                       lAccount, answer);
                     });
 }
 
-HRESULT CQxvDSRulesOM::IsCalculatedOnce(int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated) {
-  CQxvStatementAnswers::Answer& last =
-      nCustom < 0 ? m_statementAnswers.accountCalculated : m_statementAnswers.customCalculated[nCustom];
-  return AnswerOnce(m_statementAnswers.active, last, lMember, 0, pvbCalculated, [&](VARIANT_BOOL* answer) {
-    return nCustom < 0 ? m_pAccounts->GetIsCalculated(lMember, answer)
-                       : m_pCustom[nCustom]->GetIsCalculated(lMember, answer);
+HRESULT IsCalculatedOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated) {
+  CQxvDSRulesOM::CQxvStatementAnswers::Answer& last =
+      nCustom < 0 ? self.m_statementAnswers.accountCalculated : self.m_statementAnswers.customCalculated[nCustom];
+  return AnswerOnce(self.m_statementAnswers.active, last, lMember, 0, pvbCalculated, [&](VARIANT_BOOL* answer) {
+    return nCustom < 0 ? self.m_pAccounts->GetIsCalculated(lMember, answer)
+                       : self.m_pCustom[nCustom]->GetIsCalculated(lMember, answer);
   });
 }
 
+}  // namespace
+
 // ---- destination checks -----------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP, LONG (&customs)[4]) {
+namespace {
+
+// Parts of ValidateDestination; they raise what fails.
+// The refusal code of a destination, S_OK for none; may change the value
+// and the open customs of a system account as the checks require.
+HRESULT DestinationRefusal(CQxvDSRulesOM& self, LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP,
+                           LONG (&customs)[4]) {
   HRESULT hr = S_OK;
   VARIANT_BOOL answer = VARIANT_FALSE;
   if (IsGivenAccount(lAccount)) {
-    hr = m_pAccountsTree->HasChildren(lAccount, &answer);
+    hr = self.m_pAccountsTree->HasChildren(lAccount, &answer);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (answer == VARIANT_TRUE) return QXV_E_BAD_DEST_ACCOUNT;
   }
@@ -177,8 +193,8 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
           if (c == kOpen) c = 0;
         if (lValue == -1 || lValue == kOpen) lValue = 0;
       }
-      hr = m_pMetadata->IsValidIntersection(lEntity, lValue, lAccount, lICP, customs[0], customs[1], customs[2],
-                                            customs[3], &answer);
+      hr = self.m_pMetadata->IsValidIntersection(lEntity, lValue, lAccount, lICP, customs[0], customs[1], customs[2],
+                                                 customs[3], &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) return QXV_E_BAD_DEST_ACCOUNT;
     }
@@ -186,11 +202,11 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
   for (int i = 0; i < 4; ++i) {
     if (customs[i] == kOpen) continue;
     const HRESULT code = QXV_E_BAD_DEST_CUSTOM1 + i;
-    hr = m_pCustomTree[i]->HasChildren(customs[i], &answer);
+    hr = self.m_pCustomTree[i]->HasChildren(customs[i], &answer);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (answer == VARIANT_TRUE) return code;
     if (IsGivenAccount(lAccount)) {
-      hr = m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + i, customs[i], lAccount, &answer);
+      hr = self.m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + i, customs[i], lAccount, &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) return code;
     }
@@ -198,14 +214,16 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
   return S_OK;
 }
 
-bool CQxvDSRulesOM::IsRateCell(LONG lAccount, LONG lICP, const LONG (&customs)[4]) {
+bool IsRateCell(CQxvDSRulesOM& self, LONG lAccount, LONG lICP, const LONG (&customs)[4]) {
   if (lICP != kQxvICPSystemMember || !QxvIsCurrencyMember(customs[0]) || !QxvIsCurrencyMember(customs[1])) return false;
   for (int i = 2; i < 4; ++i)
     if (customs[i] != kOpen && customs[i] != 0) return false;
   // An account whose type cannot be had is no rate account: the refusal stands.
   SHORT type = -1;
-  return SUCCEEDED(m_pAccounts->GetAccountType(lAccount, &type)) && type == kQxvAccountTypeCurrencyRate;
+  return SUCCEEDED(self.m_pAccounts->GetAccountType(lAccount, &type)) && type == kQxvAccountTypeCurrencyRate;
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ValidateDestination(LONG lEntity, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1,
                                            LONG lCustom2, LONG lCustom3, LONG lCustom4, BYTE* pbValid) {
@@ -215,9 +233,9 @@ HRESULT CQxvDSRulesOM::ValidateDestination(LONG lEntity, LONG lValue, LONG lAcco
     LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     // A failing metadata call leaves DestinationRefusal as a failure and is
     // never exempted: only a refusal may be dropped for a rate cell.
-    const HRESULT refusal = DestinationRefusal(lEntity, lValue, lAccount, lICP, customs);
+    const HRESULT refusal = DestinationRefusal(*this, lEntity, lValue, lAccount, lICP, customs);
     if (refusal == S_OK) return;
-    if (IsRateCell(lAccount, lICP, customs)) {
+    if (IsRateCell(*this, lAccount, lICP, customs)) {
       DiscardErrorInfo();
       return;
     }
@@ -250,7 +268,7 @@ HRESULT CQxvDSRulesOM::CheckDestinationIntersection(LONG lAccount, LONG lRequest
     const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     for (int i = 0; i < 4; ++i) {
       if (!accountOpen && requested[i] != kOpen) continue;
-      HRESULT hr = IsValidCustomForAccountOnce(i, customs[i], lAccount, &answer);
+      HRESULT hr = IsValidCustomForAccountOnce(*this, i, customs[i], lAccount, &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) {
         *pbValid = FALSE;
