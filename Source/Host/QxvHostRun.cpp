@@ -189,13 +189,11 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
-std::string UpperAscii(std::string s) { return QxAsciiUpper(std::string_view(s)); }
-
 // Whether a failure is QX.Exp or QX.ABSExp refusing a statement it could not
 // parse: those answer E_FAIL for a text they cannot read, and for little else.
 bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
   if (hr != E_FAIL || !st.object.empty() || st.chain.size() != 1) return false;
-  const std::string name = UpperAscii(st.chain[0].name);
+  const std::string name = QxAsciiUpper(st.chain[0].name);
   return name == "EXP" || name == "ABSEXP";
 }
 
@@ -207,7 +205,7 @@ bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, size_t* reportsSeen) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
-  QxComPtr<IDispatch> start = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
+  QxComPtr<IDispatch> start = byReference ? variables[QxAsciiUpper(st.object)] : QxComPtr<IDispatch>::Share(qx);
   const std::string path = QxvRuleChainText(st.chain, byReference ? st.object : "QX");
   VARIANT result;
   VariantInit(&result);
@@ -226,7 +224,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
               " or unbalanced \"()\", a number it cannot read, or nesting too deep";
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
-      variables[UpperAscii(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
+      variables[QxAsciiUpper(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
       VariantInit(&result);  // the reference moved to the variable
     } else {
       failure = path + " answers " + QxvRuleValueText(result) + ", not an object to keep";
