@@ -364,9 +364,8 @@ HRESULT EvaluateExpression(CQxvDSRulesOM& self, BYTE bAbsoluteValue, BSTR bstrEx
   const HRESULT cleanup = QxRunMethod(self.m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     self.m_strInputParametersForErrorLogging.Empty();
     self.m_statementAnswers = CQxvDSRulesOM::CQxvStatementAnswers();
-    self.m_lScenario = saved[0], self.m_lYear = saved[1], self.m_lPeriod = saved[2], self.m_lEntity = saved[3],
-    self.m_lParent = saved[4];
-    self.m_lValue = saved[5];
+    self.m_lScenario = saved[0], self.m_lYear = saved[1], self.m_lPeriod = saved[2];
+    self.m_lEntity = saved[3], self.m_lParent = saved[4], self.m_lValue = saved[5];
     self.m_expr.ClearStrings();
     const HRESULT hr = self.ReleaseAllDataCaches();
     if (FAILED(hr)) QX_PASS_ON(hr);

@@ -169,8 +169,8 @@ HRESULT TranslateCells(CQxvDSRulesOM& self, const CWideString& strDestPOV, const
       if (source.IsEmpty()) source = destination;
       // The defaults: the current data unit, in the entity's currency total. A
       // rule-file check runs without a data unit and reads nothing.
-      s[kS] = self.m_lScenario, s[kY] = self.m_lYear, s[kP] = self.m_lPeriod, s[kW] = -1, s[kE] = self.m_lEntity,
-      s[kPar] = self.m_lParent;
+      s[kS] = self.m_lScenario, s[kY] = self.m_lYear, s[kP] = self.m_lPeriod, s[kW] = -1;
+      s[kE] = self.m_lEntity, s[kPar] = self.m_lParent;
       s[kV] = -1;
       if (self.m_lValidationMode == 0 || self.m_lEntity != kQxvNoMember) {
         Check(self.m_pEntities->GetDefaultCurrencyValueID(self.m_lEntity, &s[kV]));
