@@ -80,16 +80,22 @@ TEST(Types, TheNoDataValueIsToldByItsBitsAlone) {
 }
 
 TEST(Types, TheAsciiFoldChangesTheLettersAToZAlone) {
-  EXPECT_EQ(QxAsciiUpper(std::u16string_view(u"aZ09_@[`{\u00E9\u00C9\u0131")), u"AZ09_@[`{\u00E9\u00C9\u0131")
+  EXPECT_EQ(QxAsciiUpper(std::u16string_view(u"azAZ09_@[`{\u00E9\u00C9\u0131")), u"AZAZ09_@[`{\u00E9\u00C9\u0131")
       << "only a to z change; accented and dotless letters stay";
-  EXPECT_EQ(QxAsciiLower(std::u16string_view(u"Az09_@[`{\u00C9\u0130")), u"az09_@[`{\u00C9\u0130");
-  EXPECT_EQ(QxAsciiUpper(std::string_view("run-Sample")), "RUN-SAMPLE");
-  EXPECT_EQ(QxAsciiLower(std::string_view("RUN-Sample")), "run-sample");
+  EXPECT_EQ(QxAsciiLower(std::u16string_view(u"azAZ09_@[`{\u00C9\u0130")), u"azaz09_@[`{\u00C9\u0130");
+  EXPECT_EQ(QxAsciiUpper(std::string_view("az-AZ@[`{")), "AZ-AZ@[`{");
+  EXPECT_EQ(QxAsciiLower(std::string_view("az-AZ@[`{")), "az-az@[`{");
   struct Row {
     std::u16string_view a, b;
     bool equal;
-  } rows[] = {{u"Entity", u"ENTITY", true}, {u"", u"", true},         {u"@", u"`", false},
-              {u"[", u"{", false},          {u"\u00E9", u"\u00C9", false}, {u"ALL", u"AL", false}};
+  } rows[] = {{u"Entity", u"ENTITY", true},
+              {u"zaZA", u"ZAza", true},
+              {u"", u"", true},
+              {u"@", u"`", false},
+              {u"[", u"{", false},
+              {u"\u00E9", u"\u00C9", false},
+              {u"ALL", u"AL", false},
+              {u"ABC", std::u16string_view(u"ABC", 2), false}};  // lengths differ though the letters beyond match
   for (const Row& r : rows) {
     EXPECT_EQ(QxAsciiEqualNoCase(r.a, r.b), r.equal) << QxToUtf8(r.a.data(), r.a.size());
     EXPECT_EQ(QxAsciiEqualNoCase(QxToUtf8(r.a.data(), r.a.size()), QxToUtf8(r.b.data(), r.b.size())), r.equal);
