@@ -52,9 +52,7 @@ int CompareNoCaseN(const OLECHAR* s1, const OLECHAR* s2, UINT n) noexcept {
   if (!s2) s2 = u"";
   // Compares as the upper-cased copies would, without making them.
   for (UINT i = 0; i < n; ++i) {
-    OLECHAR a = s1[i], b = s2[i];
-    if (a >= u'a' && a <= u'z') a = static_cast<OLECHAR>(a - 0x20);
-    if (b >= u'a' && b <= u'z') b = static_cast<OLECHAR>(b - 0x20);
+    const OLECHAR a = QxAsciiUpper(s1[i]), b = QxAsciiUpper(s2[i]);
     if (a != b) return a < b ? -1 : 1;  // a zero is smaller than any character: the shorter first
     if (!a) break;
   }
@@ -62,14 +60,7 @@ int CompareNoCaseN(const OLECHAR* s1, const OLECHAR* s2, UINT n) noexcept {
 }
 
 bool QxEqualsNoCase(std::u16string_view text, std::u16string_view keyword) noexcept {
-  if (text.size() != keyword.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    OLECHAR a = text[i], b = keyword[i];
-    if (a >= u'a' && a <= u'z') a = static_cast<OLECHAR>(a - 0x20);
-    if (b >= u'a' && b <= u'z') b = static_cast<OLECHAR>(b - 0x20);
-    if (a != b) return false;
-  }
-  return true;
+  return QxAsciiEqualNoCase(text, keyword);
 }
 
 LANGID GetDefaultLangID() noexcept {

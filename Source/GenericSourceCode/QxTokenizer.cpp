@@ -11,6 +11,7 @@
 
 #include "QxStringUtils.h"
 #include "QxStringView.h"
+#include "QxvMemberIDs.h"
 
 namespace {
 
@@ -136,9 +137,7 @@ UINT FunctionTokenLength(const OLECHAR* p) {
 
 bool UpperEquals(const OLECHAR* p, const char* upper, UINT n) {
   for (UINT i = 0; i < n; ++i) {
-    OLECHAR c = p[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<OLECHAR>(c - u'a' + u'A');
-    if (c != static_cast<OLECHAR>(upper[i])) return false;
+    if (QxAsciiUpper(p[i]) != static_cast<OLECHAR>(upper[i])) return false;
   }
   return true;
 }
@@ -398,8 +397,6 @@ size_t NextOf(std::u16string_view t, char16_t c, size_t from) noexcept {
 }  // namespace
 
 HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept {
-  // ORDER: the outputs of QxSplitPOV.
-  enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
   items.fill({});
   const size_t first = pov.find_first_not_of(kBlanks);
   if (first == std::u16string_view::npos) return E_FAIL;

@@ -459,9 +459,7 @@ BOOL CQxSafeArray::GetAtI4(LONG lIndex, LONG* plValue) noexcept {
 BOOL CQxSafeArray::GetAtR8(LONG lIndex, double* pdValue, BOOL* pbNoData) noexcept {
   double v = 0.0;
   if (!pdValue || !Read(VT_R8, lIndex, &v)) return FALSE;
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const bool noData = bits == ~uint64_t{0};  // the no-data value, told by its bits: it is a NaN
+  const bool noData = QxIsNoData(v);
   *pdValue = noData ? 0.0 : v;
   if (pbNoData) *pbNoData = noData ? TRUE : FALSE;
   return TRUE;

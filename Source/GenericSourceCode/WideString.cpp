@@ -165,8 +165,7 @@ CWideString::size_type CWideString::Replace(const OLECHAR* from, const OLECHAR* 
 }
 
 void CWideString::MakeUpper() noexcept {
-  for (OLECHAR& c : m_s)
-    if (c >= u'a' && c <= u'z') c = static_cast<OLECHAR>(c - 0x20);
+  for (OLECHAR& c : m_s) c = QxAsciiUpper(c);
 }
 
 OLECHAR* CWideString::GetBuffer(size_type minLen) {
@@ -195,6 +194,5 @@ int CWideString::CompareNoCaseLocale(const OLECHAR* other) const noexcept {
 
 void MakeUpperAscii(OLECHAR* psz) noexcept {
   if (!psz) return;
-  for (; *psz; ++psz)
-    if (*psz >= u'a' && *psz <= u'z') *psz = static_cast<OLECHAR>(*psz - 0x20);
+  for (; *psz; ++psz) *psz = QxAsciiUpper(*psz);
 }

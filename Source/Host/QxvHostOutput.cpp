@@ -128,7 +128,7 @@ std::string QxvHostShortened(const std::string& shown, size_t limit) {
 
 std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
   // Edit distance, ASCII case ignored: "Run" and "vaildate" are typing mistakes.
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto lower = [](char c) { return QxAsciiLower(c); };
   std::string best;
   size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
   for (const std::string& candidate : candidates) {

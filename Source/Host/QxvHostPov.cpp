@@ -18,6 +18,7 @@
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
+#include "QxvMemberIDs.h"
 #include "QxvRulesFunction.h"
 
 namespace {
@@ -119,7 +120,7 @@ int QxvHostPov(const QxvHostOptions& options) {
         for (int i = 0; i < 13; ++i) {
           char id[16];
           // System members read better as the numbers the component fixes.
-          if (ids[i] >= 0x7F000000)
+          if (QxvIsSystemMember(ids[i]))
             std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(ids[i]));
           else
             std::snprintf(id, sizeof id, "%d", static_cast<int>(ids[i]));

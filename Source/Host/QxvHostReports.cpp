@@ -131,9 +131,7 @@ std::string BadPrefix(const std::string& pov) {
     const size_t dot = pov.rfind('.', hash);
     std::string prefix = pov.substr(dot == std::string::npos ? 0 : dot + 1);
     prefix.resize(prefix.find('#'));
-    std::string upper = prefix.substr(std::min(prefix.find_first_not_of(' '), prefix.size()));
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const std::string upper = QxAsciiUpper(std::string_view(prefix).substr(std::min(prefix.find_first_not_of(' '), prefix.size())));
     bool known = false;
     for (const char* p : kPrefixes) known = known || upper == p;
     if (!known) return prefix;

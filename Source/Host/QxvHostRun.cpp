@@ -240,17 +240,11 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
 // Whether a failure is QX.Exp or QX.ABSExp refusing a statement it could not
 // parse: those answer E_FAIL for a text they cannot read, and for little else.
 bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
   if (hr != E_FAIL || !st.object.empty() || st.chain.size() != 1) return false;
-  const std::string name = UpperAscii(st.chain[0].name);
+  const std::string name = QxAsciiUpper(st.chain[0].name);
   return name == "EXP" || name == "ABSEXP";
 }
 
@@ -266,7 +260,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
                   size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
-  QxComPtr<IDispatch> start = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
+  QxComPtr<IDispatch> start = byReference ? variables[QxAsciiUpper(st.object)] : QxComPtr<IDispatch>::Share(qx);
   const std::string path = QxvRuleChainText(st.chain, byReference ? st.object : "QX");
   VARIANT result;
   VariantInit(&result);
@@ -285,7 +279,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
               " or unbalanced \"()\", a number it cannot read, or nesting too deep";
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
-      variables[UpperAscii(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
+      variables[QxAsciiUpper(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
       VariantInit(&result);  // the reference moved to the variable
     } else {
       failure = path + " answers " + QxvRuleValueText(result) + ", not an object to keep";

@@ -8,7 +8,7 @@ namespace {
 void ReadInto(const CMemApplication& app, const CMemCellKey& key, DOUBLE* pdValue, BYTE* pbStatus) {
   CMemCell cell;
   if (!app.GetCell(key, &cell)) {
-    *pdValue = QxMemNoData();
+    *pdValue = QxNoData();
     *pbStatus = 0x02;
     return;
   }
@@ -43,7 +43,7 @@ HRESULT CMemCurrencyCube::GetCell(LONG lPeriod, LONG lView, LONG lValue, LONG lA
   QX_MEM_OP("IQxvDSCurrencyCube2::GetCell");
   if (!pdValue || !pbStatus) return E_POINTER;
   if (!HoldsValue(lValue)) {  // a value of another group: the cube has no such cell
-    *pdValue = QxMemNoData();
+    *pdValue = QxNoData();
     return S_OK;
   }
   ReadInto(*m_app, {m_s, m_y, lPeriod, lView, m_e, -1, lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3, lCustom4},

@@ -13,7 +13,7 @@ HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMem
   for (const auto& [k, c] : cells) {
     LONG count = 0;
     hr = buffer->SetData(k[kS], k[kY], k[kP], k[kW], k[kE], k[kPar], k[kV], k[kA], k[kI], k[kC1], k[kC2], k[kC3],
-                         k[kC4], c.value, QxMemIsNoData(c.value) ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE,
+                         k[kC4], c.value, QxIsNoData(c.value) ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE,
                          &count);
     if (FAILED(hr)) return hr;
   }
@@ -23,7 +23,7 @@ HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMem
 bool QxMemConsolidates(const CMemApplication& app, const CMemCellKey& k) {
   const CMemMember* a = app.Member(kMemDimAccount, k[kA]);
   return a && a->account.isConsolidated &&
-         (k[kA] < kMemSystemFirst || k[kA] >= kMemSystemFirst + kMemNumSystemAccounts);
+         !QxvIsSystemAccount(k[kA]);
 }
 
 namespace {
@@ -69,7 +69,7 @@ HRESULT CMemData::ReadCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView,
   if (!m_app->GetCell({lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount, lICP, lCustom1, lCustom2,
                        lCustom3, lCustom4},
                       &cell)) {
-    *pdValue = QxMemNoData();
+    *pdValue = QxNoData();
     return S_OK;
   }
   *pdValue = cell.value;

@@ -288,7 +288,7 @@ HRESULT CMemMetadata::IsValidIntersection(LONG lEntity, LONG lValue, LONG lAccou
     known = customs[i] == 0 || customs[i] == kMemOpen || m_app->Member(kMemDimCustom1 + i, customs[i]);
   if (!known) return E_INVALIDARG;
   bool valid = true;
-  if (lAccount < kMemSystemFirst || lAccount >= kMemSystemFirst + kMemNumSystemAccounts) {
+  if (!QxvIsSystemAccount(lAccount)) {
     for (int i = 0; i < 4 && valid; ++i)
       valid = customs[i] == kMemOpen || CustomValid(kMemDimCustom1 + i, customs[i], *account);
     // An account without intercompany detail holds only "[ICP None]"; a partner does not trade with itself.

@@ -2,7 +2,6 @@
 #include "MemModel.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
 const char* QxMemDimensionName(LONG dim) {
@@ -36,26 +35,6 @@ std::u16string QxMemAccountTypeLabel(LONG code) {
     default:
       return {};
   }
-}
-
-double QxMemNoData() {
-  const uint64_t bits = ~uint64_t{0};
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
-bool QxMemIsNoData(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof d);
-  return bits == ~uint64_t{0};
-}
-
-std::u16string QxMemAsciiUpper(std::u16string_view s) {
-  std::u16string r(s);
-  for (char16_t& c : r)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return r;
 }
 
 // ---- CMemDimension ----------------------------------------------------------
@@ -251,9 +230,9 @@ const CMemCurrency* CMemApplication::Currency(LONG id) const {
 }
 
 LONG CMemApplication::CurrencyByLabel(std::u16string_view label) const {
-  std::u16string key = QxMemAsciiUpper(label);
+  std::u16string key = QxAsciiUpper(label);
   for (const CMemCurrency& c : m_currencies)
-    if (QxMemAsciiUpper(c.label) == key) return c.id;
+    if (QxAsciiUpper(c.label) == key) return c.id;
   return -1;
 }
 

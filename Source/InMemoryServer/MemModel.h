@@ -28,6 +28,7 @@
 #include "MemDataStore.h"
 #include "MemStatusStore.h"
 #include "QxPlatform.h"
+#include "QxvMemberIDs.h"
 
 // Dimension IDs.
 enum : LONG {
@@ -51,12 +52,12 @@ const char* QxMemDimensionName(LONG dim);
 // Member IDs the component fixes.
 inline constexpr LONG kMemNone = -1;
 inline constexpr LONG kMemOpen = -2;  // a member the POV leaves open, "ALL"
-inline constexpr LONG kMemSystemFirst = 0x7F000000;
+inline constexpr LONG kMemSystemFirst = kQxvFirstSystemMember;
 inline constexpr LONG kMemICPNone = 0x7F000000;      // "[ICP None]": cells without intercompany detail
 inline constexpr LONG kMemICPTop = 0x7F000001;       // "[ICP Top]": what a read of an open ICP takes
 inline constexpr LONG kMemICPEntities = 0x7F000002;  // "[ICP Entities]": parent of the partner entities
 inline constexpr LONG kMemICPSystem = 0x7F000003;    // parent of the system ICP members
-inline constexpr LONG kMemNumSystemAccounts = 15;    // 0x7F000000 to 0x7F00000E
+inline constexpr LONG kMemNumSystemAccounts = kQxvLastSystemAccount - kQxvFirstSystemMember + 1;  // fifteen
 inline constexpr LONG kMemAccountPCon = 0x7F000001;
 inline constexpr LONG kMemAccountPOwn = 0x7F000002;
 inline constexpr LONG kMemAccountDOwn = 0x7F000003;
@@ -93,10 +94,6 @@ enum : SHORT {
 };
 // The text of an account type or cell type code; empty when the code has none.
 std::u16string QxMemAccountTypeLabel(LONG code);
-
-// The no-data value: the double with all 64 bits set.
-double QxMemNoData();
-bool QxMemIsNoData(double d);
 
 struct CMemScenarioAttrs {
   LONG defaultFrequency = -1;
@@ -216,25 +213,13 @@ struct CLabelHash {
   using is_transparent = void;
   size_t operator()(std::u16string_view s) const noexcept {
     uint64_t h = 0xCBF29CE484222325ull;
-    for (char16_t c : s) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-      h = (h ^ c) * 0x100000001B3ull;
-    }
+    for (char16_t c : s) h = (h ^ QxAsciiUpper(c)) * 0x100000001B3ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 struct CLabelEqual {
   using is_transparent = void;
-  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char16_t x = a[i], y = b[i];
-      if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - u'a' + u'A');
-      if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - u'a' + u'A');
-      if (x != y) return false;
-    }
-    return true;
-  }
+  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return QxAsciiEqualNoCase(a, b); }
 };
 
 // Labels (ASCII case ignored) to the position of their member in a list
@@ -382,7 +367,6 @@ struct CMemAppSettings {
 
 // Thirteen member IDs in POV order: S, Y, P, W, E, Par, V, A, I, C1 to C4.
 using CMemCellKey = std::array<LONG, 13>;
-enum : int { kS = 0, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
 struct CMemCell {
   double value = 0.0;
   LONG status = 0;  // as written: 0 input, 0x20 or 0x10 rules
@@ -550,6 +534,3 @@ class CMemApplication {
   std::vector<CMemConsolDetailRow> m_consolDetailRows;
   mutable CMemStatusStore m_status;
 };
-
-// ASCII upper case, the key of label lookups.
-std::u16string QxMemAsciiUpper(std::u16string_view s);

@@ -233,7 +233,7 @@ class CellReader {
         lastWasEntity = false;
         continue;
       }
-      std::u16string dim = QxMemAsciiUpper(Trim(std::u16string_view(item).substr(0, hash)));
+      std::u16string dim = QxAsciiUpper(Trim(std::u16string_view(item).substr(0, hash)));
       std::u16string label = Trim(std::u16string_view(item).substr(hash + 1));
       lastWasEntity = dim == u"E";
       if (dim == u"S")
@@ -263,7 +263,7 @@ class CellReader {
   }
 
   LONG EntityId(const std::u16string& label) const {
-    if (QxMemAsciiUpper(label) == u"[NONE]") return 0;  // application-level cells
+    if (QxAsciiUpper(label) == u"[NONE]") return 0;  // application-level cells
     return Lookup(kMemDimEntity, label);
   }
 
@@ -382,7 +382,7 @@ class CellReader {
     const std::u16string amount = rest.substr(0, blank);
     std::vector<CMemLineItem> items;
     m_app.GetLineItems(key, &items);
-    items.push_back({amount == u"-" ? QxMemNoData() : Number(amount), Quoted(Trim(rest.substr(blank)))});
+    items.push_back({amount == u"-" ? QxNoData() : Number(amount), Quoted(Trim(rest.substr(blank)))});
     m_app.SetLineItems(key, std::move(items));
   }
 
@@ -472,7 +472,7 @@ size_t QxMemRollUpCurrencyTotals(CMemApplication& app) {
     const LONG v = key[kV];
     if (v < kMemValueFirstCurrencyGroup || (v - kMemValueFirstCurrencyGroup) % 3 == 0) continue;
     const CMemMember* account = app.Member(kMemDimAccount, key[kA]);
-    if (QxMemIsNoData(cell.value) || (account && account->account.type == kMemAccountCurrencyRate)) continue;
+    if (QxIsNoData(cell.value) || (account && account->account.type == kMemAccountCurrencyRate)) continue;
     CMemCellKey total = key;
     total[kV] = v - (v - kMemValueFirstCurrencyGroup) % 3;
     app.SetCell(total, cell.value, cell.status, true);

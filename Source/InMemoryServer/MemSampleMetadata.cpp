@@ -18,13 +18,6 @@ struct Setting {
   std::u16string value;
 };
 
-std::u16string AsciiLower(std::u16string_view s) {
-  std::u16string r(s);
-  for (char16_t& c : r)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return r;
-}
-
 class MetadataReader {
  public:
   MetadataReader(CMemApplication& app, std::string source) : m_app(app), m_source(std::move(source)) {}
@@ -37,7 +30,7 @@ class MetadataReader {
       ++m_line;
       std::vector<std::u16string> words = Words(QxFromUtf8(raw));
       if (words.empty() || words[0][0] == u'#') continue;
-      const std::u16string what = AsciiLower(words[0]);
+      const std::u16string what = QxAsciiLower(words[0]);
       if (what == u"securityclass") {
         SecurityClass(words);
       } else if (what == u"application") {
@@ -85,13 +78,13 @@ class MetadataReader {
     for (size_t i = first; i < words.size(); ++i) {
       const size_t eq = words[i].find(u'=');
       if (eq == std::u16string::npos || eq == 0) Fail("expected NAME=VALUE, found \"" + U8(words[i]) + "\"");
-      settings.push_back({AsciiLower(words[i].substr(0, eq)), words[i].substr(eq + 1)});
+      settings.push_back({QxAsciiLower(words[i].substr(0, eq)), words[i].substr(eq + 1)});
     }
     if (settings.empty()) Fail("nothing to set");
     return settings;
   }
 
-  static bool IsNone(const std::u16string& v) { return QxMemAsciiUpper(v) == u"NONE"; }
+  static bool IsNone(const std::u16string& v) { return QxAsciiUpper(v) == u"NONE"; }
 
   // A whole number (LONG) or a number (double) that is the whole value.
   template <class T>
@@ -107,7 +100,7 @@ class MetadataReader {
   double Number(const Setting& s) const { return Parse<double>(s, "a number"); }
 
   bool Boolean(const Setting& s) const {
-    const std::u16string v = AsciiLower(s.value);
+    const std::u16string v = QxAsciiLower(s.value);
     if (v == u"true") return true;
     if (v == u"false") return false;
     Fail(U8(s.name) + ": expected true or false, found \"" + U8(s.value) + "\"");
@@ -137,7 +130,7 @@ class MetadataReader {
   LONG SecurityClassOf(const Setting& s) const {
     if (IsNone(s.value)) return -1;
     for (const auto& [id, label] : m_app.SecurityClasses())
-      if (QxMemAsciiUpper(label) == QxMemAsciiUpper(s.value)) return id;
+      if (QxAsciiUpper(label) == QxAsciiUpper(s.value)) return id;
     Fail(U8(s.name) + ": no security class \"" + U8(s.value) + "\" (give a securityclass line first)");
   }
 

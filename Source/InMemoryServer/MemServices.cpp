@@ -64,7 +64,7 @@ std::u16string DescriptionOf(HRESULT hr) {
   const char* meaning = QxHResultMeaning(hr);
   if (!meaning || !*meaning) return {};
   std::u16string text = QxFromUtf8(meaning);
-  if (text[0] >= u'a' && text[0] <= u'z') text[0] = static_cast<char16_t>(text[0] - u'a' + u'A');
+  text[0] = QxAsciiUpper(text[0]);
   return text + u".";
 }
 
@@ -162,10 +162,10 @@ HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstr
   QxMemPreset(plListID, -1);
   QX_MEM_OP("IQxvDSRulesOMEvents::GetMemberListIDFromName");
   if (!plListID) return E_POINTER;
-  const std::u16string wanted = QxMemAsciiUpper(QxMemText(bstrListName));
+  const std::u16string wanted = QxAsciiUpper(QxMemText(bstrListName));
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   for (const CMemMemberList& list : m_script ? m_scriptLists : m_app->MemberLists())
-    if (list.dim == lDimensionID && QxMemAsciiUpper(list.name) == wanted) {
+    if (list.dim == lDimensionID && QxAsciiUpper(list.name) == wanted) {
       *plListID = list.id;
       break;
     }

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QxAscii.h"
 #include "QxHResult.h"
 
 namespace {
@@ -68,21 +69,9 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+std::u16string Folded(std::u16string_view s) { return QxAsciiLower(s); }
 
-std::u16string Folded(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) c = FoldAscii(c);
-  return out;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
+bool SameName(std::u16string_view a, std::u16string_view b) { return QxAsciiEqualNoCase(a, b); }
 
 bool IsPredefined(HKEY h) {
   return h == HKEY_CLASSES_ROOT || h == HKEY_CURRENT_USER || h == HKEY_LOCAL_MACHINE;

@@ -5,6 +5,7 @@
 // C++ `long` and `wchar_t` are wider on Linux and never cross an interface.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,3 +73,9 @@ static_assert(sizeof(DOUBLE) == 8);
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+// A cell amount without data is the double with all 64 bits set. It is a NaN,
+// so only its bits tell it from other NaNs; never compare it as a number.
+inline constexpr ULONGLONG kQxNoDataBits = ~ULONGLONG{0};
+inline constexpr bool QxIsNoData(DOUBLE d) noexcept { return std::bit_cast<ULONGLONG>(d) == kQxNoDataBits; }
+inline constexpr DOUBLE QxNoData() noexcept { return std::bit_cast<DOUBLE>(kQxNoDataBits); }

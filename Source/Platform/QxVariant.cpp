@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "QxAscii.h"
 #include "QxLocale.h"
 #include "QxOleAuto.h"
 
@@ -265,9 +266,7 @@ bool EqualsNoCase(const OLECHAR* s, size_t len, const char* word) {
   size_t n = std::strlen(word);
   if (len != n) return false;
   for (size_t i = 0; i < n; ++i) {
-    OLECHAR c = s[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<OLECHAR>(c - u'A' + u'a');
-    if (c != static_cast<OLECHAR>(word[i])) return false;
+    if (QxAsciiLower(s[i]) != static_cast<OLECHAR>(word[i])) return false;
   }
   return true;
 }

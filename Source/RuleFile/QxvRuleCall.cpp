@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -122,11 +121,7 @@ std::string LinkArgs::ValuesText() const {
 }  // namespace
 
 std::string QxvRuleNumberText(double d) {
-  // The no-data value (all 64 bits set) is no number to print.
-  uint64_t bits = 0;
-  static_assert(sizeof bits == sizeof d);
-  std::memcpy(&bits, &d, sizeof d);
-  if (bits == ~uint64_t{0}) return "no data";
+  if (QxIsNoData(d)) return "no data";  // no number to print
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
   return ec == std::errc() ? std::string(buf, end) : "?";

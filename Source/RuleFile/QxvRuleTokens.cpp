@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "QxAscii.h"
 #include "QxvRuleLine.h"
 
 namespace qxv_rule_line {
@@ -15,16 +16,7 @@ size_t SequenceLength(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 
 
 }  // namespace
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool SameNoCase(std::string_view a, std::string_view b) { return QxAsciiEqualNoCase(a, b); }
 
 bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words)

@@ -272,7 +272,7 @@ TEST_F(CellReadTest, ToleranceTests) {
     BOOL zero;
   } zeros[] = {{1e-10, VARIANT_TRUE}, {-1e-10, VARIANT_TRUE}, {0.0, VARIANT_TRUE},
                {2e-10, VARIANT_FALSE}, {-2e-10, VARIANT_FALSE}, {nan, VARIANT_FALSE},
-               {CQxvDSRulesOM::NoDataValue(), VARIANT_FALSE}};
+               {QxNoData(), VARIANT_FALSE}};
   for (const Row& r : zeros) {
     BOOL b = 7;
     EXPECT_HR(S_OK, m_rules->IsZero(r.value, &b));

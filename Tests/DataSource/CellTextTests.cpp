@@ -92,7 +92,7 @@ class CellTextTest : public RulesOMScriptTest {
       } else if (v.vt == (VT_ARRAY | VT_R8)) {
         double d = 0;
         SafeArrayGetElement(v.parray, &i, &d);
-        out += QxMemIsNoData(d) ? "no data" : std::to_string(d).substr(0, std::to_string(d).find('.') + 2);
+        out += QxIsNoData(d) ? "no data" : std::to_string(d).substr(0, std::to_string(d).find('.') + 2);
       }
     }
     return out;

@@ -104,7 +104,7 @@ class CellWriteTest : public QxMemTest {
 
 TEST_F(CellWriteTest, RoundValueRoundsHalvesAwayFromZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  const double noData = CQxvDSRulesOM::NoDataValue();
+  const double noData = QxNoData();
   struct Row {
     const char* name;
     double unit, in, out;

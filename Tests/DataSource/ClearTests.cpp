@@ -114,7 +114,7 @@ TEST_F(ClearTest, ClearOfAnAccountEmptiesEveryCellOfItInThePeriodAndView) {
 
   // Nor is a stored cell that holds the no-data value.
   m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone, 0, 0, 0, 0},
-                           QxMemNoData(), 0, false);
+                           QxNoData(), 0, false);
   QxMemResetFaults();
   EXPECT_HR(S_OK, Clear(u"A#Rent.C1#None.C2#None.C3#None.C4#None"));
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
@@ -267,12 +267,12 @@ TEST_F(ClearTest, CopyWritesTheConsolidatedAccountsTimesTheMultiplier) {
 
 TEST_F(ClearTest, ANoDataSourceRecordIsCopiedAsNoDataAndReadsAsNoData) {
   m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kSales, kICPNone, kGadgets, 0, 0, 0},
-                           QxMemNoData(), 0, false);
+                           QxNoData(), 0, false);
   ASSERT_HR(S_OK, Unit(2, kGroup, kCubes));
   EXPECT_HR(S_OK, m_rules->ConsolidationCopyAllData(kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, 0.5));
   CMemCell cell;
   ASSERT_TRUE(Stored(kGroup, kJan, kYTD, kSales, kICPNone, kGadgets, 0, &cell));
-  EXPECT_TRUE(QxMemIsNoData(cell.value)) << "not multiplied: " << cell.value;
+  EXPECT_TRUE(QxIsNoData(cell.value)) << "not multiplied: " << cell.value;
 
   TestBstr pov(u"A#Sales.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None");
   DOUBLE d = 7.0;

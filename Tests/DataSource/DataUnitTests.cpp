@@ -259,7 +259,7 @@ TEST_F(DataUnitTest, UnderConsolidateOnlyConsolidatableRecordsAreItems) {
 TEST_F(DataUnitTest, ItemValues) {
   Cell(kCash, kMemICPNone, 0, kOpening, 1e-10);
   Cell(kCash, kMemICPNone, 0, kMovement, 0.1 + 0.2);
-  Cell(kCash, kMemICPNone, 0, kTotalFlows, QxMemNoData());  // a record without data
+  Cell(kCash, kMemICPNone, 0, kTotalFlows, QxNoData());  // a record without data
   QxComPtr<IDispatch> unit = Open(u"A#Cash");
   ASSERT_TRUE(unit);
   ASSERT_EQ(NumItems(unit.Get()), 4);

@@ -83,7 +83,7 @@ TEST_F(DefaultTranslateTest, ThePeriodicValueAddWithTheWorkedNumber) {
 TEST_F(DefaultTranslateTest, WithTheValueAddACellWithoutDataMovesNothing) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
   // (0 - 60) x 1.1 + 70: the movement back to nothing, added to January's translated amount.
-  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kClosing, CQxvDSRulesOM::NoDataValue());
+  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kClosing, QxNoData());
   SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 60);
   SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 70);
   EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0, 0, kTrue));
@@ -96,7 +96,7 @@ TEST_F(DefaultTranslateTest, WithTheValueAddACellWithoutDataMovesNothing) {
 
 TEST_F(DefaultTranslateTest, WritesReplaceAndNoDataStaysNoData) {
   SetGermanyCell(kValueUSD, kJan, kYTD, kSales, kMemICPNone, kWidgets, kNone, 999);
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, CQxvDSRulesOM::NoDataValue());
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, QxNoData());
   EXPECT_HR(S_OK, DefaultTranslate(1.5, 2.0));
   EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), Fixed(4000));
   EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kNone), "no data");

@@ -47,13 +47,6 @@ const std::vector<TableCase>& AllTables() {
   return tables;
 }
 
-std::u16string UpperAscii(const char16_t* s) {
-  std::u16string r(s);
-  for (char16_t& c : r)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-  return r;
-}
-
 TEST(DispatchTables, MatchTheirInterfaces) {
   for (const TableCase& tc : AllTables()) {
     SCOPED_TRACE(tc.name);
@@ -69,7 +62,7 @@ TEST(DispatchTables, MatchTheirInterfaces) {
       EXPECT_EQ(e.slot, static_cast<LONG>(7 + i));
       EXPECT_EQ(e.vtableSlot(), e.slot);
       EXPECT_EQ(e.DispId(), tc.dispids.empty() ? e.slot - 6 : tc.dispids[i]);
-      std::u16string upper = UpperAscii(e.name);
+      std::u16string upper = QxAsciiUpper(e.name);
       for (const std::u16string& n : names) EXPECT_NE(n, upper) << "name repeated ignoring case";
       for (DISPID id : ids) EXPECT_NE(id, e.DispId()) << "DISPID repeated";
       names.push_back(upper);

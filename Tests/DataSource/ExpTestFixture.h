@@ -104,7 +104,7 @@ class ExpTest : public QxMemTest {
   std::string Cell(LONG account, LONG c1, LONG c2 = 0, LONG period = kJan) const {
     CMemCell cell;
     if (!m_server->App()->GetCell(Key(account, c1, c2, period), &cell)) return "none";
-    if (QxMemIsNoData(cell.value)) return "no data";
+    if (QxIsNoData(cell.value)) return "no data";
     return std::to_string(cell.value);
   }
   size_t CellCount() const { return m_server->App()->CountCells([](const qx_mem::SubCubeKey&) { return true; }); }

@@ -140,7 +140,7 @@ TEST_F(ExpTest, ABSExpWritesNegativeResultsAsTheirAbsoluteValue) {
   EXPECT_EQ(Cell(kForecast, kGadgets), "2.000000");
 
   // A source cell without data is written as no data, by either method.
-  m_server->App()->SetCell(Key(kRent, 0), CQxvDSRulesOM::NoDataValue(), 0x20, false);
+  m_server->App()->SetCell(Key(kRent, 0), QxNoData(), 0x20, false);
   QxMemResetFaults();
   EXPECT_HR(S_OK, ABSExp(u"A#RentAlloc = A#Rent"));
   EXPECT_EQ(Cell(kRentAlloc, 0), "no data");
@@ -289,7 +289,7 @@ TEST_F(ExpTest, AnEmbeddedValueIsWrittenWithSixDecimalsIntoAGrowableText) {
     EXPECT_EQ(*end, 0) << "the whole text is the number";
     EXPECT_EQ(U8(text.Str()).substr(text.GetLength() - 7, 1), ".") << "six decimals";
   }
-  for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan(""), CQxvDSRulesOM::NoDataValue()})
+  for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan(""), QxNoData()})
     EXPECT_FALSE(CQxvDSRulesOM::FormatEmbeddedValue(bad, text));
 }
 
@@ -388,7 +388,7 @@ TEST_F(ExpTest, EveryWriteRefusesAnAmountThatIsNoNumber) {
   }
   // The no-data value is no number either, but a cell may be written without data.
   ClearReports();
-  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kForecast, kICPNone, kWidgets, 0, 0, 0, CQxvDSRulesOM::NoDataValue(), FALSE));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kForecast, kICPNone, kWidgets, 0, 0, 0, QxNoData(), FALSE));
   EXPECT_EQ(Cell(kForecast, kWidgets), "no data");
   EXPECT_TRUE(Reports().empty());
 }

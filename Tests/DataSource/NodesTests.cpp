@@ -395,7 +395,7 @@ TEST_F(NodesTest, MethodSkipsRecordsWithoutAValue) {
   // Global holds 1 in the sample; a record before it in the buffer's order without a value is passed over.
   method(kHolding, 0.0);
   EXPECT_EQ(QxScriptCall(node.Get(), u"Method", {u"@POV"}).text, "'Global'");
-  method(kGlobal, QxMemNoData());
+  method(kGlobal, QxNoData());
   EXPECT_EQ(QxScriptCall(node.Get(), u"Method", {u"@POV"}).text, "''");
   method(kEquity, 1.0);
   EXPECT_EQ(QxScriptCall(node.Get(), u"Method", {u"@POV"}).text, "'Equity'");

@@ -53,7 +53,7 @@ TEST_F(OperandsTest, AnOpenAccountTakesEveryBaseAccountAndEachRecordItsOwnCustom
 }
 
 TEST_F(OperandsTest, ARecordWithoutDataDisappearsInAReKeying) {
-  m_server->App()->SetCell(Key(kRent, 0), CQxvDSRulesOM::NoDataValue(), 0x20, false);
+  m_server->App()->SetCell(Key(kRent, 0), QxNoData(), 0x20, false);
   // Unkeyed, the no-data record is written as no data ...
   EXPECT_HR(S_OK, Exp(u"A#RentAlloc = A#Rent"));
   EXPECT_EQ(Cell(kRentAlloc, 0), "no data");

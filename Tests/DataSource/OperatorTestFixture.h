@@ -72,7 +72,7 @@ class PooledCacheTest : public ExpTest {
       for (USHORT d = 0; d < 6; ++d) text += std::to_string(key.GetAt(d)) + " ";
       char number[64];
       std::snprintf(number, sizeof number, "%g", value);
-      out.push_back(text + "= " + (noData || CQxvDSRulesOM::IsNoDataValue(value) ? "no data" : number));
+      out.push_back(text + "= " + (noData || QxIsNoData(value) ? "no data" : number));
     }
     return out;
   }

@@ -11,7 +11,7 @@ namespace {
 
 using namespace qx_exp_test;
 
-const double kNoData = CQxvDSRulesOM::NoDataValue();
+const double kNoData = QxNoData();
 
 enum class Routine { kConstant, kAddSubtract, kMultiplyDivide, kMatched };
 

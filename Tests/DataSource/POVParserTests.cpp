@@ -166,7 +166,6 @@ Ids KeptBut(int index, LONG id, LONG a = O, LONG i = O) {
   ids[static_cast<size_t>(index)] = id;
   return ids;
 }
-enum { kS, kY, kP, kW, kE, kPa, kV };
 
 TEST_F(POVParserTest, EdgeCases) {
   Ids relativeEntity = KeptBut(kE, kEast);
@@ -174,9 +173,9 @@ TEST_F(POVParserTest, EdgeCases) {
   Ids openEntity = KeptBut(kE, O);
   openEntity[kV] = 14;
   Ids parentAndEntity = KeptBut(kE, kGermany);
-  parentAndEntity[kPa] = kWest;
+  parentAndEntity[kPar] = kWest;
   Ids notUsed = KeptBut(kE, kGermany);
-  notUsed[kPa] = -1;
+  notUsed[kPar] = -1;
   Ids view = Kept(kSales, kNoICP, kWidgets);
   view[kW] = kPeriodic;
   Ids next = Du(O, O), nextOut = Du(O, O), back = Du(O, O), adjs = Du(O, O);
@@ -232,7 +231,7 @@ TEST_F(POVParserTest, EdgeCases) {
 
 TEST_F(POVParserTest, BadInputGivesTheDimensionsCodeWithItsReports) {
   Ids badParent = KeptBut(kE, kGermany);
-  badParent[kPa] = -1;
+  badParent[kPar] = -1;
   Ids yearsAgo = Du(O, O);
   yearsAgo[kY] = C;
   RunRows({
@@ -289,7 +288,7 @@ TEST_F(POVParserTest, ValidationAcceptsWhatOnlyADataUnitDecides) {
   q.m_lScenario = q.m_lYear = q.m_lPeriod = q.m_lEntity = q.m_lParent = q.m_lValue = -1;
   Ids checked = {-1, -1, -1, -1, kGermany, -1, 14, O, O, O, O, O, O};
   Ids running = {-1, -1, -1, kYTD, U, U, U, O, O, O, O, O, O};
-  running[kE] = running[kPa] = running[kV] = -1;
+  running[kE] = running[kPar] = running[kV] = -1;
   struct Case {
     LONG mode;
     HRESULT hr;

@@ -86,7 +86,7 @@ TEST_F(RatesTest, GetRateFromTheEntitysCurrencyToTheValuesCurrency) {
 }
 
 TEST_F(RatesTest, ARateWithinATenTrillionthOfZeroOrWithoutDataIsMissing) {
-  const double stored[] = {0.0, 5e-14, 1e-13, -1e-13, CQxvDSRulesOM::NoDataValue()};
+  const double stored[] = {0.0, 5e-14, 1e-13, -1e-13, QxNoData()};
   for (double d : stored) {
     SetRate(kGermany, kAvgRate, kEURMember, kUSDMember, kApr, d);
     SetRate(kGermany, kAvgRate, kUSDMember, kEURMember, kApr, 4.0);

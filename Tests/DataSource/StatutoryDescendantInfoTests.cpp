@@ -78,7 +78,7 @@ class StatutoryInfoTest : public QxMemTest {
     Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntA, 100);
     Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntB, 50);
     Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntX, 0);
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntY, QxMemNoData());  // a cell without data: the default stands
+    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntY, QxNoData());  // a cell without data: the default stands
     Own(a, kPer, k2024, kFeb, kTop, kPCon, 0, 10);               // no partner: nobody's record
     Own(a, kPer, k2024, kFeb, kTop, kPOwn, kEntA, 80);
     Own(a, kPer, k2024, kFeb, kTop, kDOwn, kEntA, 60);

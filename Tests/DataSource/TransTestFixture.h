@@ -68,7 +68,7 @@ class TransTest : public RulesOMScriptTest {
     CMemCell cell;
     if (!App().GetCell({kActual, k2025, period, view, kGermany, -1, value, account, icp, c1, c2, c3, c4}, &cell))
       return "none";
-    if (QxMemIsNoData(cell.value)) return "no data";
+    if (QxIsNoData(cell.value)) return "no data";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f", cell.value);
     return buf;

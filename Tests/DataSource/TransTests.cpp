@@ -183,7 +183,7 @@ TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
 TEST_F(TransStatementTest, OnThePeriodicPathsACellWithoutDataMovesNothing) {
   // A cell that the rules cleared holds no data: no movement, so the prior amount carries on.
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
-  const double noData = CQxvDSRulesOM::NoDataValue();
+  const double noData = QxNoData();
   // Cell type code 1: 0 x 2 + the prior period's year-to-date 30.
   SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kMemICPNone, kNone, kNone, noData);
   SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, 30);
@@ -209,7 +209,7 @@ TEST_F(TransStatementTest, TransPeriodicInTheFirstPeriodIsTrans) {
 }
 
 TEST_F(TransStatementTest, ASourceCellWithoutDataLeavesTheDestinationWithoutData) {
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, CQxvDSRulesOM::NoDataValue());
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, QxNoData());
   EXPECT_HR(S_OK, Trans(u"A#Rent", u"", u"2"));
   EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kNone), "no data");
   // The same through the data buffer, which Translate writes when the host gives one.

@@ -1,7 +1,6 @@
 // SafeArraysTests.cpp - typed SAFEARRAY vectors, text arrays and the VARIANT
 // list helpers: bounds, appending, no-data, the locked-array retry and every
 // reported failure.
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -230,7 +229,7 @@ TEST_F(SafeArraysTest, AppendingToAnEmptyArray) {
 }
 
 TEST_F(SafeArraysTest, NoDataIsToldByItsBitPattern) {
-  const double noData = std::bit_cast<double>(~uint64_t{0});
+  const double noData = QxNoData();
   CQxSafeArray a(VT_R8);
   ASSERT_TRUE(a.Create(VT_R8, 0, 3));
   a.SetAtR8(0, noData, FALSE);

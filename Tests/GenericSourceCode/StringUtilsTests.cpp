@@ -162,7 +162,7 @@ TEST_F(RoundTest, RoundsTo15SignificantDigits) {
 }
 
 TEST_F(RoundTest, NaNComesBackUnchanged) {
-  const double noData = std::bit_cast<double>(~uint64_t{0});
+  const double noData = QxNoData();
   const double quiet = std::numeric_limits<double>::quiet_NaN();
   for (double nan : {noData, quiet}) {
     BOOL ok = TRUE;

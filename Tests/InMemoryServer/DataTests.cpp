@@ -53,7 +53,7 @@ TEST_F(MemSampleTest, ReadCellAnswersValuesAndNoData) {
   EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan + 3, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0,
                                    0, 0, -1, 0, 0, 0.0, &d, &status));
   EXPECT_EQ(status, 0x02);
-  EXPECT_TRUE(QxMemIsNoData(d));
+  EXPECT_TRUE(QxIsNoData(d));
   // An unknown period is a bad call, not an empty cell.
   EXPECT_HR(E_INVALIDARG, m_data->ReadCell(kActual, k2025, 999, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets,
                                            0, 0, 0, -1, 0, 0, 0.0, &d, &status));

@@ -170,7 +170,7 @@ TEST(MemModel, CellFileReaderTakesTextsLineItemsAndProcessManagement) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].amount, 2.5);
   EXPECT_EQ(items[0].description, u"First line");
-  EXPECT_TRUE(QxMemIsNoData(items[1].amount));
+  EXPECT_TRUE(QxIsNoData(items[1].amount));
   LONG word = 0;
   ASSERT_TRUE(app->Status().CalcStatus(CMemStatusStore::Unit(1, 8, 30, 21, -1, 20), &word));
   EXPECT_EQ(word, 0x2440000);

@@ -62,6 +62,46 @@ TEST(HResults, ComponentTableHasUniqueNamesAndValues) {
   EXPECT_EQ(QxHrText(QxHr(0x8BADF00D)), "0x8BADF00D");
 }
 
+TEST(Types, TheNoDataValueIsToldByItsBitsAlone) {
+  const double noData = QxNoData();
+  uint64_t bits = 0;
+  std::memcpy(&bits, &noData, sizeof bits);
+  EXPECT_EQ(bits, ~uint64_t{0}) << "all 64 bits set";
+  EXPECT_TRUE(QxIsNoData(noData));
+  // Other NaNs, the infinities and the numbers near it are data.
+  const uint64_t others[] = {0x7FF8000000000000, 0xFFF8000000000000, 0xFFFFFFFFFFFFFFFE, 0x7FFFFFFFFFFFFFFF,
+                             0x7FF0000000000000, 0xFFF0000000000000, 0, 0x8000000000000000};
+  for (uint64_t b : others) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    EXPECT_FALSE(QxIsNoData(d)) << std::hex << b;
+  }
+  static_assert(QxIsNoData(QxNoData()) && !QxIsNoData(0.0), "usable in constant expressions");
+}
+
+TEST(Types, TheAsciiFoldChangesTheLettersAToZAlone) {
+  EXPECT_EQ(QxAsciiUpper(std::u16string_view(u"azAZ09_@[`{\u00E9\u00C9\u0131")), u"AZAZ09_@[`{\u00E9\u00C9\u0131")
+      << "only a to z change; accented and dotless letters stay";
+  EXPECT_EQ(QxAsciiLower(std::u16string_view(u"azAZ09_@[`{\u00C9\u0130")), u"azaz09_@[`{\u00C9\u0130");
+  EXPECT_EQ(QxAsciiUpper(std::string_view("az-AZ@[`{")), "AZ-AZ@[`{");
+  EXPECT_EQ(QxAsciiLower(std::string_view("az-AZ@[`{")), "az-az@[`{");
+  struct Row {
+    std::u16string_view a, b;
+    bool equal;
+  } rows[] = {{u"Entity", u"ENTITY", true},
+              {u"zaZA", u"ZAza", true},
+              {u"", u"", true},
+              {u"@", u"`", false},
+              {u"[", u"{", false},
+              {u"\u00E9", u"\u00C9", false},
+              {u"ALL", u"AL", false},
+              {u"ABC", std::u16string_view(u"ABC", 2), false}};  // lengths differ though the letters beyond match
+  for (const Row& r : rows) {
+    EXPECT_EQ(QxAsciiEqualNoCase(r.a, r.b), r.equal) << QxToUtf8(r.a.data(), r.a.size());
+    EXPECT_EQ(QxAsciiEqualNoCase(QxToUtf8(r.a.data(), r.a.size()), QxToUtf8(r.b.data(), r.b.size())), r.equal);
+  }
+}
+
 TEST(Guids, ParseFormatAndCompare) {
   constexpr GUID g = QxGuid("{2B2F57C7-119F-49D5-B902-DCC680A0199B}");
   static_assert(g.Data1 == 0x2B2F57C7 && g.Data2 == 0x119F && g.Data3 == 0x49D5);

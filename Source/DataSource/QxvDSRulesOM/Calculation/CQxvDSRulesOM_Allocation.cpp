@@ -27,11 +27,12 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+HRESULT WriteAllocationPlug(CQxvDSRulesOM& self, BSTR bstrSourcePOV, BSTR bstrPlugPOV, DOUBLE dSourceValue,
+                            BYTE bWrite);
+HRESULT AccountTypeNotIn1To2(CQxvDSRulesOM& self, LONG lAccount, BYTE* pbResult);
+
 // The relative value member of the entity's own currency: what each target receives.
 constexpr LONG kAllocationValueMember = 14;
-
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
@@ -117,17 +118,18 @@ void CopyDetails(const LONG (&id)[13], CMDArrayIndex<6>& key) {
   for (USHORT i = 0; i < 6; ++i) key.SetAt(i, id[kA + i]);
 }
 
-}  // namespace
-
-HRESULT CQxvDSRulesOM::AccountTypeNotIn1To2(LONG lAccount, BYTE* pbResult) {
+// *pbResult FALSE for the account type codes 1 and 2, TRUE for every other.
+HRESULT AccountTypeNotIn1To2(CQxvDSRulesOM& self, LONG lAccount, BYTE* pbResult) {
   if (!pbResult) return E_INVALIDARG;
   *pbResult = FALSE;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     SHORT type = -1;
-    Check(m_pAccounts->GetAccountType(lAccount, &type));
+    Check(self.m_pAccounts->GetAccountType(lAccount, &type));
     *pbResult = type != 1 && type != 2;
   });
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DOUBLE* pdValue) {
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -209,45 +211,58 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
   });
 }
 
-HRESULT CQxvDSRulesOM::WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV, DOUBLE dSourceValue,
-                                           BYTE bWrite) {
-  if (!m_bInitialized) return E_UNEXPECTED;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
+namespace {
+
+// The plug of an allocation: the plug POV (the current data unit where it
+// names none; outside validation it must lie in it) with its detail key
+// completed, receiving the source value, negated when the source and plug
+// accounts fall in the same class of AccountTypeNotIn1To2. Nothing for an
+// empty plug or a parent entity. 0x80042876 outside Allocate in every
+// validation mode, 0x8004282A for a plug outside the data unit or not
+// completable, 0x80042800 without a data buffer. Without bWrite, or in
+// validation mode, it checks and writes nothing.
+HRESULT WriteAllocationPlug(CQxvDSRulesOM& self, BSTR bstrSourcePOV, BSTR bstrPlugPOV, DOUBLE dSourceValue,
+                            BYTE bWrite) {
+  if (!self.m_bInitialized) return E_UNEXPECTED;
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     // Not even the rule-file check lifts this: the plug is written under Allocate only.
-    if (m_lRulesFunction != QXV_RF_ALLOCATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+    if (self.m_lRulesFunction != QXV_RF_ALLOCATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
     if (SysStringLen(bstrPlugPOV) == 0) return;
 
     const CWideString plugText(bstrPlugPOV);
     CWideString pov(plugText);
     LONG plug[13];
-    Check(ParsePOV(pov, TRUE, plug));
-    if (m_lValidationMode == 0 && !IsInCurrentDataUnit(plug))
+    Check(self.ParsePOV(pov, TRUE, plug));
+    if (self.m_lValidationMode == 0 && !self.IsInCurrentDataUnit(plug))
       QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, plugText.c_str());
     CMDArrayIndex<6> key;
     CopyDetails(plug, key);
-    if (FAILED(CompleteDestinationKey(key))) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, plugText.c_str());
+    if (FAILED(self.CompleteDestinationKey(key))) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, plugText.c_str());
 
     pov = bstrSourcePOV;
     LONG source[13];
-    Check(ParsePOV(pov, TRUE, source));
+    Check(self.ParsePOV(pov, TRUE, source));
     // A rule-file check has no data unit to name the plug's entity: nothing to ask then.
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
-    if (m_lValidationMode == 0 || plug[kE] != kQxvNoMember) Check(m_pEntitiesTree->HasChildren(plug[kE], &hasChildren));
+    if (self.m_lValidationMode == 0 || plug[kE] != kQxvNoMember)
+      Check(self.m_pEntitiesTree->HasChildren(plug[kE], &hasChildren));
     if (hasChildren == VARIANT_TRUE) return;
 
     // Within one account class the plug offsets the source; across the classes it repeats it.
     BYTE sourceClass = FALSE, plugClass = FALSE;
-    Check(AccountTypeNotIn1To2(source[kA], &sourceClass));
-    Check(AccountTypeNotIn1To2(plug[kA], &plugClass));
+    Check(AccountTypeNotIn1To2(self, source[kA], &sourceClass));
+    Check(AccountTypeNotIn1To2(self, plug[kA], &plugClass));
     const DOUBLE amount = sourceClass == plugClass ? 0.0 - dSourceValue : dSourceValue;
-    if (!bWrite || m_lValidationMode != 0) return;
-    if (!m_pMDDataBuffer) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    if (!bWrite || self.m_lValidationMode != 0) return;
+    if (!self.m_pMDDataBuffer) QX_RAISE(QXV_E_UNEXPECTED, u"");
     // The amount is the source's, which QX.Alloc has found finite.
-    Check(m_pMDDataBuffer->SetDataNoCount(plug[kS], plug[kY], plug[kP], plug[kW], plug[kE], plug[kPar], plug[kV],
-                                          key.GetAt(0), key.GetAt(1), key.GetAt(2), key.GetAt(3), key.GetAt(4),
-                                          key.GetAt(5), amount, VARIANT_FALSE));
+    Check(self.m_pMDDataBuffer->SetDataNoCount(plug[kS], plug[kY], plug[kP], plug[kW], plug[kE], plug[kPar], plug[kV],
+                                               key.GetAt(0), key.GetAt(1), key.GetAt(2), key.GetAt(3), key.GetAt(4),
+                                               key.GetAt(5), amount, VARIANT_FALSE));
   });
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR bstrEntityList, BSTR bstrAllocExp,
                              BSTR bstrPlugPOV) {
@@ -285,7 +300,7 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
     const bool hasExpression = !Cleaned(bstrAllocExp).IsEmpty();
     // Every check of the plug before the first target is written: a plug
     // refused after the targets would leave half an allocation behind.
-    Check(WriteAllocationPlug(bstrSourcePOV, bstrPlugPOV, source, FALSE));
+    Check(WriteAllocationPlug(*this, bstrSourcePOV, bstrPlugPOV, source, FALSE));
 
     const CWideString entityList = Cleaned(bstrEntityList);
     QxvListWork work;
@@ -337,7 +352,7 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
     }
     m_lEntity = savedEntity;
     m_lValue = savedValue;
-    Check(WriteAllocationPlug(bstrSourcePOV, bstrPlugPOV, source, TRUE));
+    Check(WriteAllocationPlug(*this, bstrSourcePOV, bstrPlugPOV, source, TRUE));
   });
   m_lEntity = savedEntity;
   m_lValue = savedValue;

@@ -20,9 +20,6 @@ constexpr LONG kValueElimination = 4;
 constexpr BOOL kAddAllBits = -1;    // the add flag TRUE with all bits set
 constexpr LONG kStatusNoData = 0x02;
 
-// The destination, in POV order.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace
@@ -81,7 +78,7 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
         DOUBLE held = 0.0;
         LONG status = 0;
         ReadNodeCell(m_pNodeCube.Get(), d, &held, &status);
-        if (!(status & kStatusNoData) && !IsNoDataValue(held)) RefuseNonFiniteAmount(held + dAmount);
+        if (!(status & kStatusNoData) && !QxIsNoData(held)) RefuseNonFiniteAmount(held + dAmount);
       }
       ++m_lNumEliminationTransactions;  // before the write: a refused write counts too
       const HRESULT hr = m_pNodeCube->SetCell(d[kP], d[kW], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],

@@ -23,9 +23,6 @@ constexpr LONG kICPNone = kQxvICPSystemMember;
 constexpr LONG kICPTop = 0x7F000001;  // neither may receive an amount
 constexpr LONG kICPEntities = 0x7F000002;
 
-// The outputs of the builder, in POV order.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 constexpr HRESULT kCustomCodes[4] = {QXV_E_CON_DEST_CUSTOM1, QXV_E_CON_DEST_CUSTOM2, QXV_E_CON_DEST_CUSTOM3,
                                      QXV_E_CON_DEST_CUSTOM4};
 

@@ -18,11 +18,13 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+HRESULT DeclareCell(CQxvDSRulesOM& self, BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCellList list);
+HRESULT ReadBackDeclaredCells(CQxvDSRulesOM& self, CQxvDeclaredCellList list, VARIANT* const* out);
+HRESULT ClearDeclaredCells(CQxvDSRulesOM& self, CQxvDeclaredCellList list);
+void ParseDeclaredPOV(CQxvDSRulesOM& self, const std::u16string& pov, LONG (&id)[13]);
+
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kUnset = -1;
-
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
 
 // The frame of every declaring call, under the object lock: refused before
 // Initialize (unreported); outside validation only under lRoutine; the
@@ -49,33 +51,46 @@ HRESULT RunDeclaringCall(CQxvDSRulesOM& rules, BSTR bstrArgument, LONG lRoutine,
   return result;
 }
 
-}  // namespace
-
-void CQxvDSRulesOM::ParseDeclaredPOV(const std::u16string& pov, LONG (&id)[13]) {
+// A declared cell's POV into thirteen IDs in POV order: the data unit not
+// filled in (scenario to value -2 unless named), relative years and
+// periods resolved, no POV cache. Raises the parser's failure (0, 0).
+void ParseDeclaredPOV(CQxvDSRulesOM& self, const std::u16string& pov, LONG (&id)[13]) {
   for (LONG& v : id) v = kOpen;
   CWideString text(pov);  // the parser trims its text in place
-  const HRESULT hr = GetIDsFromPOVString(text, FALSE, &id[kS], &id[kY], &id[kP], &id[kW], &id[kE], &id[kPar],
-                                         &id[kV], &id[kA], &id[kI], &id[kC1], &id[kC2], &id[kC3], &id[kC4], FALSE,
-                                         FALSE);
+  const HRESULT hr =
+      self.GetIDsFromPOVString(text, FALSE, &id[kS], &id[kY], &id[kP], &id[kW], &id[kE], &id[kPar], &id[kV], &id[kA],
+                               &id[kI], &id[kC1], &id[kC2], &id[kC3], &id[kC4], FALSE, FALSE);
   if (FAILED(hr)) QX_PASS_ON(hr);
 }
 
+}  // namespace
+
 // ---- QX.NoInput and QX.Input ---------------------------------------------------
 
-HRESULT CQxvDSRulesOM::NoInput(BSTR bstrPOV) { return DeclareCell(bstrPOV, QXV_RF_NOINPUT, CalculatedCellList()); }
+HRESULT CQxvDSRulesOM::NoInput(BSTR bstrPOV) {
+  return DeclareCell(*this, bstrPOV, QXV_RF_NOINPUT, CalculatedCellList());
+}
 
-HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) { return DeclareCell(bstrPOV, QXV_RF_INPUT, InputCellList()); }
+HRESULT CQxvDSRulesOM::Input(BSTR bstrPOV) { return DeclareCell(*this, bstrPOV, QXV_RF_INPUT, InputCellList()); }
 
-HRESULT CQxvDSRulesOM::DeclareCell(BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCellList list) {
-  return RunDeclaringCall(*this, bstrPOV, lRoutine, &list, [&](const std::u16string& pov, CQxvDeclaredCellList*) {
+namespace {
+
+// QX.NoInput and QX.Input: outside validation only under lRoutine; the POV
+// parsed with nothing of the data unit filled in (-2 where it names
+// nothing); in validation mode the parse is the whole check. Every failure
+// is reported with the POV as message and empties the whole list.
+HRESULT DeclareCell(CQxvDSRulesOM& self, BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCellList list) {
+  return RunDeclaringCall(self, bstrPOV, lRoutine, &list, [&](const std::u16string& pov, CQxvDeclaredCellList*) {
     LONG id[13];
-    ParseDeclaredPOV(pov, id);
-    if (m_lValidationMode != QXV_VALIDATION_OFF) return;  // the parse was the check
+    ParseDeclaredPOV(self, pov, id);
+    if (self.m_lValidationMode != QXV_VALIDATION_OFF) return;  // the parse was the check
     const LONG row[12] = {id[kS], id[kY],  id[kP],  id[kE],  id[kPar], id[kV],
                           id[kA], id[kI], id[kC1], id[kC2], id[kC3],  id[kC4]};
     list.AppendRow(row, nullptr);
   });
 }
+
+}  // namespace
 
 // ---- QX.Dynamic ----------------------------------------------------------------
 
@@ -94,7 +109,7 @@ HRESULT CQxvDSRulesOM::Dynamic(BSTR bstrPOV) {
     const CWideString formula(statement);  // stored as written: embedded calls stay calls
 
     LONG id[13];
-    ParseDeclaredPOV(destination.Str(), id);
+    ParseDeclaredPOV(*this, destination.Str(), id);
     // The host works the cell out by account: an open one, none or a
     // constant names no cell, a parent account is no base cell.
     if (id[kA] == kOpen || id[kA] == kUnset || id[kA] == kQxvConstant)
@@ -158,7 +173,7 @@ HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
   return RunDeclaringCall(*this, bstrPOV, QXV_RF_TRANSACTIONS, nullptr, [&](const std::u16string& pov,
                                                                                    CQxvDeclaredCellList*& chosen) {
     LONG id[13];
-    ParseDeclaredPOV(pov, id);
+    ParseDeclaredPOV(*this, pov, id);
 
     // A transaction cell is scenario, year, entity, account and customs:
     // no period, view or value, and no partner but the no-ICP member.
@@ -199,20 +214,26 @@ HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
 
 // ---- the host's read-back and clear ---------------------------------------------
 
-HRESULT CQxvDSRulesOM::ReadBackDeclaredCells(CQxvDeclaredCellList list, VARIANT* const* out) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
+namespace {
+
+// The host's read-back of a list into one VARIANT per column (E_POINTER,
+// nothing touched, for a null one) and its clear.
+HRESULT ReadBackDeclaredCells(CQxvDSRulesOM& self, CQxvDeclaredCellList list, VARIANT* const* out) {
+  QxCriticalSectionLock lock(self.m_csObject);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
   for (int k = 0; k < list.NumColumns(); ++k)
     if (!out[k]) return E_POINTER;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) { list.CopyTo(out); });
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) { list.CopyTo(out); });
 }
 
-HRESULT CQxvDSRulesOM::ClearDeclaredCells(CQxvDeclaredCellList list) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
+HRESULT ClearDeclaredCells(CQxvDSRulesOM& self, CQxvDeclaredCellList list) {
+  QxCriticalSectionLock lock(self.m_csObject);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
   list.Empty();
   return S_OK;
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::GetCalculatedCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod,
                                           VARIANT* pvaralEntity, VARIANT* pvaralParent, VARIANT* pvaralValue,
@@ -220,7 +241,7 @@ HRESULT CQxvDSRulesOM::GetCalculatedCells(VARIANT* pvaralScenario, VARIANT* pvar
                                           VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
   VARIANT* const out[12] = {pvaralScenario, pvaralYear,    pvaralPeriod,  pvaralEntity,  pvaralParent,  pvaralValue,
                             pvaralAccount,  pvaralICP,     pvaralCustom1, pvaralCustom2, pvaralCustom3, pvaralCustom4};
-  return ReadBackDeclaredCells(CalculatedCellList(), out);
+  return ReadBackDeclaredCells(*this, CalculatedCellList(), out);
 }
 
 HRESULT CQxvDSRulesOM::GetInputCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralPeriod,
@@ -229,12 +250,12 @@ HRESULT CQxvDSRulesOM::GetInputCells(VARIANT* pvaralScenario, VARIANT* pvaralYea
                                      VARIANT* pvaralCustom2, VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
   VARIANT* const out[12] = {pvaralScenario, pvaralYear,    pvaralPeriod,  pvaralEntity,  pvaralParent,  pvaralValue,
                             pvaralAccount,  pvaralICP,     pvaralCustom1, pvaralCustom2, pvaralCustom3, pvaralCustom4};
-  return ReadBackDeclaredCells(InputCellList(), out);
+  return ReadBackDeclaredCells(*this, InputCellList(), out);
 }
 
 HRESULT CQxvDSRulesOM::GetDynamicCells(VARIANT* pvaralView, VARIANT* pvaralAccount, VARIANT* pvarabstrExp) {
   VARIANT* const out[3] = {pvaralView, pvaralAccount, pvarabstrExp};
-  return ReadBackDeclaredCells(DynamicCellList(), out);
+  return ReadBackDeclaredCells(*this, DynamicCellList(), out);
 }
 
 HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* pvaralYear, VARIANT* pvaralEntity,
@@ -242,15 +263,17 @@ HRESULT CQxvDSRulesOM::GetICTransDetailCells(VARIANT* pvaralScenario, VARIANT* p
                                              VARIANT* pvaralCustom3, VARIANT* pvaralCustom4) {
   VARIANT* const out[8] = {pvaralScenario, pvaralYear,    pvaralEntity,  pvaralAccount,
                            pvaralCustom1,  pvaralCustom2, pvaralCustom3, pvaralCustom4};
-  return ReadBackDeclaredCells(ICTransDetailCellList(), out);
+  return ReadBackDeclaredCells(*this, ICTransDetailCellList(), out);
 }
 
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumCalculatedCells() { return ClearDeclaredCells(CalculatedCellList()); }
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumCalculatedCells() {
+  return ClearDeclaredCells(*this, CalculatedCellList());
+}
 
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumInputCells() { return ClearDeclaredCells(InputCellList()); }
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumInputCells() { return ClearDeclaredCells(*this, InputCellList()); }
 
-HRESULT CQxvDSRulesOM::ClearVariablesForEnumDynamicCells() { return ClearDeclaredCells(DynamicCellList()); }
+HRESULT CQxvDSRulesOM::ClearVariablesForEnumDynamicCells() { return ClearDeclaredCells(*this, DynamicCellList()); }
 
 HRESULT CQxvDSRulesOM::ClearVariablesForEnumICTransDetailCells() {
-  return ClearDeclaredCells(ICTransDetailCellList());
+  return ClearDeclaredCells(*this, ICTransDetailCellList());
 }

@@ -18,8 +18,6 @@ namespace {
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewYearToDate = 2;
 
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
 }  // namespace
@@ -83,7 +81,7 @@ HRESULT CQxvDSRulesOM::DefaultTranslate(DOUBLE dRateForBalanceAccounts, DOUBLE d
         }
       }
       // Year-to-date, no data stays no data: neither a number nor another NaN is made of it.
-      if (noData && !periodic) translated = NoDataValue();
+      if (noData && !periodic) translated = QxNoData();
       Check(WriteCell(r[kW], r[kA], r[kI], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], translated, FALSE,
                       kQxvStatusRulesWrite));
     }

@@ -22,18 +22,17 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+HRESULT EvaluateExpression(CQxvDSRulesOM& self, BYTE bAbsoluteValue, BSTR bstrExpression);
+HRESULT LoadOperand(CQxvDSRulesOM& self, const CWideString& strOperand, BYTE bKind, LONG (&shape)[6],
+                    CMDArrayIndex<6> destKey, LONG lSlot);
+
 constexpr LONG kOpen = kQxvAllMembers;
-
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
-bool IsCurrencyMember(LONG custom) { return custom > 0x7F000000 && custom <= 0x7F07FFFF; }
 
 // A rate cell's members: no ICP, two different currencies in Custom1 and
 // Custom2, none in Custom3 and Custom4. Whether its account holds rates is
 // asked only of a record with this shape.
 bool HasRateCellMembers(const LONG (&r)[13]) {
-  return r[kI] == kQxvICPSystemMember && IsCurrencyMember(r[kC1]) && IsCurrencyMember(r[kC1 + 1]) &&
+  return r[kI] == kQxvICPSystemMember && QxvIsCurrencyMember(r[kC1]) && QxvIsCurrencyMember(r[kC1 + 1]) &&
          r[kC1] != r[kC1 + 1] && r[kC1 + 2] == 0 && r[kC1 + 3] == 0;
 }
 
@@ -69,12 +68,12 @@ DOUBLE CQxvDSRulesOM::ReadNumberLiteral(const OLECHAR* pszNumber, const OLECHAR*
 
 HRESULT CQxvDSRulesOM::Exp(BSTR bstrExpression) {
   QxCriticalSectionLock lock(m_csObject);
-  return EvaluateExpression(FALSE, bstrExpression);
+  return EvaluateExpression(*this, FALSE, bstrExpression);
 }
 
 HRESULT CQxvDSRulesOM::ABSExp(BSTR bstrExpression) {
   QxCriticalSectionLock lock(m_csObject);
-  return EvaluateExpression(TRUE, bstrExpression);
+  return EvaluateExpression(*this, TRUE, bstrExpression);
 }
 
 // ---- the road of one statement ----------------------------------------------------------
@@ -226,10 +225,10 @@ LONG CQxvStatementRoad::LoadOperandToken(size_t i, LONG (&shape)[6]) {
   LONG slot = -1;
   if (kind == QXV_TOKEN_POV || kind == QXV_TOKEN_NUMBER) {
     slot = AcquireWithCubes();
-    Check(m_rules.LoadOperand(m_expr.m_tokenTexts[i], kind, shape, m_destKey, slot));
+    Check(LoadOperand(m_rules, m_expr.m_tokenTexts[i], kind, shape, m_destKey, slot));
   } else if (kind >= QXV_TOKEN_RESULT) {
     slot = kind - QXV_TOKEN_RESULT;
-    Check(m_rules.LoadOperand(m_expr.m_tokenTexts[i], QXV_TOKEN_RESULT, shape, m_destKey, slot));
+    Check(LoadOperand(m_rules, m_expr.m_tokenTexts[i], QXV_TOKEN_RESULT, shape, m_destKey, slot));
   }
   return slot;
 }
@@ -240,7 +239,7 @@ LONG CQxvStatementRoad::Evaluate() {
     LONG shape[6];
     Fill(shape, kQxvNoMember);
     resultSlot = AcquireWithCubes();
-    Check(m_rules.LoadOperand(m_expr.m_tokenTexts[0], m_expr.m_tokenKinds[0], shape, m_destKey, resultSlot));
+    Check(LoadOperand(m_rules, m_expr.m_tokenTexts[0], m_expr.m_tokenKinds[0], shape, m_destKey, resultSlot));
     Check(m_rules.MatchOperandToDestination(shape, m_destKey, resultSlot));
     return resultSlot;
   }
@@ -309,7 +308,7 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   LONG cells = 0;
   for (LONG i = 0; i < count; ++i) {
     Check(CQxvDSRulesOM::GetCacheRecord(cache, i, r, &value, &noData));
-    if (noData) value = CQxvDSRulesOM::NoDataValue();
+    if (noData) value = QxNoData();
     for (int k = kA; k < 13; ++k)
       if (d[k] != kOpen) r[k] = d[k];
     if (anyOpen) {
@@ -328,53 +327,65 @@ LONG CQxvStatementRoad::WriteBack(LONG lResultSlot) {
   return cells;
 }
 
-}  // namespace
-
-HRESULT CQxvDSRulesOM::EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpression) {
-  if (!m_bInitialized) return E_UNEXPECTED;
-  const LONG saved[6] = {m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent, m_lValue};
+// The whole road of one statement, from the text to the last cell written;
+// bAbsoluteValue writes negative results as their absolute value. Reports
+// what fails with the statement text and returns its HRESULT; E_UNEXPECTED
+// (unreported) before Initialize. The data unit, the error context and the
+// pool are as before on every path.
+HRESULT EvaluateExpression(CQxvDSRulesOM& self, BYTE bAbsoluteValue, BSTR bstrExpression) {
+  if (!self.m_bInitialized) return E_UNEXPECTED;
+  const LONG saved[6] = {self.m_lScenario, self.m_lYear, self.m_lPeriod, self.m_lEntity, self.m_lParent, self.m_lValue};
   std::u16string statement;  // as passed: the message of every report
   const QxCatchLadder ladder = QX_CATCH_LADDER(true, QXV_E_UNEXPECTED, &statement, true);
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
+  HRESULT result = QxRunMethod(self.m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     // The whole text, a zero inside included: cutting there would run another statement.
     if (bstrExpression) statement.assign(bstrExpression, SysStringLen(bstrExpression));
-    m_strInputParametersForErrorLogging = CWideString(statement);  // the pooled caches' own messages carry it
-    ++m_lNumExpCalls;
-    m_statementAnswers = CQxvStatementAnswers();
-    m_statementAnswers.active = true;
-    const DATE dtStart = DebugInfoTimesStatements() ? DebugInfoNow() : 0.0;
+    self.m_strInputParametersForErrorLogging = CWideString(statement);  // the pooled caches' own messages carry it
+    ++self.m_lNumExpCalls;
+    self.m_statementAnswers = CQxvDSRulesOM::CQxvStatementAnswers();
+    self.m_statementAnswers.active = true;
+    const DATE dtStart = self.DebugInfoTimesStatements() ? self.DebugInfoNow() : 0.0;
 
-    CQxvStatementRoad road(*this, bAbsoluteValue);
+    CQxvStatementRoad road(self, bAbsoluteValue);
     road.Parse(statement);
     road.ResolveDestination();
     road.EvaluateEmbeddedCalls();
     const LONG resultSlot = road.Evaluate();
     // A validation run has tested the syntax, the destination, the POV
     // operands and the embedded calls; it reads and writes nothing.
-    if (m_lValidationMode != 0) throw LONG(0);
+    if (self.m_lValidationMode != 0) throw LONG(0);
     const LONG cells = road.WriteBack(resultSlot);
-    if (WantsExpDebugInfo(cells)) WriteExpDebugInfo(CWideString(statement), cells, dtStart, DebugInfoNow());
+    if (self.WantsExpDebugInfo(cells))
+      self.WriteExpDebugInfo(CWideString(statement), cells, dtStart, self.DebugInfoNow());
   });
 
   // The clean-up runs on every path; a failure of its own is reported like
   // any other and becomes the answer.
-  const HRESULT cleanup = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
-    m_strInputParametersForErrorLogging.Empty();
-    m_statementAnswers = CQxvStatementAnswers();
-    m_lScenario = saved[0], m_lYear = saved[1], m_lPeriod = saved[2], m_lEntity = saved[3], m_lParent = saved[4];
-    m_lValue = saved[5];
-    m_expr.ClearStrings();
-    const HRESULT hr = ReleaseAllDataCaches();
+  const HRESULT cleanup = QxRunMethod(self.m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
+    self.m_strInputParametersForErrorLogging.Empty();
+    self.m_statementAnswers = CQxvDSRulesOM::CQxvStatementAnswers();
+    self.m_lScenario = saved[0], self.m_lYear = saved[1], self.m_lPeriod = saved[2];
+    self.m_lEntity = saved[3], self.m_lParent = saved[4], self.m_lValue = saved[5];
+    self.m_expr.ClearStrings();
+    const HRESULT hr = self.ReleaseAllDataCaches();
     if (FAILED(hr)) QX_PASS_ON(hr);
   });
   return FAILED(cleanup) ? cleanup : result;
 }
 
+}  // namespace
+
 // ---- one operand ------------------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LONG (&shape)[6],
-                                   CMDArrayIndex<6> destKey, LONG lSlot) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(true), [&](HRESULT&) {
+namespace {
+
+// Loads one operand token (kind 1 POV, 2 number, 5 + n the result in pool
+// slot n, which is not loaded) into the pooled cache of lSlot and gives its
+// shape. In validation mode nothing is loaded and the shape not written.
+// Reports what it raises and returns its HRESULT; a thrown LONG unreported.
+HRESULT LoadOperand(CQxvDSRulesOM& self, const CWideString& strOperand, BYTE bKind, LONG (&shape)[6],
+                    CMDArrayIndex<6> destKey, LONG lSlot) {
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(true), [&](HRESULT&) {
     LONG id[13];
     for (LONG& v : id) v = kQxvNoMember;
     HRESULT hr = S_OK;
@@ -382,13 +393,13 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
       for (int i = kA; i < 13; ++i) id[i] = kQxvConstant;
     } else if (bKind == QXV_TOKEN_POV) {
       CWideString pov(strOperand);
-      hr = GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7], &id[8],
-                               &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+      hr = self.GetIDsFromPOVString(pov, TRUE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6], &id[7], &id[8],
+                                    &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
       if (FAILED(hr)) QX_PASS_ON(hr);
     } else if (bKind >= QXV_TOKEN_RESULT) {
       // An intermediate result is loaded already; only its shape is wanted.
       IQxvRulesOMDataCache* cache = nullptr;
-      hr = GetDataCache(lSlot, &cache);
+      hr = self.GetDataCache(lSlot, &cache);
       if (FAILED(hr)) QX_PASS_ON(hr);
       LONG count = 0;
       if (cache) {
@@ -400,14 +411,14 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
         CMDArrayIndex<6> key;
         DOUBLE value = 0.0;
         VARIANT_BOOL noData = VARIANT_FALSE;
-        hr = GetCacheItemDetailKey(0, key, &value, &noData, cache);
+        hr = self.GetCacheItemDetailKey(0, key, &value, &noData, cache);
         if (FAILED(hr)) QX_PASS_ON(hr);
         constant = key.GetAt(0) == kQxvConstant;
       }
       Fill(shape, constant ? kQxvConstant : kOpen);
       return;
     }
-    if (m_lValidationMode != 0) return;
+    if (self.m_lValidationMode != 0) return;
 
     for (USHORT i = 0; i < 6; ++i) {
       shape[i] = id[kA + i];
@@ -416,11 +427,11 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
     }
     if (bKind != QXV_TOKEN_POV && bKind != QXV_TOKEN_NUMBER) return;
     IQxvRulesOMDataCache* cache = nullptr;
-    hr = GetDataCache(lSlot, &cache);
+    hr = self.GetDataCache(lSlot, &cache);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     if (bKind == QXV_TOKEN_NUMBER) {
-      const DOUBLE value = ReadNumberLiteral(strOperand.c_str(), strOperand.c_str());
+      const DOUBLE value = self.ReadNumberLiteral(strOperand.c_str(), strOperand.c_str());
       hr = cache->SetData(-1, -1, -1, -1, -1, -1, -1, kQxvConstant, kQxvConstant, kQxvConstant, kQxvConstant,
                           kQxvConstant, kQxvConstant, value, FALSE);
     } else {
@@ -430,3 +441,5 @@ HRESULT CQxvDSRulesOM::LoadOperand(const CWideString& strOperand, BYTE bKind, LO
     if (FAILED(hr)) QX_PASS_ON(hr);
   });
 }
+
+}  // namespace

@@ -87,7 +87,7 @@ class COperation {
   void Read(IQxvRulesOMDataCache* cache, LONG i, Item& item) {
     VARIANT_BOOL noData = VARIANT_FALSE;
     Check(m_rules.GetCacheItemDetailKey(i, item.key, &item.value, &noData, cache));
-    item.noData = noData != VARIANT_FALSE || CQxvDSRulesOM::IsNoDataValue(item.value);
+    item.noData = noData != VARIANT_FALSE || QxIsNoData(item.value);
   }
 
   CQxvDSRulesOM& m_rules;

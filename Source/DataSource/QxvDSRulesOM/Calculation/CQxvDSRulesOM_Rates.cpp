@@ -17,18 +17,25 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+bool IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept;
+void LookUpRate(CQxvDSRulesOM& self, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lEntityValue,
+                LONG lRateAccount, LONG lFromCurrency, LONG lFromCustom1, LONG lToCurrency, LONG lToCustom2,
+                LONG lAppCurrencyFlags, DOUBLE* pdRate);
+
 constexpr LONG kRateView = 2;
 constexpr LONG kApplicationLevel = 0;  // the entity and the value of an application-level rate cell
 constexpr DOUBLE kRateTolerance = 1e-13;
 
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
-}  // namespace
-
-bool CQxvDSRulesOM::IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept {
+// Whether a rate cell's value is a rate: it has data (no status bit 0x02,
+// not the no-data value) and lies farther than 1e-13 from zero.
+bool IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept {
   // A NaN (the no-data value among them) compares false both ways and is no rate.
-  return !(lStatus & 0x02) && !IsNoDataValue(dValue) && (dValue > kRateTolerance || dValue < -kRateTolerance);
+  return !(lStatus & 0x02) && !QxIsNoData(dValue) && (dValue > kRateTolerance || dValue < -kRateTolerance);
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ReadRateCell(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue,
                                     LONG lRateAccount, LONG lFromCustom1, LONG lToCustom2, DOUBLE* pdRate,
@@ -55,37 +62,46 @@ HRESULT CQxvDSRulesOM::ReadRateCell(LONG lScenario, LONG lYear, LONG lPeriod, LO
   });
 }
 
-void CQxvDSRulesOM::LookUpRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lEntityValue,
-                               LONG lRateAccount, LONG lFromCurrency, LONG lFromCustom1, LONG lToCurrency,
-                               LONG lToCustom2, LONG lAppCurrencyFlags, DOUBLE* pdRate) {
+namespace {
+
+// The fallbacks once the currencies are known: the entity level, the
+// application level, then both legs through the application currency at
+// the application level; 0.0 when none holds. Raises what fails,
+// 0x80042836 (no application currency or no custom member for it) with
+// lAppCurrencyFlags as both flags.
+void LookUpRate(CQxvDSRulesOM& self, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lEntityValue,
+                LONG lRateAccount, LONG lFromCurrency, LONG lFromCustom1, LONG lToCurrency, LONG lToCustom2,
+                LONG lAppCurrencyFlags, DOUBLE* pdRate) {
   BYTE found = FALSE;
   *pdRate = 0.0;
-  Check(ReadRateCell(lScenario, lYear, lPeriod, lEntity, lEntityValue, lRateAccount, lFromCustom1, lToCustom2, pdRate,
-                     &found));
+  Check(self.ReadRateCell(lScenario, lYear, lPeriod, lEntity, lEntityValue, lRateAccount, lFromCustom1, lToCustom2,
+                          pdRate, &found));
   if (found) return;
-  Check(ReadRateCell(lScenario, lYear, lPeriod, kApplicationLevel, kApplicationLevel, lRateAccount, lFromCustom1,
-                     lToCustom2, pdRate, &found));
+  Check(self.ReadRateCell(lScenario, lYear, lPeriod, kApplicationLevel, kApplicationLevel, lRateAccount, lFromCustom1,
+                          lToCustom2, pdRate, &found));
   if (found) return;
 
   const auto appCurrencyFailure = [&]() {
     QX_RAISE_FLAGS(QXV_E_APP_CURRENCY, lAppCurrencyFlags, lAppCurrencyFlags, u"");
   };
-  if (FAILED(m_pMetadata->GetAppCurrency(&m_lAppCurrency)) || m_lAppCurrency < 0) appCurrencyFailure();
-  if (FAILED(m_pCustom[0]->GetCurrencyMember(m_lAppCurrency, &m_lAppCurrencyCustom1)) ||
-      FAILED(m_pCustom[1]->GetCurrencyMember(m_lAppCurrency, &m_lAppCurrencyCustom2)))
+  if (FAILED(self.m_pMetadata->GetAppCurrency(&self.m_lAppCurrency)) || self.m_lAppCurrency < 0) appCurrencyFailure();
+  if (FAILED(self.m_pCustom[0]->GetCurrencyMember(self.m_lAppCurrency, &self.m_lAppCurrencyCustom1)) ||
+      FAILED(self.m_pCustom[1]->GetCurrencyMember(self.m_lAppCurrency, &self.m_lAppCurrencyCustom2)))
     appCurrencyFailure();
 
   *pdRate = 0.0;
-  if (lFromCurrency == m_lAppCurrency || lToCurrency == m_lAppCurrency) return;
+  if (lFromCurrency == self.m_lAppCurrency || lToCurrency == self.m_lAppCurrency) return;
   // Both legs come from the application level only, each direct, then inverted.
   DOUBLE toApp = 0.0, fromApp = 0.0;
-  Check(ReadRateCell(lScenario, lYear, lPeriod, kApplicationLevel, kApplicationLevel, lRateAccount, lFromCustom1,
-                     m_lAppCurrencyCustom2, &toApp, &found));
+  Check(self.ReadRateCell(lScenario, lYear, lPeriod, kApplicationLevel, kApplicationLevel, lRateAccount, lFromCustom1,
+                          self.m_lAppCurrencyCustom2, &toApp, &found));
   if (!found) return;
-  Check(ReadRateCell(lScenario, lYear, lPeriod, kApplicationLevel, kApplicationLevel, lRateAccount,
-                     m_lAppCurrencyCustom1, lToCustom2, &fromApp, &found));
+  Check(self.ReadRateCell(lScenario, lYear, lPeriod, kApplicationLevel, kApplicationLevel, lRateAccount,
+                          self.m_lAppCurrencyCustom1, lToCustom2, &fromApp, &found));
   if (found) *pdRate = fromApp * toApp;
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ComputeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lValue,
                                    LONG lRateAccount, DOUBLE* pdRate) {
@@ -103,7 +119,7 @@ HRESULT CQxvDSRulesOM::ComputeRate(LONG lScenario, LONG lYear, LONG lPeriod, LON
       return;
     }
     Check(m_pCustom[1]->GetCurrencyMember(targetCurrency, &toCustom2));
-    LookUpRate(lScenario, lYear, lPeriod, lEntity, entityValue, lRateAccount, entityCurrency, fromCustom1,
+    LookUpRate(*this, lScenario, lYear, lPeriod, lEntity, entityValue, lRateAccount, entityCurrency, fromCustom1,
                targetCurrency, toCustom2, 1, pdRate);
   });
 }
@@ -116,8 +132,8 @@ HRESULT CQxvDSRulesOM::ComputeExchangeRate(LONG lScenario, LONG lYear, LONG lPer
     Check(m_pEntities->GetDefaultCurrencyValueID(lEntity, &entityValue));
     Check(m_pCustom[0]->GetCurrencyMember(lFromCurrency, &fromCustom1));
     Check(m_pCustom[1]->GetCurrencyMember(lToCurrency, &toCustom2));
-    LookUpRate(lScenario, lYear, lPeriod, lEntity, entityValue, lRateAccount, lFromCurrency, fromCustom1, lToCurrency,
-               toCustom2, 0, pdRate);
+    LookUpRate(*this, lScenario, lYear, lPeriod, lEntity, entityValue, lRateAccount, lFromCurrency, fromCustom1,
+               lToCurrency, toCustom2, 0, pdRate);
   });
 }
 
@@ -133,7 +149,6 @@ HRESULT CQxvDSRulesOM::GetRate(BSTR bstrPOV, DOUBLE* pdRate) {
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
     LONG id[13];
     Check(CellPOVToIDs(bstrPOV, id));
-    enum { kS, kY, kP, kW, kE, kPar, kV, kA };
     SHORT type = -1;
     Check(m_pAccounts->GetAccountType(id[kA], &type));
     if (type != kQxvAccountTypeCurrencyRate) QX_RAISE(QXV_E_BAD_DEST_ACCOUNT, u"");

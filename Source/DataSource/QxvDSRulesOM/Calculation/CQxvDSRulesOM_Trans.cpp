@@ -20,14 +20,17 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+HRESULT TranslateCells(CQxvDSRulesOM& self, const CWideString& strDestPOV, const CWideString& strSourcePOV,
+                       const CWideString& strFactor1, const CWideString& strFactor2, SHORT vbYearToDate);
+HRESULT RunTranslationStatement(CQxvDSRulesOM& self, BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1,
+                                BSTR bstrFactor2, SHORT vbYearToDate);
+DOUBLE EvaluateTransFactor(CQxvDSRulesOM& self, const CWideString& strFactor, bool bSecond);
+
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewPeriodic = 1;
 constexpr LONG kViewYearToDate = 2;
 constexpr LONG kFactorValueMember = 12;  // the entity's currency total, as a relative member
 constexpr UINT kNumberChars = 200;
-
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
 
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
@@ -55,7 +58,7 @@ DOUBLE CQxvDSRulesOM::ReadPriorTranslatedValue(LONG lView, const LONG* plDetails
   BYTE status = 0;
   Check(m_pCurrencyCube->GetCell(m_lPeriod - 1, lView, m_lValue, plDetails[0], plDetails[1], plDetails[2],
                                  plDetails[3], plDetails[4], plDetails[5], &value, &status));
-  return (status & 0x02) || IsNoDataValue(value) ? 0.0 : value;
+  return (status & 0x02) || QxIsNoData(value) ? 0.0 : value;
 }
 
 DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
@@ -63,7 +66,7 @@ DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
   LONG status = 0;
   Check(m_pData->ReadCell(id[0], id[1], id[2] - 1, id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
                           id[12], -1, 0, 0, m_dConsolidationTimestamp, &value, &status));
-  return (status & 0x02) || IsNoDataValue(value) ? 0.0 : value;
+  return (status & 0x02) || QxIsNoData(value) ? 0.0 : value;
 }
 
 LONG CQxvDSRulesOM::PeriodPosition(LONG lPeriod) {
@@ -79,7 +82,12 @@ HRESULT CQxvDSRulesOM::ParsePOV(CWideString& strPOV, BYTE bInitLHSDims, LONG (&i
 
 // ---- factors -------------------------------------------------------------------------
 
-DOUBLE CQxvDSRulesOM::EvaluateTransFactor(const CWideString& strFactor, bool bSecond) {
+namespace {
+
+// A factor's value: 0.0 for an empty text, a number when the scanner reads
+// the whole trimmed text, else a POV: a rate account's rate, or the cell it
+// names read with m_lValue 12 (given back after the read). Raises what fails.
+DOUBLE EvaluateTransFactor(CQxvDSRulesOM& self, const CWideString& strFactor, bool bSecond) {
   CWideString text(strFactor);
   text.TrimLeft(u" \n\t");
   text.TrimRight();
@@ -93,52 +101,64 @@ DOUBLE CQxvDSRulesOM::EvaluateTransFactor(const CWideString& strFactor, bool bSe
   Check(QxScanNumber(text.c_str(), number, kNumberChars, &isNumber, TRUE, &consumed));
   if (isNumber && consumed == static_cast<UINT>(text.GetLength())) {
     // The scanner's own text carries the locale's decimal point, so "1,5" reads 1.5 where that is the point.
-    return ReadNumberLiteral(number, strFactor.c_str());
+    return self.ReadNumberLiteral(number, strFactor.c_str());
   }
 
   LONG id[13];
-  Check(ParsePOV(text, TRUE, id));
+  Check(self.ParsePOV(text, TRUE, id));
   if (id[kA] == kQxvConstant || id[kA] == kQxvNoMember || id[kA] == kOpen) {
     if (bSecond) QX_RAISE(QXV_E_BAD_OPERAND, u"");
     QX_RAISE(QXV_E_BAD_ACCOUNT, text.c_str());
   }
-  if (m_lValidationMode != 0) return 0.0;
+  if (self.m_lValidationMode != 0) return 0.0;
 
   SHORT type = -1;
-  Check(m_pAccounts->GetAccountType(id[kA], &type));
+  Check(self.m_pAccounts->GetAccountType(id[kA], &type));
   DOUBLE value = 0.0;
   if (type == kQxvAccountTypeCurrencyRate) {
-    Check(ComputeRate(id[kS], id[kY], id[kP], id[kE], id[kV], id[kA], &value));
+    Check(self.ComputeRate(id[kS], id[kY], id[kP], id[kE], id[kV], id[kA], &value));
     return value;
   }
   // A factor POV that names no value reads the entity's currency total.
   VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
   HRESULT hr = S_OK;
   {
-    CValueMemberScope scope(m_lValue, kFactorValueMember);
-    hr = ReadCell(strFactor, &value, &noData, &realData);
+    CValueMemberScope scope(self.m_lValue, kFactorValueMember);
+    hr = self.ReadCell(strFactor, &value, &noData, &realData);
   }
   Check(hr);
   return noData ? 0.0 : value;
 }
 
+}  // namespace
+
 // ---- the statement ---------------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWideString& strSourcePOV,
-                                      const CWideString& strFactor1, const CWideString& strFactor2,
-                                      SHORT vbYearToDate) {
-  if (!m_bInitialized) return E_UNEXPECTED;
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
-    if (m_lRulesFunction != QXV_RF_TRANSLATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
-    const DOUBLE factor1 = EvaluateTransFactor(strFactor1, false);
-    const DOUBLE factor2 = EvaluateTransFactor(strFactor2, true);
+namespace {
+
+// The work of QX.Trans (vbYearToDate VARIANT_TRUE) and QX.TransPeriodic
+// (0): every source cell times the factors into the current data unit.
+// 0x80042876 outside Translate (in every validation mode), 0x80042806 or
+// 0x80042804 for a first or second factor POV without an account,
+// 0x8004282A for a destination refused or outside the data unit, 0x80042800
+// for a periodic translation without a currency cube; a callee's HRESULT
+// passed on. Reports what it raises; the pool is free again afterwards;
+// cells written before a failure stay. In validation mode it parses and
+// checks, reads and writes nothing.
+HRESULT TranslateCells(CQxvDSRulesOM& self, const CWideString& strDestPOV, const CWideString& strSourcePOV,
+                       const CWideString& strFactor1, const CWideString& strFactor2, SHORT vbYearToDate) {
+  if (!self.m_bInitialized) return E_UNEXPECTED;
+  const HRESULT result = QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
+    if (self.m_lRulesFunction != QXV_RF_TRANSLATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
+    const DOUBLE factor1 = EvaluateTransFactor(self, strFactor1, false);
+    const DOUBLE factor2 = EvaluateTransFactor(self, strFactor2, true);
 
     LONG d[13];
     CWideString destination(strDestPOV);
-    Check(ParsePOV(destination, TRUE, d));  // trims the text
+    Check(self.ParsePOV(destination, TRUE, d));  // trims the text
     BYTE valid = FALSE;
-    const HRESULT checked = ValidateDestination(d[kE], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],
-                                                d[kC1 + 3], &valid);
+    const HRESULT checked =
+        self.ValidateDestination(d[kE], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], &valid);
     if (FAILED(checked) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, strDestPOV.c_str());
 
     LONG s[13];
@@ -149,49 +169,51 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
       if (source.IsEmpty()) source = destination;
       // The defaults: the current data unit, in the entity's currency total. A
       // rule-file check runs without a data unit and reads nothing.
-      s[kS] = m_lScenario, s[kY] = m_lYear, s[kP] = m_lPeriod, s[kW] = -1, s[kE] = m_lEntity, s[kPar] = m_lParent;
+      s[kS] = self.m_lScenario, s[kY] = self.m_lYear, s[kP] = self.m_lPeriod, s[kW] = -1;
+      s[kE] = self.m_lEntity, s[kPar] = self.m_lParent;
       s[kV] = -1;
-      if (m_lValidationMode == 0 || m_lEntity != kQxvNoMember) {
-        Check(m_pEntities->GetDefaultCurrencyValueID(m_lEntity, &s[kV]));
+      if (self.m_lValidationMode == 0 || self.m_lEntity != kQxvNoMember) {
+        Check(self.m_pEntities->GetDefaultCurrencyValueID(self.m_lEntity, &s[kV]));
         s[kV] -= 2;
       }
-      Check(ParsePOV(source, FALSE, s));
+      Check(self.ParsePOV(source, FALSE, s));
     };
-    if (m_lValidationMode != 0) {
+    if (self.m_lValidationMode != 0) {
       // Checked: the factors, the destination and the source's syntax; nothing is read or written.
       parseSource();
       return;
     }
-    if (!IsInCurrentDataUnit(d)) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, strDestPOV.c_str());
+    if (!self.IsInCurrentDataUnit(d)) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, strDestPOV.c_str());
     CMDArrayIndex<6> destKey;
     for (USHORT i = 0; i < 6; ++i) destKey.SetAt(i, d[kA + i]);
 
     LONG slot = -1;
-    Check(AcquireDataCache(m_pCurrencyCube.Get(), m_pNodeCube.Get(), m_pTempCubeCache.Get(), &slot));
+    Check(
+        self.AcquireDataCache(self.m_pCurrencyCube.Get(), self.m_pNodeCube.Get(), self.m_pTempCubeCache.Get(), &slot));
     IQxvRulesOMDataCache* cache = nullptr;
-    Check(GetDataCache(slot, &cache));
+    Check(self.GetDataCache(slot, &cache));
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     parseSource();
     LONG sourceKey[6];
     for (int i = 0; i < 6; ++i) sourceKey[i] = s[kA + i] == kOpen ? d[kA + i] : s[kA + i];
 
     // Periodic values build on the previous period, except in the first of a frequency.
-    const LONG view = vbYearToDate || PeriodPosition(m_lPeriod) == 0 ? kViewYearToDate : kViewPeriodic;
+    const LONG view = vbYearToDate || self.PeriodPosition(self.m_lPeriod) == 0 ? kViewYearToDate : kViewPeriodic;
     Check(cache->LoadDataToCache(s[kS], s[kY], s[kP], view, s[kE], s[kPar], s[kV], sourceKey[0], sourceKey[1],
                                  sourceKey[2], sourceKey[3], sourceKey[4], sourceKey[5]));
-    Check(MatchOperandToDestination(sourceKey, destKey, slot));
-    Check(GetDataCache(slot, &cache));  // a re-keying puts another cache into the slot
+    Check(self.MatchOperandToDestination(sourceKey, destKey, slot));
+    Check(self.GetDataCache(slot, &cache));  // a re-keying puts another cache into the slot
     if (!cache) QX_RAISE(QXV_E_UNEXPECTED, u"");
     LONG count = 0;
     Check(cache->GetNumItemsInCache(&count));
     if (count == 0) return;
-    if (view == kViewPeriodic && !m_pCurrencyCube) QX_RAISE(QXV_E_UNEXPECTED, u"IQxvDSCurrencyCube2");
+    if (view == kViewPeriodic && !self.m_pCurrencyCube) QX_RAISE(QXV_E_UNEXPECTED, u"IQxvDSCurrencyCube2");
 
     for (LONG i = 0; i < count; ++i) {
       LONG r[13];
       DOUBLE v = 0.0;
       VARIANT_BOOL noData = VARIANT_FALSE;
-      Check(GetCacheRecord(cache, i, r, &v, &noData));
+      Check(self.GetCacheRecord(cache, i, r, &v, &noData));
       LONG t[6];
       for (int k = 0; k < 6; ++k) t[k] = d[kA + k] == kOpen ? r[kA + k] : d[kA + k];
 
@@ -200,20 +222,20 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
       // year-to-date, no data stays no data (neither a number nor another NaN
       // is made of it).
       const bool keepNoData = noData && view != kViewPeriodic;
-      DOUBLE result = NoDataValue();
+      DOUBLE result = QxNoData();
       DOUBLE prior = 0.0;
       if (!keepNoData) {
         SHORT code = -1;
-        if (view == kViewPeriodic) Check(m_pMetadata->GetCellTypeCode(r[kA], r[kC1], r[kC1 + 1], r[kC1 + 2],
-                                                                      r[kC1 + 3], &code));
+        if (view == kViewPeriodic)
+          Check(self.m_pMetadata->GetCellTypeCode(r[kA], r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3], &code));
         if (view == kViewPeriodic && code >= 2 && code <= 4) {
           r[kW] = kViewPeriodic;
-          const DOUBLE movement = v - ReadPriorSourceValue(r);
+          const DOUBLE movement = v - self.ReadPriorSourceValue(r);
           result = movement * factor1 - movement * factor2;
-          prior = ReadPriorTranslatedValue(kViewPeriodic, t);
+          prior = self.ReadPriorTranslatedValue(kViewPeriodic, t);
         } else {
           result = v * factor1 - v * factor2;
-          if (view == kViewPeriodic) prior = ReadPriorTranslatedValue(kViewYearToDate, t);
+          if (view == kViewPeriodic) prior = self.ReadPriorTranslatedValue(kViewYearToDate, t);
         }
       }
 
@@ -223,42 +245,46 @@ HRESULT CQxvDSRulesOM::TranslateCells(const CWideString& strDestPOV, const CWide
       if (differs) {
         const LONG fromCustoms[4] = {r[kC1], r[kC1 + 1], r[kC1 + 2], r[kC1 + 3]};
         const LONG toCustoms[4] = {t[2], t[3], t[4], t[5]};
-        Check(SignSwitchesBetween(r[kA], fromCustoms, t[0], toCustoms, &switches));
+        Check(self.SignSwitchesBetween(r[kA], fromCustoms, t[0], toCustoms, &switches));
         BYTE validCell = TRUE;
-        Check(CheckDestinationIntersection(t[0], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], t[1], t[2],
-                                           t[3], t[4], t[5], &validCell));
+        Check(self.CheckDestinationIntersection(t[0], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2], d[kC1 + 3], t[1],
+                                                t[2], t[3], t[4], t[5], &validCell));
         if (!validCell) continue;  // skipped without a message
       }
       if (!keepNoData) result = (switches ? -result : result) + prior;  // the sign rule before the prior amount
-      Check(WriteCell(kViewYearToDate, t[0], t[1], t[2], t[3], t[4], t[5], result, FALSE, kQxvStatusRulesWrite));
+      Check(self.WriteCell(kViewYearToDate, t[0], t[1], t[2], t[3], t[4], t[5], result, FALSE, kQxvStatusRulesWrite));
     }
   });
-  const HRESULT released = ReleaseAllDataCaches();  // reports its own failure
+  const HRESULT released = self.ReleaseAllDataCaches();  // reports its own failure
   return FAILED(result) ? result : FAILED(released) ? released : result;
 }
 
-HRESULT CQxvDSRulesOM::RunTranslationStatement(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1,
-                                               BSTR bstrFactor2, SHORT vbYearToDate) {
-  if (!m_bInitialized) return E_UNEXPECTED;
+// QX.Trans and QX.TransPeriodic around TranslateCells: the rules-function
+// test outside validation, the destination as the running-call text.
+HRESULT RunTranslationStatement(CQxvDSRulesOM& self, BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1,
+                                BSTR bstrFactor2, SHORT vbYearToDate) {
+  if (!self.m_bInitialized) return E_UNEXPECTED;
   // The destination, held as the running-call text: the message of a report.
-  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
-  const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
-    m_strInputParametersForErrorLogging = bstrDestPOV;
-    if (m_lValidationMode == 0 && m_lRulesFunction != QXV_RF_TRANSLATE)
+  const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, self.RunningCallContext());
+  const HRESULT result = QxRunMethod(self.m_pIUnkErrorHandler, ladder, [&](HRESULT&) {
+    self.m_strInputParametersForErrorLogging = bstrDestPOV;
+    if (self.m_lValidationMode == 0 && self.m_lRulesFunction != QXV_RF_TRANSLATE)
       QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
-    Check(TranslateCells(CWideString(bstrDestPOV), CWideString(bstrSourcePOV), CWideString(bstrFactor1),
+    Check(TranslateCells(self, CWideString(bstrDestPOV), CWideString(bstrSourcePOV), CWideString(bstrFactor1),
                          CWideString(bstrFactor2), vbYearToDate));
   });
-  m_strInputParametersForErrorLogging.Empty();
+  self.m_strInputParametersForErrorLogging.Empty();
   return result;
 }
 
+}  // namespace
+
 HRESULT CQxvDSRulesOM::Trans(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2) {
   QxCriticalSectionLock lock(m_csObject);
-  return RunTranslationStatement(bstrDestPOV, bstrSourcePOV, bstrFactor1, bstrFactor2, VARIANT_TRUE);
+  return RunTranslationStatement(*this, bstrDestPOV, bstrSourcePOV, bstrFactor1, bstrFactor2, VARIANT_TRUE);
 }
 
 HRESULT CQxvDSRulesOM::TransPeriodic(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2) {
   QxCriticalSectionLock lock(m_csObject);
-  return RunTranslationStatement(bstrDestPOV, bstrSourcePOV, bstrFactor1, bstrFactor2, 0);
+  return RunTranslationStatement(*this, bstrDestPOV, bstrSourcePOV, bstrFactor1, bstrFactor2, 0);
 }

@@ -15,9 +15,6 @@ namespace {
 
 constexpr DOUBLE kZeroTolerance = 1e-10;
 
-// The thirteen IDs of a record, named (POV order).
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1, kC2, kC3, kC4 };
-
 // An optional interface of an optional argument: null stays null.
 template <class I>
 void QueryOptional(IUnknown* pUnk, QxComPtr<I>& out, const OLECHAR* name, LONG whereLine = __builtin_LINE()) {

@@ -297,15 +297,14 @@ HRESULT CQxvRulesOMAccounts::Decimal(BSTR bstrLabel, SHORT* psDecimal) {
 namespace {
 
 constexpr QxvListKeywords kAccountKeywords = kQxvCommonListKeywords | QxvKeyword(QxvListSource::System);
-constexpr LONG kFirstSystemAccount = 0x7F000000;
-constexpr LONG kNumSystemAccounts = 15;
+constexpr LONG kNumSystemAccounts = kQxvLastSystemAccount - kQxvFirstSystemMember + 1;
 
 // The fifteen system accounts in ID order, built without asking the metadata.
 void PutSystemAccounts(VARIANT* pvarIDs) {
   if (!QxVariantArrayCreate(pvarIDs, VT_ARRAY | VT_I4, kNumSystemAccounts, FALSE))
     QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
   for (LONG i = 0; i < kNumSystemAccounts; ++i) {
-    LONG id = kFirstSystemAccount + i;
+    LONG id = kQxvFirstSystemMember + i;
     if (FAILED(SafeArrayPutElement(pvarIDs->parray, &i, &id))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   }
 }

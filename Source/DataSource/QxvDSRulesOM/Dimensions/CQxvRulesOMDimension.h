@@ -19,6 +19,7 @@
 #include "QxDispatch.h"
 #include "QxPlatform.h"
 #include "QxvDSMetadata.h"
+#include "QxvMemberIDs.h"
 #include "Module/QxvDSRulesOMDispatchTables.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvRulesOMInterfaces.h"

@@ -7,7 +7,6 @@
 // intercompany partner. Everything runs under m_cs (the workers under their
 // caller's); Method's private data buffer is emptied and released on every
 // way out.
-#include "RulesObject/CQxvDSRulesOM.h"
 #include "Dimensions/CQxvRulesOMNodes.h"
 
 QX_SOURCE_FILE("CQxvRulesOMNodes.cpp");
@@ -64,7 +63,7 @@ void CQxvRulesOMNodes::ReadOwnershipValue(const QxvOwnershipValue& value, const 
                                -1, 0, 0, 0.0, &stored, &status)))
     QX_RAISE(value.code, u"");
   // A descendant without a stored percentage counts whole.
-  *pdValue = (status & 0x02) || CQxvDSRulesOM::IsNoDataValue(stored) ? 1.0 : stored * 0.01;
+  *pdValue = (status & 0x02) || QxIsNoData(stored) ? 1.0 : stored * 0.01;
 }
 
 HRESULT CQxvRulesOMNodes::RunOwnershipValue(const QxCatchLadder& ladder, const QxvOwnershipValue& value,

@@ -36,9 +36,9 @@ bool KeptOut(QxvSystemFilter filter, LONG id) {
     case QxvSystemFilter::None:
       return false;
     case QxvSystemFilter::Accounts:
-      return id >= 0x7F000000 && id <= 0x7F00000E;
+      return QxvIsSystemAccount(id);
     case QxvSystemFilter::Custom:
-      return (id >= 0x7F000001 && id <= 0x7F07FFFF) || id >= 0x7F080001;
+      return QxvIsCurrencyMember(id) || QxvIsMethodMember(id);
   }
   return false;
 }

@@ -268,10 +268,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // parse caches. The caller holds m_csObject. Never fails outwardly.
   void Uninitialize();
 
-  // ---- host set-up ----
-  // Whether a write's status is lowered to 0x10 in the current data unit.
-  BOOL ComputeCheckCalculatedOnWrite();
-
   // ---- POV parser ----
   // Run under m_csObject; the dimension objects are called without their locks.
   // Turns a POV text into thirteen member IDs in POV order. The six detail
@@ -303,9 +299,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13], BYTE bInitLHSDims = TRUE);
   // The running-call text as a method shape's context.
   const std::u16string* RunningCallContext() const noexcept { return &m_strInputParametersForErrorLogging.Str(); }
-  // The item texts of a split POV resolved into out (both in POV order), then
-  // the ICP checked against the account; raises what fails.
-  void ResolvePOVItems(const std::u16string_view* item, LONG* const* out, BYTE bKeepRelativeKeywords);
   // Splits an embedded function's argument text ("(\"E#A\", \"[Base]\")")
   // into a VT_ARRAY|VT_BSTR from 0: quotes and parentheses removed, cut at
   // commas, items trimmed and kept whole (an empty item before a comma is an
@@ -320,9 +313,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // HRESULT; anything else is reported and returned as 0x80042800. A caller
   // that raises the failure again reports it a second time. A null
   // out-pointer is E_INVALIDARG, unreported.
-  // The no-data value: the double with all 64 bits set, tested by its bits.
-  static bool IsNoDataValue(DOUBLE d) noexcept;
-  static DOUBLE NoDataValue() noexcept;
   // Raises E_INVALIDARG (flags 1, 1) for an amount that is neither a finite
   // number nor the no-data value: an infinity or another NaN in a cell would
   // pass into every total and every read over it. Every write checks here.
@@ -334,6 +324,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // Rounds to the nearest multiple of m_dRoundingValue, halves away from
   // zero; 0.0, the no-data value and anything not finite stay. S_OK.
   HRESULT RoundValue(DOUBLE& dValue);
+  // A node-cube cell of thirteen IDs in POV order, values 6 and 8 read
+  // through the entity's cube in the parent's currency; the reads and the
+  // writes that add to the cell share it.
+  void ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus);
   // Writes one cell of the current data unit (the caller gives the view and
   // the six details), rounded unless the status is 0x02, with 0x20 lowered to
   // 0x10 where nothing calculated is written: to the currency cube (passed
@@ -368,22 +362,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // within the same call, so that the POV is not resolved again.
   HRESULT ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData, VARIANT_BOOL* pvbRealData,
                    const LONG (*pResolved)[13] = nullptr);
-  // Copies the consolidatable records of a source data unit, times the
-  // multiplier, into the current one at lView; what was written before a
-  // failure stays.
-  HRESULT CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
-                           LONG lValue, DOUBLE dMultiplier);
-  // Parts of the above; they raise what fails.
-  // The refusal code of a destination, S_OK for none; may change the value
-  // and the open customs of a system account as the checks require.
-  HRESULT DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP, LONG (&customs)[4]);
-  bool IsRateCell(LONG lAccount, LONG lICP, const LONG (&customs)[4]);
-  // A read's defaults for thirteen IDs in POV order: ICP 0x7F000001, each
-  // open custom the account's top member.
-  void DefaultReadMembers(LONG* id, const CWideString& strPOV);
-  void ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus);
-  // GetCellNoData (bRealData false) and GetCellRealData.
-  HRESULT ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData);
 
   // ---- data-cache pool ----
   // Run under the calling method's lock. All but MakeDataCachePool and
@@ -443,19 +421,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // text; after a failure *pbstrOut (when given) freed and null.
   HRESULT RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* pbstrOut,
                              const std::function<void(const LONG (&)[13], HRESULT&)>& body);
-  // The review-level text of a cell's data unit (phase -1: the cell's own
-  // phase; 1 to 9: that phase of the whole unit); raises what fails.
-  void ReviewStatusOf(const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut);
-
-  // ---- member-list script ----
-  // Run under m_csObject; each reports its own failure (to
-  // m_pIUnkErrorHandler) and returns its HRESULT. Appends a member ID as
-  // given to the list being filled; 0x80042800 while the dimension is Entity.
-  HRESULT AddMemberIDToList(LONG lMemberID);
-  // Appends an entity with its parent (-1 or 0: none, unchecked); 0x80042800
-  // unless the dimension is Entity, for an entity below 0 and for a parent
-  // above 0 that the metadata does not know as the entity's parent.
-  HRESULT AddEntityIDToList(LONG lParentID, LONG lEntityID);
 
   // ---- debug information ----
   // Run under m_csObject. QX.LogDebugInfo switches on the routine summary
@@ -487,15 +452,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   void WriteSubDebugInfo();
   // Clears the two debug flags, the two sub-cube sizes and the five counters.
   void ResetDebugInfoCounters();
-  // Writes the record count of the current node cube (value 1 to 8) or
-  // currency cube (any other value from 0) into *plCount; nothing without
-  // the cube or for a value below 0. Raises a failing count (0, 0).
-  void ReadSubCubeSize(LONG* plCount);
-  // The labels of the current scenario, year, period, entity, parent and
-  // value joined by ", " (a label not answered is empty).
-  CWideString CurrentPOVLabels();
-  // A script's message (kind 0, 2 or 3) to a new error-handler instance.
-  HRESULT LogScriptMessage(LONG lKind, BSTR bstrMsg);
 
   // ---- consolidation (QX.Con) ----
   // Run under m_csObject, held by QX.Con, the translation statements or the
@@ -556,18 +512,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // a member where every record has it, -2 where records differ, -5 in all
   // six for a constant. A destination key holds the destination's details,
   // -2 where it leaves a dimension open.
-  // The whole road of one statement, from the text to the last cell written;
-  // bAbsoluteValue writes negative results as their absolute value. Reports
-  // what fails with the statement text and returns its HRESULT; E_UNEXPECTED
-  // (unreported) before Initialize. The data unit, the error context and the
-  // pool are as before on every path.
-  HRESULT EvaluateExpression(BYTE bAbsoluteValue, BSTR bstrExpression);
-  // Loads one operand token (kind 1 POV, 2 number, 5 + n the result in pool
-  // slot n, which is not loaded) into the pooled cache of lSlot and gives its
-  // shape. In validation mode nothing is loaded and the shape not written.
-  // Reports what it raises and returns its HRESULT; a thrown LONG unreported.
-  HRESULT LoadOperand(const CWideString& strOperand, BYTE bKind, LONG (&shape)[6], CMDArrayIndex<6> destKey,
-                      LONG lSlot);
   // Record lItem of a cache: its six details, value and no-data flag.
   HRESULT GetCacheItemDetailKey(LONG lItem, CMDArrayIndex<6>& key, DOUBLE* pdValue, VARIANT_BOOL* pvbNoData,
                                 IQxvRulesOMDataCache* pCache);
@@ -642,19 +586,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   CQxvDeclaredCellList ValidationICTransDetailCellList() noexcept {
     return CQxvDeclaredCellList(m_validationICTransDetailCells);
   }
-  // QX.NoInput and QX.Input: outside validation only under lRoutine; the POV
-  // parsed with nothing of the data unit filled in (-2 where it names
-  // nothing); in validation mode the parse is the whole check. Every failure
-  // is reported with the POV as message and empties the whole list.
-  HRESULT DeclareCell(BSTR bstrPOV, LONG lRoutine, CQxvDeclaredCellList list);
-  // The host's read-back of a list into one VARIANT per column (E_POINTER,
-  // nothing touched, for a null one) and its clear.
-  HRESULT ReadBackDeclaredCells(CQxvDeclaredCellList list, VARIANT* const* out);
-  HRESULT ClearDeclaredCells(CQxvDeclaredCellList list);
-  // A declared cell's POV into thirteen IDs in POV order: the data unit not
-  // filled in (scenario to value -2 unless named), relative years and
-  // periods resolved, no POV cache. Raises the parser's failure (0, 0).
-  void ParseDeclaredPOV(const std::u16string& pov, LONG (&id)[13]);
 
   // ---- rule-file check (CQxvDSRulesOMValidateVBScript.cpp) ----
   // Run under m_csObject, which ValidateVBScript holds. Each routine runs
@@ -670,19 +601,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   void ClearValidationLists() noexcept;
   // No data unit and no consolidation source: members -1, source value 0.0.
   void ClearDataUnitForValidation() noexcept;
-  // The rule file's text from a VT_EMPTY or VT_ARRAY|VT_UI1 VARIANT: UTF-8
-  // or UTF-16 by their byte-order marks, UTF-16 little-endian by the text
-  // test, else the ANSI code page; zero characters at the end dropped.
-  // 0x80040211 for an array that cannot be read, 0x8004020D without memory
-  // for the copy, 0x80041C80 for a failed conversion.
-  HRESULT RulesBytesToText(const VARIANT& varRules, CWideString& text);
-  // Checks every call of statement lIndex from right to left; its findings
-  // carry the line the statement starts on. A failure of the call finder is
-  // an error finding on the statement (the rest of it is not examined); a
-  // statement holding a NUL is one too, and then S_FALSE: the check ends
-  // there.
-  HRESULT ValidateRulesLine(const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args, QxvValidationFlags& flags,
-                            CQxvValidationResults& results);
   // The description of an HRESULT from the system-information component, in
   // m_lResourceLanguageID; its failure is returned.
   HRESULT DescribeHResult(HRESULT hr, CWideString& description);
@@ -690,9 +608,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // lLineIndex + 1 and text. 0x80040211 when it cannot be stored.
   HRESULT AddValidationMessage(LONG lLineIndex, LONG lSeverity, const CWideString& text, const CWideString& script,
                                const CWideString& details, CQxvValidationResults& results);
-  // The same with the text of a message ID (empty when there is none).
-  HRESULT AddValidationMessageByID(LONG lLineIndex, LONG lSeverity, LONG lMessageID, const CWideString& script,
-                                   const CWideString& details, CQxvValidationResults& results);
   // The checks of one argument by its kind; each clears flags and raises the
   // flag of each finding it adds. S_OK whenever the check could be made.
   // ValidateArgument reads the literal first (an argument that is none is an
@@ -700,18 +615,8 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // one that was read.
   HRESULT ValidateArgument(LONG lLineIndex, const CWideString& line, RULES_ARG& arg, QxvValidationFlags& flags,
                            CQxvValidationResults& results);
-  HRESULT ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                  CQxvValidationResults& results);
   HRESULT ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                               CQxvValidationResults& results);
-  HRESULT ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                 CQxvValidationResults& results);
-  void ResetMemberListPOV();
-  HRESULT ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                     CQxvValidationResults& results);
-  // The label lookup of a member kind (16: every dimension in turn); raises
-  // 0x80042800 for a kind that names no dimension.
-  HRESULT LookupValidationMember(LONG lKind, const CWideString& label, LONG* plID);
   // A call of a marked row: with every argument a literal, the real method
   // is called in validation mode 1 under the rules function it needs, which
   // is set back afterwards; otherwise the first other argument is an
@@ -725,9 +630,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // it; anything else is reported and returned as 0x80042800. A null
   // out-pointer is E_INVALIDARG, unreported. m_lAppCurrency and its two
   // custom members are scratch of the last triangulation.
-  // Whether a rate cell's value is a rate: it has data (no status bit 0x02,
-  // not the no-data value) and lies farther than 1e-13 from zero.
-  static bool IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept;
   // One rate cell (entity and value; 0 and 0 at the application level),
   // direct, else the reverse cell inverted: *pbFound TRUE with the rate, or
   // FALSE with 1.0.
@@ -740,37 +642,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // The rate between two given currencies, by the same fallbacks.
   HRESULT ComputeExchangeRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lRateAccount,
                               LONG lFromCurrency, LONG lToCurrency, DOUBLE* pdRate);
-  // The fallbacks once the currencies are known: the entity level, the
-  // application level, then both legs through the application currency at
-  // the application level; 0.0 when none holds. Raises what fails,
-  // 0x80042836 (no application currency or no custom member for it) with
-  // lAppCurrencyFlags as both flags.
-  void LookUpRate(LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity, LONG lEntityValue, LONG lRateAccount,
-                  LONG lFromCurrency, LONG lFromCustom1, LONG lToCurrency, LONG lToCustom2, LONG lAppCurrencyFlags,
-                  DOUBLE* pdRate);
 
   // ---- translation (QX.Trans, QX.TransPeriodic, QX.DefaultTranslate) ----
   // Run under m_csObject. View 2 is year-to-date, view 1 periodic; the
   // previous period is the one whose ID is one less.
-  // The work of QX.Trans (vbYearToDate VARIANT_TRUE) and QX.TransPeriodic
-  // (0): every source cell times the factors into the current data unit.
-  // 0x80042876 outside Translate (in every validation mode), 0x80042806 or
-  // 0x80042804 for a first or second factor POV without an account,
-  // 0x8004282A for a destination refused or outside the data unit, 0x80042800
-  // for a periodic translation without a currency cube; a callee's HRESULT
-  // passed on. Reports what it raises; the pool is free again afterwards;
-  // cells written before a failure stay. In validation mode it parses and
-  // checks, reads and writes nothing.
-  HRESULT TranslateCells(const CWideString& strDestPOV, const CWideString& strSourcePOV,
-                         const CWideString& strFactor1, const CWideString& strFactor2, SHORT vbYearToDate);
-  // QX.Trans and QX.TransPeriodic around TranslateCells: the rules-function
-  // test outside validation, the destination as the running-call text.
-  HRESULT RunTranslationStatement(BSTR bstrDestPOV, BSTR bstrSourcePOV, BSTR bstrFactor1, BSTR bstrFactor2,
-                                  SHORT vbYearToDate);
-  // A factor's value: 0.0 for an empty text, a number when the scanner reads
-  // the whole trimmed text, else a POV: a rate account's rate, or the cell it
-  // names read with m_lValue 12 (given back after the read). Raises what fails.
-  DOUBLE EvaluateTransFactor(const CWideString& strFactor, bool bSecond);
   // The POV parser with its outputs in POV order, without the POV cache; trims strPOV.
   HRESULT ParsePOV(CWideString& strPOV, BYTE bInitLHSDims, LONG (&id)[13]);
   // A period's position within its frequency, 0 for the first. Raises what fails.
@@ -794,17 +669,6 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // + 1 differ from operands, 0x80042804 for an operator or operand out of
   // place. *pdValue is 0.0 until a value is computed.
   HRESULT EvaluateScalarExpression(const OLECHAR* pszExpression, DOUBLE* pdValue);
-  // The plug of an allocation: the plug POV (the current data unit where it
-  // names none; outside validation it must lie in it) with its detail key
-  // completed, receiving the source value, negated when the source and plug
-  // accounts fall in the same class of AccountTypeNotIn1To2. Nothing for an
-  // empty plug or a parent entity. 0x80042876 outside Allocate in every
-  // validation mode, 0x8004282A for a plug outside the data unit or not
-  // completable, 0x80042800 without a data buffer. Without bWrite, or in
-  // validation mode, it checks and writes nothing.
-  HRESULT WriteAllocationPlug(BSTR bstrSourcePOV, BSTR bstrPlugPOV, DOUBLE dSourceValue, BYTE bWrite);
-  // *pbResult FALSE for the account type codes 1 and 2, TRUE for every other.
-  HRESULT AccountTypeNotIn1To2(LONG lAccount, BYTE* pbResult);
 
   // ---- state, in field order ----------------------------------------------
   CQxvParsedExpression m_expr;
@@ -949,9 +813,4 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
     Answer accountCalculated;    // IQxvDSAccounts::GetIsCalculated
     Answer customCalculated[4];  // IQxvDSCustom::GetIsCalculated, per custom dimension
   } m_statementAnswers;
-  // IsValidCustomForAccount of Custom1 to Custom4 (nCustom 0 to 3) and the
-  // calculated flags of an account (nCustom -1) or a custom member, from the
-  // statement's answers when the same question was the last one asked.
-  HRESULT IsValidCustomForAccountOnce(int nCustom, LONG lMember, LONG lAccount, VARIANT_BOOL* pvbValid);
-  HRESULT IsCalculatedOnce(int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated);
 };

@@ -17,21 +17,21 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+void DefaultReadMembers(CQxvDSRulesOM& self, LONG* id, const CWideString& strPOV);
+HRESULT ReadFlaggedCell(CQxvDSRulesOM& self, BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData);
+
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kYearOutsideApplication = -5;
 constexpr LONG kICPReadDefault = 0x7F000001;  // the ICP a read takes when the POV leaves it open
 constexpr LONG kFirstCurrencyValue = 15;
 constexpr SHORT kAccountTypeReadDirect = 12;  // read with ReadCell, not through a data cache
 
-// The POV's thirteen IDs, named.
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
-}  // namespace
-
-void CQxvDSRulesOM::DefaultReadMembers(LONG* id, const CWideString& strPOV) {
+// A read's defaults for thirteen IDs in POV order: ICP 0x7F000001, each
+// open custom the account's top member.
+void DefaultReadMembers(CQxvDSRulesOM& self, LONG* id, const CWideString& strPOV) {
   if (id[kA] == kOpen) QX_RAISE(QXV_E_BAD_ACCOUNT, strPOV.c_str());
   if (id[kI] == kOpen) id[kI] = kICPReadDefault;
-  IQxvDSAccounts& accounts = *m_pAccounts.Get();
+  IQxvDSAccounts& accounts = *self.m_pAccounts.Get();
   for (int i = 0; i < 4; ++i) {
     if (id[kC1 + i] != kOpen) continue;
     LONG* const custom = &id[kC1 + i];
@@ -43,6 +43,8 @@ void CQxvDSRulesOM::DefaultReadMembers(LONG* id, const CWideString& strPOV) {
     if (id[kC1 + i] == kOpen) QX_RAISE(QXV_E_BAD_DEST_CUSTOM1 + i, u"");
   }
 }
+
+}  // namespace
 
 void CQxvDSRulesOM::ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus) {
   // Values 6 and 8 read through the entity's cube in the parent's currency.
@@ -56,6 +58,7 @@ void CQxvDSRulesOM::ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE*
   if (FAILED(hr)) QX_PASS_ON(hr);
   *plStatus = status;
 }
+
 
 HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIANT_BOOL* pvbNoData,
                                 VARIANT_BOOL* pvbRealData, const LONG (*pResolved)[13]) {
@@ -76,7 +79,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
       if (FAILED(hr)) QX_RAISE(hr, u"");
     }
     if (m_lValidationMode != 0) return;
-    DefaultReadMembers(id, strPOV);
+    DefaultReadMembers(*this, id, strPOV);
     if (id[kY] == kYearOutsideApplication) return;
 
     const LONG v = id[kV];
@@ -122,7 +125,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
       }
     }
 
-    if ((status & 0x02) || IsNoDataValue(value)) {
+    if ((status & 0x02) || QxIsNoData(value)) {
       *pvbNoData = VARIANT_TRUE;
       return;
     }
@@ -154,7 +157,7 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
         hr = ReadCell(m_strInputParametersForErrorLogging, pdData, &noData, &realData, &resolved);
         if (FAILED(hr)) QX_PASS_ON(hr);
       } else {
-        DefaultReadMembers(id, m_strInputParametersForErrorLogging);
+        DefaultReadMembers(*this, id, m_strInputParametersForErrorLogging);
         if (id[kY] != kYearOutsideApplication) {
           LONG count = 0;
           IQxvRulesOMDataCache* cache = LoadPooledCache(id, &count);
@@ -179,21 +182,24 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
   return result;
 }
 
-HRESULT CQxvDSRulesOM::ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
+namespace {
+
+// GetCellNoData (bRealData false) and GetCellRealData.
+HRESULT ReadFlaggedCell(CQxvDSRulesOM& self, BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE* pdData, bool bRealData) {
+  QxCriticalSectionLock lock(self.m_csObject);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
   if (!pvarbFlag || !pdData) return E_POINTER;
   VariantClear(pvarbFlag);
   *pdData = 0.0;
   VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
   CWideString pov;
   const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, &pov.Str());  // the POV: the message of a report
-  HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& result) {
+  HRESULT result = QxRunMethod(self.m_pIUnkErrorHandler, ladder, [&](HRESULT& result) {
     pov = bstrPOV;
-    if (bRealData) m_strInputParametersForErrorLogging = pov;
-    result = ReadCell(pov, pdData, &noData, &realData);
+    if (bRealData) self.m_strInputParametersForErrorLogging = pov;
+    result = self.ReadCell(pov, pdData, &noData, &realData);
     if (FAILED(result)) QX_PASS_ON(result);
-    if (bRealData) m_strInputParametersForErrorLogging = u"";
+    if (bRealData) self.m_strInputParametersForErrorLogging = u"";
   });
   if (FAILED(result)) {
     *pdData = 0.0;
@@ -206,12 +212,14 @@ HRESULT CQxvDSRulesOM::ReadFlaggedCell(BSTR bstrPOV, VARIANT* pvarbFlag, DOUBLE*
   return result;
 }
 
+}  // namespace
+
 HRESULT CQxvDSRulesOM::GetCellNoData(BSTR bstrPOV, VARIANT* pvarbIsNoData, DOUBLE* pdData) {
-  return ReadFlaggedCell(bstrPOV, pvarbIsNoData, pdData, false);
+  return ReadFlaggedCell(*this, bstrPOV, pvarbIsNoData, pdData, false);
 }
 
 HRESULT CQxvDSRulesOM::GetCellRealData(BSTR bstrPOV, VARIANT* pvarbIsRealData, DOUBLE* pdData) {
-  return ReadFlaggedCell(bstrPOV, pvarbIsRealData, pdData, true);
+  return ReadFlaggedCell(*this, bstrPOV, pvarbIsRealData, pdData, true);
 }
 
 HRESULT CQxvDSRulesOM::IsZero(DOUBLE dValue, BOOL* pvbIsZero) {

@@ -11,8 +11,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
-
 // Clears the two line-item VARIANTs of a call on every path.
 struct ClearOnExit {
   VARIANT* a;

@@ -12,11 +12,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
+
+HRESULT DestinationRefusal(CQxvDSRulesOM& self, LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP,
+                           LONG (&customs)[4]);
+bool IsRateCell(CQxvDSRulesOM& self, LONG lAccount, LONG lICP, const LONG (&customs)[4]);
+HRESULT IsValidCustomForAccountOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, LONG lAccount,
+                                    VARIANT_BOOL* pvbValid);
+HRESULT IsCalculatedOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated);
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kStatusDerived = 0x10;
@@ -25,8 +31,6 @@ constexpr LONG kICPParentPartners = 0x7F000001;  // neither may be written
 constexpr LONG kICPTopPartners = 0x7F000002;
 constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 8 to 11
 
-bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
-bool IsCurrencyMember(LONG custom) { return custom >= 0x7F000001 && custom <= 0x7F07FFFF; }
 bool IsGivenAccount(LONG account) { return account != kOpen && account != 0; }
 
 bool CanOverflow(DOUBLE dAmount) { return std::fabs(dAmount) >= kQxvSmallestOverflowingAddend; }
@@ -34,7 +38,7 @@ bool CanOverflow(DOUBLE dAmount) { return std::fabs(dAmount) >= kQxvSmallestOver
 // Refuses the sum of a cell a cube answered and the amount added to it; a
 // cell without data takes the amount as it is.
 void RefuseNonFiniteSum(DOUBLE dHeld, LONG lStatus, DOUBLE dAmount) {
-  if (!(lStatus & kStatusNoData) && !CQxvDSRulesOM::IsNoDataValue(dHeld))
+  if (!(lStatus & kStatusNoData) && !QxIsNoData(dHeld))
     CQxvDSRulesOM::RefuseNonFiniteAmount(dHeld + dAmount);
 }
 
@@ -58,7 +62,7 @@ bool BufferedAmount(IQxvMDDataBuffer& buffer, const LONG (&id)[13], DOUBLE& dAmo
     hr = buffer.GetRecord(subCube, block, i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &value, &noData);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (r[0] != id[3] || !std::equal(r + 1, r + 7, id + 7)) continue;
-    held = noData == VARIANT_FALSE && !CQxvDSRulesOM::IsNoDataValue(value);
+    held = noData == VARIANT_FALSE && !QxIsNoData(value);
     if (held) dAmount = value;
     break;
   }
@@ -69,21 +73,8 @@ bool BufferedAmount(IQxvMDDataBuffer& buffer, const LONG (&id)[13], DOUBLE& dAmo
 
 }  // namespace
 
-bool CQxvDSRulesOM::IsNoDataValue(DOUBLE d) noexcept {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  return bits == ~uint64_t{0};
-}
-
-DOUBLE CQxvDSRulesOM::NoDataValue() noexcept {
-  const uint64_t bits = ~uint64_t{0};
-  DOUBLE d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
 void CQxvDSRulesOM::RefuseNonFiniteAmount(DOUBLE dAmount) {
-  if (!std::isfinite(dAmount) && !IsNoDataValue(dAmount)) QX_RAISE(E_INVALIDARG, u"");
+  if (!std::isfinite(dAmount) && !QxIsNoData(dAmount)) QX_RAISE(E_INVALIDARG, u"");
 }
 
 bool CQxvDSRulesOM::IsInCurrentDataUnit(const LONG (&id)[13], bool bAnyEntity, bool bAnyPeriod) const noexcept {
@@ -140,11 +131,11 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
 
     if (m_bCheckCalculatedOnWrite && (lStatus & 0xFF) == kQxvStatusRulesWrite) {
       VARIANT_BOOL calculated = VARIANT_FALSE;
-      hr = IsCalculatedOnce(-1, lAccount, &calculated);
+      hr = IsCalculatedOnce(*this, -1, lAccount, &calculated);
       if (FAILED(hr)) QX_PASS_ON(hr);
       for (int i = 0; i < 4 && !calculated; ++i) {
         if (customs[i] == 0) continue;
-        hr = IsCalculatedOnce(i, customs[i], &calculated);
+        hr = IsCalculatedOnce(*this, i, customs[i], &calculated);
         if (FAILED(hr)) QX_PASS_ON(hr);
       }
       if (!calculated) lStatus = kStatusDerived;
@@ -176,7 +167,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                     lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pMDDataBuffer) {
       const VARIANT_BOOL noData =
-          IsNoDataValue(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
+          QxIsNoData(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
       const VARIANT_BOOL add =
           m_lRulesFunction == QXV_RF_TRANSLATE || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
       if (add && !noData && CanOverflow(dData)) {
@@ -216,46 +207,55 @@ HRESULT AnswerOnce(bool active, CQxvDSRulesOM::CQxvStatementAnswers::Answer& las
   return hr;
 }
 
-}  // namespace
-
-HRESULT CQxvDSRulesOM::IsValidCustomForAccountOnce(int nCustom, LONG lMember, LONG lAccount,
-                                                   VARIANT_BOOL* pvbValid) {
-  return AnswerOnce(m_statementAnswers.active, m_statementAnswers.customForAccount[nCustom], lMember, lAccount,
-                    pvbValid, [&](VARIANT_BOOL* answer) {
-                      return m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + nCustom, lMember, lAccount,
-                                                                  answer);
+// IsValidCustomForAccount of Custom1 to Custom4 (nCustom 0 to 3) and the
+// calculated flags of an account (nCustom -1) or a custom member, from the
+// statement's answers when the same question was the last one asked.
+HRESULT IsValidCustomForAccountOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, LONG lAccount,
+                                    VARIANT_BOOL* pvbValid) {
+  return AnswerOnce(self.m_statementAnswers.active, self.m_statementAnswers.customForAccount[nCustom], lMember,
+                    lAccount, pvbValid, [&](VARIANT_BOOL* answer) {
+                      return self.m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + nCustom, lMember,
+                                                                       lAccount, answer);
                     });
 }
 
-HRESULT CQxvDSRulesOM::IsCalculatedOnce(int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated) {
-  CQxvStatementAnswers::Answer& last =
-      nCustom < 0 ? m_statementAnswers.accountCalculated : m_statementAnswers.customCalculated[nCustom];
-  return AnswerOnce(m_statementAnswers.active, last, lMember, 0, pvbCalculated, [&](VARIANT_BOOL* answer) {
-    return nCustom < 0 ? m_pAccounts->GetIsCalculated(lMember, answer)
-                       : m_pCustom[nCustom]->GetIsCalculated(lMember, answer);
+HRESULT IsCalculatedOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, VARIANT_BOOL* pvbCalculated) {
+  CQxvDSRulesOM::CQxvStatementAnswers::Answer& last =
+      nCustom < 0 ? self.m_statementAnswers.accountCalculated : self.m_statementAnswers.customCalculated[nCustom];
+  return AnswerOnce(self.m_statementAnswers.active, last, lMember, 0, pvbCalculated, [&](VARIANT_BOOL* answer) {
+    return nCustom < 0 ? self.m_pAccounts->GetIsCalculated(lMember, answer)
+                       : self.m_pCustom[nCustom]->GetIsCalculated(lMember, answer);
   });
 }
 
+}  // namespace
+
 // ---- destination checks -----------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP, LONG (&customs)[4]) {
+namespace {
+
+// Parts of ValidateDestination; they raise what fails.
+// The refusal code of a destination, S_OK for none; may change the value
+// and the open customs of a system account as the checks require.
+HRESULT DestinationRefusal(CQxvDSRulesOM& self, LONG lEntity, LONG& lValue, LONG lAccount, LONG lICP,
+                           LONG (&customs)[4]) {
   HRESULT hr = S_OK;
   VARIANT_BOOL answer = VARIANT_FALSE;
   if (IsGivenAccount(lAccount)) {
-    hr = m_pAccountsTree->HasChildren(lAccount, &answer);
+    hr = self.m_pAccountsTree->HasChildren(lAccount, &answer);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (answer == VARIANT_TRUE) return QXV_E_BAD_DEST_ACCOUNT;
   }
   if (lICP != kOpen) {
     if (lICP == kICPParentPartners || lICP == kICPTopPartners) return QXV_E_BAD_ICP;
     if (IsGivenAccount(lAccount)) {
-      if (IsSystemAccount(lAccount)) {
+      if (QxvIsSystemAccount(lAccount)) {
         for (LONG& c : customs)
           if (c == kOpen) c = 0;
         if (lValue == -1 || lValue == kOpen) lValue = 0;
       }
-      hr = m_pMetadata->IsValidIntersection(lEntity, lValue, lAccount, lICP, customs[0], customs[1], customs[2],
-                                            customs[3], &answer);
+      hr = self.m_pMetadata->IsValidIntersection(lEntity, lValue, lAccount, lICP, customs[0], customs[1], customs[2],
+                                                 customs[3], &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) return QXV_E_BAD_DEST_ACCOUNT;
     }
@@ -263,11 +263,11 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
   for (int i = 0; i < 4; ++i) {
     if (customs[i] == kOpen) continue;
     const HRESULT code = QXV_E_BAD_DEST_CUSTOM1 + i;
-    hr = m_pCustomTree[i]->HasChildren(customs[i], &answer);
+    hr = self.m_pCustomTree[i]->HasChildren(customs[i], &answer);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (answer == VARIANT_TRUE) return code;
     if (IsGivenAccount(lAccount)) {
-      hr = m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + i, customs[i], lAccount, &answer);
+      hr = self.m_pMetadata->IsValidCustomForAccount(kFirstCustomDimension + i, customs[i], lAccount, &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) return code;
     }
@@ -275,14 +275,16 @@ HRESULT CQxvDSRulesOM::DestinationRefusal(LONG lEntity, LONG& lValue, LONG lAcco
   return S_OK;
 }
 
-bool CQxvDSRulesOM::IsRateCell(LONG lAccount, LONG lICP, const LONG (&customs)[4]) {
-  if (lICP != kQxvICPSystemMember || !IsCurrencyMember(customs[0]) || !IsCurrencyMember(customs[1])) return false;
+bool IsRateCell(CQxvDSRulesOM& self, LONG lAccount, LONG lICP, const LONG (&customs)[4]) {
+  if (lICP != kQxvICPSystemMember || !QxvIsCurrencyMember(customs[0]) || !QxvIsCurrencyMember(customs[1])) return false;
   for (int i = 2; i < 4; ++i)
     if (customs[i] != kOpen && customs[i] != 0) return false;
   // An account whose type cannot be had is no rate account: the refusal stands.
   SHORT type = -1;
-  return SUCCEEDED(m_pAccounts->GetAccountType(lAccount, &type)) && type == kQxvAccountTypeCurrencyRate;
+  return SUCCEEDED(self.m_pAccounts->GetAccountType(lAccount, &type)) && type == kQxvAccountTypeCurrencyRate;
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ValidateDestination(LONG lEntity, LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1,
                                            LONG lCustom2, LONG lCustom3, LONG lCustom4, BYTE* pbValid) {
@@ -292,9 +294,9 @@ HRESULT CQxvDSRulesOM::ValidateDestination(LONG lEntity, LONG lValue, LONG lAcco
     LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     // A failing metadata call leaves DestinationRefusal as a failure and is
     // never exempted: only a refusal may be dropped for a rate cell.
-    const HRESULT refusal = DestinationRefusal(lEntity, lValue, lAccount, lICP, customs);
+    const HRESULT refusal = DestinationRefusal(*this, lEntity, lValue, lAccount, lICP, customs);
     if (refusal == S_OK) return;
-    if (IsRateCell(lAccount, lICP, customs)) {
+    if (IsRateCell(*this, lAccount, lICP, customs)) {
       DiscardErrorInfo();
       return;
     }
@@ -327,7 +329,7 @@ HRESULT CQxvDSRulesOM::CheckDestinationIntersection(LONG lAccount, LONG lRequest
     const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
     for (int i = 0; i < 4; ++i) {
       if (!accountOpen && requested[i] != kOpen) continue;
-      HRESULT hr = IsValidCustomForAccountOnce(i, customs[i], lAccount, &answer);
+      HRESULT hr = IsValidCustomForAccountOnce(*this, i, customs[i], lAccount, &answer);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (answer == VARIANT_FALSE) {
         *pbValid = FALSE;

@@ -13,9 +13,10 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-constexpr LONG kStatusNoData = 0x02;
+HRESULT CopyAllDataTimes(CQxvDSRulesOM& self, LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
+                         LONG lParent, LONG lValue, DOUBLE dMultiplier);
 
-bool IsSystemAccount(LONG account) { return account >= 0x7F000000 && account <= 0x7F00000E; }
+constexpr LONG kStatusNoData = 0x02;
 
 // The codes with which the destination checks refuse a destination.
 bool IsDestinationRefusal(HRESULT hr) {
@@ -87,17 +88,22 @@ HRESULT CQxvDSRulesOM::ConsolidationCopyAllData(LONG lScenario, LONG lYear, LONG
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     // Checked in validation mode too: outside a Consolidate routine it is always wrong.
     if (m_lRulesFunction != QXV_RF_CONSOLIDATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
-    result = CopyAllDataTimes(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, dMultiplier);
+    result = CopyAllDataTimes(*this, lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, dMultiplier);
     if (FAILED(result)) QX_PASS_ON(result);
   });
 }
 
-HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
-                                        LONG lParent, LONG lValue, DOUBLE dMultiplier) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
+namespace {
+
+// Copies the consolidatable records of a source data unit, times the
+// multiplier, into the current one at lView; what was written before a
+// failure stays.
+HRESULT CopyAllDataTimes(CQxvDSRulesOM& self, LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
+                         LONG lParent, LONG lValue, DOUBLE dMultiplier) {
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (lValue < 1 || lValue > 8) lParent = -1;  // only node values have a parent
     QxComPtr<IDispatch> disp;
-    HRESULT hr = NewDataCache(disp.Put());
+    HRESULT hr = self.NewDataCache(disp.Put());
     if (FAILED(hr)) QX_PASS_ON(hr);
     QxComPtr<IQxvRulesOMDataCache> cache;
     hr = disp->QueryInterface(IID_IQxvRulesOMDataCache, cache.PutVoid());
@@ -116,17 +122,17 @@ HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod
       LONG r[13];
       DOUBLE value = 0.0;
       VARIANT_BOOL noData = VARIANT_FALSE;
-      hr = GetCacheRecord(cache.Get(), i, r, &value, &noData);
+      hr = self.GetCacheRecord(cache.Get(), i, r, &value, &noData);
       if (FAILED(hr)) QX_PASS_ON(hr);
       const LONG account = r[7];
       if (!decided || account != decidedAccount) {
-        if (IsSystemAccount(account)) {
+        if (QxvIsSystemAccount(account)) {
           copy = false;
         } else if (account == 0) {
           copy = true;
         } else {
           VARIANT_BOOL consolidated = VARIANT_FALSE;
-          hr = m_pAccounts->GetIsConsolidated(account, &consolidated);
+          hr = self.m_pAccounts->GetIsConsolidated(account, &consolidated);
           if (FAILED(hr)) QX_PASS_ON(hr);
           copy = consolidated != VARIANT_FALSE;
         }
@@ -134,9 +140,11 @@ HRESULT CQxvDSRulesOM::CopyAllDataTimes(LONG lScenario, LONG lYear, LONG lPeriod
         decidedAccount = account;
       }
       if (!copy) continue;
-      hr = WriteCell(lView, account, r[8], r[9], r[10], r[11], r[12], noData ? NoDataValue() : value * dMultiplier,
-                     FALSE, kQxvStatusRulesWrite);
+      hr = self.WriteCell(lView, account, r[8], r[9], r[10], r[11], r[12], noData ? QxNoData() : value * dMultiplier,
+                          FALSE, kQxvStatusRulesWrite);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
   });
 }
+
+}  // namespace

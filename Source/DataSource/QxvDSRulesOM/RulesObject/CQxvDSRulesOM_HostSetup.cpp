@@ -11,6 +11,8 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+BOOL ComputeCheckCalculatedOnWrite(CQxvDSRulesOM& self);
+
 // Queries an optional per-data-unit object: null stays null; a failing query
 // is raised with its HRESULT, a null answer as the missing interface.
 template <class I>
@@ -39,20 +41,25 @@ HRESULT CQxvDSRulesOM::GetRulesFunction(LONG* plRulesFunction) {
   return S_OK;
 }
 
-BOOL CQxvDSRulesOM::ComputeCheckCalculatedOnWrite() {
-  if (m_lEntity == -1) return FALSE;
+namespace {
+
+// Whether a write's status is lowered to 0x10 in the current data unit.
+BOOL ComputeCheckCalculatedOnWrite(CQxvDSRulesOM& self) {
+  if (self.m_lEntity == -1) return FALSE;
   LONG currencyValue = -1;
-  HRESULT hr = m_pEntities->GetDefaultCurrencyValueID(m_lEntity, &currencyValue);
+  HRESULT hr = self.m_pEntities->GetDefaultCurrencyValueID(self.m_lEntity, &currencyValue);
   if (FAILED(hr)) QX_PASS_ON(hr);
-  if (m_lValue == currencyValue) {
+  if (self.m_lValue == currencyValue) {
     VARIANT_BOOL hasChildren = VARIANT_FALSE;
-    hr = m_pEntitiesTree->HasChildren(m_lEntity, &hasChildren);
+    hr = self.m_pEntitiesTree->HasChildren(self.m_lEntity, &hasChildren);
     if (FAILED(hr)) QX_PASS_ON(hr);
     return hasChildren == VARIANT_FALSE ? TRUE : FALSE;
   }
-  const LONG v = m_lValue;
+  const LONG v = self.m_lValue;
   return (v == 2 || v == 7 || v == 10 || v == 13 || (v >= 15 && (v - 16) % 3 == 0)) ? TRUE : FALSE;
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LONG lPeriod, LONG lEntity,
                                    LONG lParent, LONG lValue, DOUBLE dConsolidationTimestamp,
@@ -116,7 +123,7 @@ HRESULT CQxvDSRulesOM::InitMembers(BSTR bstrUser, LONG lScenario, LONG lYear, LO
     HRESULT hr = m_pNodeObj->InitMembers(m_lScenario, m_lYear, m_lPeriod, m_lEntity, m_lParent, nullptr);
     if (FAILED(hr)) QX_PASS_ON(hr);
 
-    m_bCheckCalculatedOnWrite = ComputeCheckCalculatedOnWrite();
+    m_bCheckCalculatedOnWrite = ComputeCheckCalculatedOnWrite(*this);
     m_dRoundingValue = 0.0;
     for (LONG& id : m_lConsolSource) id = -1;
     m_dConsolSourceData = 0.0;

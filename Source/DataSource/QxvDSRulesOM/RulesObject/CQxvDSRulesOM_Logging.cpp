@@ -12,6 +12,10 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+void ReadSubCubeSize(CQxvDSRulesOM& self, LONG* plCount);
+CWideString CurrentPOVLabels(CQxvDSRulesOM& self);
+HRESULT LogScriptMessage(CQxvDSRulesOM& self, LONG lKind, BSTR bstrMsg);
+
 // A moment as OLE Automation writes it for the system's locale; raises what fails.
 CWideString DateText(DATE dt, BOOL valid) {
   if (!valid) throw LONG(0);
@@ -80,17 +84,22 @@ HRESULT CQxvDSRulesOM::GetTask(BSTR* pbstrTask) {
 
 // ---- the script's own messages ---------------------------------------------------
 
-HRESULT CQxvDSRulesOM::LogScriptMessage(LONG lKind, BSTR bstrMsg) {
-  QxCriticalSectionLock lock(m_csObject);
-  if (!m_bInitialized) return E_UNEXPECTED;
+namespace {
+
+// A script's message (kind 0, 2 or 3) to a new error-handler instance.
+HRESULT LogScriptMessage(CQxvDSRulesOM& self, LONG lKind, BSTR bstrMsg) {
+  QxCriticalSectionLock lock(self.m_csObject);
+  if (!self.m_bInitialized) return E_UNEXPECTED;
   if (bstrMsg)
     ReportToErrorHandler(lKind, QXV_E_UNEXPECTED, __LINE__, 1, 1, u"", kQxSourceFile, bstrMsg, u"", nullptr);
   return S_OK;
 }
 
-HRESULT CQxvDSRulesOM::LogError(BSTR bstrMsg) { return LogScriptMessage(QX_MSG_ERROR, bstrMsg); }
-HRESULT CQxvDSRulesOM::LogWarning(BSTR bstrMsg) { return LogScriptMessage(QX_MSG_WARNING, bstrMsg); }
-HRESULT CQxvDSRulesOM::LogInfo(BSTR bstrMsg) { return LogScriptMessage(QX_MSG_INFORMATION, bstrMsg); }
+}  // namespace
+
+HRESULT CQxvDSRulesOM::LogError(BSTR bstrMsg) { return LogScriptMessage(*this, QX_MSG_ERROR, bstrMsg); }
+HRESULT CQxvDSRulesOM::LogWarning(BSTR bstrMsg) { return LogScriptMessage(*this, QX_MSG_WARNING, bstrMsg); }
+HRESULT CQxvDSRulesOM::LogInfo(BSTR bstrMsg) { return LogScriptMessage(*this, QX_MSG_INFORMATION, bstrMsg); }
 
 // ---- debug information ----------------------------------------------------------
 
@@ -110,24 +119,31 @@ void CQxvDSRulesOM::ResetDebugInfoCounters() {
   m_lNumEliminationTransactions = m_lNumReportingTransactions = 0;
 }
 
-void CQxvDSRulesOM::ReadSubCubeSize(LONG* plCount) {
-  if (m_lValue < 0) return;
+namespace {
+
+// Writes the record count of the current node cube (value 1 to 8) or
+// currency cube (any other value from 0) into *plCount; nothing without
+// the cube or for a value below 0. Raises a failing count (0, 0).
+void ReadSubCubeSize(CQxvDSRulesOM& self, LONG* plCount) {
+  if (self.m_lValue < 0) return;
   HRESULT hr = S_OK;
-  if (QxvIsNodeValue(m_lValue)) {
-    if (m_pNodeCube) hr = m_pNodeCube->GetNumRecords(plCount);
-  } else if (m_pCurrencyCube) {
-    hr = m_pCurrencyCube->GetNumRecords(plCount);
+  if (QxvIsNodeValue(self.m_lValue)) {
+    if (self.m_pNodeCube) hr = self.m_pNodeCube->GetNumRecords(plCount);
+  } else if (self.m_pCurrencyCube) {
+    hr = self.m_pCurrencyCube->GetNumRecords(plCount);
   }
   if (FAILED(hr)) QX_PASS_ON(hr);
 }
 
-CWideString CQxvDSRulesOM::CurrentPOVLabels() {
-  IQxvRulesOMScenarios* scenario = m_pScenarioObj.Get();
-  IQxvRulesOMYears* year = m_pYearObj.Get();
-  IQxvRulesOMPeriods* period = m_pPeriodObj.Get();
-  IQxvRulesOMEntities* entity = m_pEntityObj.Get();
-  IQxvRulesOMEntities* parent = m_pParentObj.Get();
-  IQxvRulesOMValues* value = m_pValueObj.Get();
+// The labels of the current scenario, year, period, entity, parent and
+// value joined by ", " (a label not answered is empty).
+CWideString CurrentPOVLabels(CQxvDSRulesOM& self) {
+  IQxvRulesOMScenarios* scenario = self.m_pScenarioObj.Get();
+  IQxvRulesOMYears* year = self.m_pYearObj.Get();
+  IQxvRulesOMPeriods* period = self.m_pPeriodObj.Get();
+  IQxvRulesOMEntities* entity = self.m_pEntityObj.Get();
+  IQxvRulesOMEntities* parent = self.m_pParentObj.Get();
+  IQxvRulesOMValues* value = self.m_pValueObj.Get();
   BSTR labels[6] = {};
   scenario->Member(&labels[0]);
   year->Member(&labels[1]);
@@ -144,6 +160,8 @@ CWideString CQxvDSRulesOM::CurrentPOVLabels() {
   return text;
 }
 
+}  // namespace
+
 HRESULT CQxvDSRulesOM::LogDebugInfo() {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
@@ -153,7 +171,7 @@ HRESULT CQxvDSRulesOM::LogDebugInfo() {
     GetLocalTime(&now);
     m_bStartValid = SystemTimeToVariantTime(&now, &m_dtStart) ? TRUE : FALSE;
     m_lSubCubeSizeBefore = 0;
-    ReadSubCubeSize(&m_lSubCubeSizeBefore);
+    ReadSubCubeSize(*this, &m_lSubCubeSizeBefore);
   });
 }
 
@@ -175,7 +193,7 @@ void CQxvDSRulesOM::WriteExpDebugInfo(const CWideString& strStatement, LONG lCel
     text += u"; End Time = ";
     text += DateText(dtEnd, TRUE);
     text += u"; Current POV = ";
-    text += CurrentPOVLabels();
+    text += CurrentPOVLabels(*this);
     text += u"; Number of calls to SetData = ";
     text += Number(lCellsWritten);
     text += u"; ";
@@ -199,7 +217,7 @@ void CQxvDSRulesOM::WriteSubDebugInfo() {
     text += u"; End Time = ";
     text += DateText(DebugInfoNow(), TRUE);
     text += u"; Current POV = ";
-    text += CurrentPOVLabels();
+    text += CurrentPOVLabels(*this);
     text += u"; Number of calls to QX.Exp = ";
     text += Number(m_lNumExpCalls);
     text += u"; ";
@@ -216,7 +234,7 @@ void CQxvDSRulesOM::WriteSubDebugInfo() {
     text += Number(m_lNumSetDataCalls);
     text += u"; ";
     m_lSubCubeSizeAfter = 0;
-    ReadSubCubeSize(&m_lSubCubeSizeAfter);
+    ReadSubCubeSize(*this, &m_lSubCubeSizeAfter);
     text += u"Sub-cube size before = ";
     text += Number(m_lSubCubeSizeBefore);
     text += u"; Sub-cube size after = ";

@@ -17,6 +17,10 @@ QX_SOURCE_FILE("CQxvDSMemberListScript.cpp");
 
 namespace {
 
+HRESULT AddMemberIDToList(CQxvDSRulesOM& self, LONG lMemberID);
+HRESULT AddEntityIDToList(CQxvDSRulesOM& self, LONG lParentID, LONG lEntityID);
+void ResetMemberListPOV(CQxvDSRulesOM& self);
+
 // ORDER: dimension IDs 0 to 11, as the host numbers them.
 constexpr const OLECHAR* kDimensionNames[kQxvNumDimensions] = {
     u"Scenario", u"Year", u"Period", u"View", u"Entity", u"Value",
@@ -116,15 +120,20 @@ HRESULT CQxvDSRulesOM::SetDimensionID(LONG lDimID) {
   return hr;
 }
 
+namespace {
+
 // No list and no point of view: the state before the host names a list.
-void CQxvDSRulesOM::ResetMemberListPOV() {
-  m_lMemberListID = -1;
-  for (LONG* id : {&m_lMemberListScenario, &m_lMemberListYear, &m_lMemberListPeriod, &m_lMemberListEntity})
+void ResetMemberListPOV(CQxvDSRulesOM& self) {
+  self.m_lMemberListID = -1;
+  for (LONG* id :
+       {&self.m_lMemberListScenario, &self.m_lMemberListYear, &self.m_lMemberListPeriod, &self.m_lMemberListEntity})
     *id = -1;
-  for (CWideString* label :
-       {&m_strMemberListScenario, &m_strMemberListYear, &m_strMemberListPeriod, &m_strMemberListEntity})
+  for (CWideString* label : {&self.m_strMemberListScenario, &self.m_strMemberListYear, &self.m_strMemberListPeriod,
+                             &self.m_strMemberListEntity})
     label->Empty();
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::SetMemberListIDAndDynamicPOV(LONG lMemberListID, LONG lScenario, LONG lYear, LONG lPeriod,
                                                     LONG lEntity) {
@@ -137,7 +146,7 @@ HRESULT CQxvDSRulesOM::SetMemberListIDAndDynamicPOV(LONG lMemberListID, LONG lSc
     SetPOVMember(m_pPeriodsTree.Get(), lPeriod, m_lMemberListPeriod, m_strMemberListPeriod);
     SetPOVMember(m_pEntitiesTree.Get(), lEntity, m_lMemberListEntity, m_strMemberListEntity);
   });
-  if (FAILED(hr)) ResetMemberListPOV();
+  if (FAILED(hr)) ResetMemberListPOV(*this);
   return hr;
 }
 
@@ -179,7 +188,7 @@ HRESULT CQxvDSRulesOM::ClearMemberListVariables() {
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     m_lMemberListDimID = -1;
     m_strMemberListDimension.Empty();
-    ResetMemberListPOV();
+    ResetMemberListPOV(*this);
     m_memberListNames.Destroy();
     // Emptied, they stay vectors of 32-bit integers.
     if (!m_memberListIDs.Create(VT_I4, 0, 0) || !m_memberListParentIDs.Create(VT_I4, 0, 0))
@@ -290,26 +299,36 @@ HRESULT QxUnpackMemberLists(VARIANT varNames, VARIANT* pvarOut) {
   return S_OK;
 }
 
-HRESULT CQxvDSRulesOM::AddMemberIDToList(LONG lMemberID) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
+namespace {
+
+// Run under m_csObject; each reports its own failure (to m_pIUnkErrorHandler)
+// and returns its HRESULT. Appends a member ID as given to the list being
+// filled; 0x80042800 while the dimension is Entity.
+HRESULT AddMemberIDToList(CQxvDSRulesOM& self, LONG lMemberID) {
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     // Entities travel with their parents: AddEntityIDToList.
-    if (m_lMemberListDimID == kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
-    Append(m_memberListIDs, lMemberID);
+    if (self.m_lMemberListDimID == kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
+    Append(self.m_memberListIDs, lMemberID);
   });
 }
 
-HRESULT CQxvDSRulesOM::AddEntityIDToList(LONG lParentID, LONG lEntityID) {
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
-    if (m_lMemberListDimID != kQxvEntityDimension || lEntityID < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
+// Appends an entity with its parent (-1 or 0: none, unchecked); 0x80042800
+// unless the dimension is Entity, for an entity below 0 and for a parent
+// above 0 that the metadata does not know as the entity's parent.
+HRESULT AddEntityIDToList(CQxvDSRulesOM& self, LONG lParentID, LONG lEntityID) {
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
+    if (self.m_lMemberListDimID != kQxvEntityDimension || lEntityID < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
     if (lParentID > 0) {
       VARIANT_BOOL isParent = VARIANT_FALSE;
-      if (HRESULT hr = m_pEntities->IsParentOf(lParentID, lEntityID, &isParent); FAILED(hr)) QX_PASS_ON(hr);
+      if (HRESULT hr = self.m_pEntities->IsParentOf(lParentID, lEntityID, &isParent); FAILED(hr)) QX_PASS_ON(hr);
       if (isParent == VARIANT_FALSE) QX_RAISE(QXV_E_UNEXPECTED, u"");
     }
-    Append(m_memberListIDs, lEntityID);
-    Append(m_memberListParentIDs, lParentID);
+    Append(self.m_memberListIDs, lEntityID);
+    Append(self.m_memberListParentIDs, lParentID);
   });
 }
+
+}  // namespace
 
 // ---- script side: the methods ---------------------------------------------------------
 
@@ -371,12 +390,12 @@ HRESULT CQxvDSRulesOM::AddMemberToList(BSTR bstrLabel) {
       if (HRESULT hr = tree->GetItemID(bstrLabel, &id); FAILED(hr)) QX_PASS_ON(hr);
     // A label the dimension does not have, or no dimension set.
     if (id < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
-    Again(AddMemberIDToList(id));
+    Again(AddMemberIDToList(*this, id));
   });
 }
 
 HRESULT CQxvDSRulesOM::AddMemberToListUsingIDs(LONG lMemberID) {
-  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) { Again(AddMemberIDToList(lMemberID)); });
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) { Again(AddMemberIDToList(*this, lMemberID)); });
 }
 
 HRESULT CQxvDSRulesOM::AddMembersToListUsingIDs(VARIANT varalMemberIDs) {
@@ -384,7 +403,7 @@ HRESULT CQxvDSRulesOM::AddMembersToListUsingIDs(VARIANT varalMemberIDs) {
     if (m_lMemberListDimID == kQxvEntityDimension) QX_RAISE(QXV_E_UNEXPECTED, u"");
     std::vector<LONG> ids;
     if (!ScriptArrayIDs(varalMemberIDs, &ids)) QX_RAISE(E_INVALIDARG, u"");
-    for (LONG id : ids) Again(AddMemberIDToList(id));
+    for (LONG id : ids) Again(AddMemberIDToList(*this, id));
   });
 }
 
@@ -401,12 +420,12 @@ HRESULT CQxvDSRulesOM::AddEntityToList(BSTR bstrParent, BSTR bstrEntity) {
     // A parent the dimension does not have counts as none.
     const LONG parentID = parent.IsEmpty() ? kQxvNoMember : EntityID(m_pEntitiesTree.Get(), parent);
     if (entity.IsEmpty()) return;
-    Again(AddEntityIDToList(parentID, EntityID(m_pEntitiesTree.Get(), entity)));
+    Again(AddEntityIDToList(*this, parentID, EntityID(m_pEntitiesTree.Get(), entity)));
   });
 }
 
 HRESULT CQxvDSRulesOM::AddEntityToListUsingIDs(LONG lParentID, LONG lEntityID) {
-  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) { Again(AddEntityIDToList(lParentID, lEntityID)); });
+  return RunScript(*this, QX_CATCH_LADDER(), [&](HRESULT&) { Again(AddEntityIDToList(*this, lParentID, lEntityID)); });
 }
 
 HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT varalParentIDs) {
@@ -416,6 +435,6 @@ HRESULT CQxvDSRulesOM::AddEntitiesToListUsingIDs(VARIANT varalEntityIDs, VARIANT
     if (!ScriptArrayIDs(varalEntityIDs, &entities) || !ScriptArrayIDs(varalParentIDs, &parents) ||
         entities.size() != parents.size())
       QX_RAISE(E_INVALIDARG, u"");
-    for (size_t i = 0; i < entities.size(); ++i) Again(AddEntityIDToList(parents[i], entities[i]));
+    for (size_t i = 0; i < entities.size(); ++i) Again(AddEntityIDToList(*this, parents[i], entities[i]));
   });
 }

@@ -19,6 +19,9 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
+void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG* const* out,
+                     BYTE bKeepRelativeKeywords);
+
 constexpr LONG kOpen = kQxvAllMembers;  // the POV leaves the detail open, or names "ALL"
 constexpr int kNumDetails = 6;          // account, ICP, Custom1 to Custom4
 
@@ -121,7 +124,7 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
         HRESULT hr = QxSplitPOVViews(pov, item);
         if (FAILED(hr)) QX_PASS_ON(hr);
         for (int i = 0; i < kNumDataUnitItems; ++i) namesDataUnit = namesDataUnit || !item[i].empty();
-        ResolvePOVItems(item.data(), out, bKeepRelativeKeywords);
+        ResolvePOVItems(*this, item.data(), out, bKeepRelativeKeywords);
       }
 
       if (cache && !namesDataUnit) {
@@ -134,7 +137,12 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
   });
 }
 
-void CQxvDSRulesOM::ResolvePOVItems(const std::u16string_view* item, LONG* const* out, BYTE bKeepRelativeKeywords) {
+namespace {
+
+// The item texts of a split POV resolved into out (both in POV order), then
+// the ICP checked against the account; raises what fails.
+void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG* const* out,
+                     BYTE bKeepRelativeKeywords) {
   LONG* const plYear = out[kYear];
   LONG* const plPeriod = out[kPeriod];
   LONG* const plEntity = out[kEntity];
@@ -144,75 +152,78 @@ void CQxvDSRulesOM::ResolvePOVItems(const std::u16string_view* item, LONG* const
   LONG* const plICP = out[kICP];
   HRESULT hr = S_OK;
 
-  if (!item[kScenario].empty()) LookUp(*m_pScenarioObj, item[kScenario], out[kScenario], QXV_E_BAD_SCENARIO);
+  if (!item[kScenario].empty()) LookUp(*self.m_pScenarioObj, item[kScenario], out[kScenario], QXV_E_BAD_SCENARIO);
 
   // A year or period that is no label of its dimension may be relative; the
   // lookups stay silent about it so that the resolvers can try.
   const std::u16string_view year = item[kYear];
   if (!year.empty() && !(bKeepRelativeKeywords && IsRelativeKeyword(year))) {
-    if (FAILED(m_pYearObj->GetMemberID(year, plYear)) || *plYear == kQxvNoMember) {
+    if (FAILED(self.m_pYearObj->GetMemberID(year, plYear)) || *plYear == kQxvNoMember) {
       CWideString text(year);
-      hr = m_pYearObj->ResolveRelativeYear(text, m_lYear, plYear);
+      hr = self.m_pYearObj->ResolveRelativeYear(text, self.m_lYear, plYear);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
     // Without a data unit a relative year has no value; the rule-file check accepts that.
-    if (*plYear == kQxvNoMember && m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_YEAR, CWideString(year).c_str());
+    if (*plYear == kQxvNoMember && self.m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_YEAR, CWideString(year).c_str());
   }
 
   const std::u16string_view period = item[kPeriod];
   if (!period.empty() && !(bKeepRelativeKeywords && IsRelativeKeyword(period))) {
-    if (FAILED(m_pPeriodObj->GetMemberID(period, plPeriod)) || *plPeriod == kQxvNoMember) {
+    if (FAILED(self.m_pPeriodObj->GetMemberID(period, plPeriod)) || *plPeriod == kQxvNoMember) {
       CWideString text(period);
-      hr = m_pPeriodObj->ResolveRelativePeriod(&text, m_lPeriod, *plYear, plPeriod, plYear);
+      hr = self.m_pPeriodObj->ResolveRelativePeriod(&text, self.m_lPeriod, *plYear, plPeriod, plYear);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
-    if (*plPeriod == kQxvNoMember && m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_PERIOD, CWideString(period).c_str());
+    if (*plPeriod == kQxvNoMember && self.m_lValidationMode == 0)
+      QX_RAISE(QXV_E_BAD_PERIOD, CWideString(period).c_str());
   }
 
   if (!item[kView].empty()) {
-    hr = m_pViewObj->GetMemberID(item[kView], out[kView]);
+    hr = self.m_pViewObj->GetMemberID(item[kView], out[kView]);
     if (FAILED(hr)) QX_PASS_ON(hr);
   }
 
-  if (!item[kEntity].empty()) LookUp(*m_pEntityObj, item[kEntity], plEntity, QXV_E_BAD_ENTITY);
+  if (!item[kEntity].empty()) LookUp(*self.m_pEntityObj, item[kEntity], plEntity, QXV_E_BAD_ENTITY);
   const std::u16string_view parent = item[kParent];
   if (!parent.empty()) {
     if (QxEqualsNoCase(parent, u"NOTUSED"))
       *plParent = kQxvNoMember;
     else
-      LookUp(*m_pEntityObj, parent, plParent, QXV_E_BAD_ENTITY);  // parents are entities
+      LookUp(*self.m_pEntityObj, parent, plParent, QXV_E_BAD_ENTITY);  // parents are entities
   }
 
   if (!item[kValue].empty()) {
-    LookUp(*m_pValueObj, item[kValue], plValue, QXV_E_BAD_VALUE);
-    if (m_lValidationMode == 0 && *plEntity != kOpen) {
-      hr = QxResolveValueMember(m_pEntities.Get(), *plEntity, *plParent, plValue);
+    LookUp(*self.m_pValueObj, item[kValue], plValue, QXV_E_BAD_VALUE);
+    if (self.m_lValidationMode == 0 && *plEntity != kOpen) {
+      hr = QxResolveValueMember(self.m_pEntities.Get(), *plEntity, *plParent, plValue);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
   }
 
-  if (!item[kAccount].empty()) LookUpDetail(*m_pAccountObj, item[kAccount], plAccount, QXV_E_BAD_ACCOUNT);
+  if (!item[kAccount].empty()) LookUpDetail(*self.m_pAccountObj, item[kAccount], plAccount, QXV_E_BAD_ACCOUNT);
   const std::u16string_view icp = item[kICP];
-  if (!icp.empty()) LookUpDetail(*m_pICPObj, icp, plICP, QXV_E_BAD_ICP);
+  if (!icp.empty()) LookUpDetail(*self.m_pICPObj, icp, plICP, QXV_E_BAD_ICP);
   for (int i = 0; i < 4; ++i)
     if (!item[kCustom1 + i].empty())
-      LookUpDetail(*m_pCustomObj[i], item[kCustom1 + i], out[kCustom1 + i], QXV_E_BAD_CUSTOM);
+      LookUpDetail(*self.m_pCustomObj[i], item[kCustom1 + i], out[kCustom1 + i], QXV_E_BAD_CUSTOM);
 
   // The ICP must suit the account: a named partner needs an ICP account; an
   // ICP left out is open on an ICP account and "no ICP" on any other.
   VARIANT_BOOL isICPAccount = VARIANT_FALSE;
   if (!icp.empty()) {
     if (!IsAll(icp) && *plAccount != kOpen && *plAccount != kQxvNoMember && !IsAnyAccountICP(*plICP)) {
-      hr = m_pAccounts->GetIsICP(*plAccount, &isICPAccount);
+      hr = self.m_pAccounts->GetIsICP(*plAccount, &isICPAccount);
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (isICPAccount == VARIANT_FALSE) QX_RAISE(QXV_E_NOT_ICP_ACCOUNT, u"");
     }
   } else if (*plAccount != kOpen) {
-    hr = m_pAccounts->GetIsICP(*plAccount, &isICPAccount);
+    hr = self.m_pAccounts->GetIsICP(*plAccount, &isICPAccount);
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (isICPAccount == VARIANT_FALSE) *plICP = kQxvICPSystemMember;
   }
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13], BYTE bInitLHSDims) {
   // The running-call text is the one copy of the POV: the parse reads it in place.

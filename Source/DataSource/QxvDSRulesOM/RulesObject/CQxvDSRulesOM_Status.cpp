@@ -16,7 +16,8 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-enum { kS, kY, kP, kW, kE, kPar, kV, kA, kI, kC1 };
+void ReviewStatusOf(CQxvDSRulesOM& self, const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut);
+
 constexpr LONG kICPNone = kQxvICPSystemMember;
 
 HRESULT PutText(const OLECHAR* text, BSTR* pbstrText) {
@@ -142,27 +143,31 @@ HRESULT CQxvDSRulesOM::CalcStatus(BSTR bstrPOV, BSTR* pbstrCalcStatus) {
 
 // ---- review status ----------------------------------------------------------------------
 
-void CQxvDSRulesOM::ReviewStatusOf(const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut) {
+namespace {
+
+// The review-level text of a cell's data unit (phase -1: the cell's own
+// phase; 1 to 9: that phase of the whole unit); raises what fails.
+void ReviewStatusOf(CQxvDSRulesOM& self, const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut) {
   VARIANT_BOOL supported = VARIANT_FALSE;
-  HRESULT hr = m_pScenarios->GetSupportsProcessManagement(id[kS], &supported);
+  HRESULT hr = self.m_pScenarios->GetSupportsProcessManagement(id[kS], &supported);
   if (FAILED(hr)) QX_PASS_ON(hr);
   SHORT level = 0;
   if (supported == VARIANT_TRUE) {
     LONG currencyValue = -1;
-    hr = m_pEntities->GetDefaultCurrencyValueID(id[kE], &currencyValue);
+    hr = self.m_pEntities->GetDefaultCurrencyValueID(id[kE], &currencyValue);
     if (FAILED(hr)) QX_PASS_ON(hr);
     DOUBLE timestamp = 0.0;
     LONG word = 0, unitWord = 0;
-    hr = m_pCalcStatus->GetProcessUnitStatus(id[kS], id[kY], id[kP], id[kE], id[kPar], currencyValue, -1, &timestamp,
-                                             &word, &unitWord);
+    hr = self.m_pCalcStatus->GetProcessUnitStatus(id[kS], id[kY], id[kP], id[kE], id[kPar], currencyValue, -1,
+                                                  &timestamp, &word, &unitWord);
     if (FAILED(hr)) QX_PASS_ON(hr);
     // A phase of its own (1 to 9) is asked for the whole unit: no detail members.
     const bool wholeUnit = lPhaseID >= 1 && lPhaseID <= 9;
     LONG detail[6] = {id[kA], id[kI], id[kC1], id[kC1 + 1], id[kC1 + 2], id[kC1 + 3]};
     if (wholeUnit)
       for (LONG& d : detail) d = -1;
-    hr = m_pCalcStatus->GetPhaseStatus(id[kS], id[kP], detail[0], detail[1], detail[2], detail[3], detail[4], detail[5],
-                                       lPhaseID, unitWord, &word);
+    hr = self.m_pCalcStatus->GetPhaseStatus(id[kS], id[kP], detail[0], detail[1], detail[2], detail[3], detail[4],
+                                            detail[5], lPhaseID, unitWord, &word);
     if (FAILED(hr)) QX_PASS_ON(hr);
     level = static_cast<SHORT>(((word & 0x100000) ? 8 : 0) + ((word & 0x200000) ? 4 : 0) + ((word & 0x400000) ? 2 : 0) +
                                ((word & 0x800000) ? 1 : 0));
@@ -172,13 +177,15 @@ void CQxvDSRulesOM::ReviewStatusOf(const LONG (&id)[13], LONG lPhaseID, BSTR* pb
   if (FAILED(hr)) QX_PASS_ON(hr);
 }
 
+}  // namespace
+
 HRESULT CQxvDSRulesOM::ReviewStatus(BSTR bstrPOV, BSTR* pbstrReviewStatus) {
   QxCriticalSectionLock lock(m_csObject);
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pbstrReviewStatus) return E_POINTER;
   *pbstrReviewStatus = nullptr;
   return RunAttributeMethod(bstrPOV, AttributePOV::kDataUnitDefaults, pbstrReviewStatus,
-                            [&](const LONG(&id)[13], HRESULT&) { ReviewStatusOf(id, -1, pbstrReviewStatus); });
+                            [&](const LONG(&id)[13], HRESULT&) { ReviewStatusOf(*this, id, -1, pbstrReviewStatus); });
 }
 
 HRESULT CQxvDSRulesOM::ReviewStatusUsingPhaseID(BSTR bstrPOV, LONG lPhaseID, BSTR* pbstrCalcStatus) {
@@ -186,8 +193,9 @@ HRESULT CQxvDSRulesOM::ReviewStatusUsingPhaseID(BSTR bstrPOV, LONG lPhaseID, BST
   if (!m_bInitialized) return E_UNEXPECTED;
   if (!pbstrCalcStatus) return E_POINTER;
   *pbstrCalcStatus = nullptr;
-  return RunAttributeMethod(bstrPOV, AttributePOV::kDataUnitDefaults, pbstrCalcStatus,
-                            [&](const LONG(&id)[13], HRESULT&) { ReviewStatusOf(id, lPhaseID, pbstrCalcStatus); });
+  return RunAttributeMethod(
+      bstrPOV, AttributePOV::kDataUnitDefaults, pbstrCalcStatus,
+      [&](const LONG(&id)[13], HRESULT&) { ReviewStatusOf(*this, id, lPhaseID, pbstrCalcStatus); });
 }
 
 // ---- submission group and phase ------------------------------------------------------------

@@ -27,6 +27,10 @@ QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
 
 namespace {
 
+HRESULT RulesBytesToText(const VARIANT& varRules, CWideString& text);
+HRESULT ValidateRulesLine(CQxvDSRulesOM& self, const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args,
+                          QxvValidationFlags& flags, CQxvValidationResults& results);
+
 // The scanner's routines report without a handler.
 IUnknown* const kNoHandler = nullptr;
 
@@ -44,8 +48,6 @@ std::u16string_view TrimView(std::u16string_view s) {
 
 bool HoldsNul(const CWideString& s) { return s.Str().find(u'\0') != std::u16string::npos; }
 
-OLECHAR AsciiUpper(OLECHAR c) { return c >= u'a' && c <= u'z' ? static_cast<OLECHAR>(c - u'a' + u'A') : c; }
-
 // The table's names with their lengths, and for each first character after
 // "QX." (ASCII case folded) the rows that start with it, in table order:
 // rows of other buckets cannot match, so the first match stays the table's.
@@ -56,7 +58,7 @@ struct RuleIndex {
     for (LONG r = 0; r < kQxvNumRuleFunctions; ++r) {
       const OLECHAR* name = g_ruleFunctions[r].wszName;
       lengths[r] = static_cast<LONG>(std::char_traits<char16_t>::length(name));
-      buckets[AsciiUpper(name[3]) & 0x7F].push_back(r);
+      buckets[QxAsciiUpper(name[3]) & 0x7F].push_back(r);
     }
   }
 };
@@ -70,7 +72,7 @@ const RuleIndex& Rules() {
 LONG MatchRuleFunction(const std::u16string& line, size_t start) {
   if (start + 3 >= line.size() || line[start + 3] >= 128) return -1;
   const RuleIndex& index = Rules();
-  for (LONG r : index.buckets[AsciiUpper(line[start + 3])]) {
+  for (LONG r : index.buckets[QxAsciiUpper(line[start + 3])]) {
     const size_t n = static_cast<size_t>(index.lengths[r]);
     if (start + n >= line.size()) continue;  // a character must follow the name
     const char16_t next = line[start + n];
@@ -436,7 +438,14 @@ HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
 
 // ---- decoding --------------------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& text) {
+namespace {
+
+// The rule file's text from a VT_EMPTY or VT_ARRAY|VT_UI1 VARIANT: UTF-8
+// or UTF-16 by their byte-order marks, UTF-16 little-endian by the text
+// test, else the ANSI code page; zero characters at the end dropped.
+// 0x80040211 for an array that cannot be read, 0x8004020D without memory
+// for the copy, 0x80041C80 for a failed conversion.
+HRESULT RulesBytesToText(const VARIANT& varRules, CWideString& text) {
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     text.Empty();
     if (varRules.vt == VT_EMPTY) return;
@@ -467,13 +476,22 @@ HRESULT CQxvDSRulesOM::RulesBytesToText(const VARIANT& varRules, CWideString& te
   });
 }
 
+}  // namespace
+
 // ---- checking a statement ----------------------------------------------------------------
 
-HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args,
-                                         QxvValidationFlags& flags, CQxvValidationResults& results) {
+namespace {
+
+// Checks every call of statement lIndex from right to left; its findings
+// carry the line the statement starts on. A failure of the call finder is
+// an error finding on the statement (the rest of it is not examined); a
+// statement holding a NUL is one too, and then S_FALSE: the check ends
+// there.
+HRESULT ValidateRulesLine(CQxvDSRulesOM& self, const CRulesLineArray& lines, ULONG lIndex, RULES_ARG* args,
+                          QxvValidationFlags& flags, CQxvValidationResults& results) {
   flags.Clear();
   if (!args) return E_POINTER;
-  return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
+  return QxRunMethod(self.m_pIUnkErrorHandler, QX_CATCH_LADDER(false, QXV_E_UNEXPECTED), [&](HRESULT& result) {
     const CWideString statement(lines.GetRulesLine(lIndex));
     const CWideString* line = &statement;
     // Findings carry the number of the physical line the statement starts on.
@@ -497,9 +515,9 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
       if (FAILED(hr)) {
         // The finder's failure is a finding on its statement; the rest of it is not examined.
         CWideString description;
-        HRESULT describeHr = DescribeHResult(hr, description);
+        HRESULT describeHr = self.DescribeHResult(hr, description);
         if (FAILED(describeHr)) QX_PASS_ON(describeHr);
-        describeHr = AddValidationMessage(lLineIndex, 1, description, *line, CWideString(), results);
+        describeHr = self.AddValidationMessage(lLineIndex, 1, description, *line, CWideString(), results);
         if (FAILED(describeHr)) QX_PASS_ON(describeHr);
         flags.Raise(1);
         if (nul) result = S_FALSE;
@@ -515,20 +533,22 @@ HRESULT CQxvDSRulesOM::ValidateRulesLine(const CRulesLineArray& lines, ULONG lIn
         const size_t start = static_cast<size_t>(next - 2);
         const std::u16string_view text = line->Str();
         const CWideString call(TrimView(text.substr(start, static_cast<size_t>(end) - start)));
-        hr = ValidateByCall(lLineIndex, call, row, name, numArgs, args, callFlags, results);
+        hr = self.ValidateByCall(lLineIndex, call, row, name, numArgs, args, callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);
         continue;
       }
       for (LONG k = 0; k < fn.lNumArgs; ++k) {
         if (args[k].lKind == QXV_ARG_NONE) continue;
-        hr = ValidateArgument(lLineIndex, *line, args[k], callFlags, results);
+        hr = self.ValidateArgument(lLineIndex, *line, args[k], callFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(callFlags);
       }
     }
   });
 }
+
+}  // namespace
 
 // ---- the entry point -------------------------------------------------------------------------
 
@@ -591,7 +611,7 @@ HRESULT CQxvDSRulesOM::ValidateVBScript(LONG lResourceLanguageID, VARIANT varabR
     RULES_ARG args[kQxvNumRulesArgs];
     for (ULONG i = 0; i < lines.GetCount(); ++i) {
       QxvValidationFlags flags;
-      stepHr = ValidateRulesLine(lines, i, args, flags, results);
+      stepHr = ValidateRulesLine(*this, lines, i, args, flags, results);
       if (FAILED(stepHr)) QX_PASS_ON(stepHr);
       if (flags.errors) *pvbErrorsWereFound = VARIANT_TRUE;
       if (flags.warnings) *pvbWarningsWereFound = VARIANT_TRUE;

@@ -22,6 +22,16 @@ QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
 
 namespace {
 
+HRESULT AddValidationMessageByID(CQxvDSRulesOM& self, LONG lLineIndex, LONG lSeverity, LONG lMessageID,
+                                 const CWideString& script, const CWideString& details, CQxvValidationResults& results);
+HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                CQxvValidationResults& results);
+HRESULT ValidateMemberArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                               CQxvValidationResults& results);
+HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                   CQxvValidationResults& results);
+HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideString& label, LONG* plID);
+
 IUnknown* const kNoHandler = nullptr;
 
 constexpr const OLECHAR* kDefaultDescription = u"An error has occurred in Calvora.";
@@ -226,16 +236,21 @@ HRESULT CQxvDSRulesOM::AddValidationMessage(LONG lLineIndex, LONG lSeverity, con
   });
 }
 
-HRESULT CQxvDSRulesOM::AddValidationMessageByID(LONG lLineIndex, LONG lSeverity, LONG lMessageID,
-                                                const CWideString& script, const CWideString& details,
-                                                CQxvValidationResults& results) {
+namespace {
+
+// The same with the text of a message ID (empty when there is none).
+HRESULT AddValidationMessageByID(CQxvDSRulesOM& self, LONG lLineIndex, LONG lSeverity, LONG lMessageID,
+                                 const CWideString& script, const CWideString& details,
+                                 CQxvValidationResults& results) {
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     CWideString text;
-    m_messageTexts.GetString(text, m_lResourceLanguageID, lMessageID, nullptr);
-    HRESULT hr = AddValidationMessage(lLineIndex, lSeverity, text, script, details, results);
+    self.m_messageTexts.GetString(text, self.m_lResourceLanguageID, lMessageID, nullptr);
+    HRESULT hr = self.AddValidationMessage(lLineIndex, lSeverity, text, script, details, results);
     if (FAILED(hr)) QX_PASS_ON(hr);
   });
 }
+
+}  // namespace
 
 // ---- the checks ------------------------------------------------------------------------------
 
@@ -251,44 +266,48 @@ HRESULT CQxvDSRulesOM::ValidateArgument(LONG lLineIndex, const CWideString& line
       // checked. The finding shows the argument, not its statement, which
       // may hold thousands of calls.
       (void)line;
-      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, arg.strText, arg.strText, results);
+      hr = AddValidationMessageByID(*this, lLineIndex, 3, kQxvMsgNotLiteral, arg.strText, arg.strText, results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(3);
       return;
     }
-    hr = ValidateLiteralArgument(lLineIndex, arg, flags, results);
+    hr = ValidateLiteralArgument(*this, lLineIndex, arg, flags, results);
     if (FAILED(hr)) QX_PASS_ON(hr);
   });
 }
 
-HRESULT CQxvDSRulesOM::ValidateLiteralArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                               CQxvValidationResults& results) {
+namespace {
+
+HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                CQxvValidationResults& results) {
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     QxvValidationFlags f;
     HRESULT hr = S_OK;
     const LONG kind = arg.lKind;
     if (kind == QXV_ARG_POV || kind == QXV_ARG_UNIT_FREE_POV) {
-      hr = ValidatePOVArgument(lLineIndex, arg, f, results);
+      hr = self.ValidatePOVArgument(lLineIndex, arg, f, results);
     } else if (kind == QXV_ARG_NODE_POV) {
-      if (!IsAtPOV(arg.strText)) hr = ValidatePOVArgument(lLineIndex, arg, f, results);
+      if (!IsAtPOV(arg.strText)) hr = self.ValidatePOVArgument(lLineIndex, arg, f, results);
     } else if ((kind >= QXV_ARG_ENTITY && kind <= QXV_ARG_ANY_MEMBER) ||
                (kind == QXV_ARG_PERIOD_OR_CURRENT && !arg.strText.IsEmpty())) {
-      hr = ValidateMemberArgument(lLineIndex, arg, f, results);
+      hr = ValidateMemberArgument(self, lLineIndex, arg, f, results);
     } else if (kind >= QXV_ARG_SCENARIO_TOP && kind <= QXV_ARG_CUSTOM4_TOP) {
       if (IsAtPOV(arg.strText) || arg.strText.IsEmpty()) {
       } else if (arg.strText.Find(u'#') != CWideString::npos) {
-        hr = ValidatePOVArgument(lLineIndex, arg, f, results);
+        hr = self.ValidatePOVArgument(lLineIndex, arg, f, results);
       } else {
-        hr = ValidateMemberArgument(lLineIndex, arg, f, results);
+        hr = ValidateMemberArgument(self, lLineIndex, arg, f, results);
       }
     } else if (kind >= QXV_ARG_ENTITY_LIST && kind <= 28) {
-      hr = ValidateMemberListArgument(lLineIndex, arg, f, results);
+      hr = ValidateMemberListArgument(self, lLineIndex, arg, f, results);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Merge(f);
   });
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                            CQxvValidationResults& results) {
@@ -304,7 +323,7 @@ HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvV
       CWideString description;
       hr = DescribeHResult(parseHr, description);
       if (FAILED(hr)) QX_PASS_ON(hr);
-      hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadArgument, arg.strText, description, results);
+      hr = AddValidationMessageByID(*this, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, description, results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(1);
       return;
@@ -314,52 +333,56 @@ HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvV
         (id[0] != -1 || id[1] != -1 || id[2] != -1 || id[4] != -1 || id[5] != -1 || id[6] != -1)) {
       CWideString details;
       m_messageTexts.GetString(details, m_lResourceLanguageID, kQxvMsgNamesDataUnit, nullptr);
-      hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadArgument, arg.strText, details, results);
+      hr = AddValidationMessageByID(*this, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, details, results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(1);
     }
   });
 }
 
-HRESULT CQxvDSRulesOM::LookupValidationMember(LONG lKind, const CWideString& label, LONG* plID) {
+namespace {
+
+// The label lookup of a member kind (16: every dimension in turn); raises
+// 0x80042800 for a kind that names no dimension.
+HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideString& label, LONG* plID) {
   *plID = -1;
   switch (lKind) {
     case QXV_ARG_ENTITY:
     case QXV_ARG_ENTITY_TOP:
-      return m_pEntityObj->GetMemberID(label, plID);  // also for the rows of QX.Parent
+      return self.m_pEntityObj->GetMemberID(label, plID);  // also for the rows of QX.Parent
     case QXV_ARG_ACCOUNT:
     case QXV_ARG_ACCOUNT_TOP:
-      return m_pAccountObj->GetMemberID(label, plID);
+      return self.m_pAccountObj->GetMemberID(label, plID);
     case QXV_ARG_CUSTOM1:
     case QXV_ARG_CUSTOM2:
     case QXV_ARG_CUSTOM3:
     case QXV_ARG_CUSTOM4:
-      return m_pCustomObj[lKind - QXV_ARG_CUSTOM1]->GetMemberID(label, plID);
+      return self.m_pCustomObj[lKind - QXV_ARG_CUSTOM1]->GetMemberID(label, plID);
     case QXV_ARG_CUSTOM1_TOP:
     case QXV_ARG_CUSTOM2_TOP:
     case QXV_ARG_CUSTOM3_TOP:
     case QXV_ARG_CUSTOM4_TOP:
-      return m_pCustomObj[lKind - QXV_ARG_CUSTOM1_TOP]->GetMemberID(label, plID);
+      return self.m_pCustomObj[lKind - QXV_ARG_CUSTOM1_TOP]->GetMemberID(label, plID);
     case QXV_ARG_SCENARIO:
     case QXV_ARG_SCENARIO_TOP:
-      return m_pScenarioObj->GetMemberID(label, plID);
+      return self.m_pScenarioObj->GetMemberID(label, plID);
     case QXV_ARG_PERIOD:
     case QXV_ARG_PERIOD_OR_CURRENT:
-      return m_pPeriodObj->GetMemberID(label, plID);
+      return self.m_pPeriodObj->GetMemberID(label, plID);
     case QXV_ARG_YEAR:
-      return m_pYearObj->GetMemberID(label, plID);
+      return self.m_pYearObj->GetMemberID(label, plID);
     case QXV_ARG_ICP:
     case QXV_ARG_ICP_TOP:
-      return m_pICPObj->GetMemberID(label, plID);
+      return self.m_pICPObj->GetMemberID(label, plID);
     case QXV_ARG_VALUE:
-      return m_pValueObj->GetMemberID(label, plID);
+      return self.m_pValueObj->GetMemberID(label, plID);
     case QXV_ARG_VIEW:
-      return m_pViewObj->GetMemberID(label, plID);
+      return self.m_pViewObj->GetMemberID(label, plID);
     case QXV_ARG_ANY_MEMBER: {
       // The first dimension that knows the label; else the last lookup's answer counts.
       HRESULT hr = S_OK;
       for (LONG kind : kAnyMemberOrder) {
-        hr = LookupValidationMember(kind, label, plID);
+        hr = LookupValidationMember(self, kind, label, plID);
         if (SUCCEEDED(hr) && *plID != -1) break;
       }
       return hr;
@@ -370,29 +393,29 @@ HRESULT CQxvDSRulesOM::LookupValidationMember(LONG lKind, const CWideString& lab
   throw CQMRException(QXV_E_UNEXPECTED, __LINE__, 1, 1, kQxSourceFile, u"", u"");
 }
 
-HRESULT CQxvDSRulesOM::ValidateMemberArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                              CQxvValidationResults& results) {
+HRESULT ValidateMemberArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                               CQxvValidationResults& results) {
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     LONG id = -1;
-    const HRESULT lookupHr = LookupValidationMember(arg.lKind, arg.strText, &id);
+    const HRESULT lookupHr = LookupValidationMember(self, arg.lKind, arg.strText, &id);
     if (SUCCEEDED(lookupHr) && id != -1) return;
     HRESULT hr = S_OK;
     if (SUCCEEDED(lookupHr)) {
-      hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadArgument, arg.strText, CWideString(), results);
+      hr = AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, CWideString(), results);
     } else {
       CWideString description;
-      hr = DescribeHResult(lookupHr, description);
+      hr = self.DescribeHResult(lookupHr, description);
       if (FAILED(hr)) QX_PASS_ON(hr);
-      hr = AddValidationMessage(lLineIndex, 1, description, arg.strText, CWideString(), results);
+      hr = self.AddValidationMessage(lLineIndex, 1, description, arg.strText, CWideString(), results);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Raise(1);
   });
 }
 
-HRESULT CQxvDSRulesOM::ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                                  CQxvValidationResults& results) {
+HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                   CQxvValidationResults& results) {
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     CQxScopedBSTR top{CWideString(u"")};
@@ -403,34 +426,37 @@ HRESULT CQxvDSRulesOM::ValidateMemberListArgument(LONG lLineIndex, RULES_ARG& ar
     HRESULT listHr = S_OK;
     switch (arg.lKind) {
       case QXV_ARG_ENTITY_LIST:
-        listHr = static_cast<IQxvRulesOMEntities*>(m_pEntityObj.Get())->List(top.Get(), list.Get(), &members);
+        listHr = static_cast<IQxvRulesOMEntities*>(self.m_pEntityObj.Get())->List(top.Get(), list.Get(), &members);
         break;
       case QXV_ARG_ACCOUNT_LIST:
-        listHr = static_cast<IQxvRulesOMAccounts*>(m_pAccountObj.Get())->List(top.Get(), list.Get(), &members);
+        listHr = static_cast<IQxvRulesOMAccounts*>(self.m_pAccountObj.Get())->List(top.Get(), list.Get(), &members);
         break;
       case QXV_ARG_CUSTOM1_LIST:
       case QXV_ARG_CUSTOM2_LIST:
       case QXV_ARG_CUSTOM3_LIST:
       case QXV_ARG_CUSTOM4_LIST:
-        listHr = static_cast<IQxvRulesOMCustom*>(m_pCustomObj[arg.lKind - QXV_ARG_CUSTOM1_LIST].Get())
+        listHr = static_cast<IQxvRulesOMCustom*>(self.m_pCustomObj[arg.lKind - QXV_ARG_CUSTOM1_LIST].Get())
                      ->List(top.Get(), list.Get(), &members);
         break;
       case QXV_ARG_SCENARIO_LIST:
-        listHr = static_cast<IQxvRulesOMScenarios*>(m_pScenarioObj.Get())->List(top.Get(), list.Get(), &members);
+        listHr = static_cast<IQxvRulesOMScenarios*>(self.m_pScenarioObj.Get())->List(top.Get(), list.Get(), &members);
         break;
       case QXV_ARG_ICP_LIST:
-        listHr = static_cast<IQxvRulesOMICPs*>(m_pICPObj.Get())->List(top.Get(), list.Get(), &members);
+        listHr = static_cast<IQxvRulesOMICPs*>(self.m_pICPObj.Get())->List(top.Get(), list.Get(), &members);
         break;
       default:
         QX_RAISE(QXV_E_UNEXPECTED, u"");
     }
     VariantClear(&members);
     if (SUCCEEDED(listHr)) return;
-    HRESULT hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgBadMemberList, arg.strText, CWideString(), results);
+    HRESULT hr =
+        AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadMemberList, arg.strText, CWideString(), results);
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Raise(1);
   });
 }
+
+}  // namespace
 
 HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, LONG lRow, const CWideString& name,
                                       LONG lNumArgs, RULES_ARG* args, QxvValidationFlags& flags,
@@ -458,7 +484,7 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       if (!literal[k] && other < 0) other = k;
     }
     if (other >= 0) {
-      hr = AddValidationMessageByID(lLineIndex, 3, kQxvMsgNotLiteral, args[other].strText, args[other].strText,
+      hr = AddValidationMessageByID(*this, lLineIndex, 3, kQxvMsgNotLiteral, args[other].strText, args[other].strText,
                                     results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(3);
@@ -469,7 +495,7 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
           arg.lKind = call->unmadeKinds[k];
         if (arg.lKind == QXV_ARG_NONE) continue;
         QxvValidationFlags argFlags;
-        hr = ValidateLiteralArgument(lLineIndex, arg, argFlags, results);
+        hr = ValidateLiteralArgument(*this, lLineIndex, arg, argFlags, results);
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(argFlags);
       }
@@ -515,7 +541,7 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
     CWideString description;
     hr = DescribeHResult(callHr, description);
     if (FAILED(hr)) QX_PASS_ON(hr);
-    hr = AddValidationMessageByID(lLineIndex, 1, kQxvMsgCallFailed, line, description, results);
+    hr = AddValidationMessageByID(*this, lLineIndex, 1, kQxvMsgCallFailed, line, description, results);
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Raise(1);
   });
