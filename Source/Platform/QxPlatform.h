@@ -1,6 +1,7 @@
 // QxPlatform.h - everything the platform layer offers, in one include.
 #pragma once
 
+#include "QxAssert.h"
 #include "QxCom.h"
 #include "QxComObject.h"
 #include "QxDate.h"
