@@ -8,7 +8,10 @@
 // fails with a report; afterwards the data unit, the error context and the
 // work texts are as before and all ten pool caches free; a validation run
 // writes nothing; a second run of the same text (a statement-cache hit when
-// caching is on) answers as the first.
+// caching is on) answers as the first; every cell of the application and every
+// record of the data buffer holds a finite amount, or no data (the no-data
+// pattern in a cell, the no-data flag in a record).
+#include <cmath>
 #include <memory>
 
 #include "Caches/CQxvDSRulesOMParseCache.h"
@@ -45,6 +48,15 @@ size_t Written(World& w) {
   return w.server.App()->CountCells([](const qx_mem::SubCubeKey&) { return true; }) + w.unit.buffer->Records().size();
 }
 
+// A statement may write nothing that is no number: no infinity, no NaN but the no-data pattern.
+void CheckEveryAmountFinite(World& w) {
+  CMemCellKey all;
+  all.fill(kMemOpen);
+  for (const auto& [key, cell] : w.server.App()->FindCells(all, nullptr))
+    QX_FUZZ_CHECK(std::isfinite(cell.value) || QxMemIsNoData(cell.value));
+  for (const auto& [ids, record] : w.unit.buffer->Records()) QX_FUZZ_CHECK(record.noData || std::isfinite(record.value));
+}
+
 void CheckLeftAsBefore(const CQxvDSRulesOM& q) {
   QX_FUZZ_CHECK(q.m_lScenario == kActual && q.m_lYear == k2025 && q.m_lPeriod == kJan && q.m_lEntity == kEast &&
                 q.m_lParent == -1 && q.m_lValue == kValueUSD);
@@ -67,6 +79,7 @@ HRESULT Run(World& w, bool absolute, const std::u16string& text) {
   SysFreeString(statement);
   QX_FUZZ_CHECK(SUCCEEDED(hr) ? hr == S_OK : !QxMemReports().empty());
   CheckLeftAsBefore(*w.rules);
+  CheckEveryAmountFinite(w);
   return hr;
 }
 

@@ -21,19 +21,33 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "QxPlatform.h"
 
+// Whether an armed failure must fire before it is cleared: a test fixture
+// fails a test whose failure never fired (it guarded nothing), unless the
+// test said that it may not (a sweep past the last call, say).
+enum class QxMemFire { Must, MayNot };
+
 // Arms a failure of the operation `op` for `times` calls after `skip` calls pass.
-void QxMemFailOperation(const std::string& op, HRESULT hr, unsigned times = 1, unsigned skip = 0);
+// `op` must name a fault site (see the table in MemFaults.cpp): an unknown
+// name throws std::invalid_argument, which fails the test at once.
+void QxMemFailOperation(const std::string& op, HRESULT hr, unsigned times = 1, unsigned skip = 0,
+                        QxMemFire fire = QxMemFire::Must);
 // Arms a failure of QueryInterface for `iid` on every in-memory object.
-void QxMemFailQueryInterface(REFIID iid, HRESULT hr, unsigned times = 1, unsigned skip = 0);
+void QxMemFailQueryInterface(REFIID iid, HRESULT hr, unsigned times = 1, unsigned skip = 0,
+                             QxMemFire fire = QxMemFire::Must);
 // Starts or stops counting calls (off at start; the test fixture turns it on).
 void QxMemCountCalls(bool on);
-// Calls of `op` counted since the last reset (0 for calls made while not counting).
+// Calls of `op` counted since the last reset (0 for calls made while not counting);
+// an unknown name throws as QxMemFailOperation does.
 unsigned QxMemCallCount(const std::string& op);
 // Clears every armed failure and every counter; counting stays as it was.
 void QxMemResetFaults();
+// The names of the failures that had to fire and did not: those cleared since
+// the last call, and those armed now. The list is emptied.
+std::vector<std::string> QxMemTakeUnfiredFaults();
 
 // Objects of the in-memory server alive now (tests assert it returns to its start).
 long QxMemLiveObjects();

@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "QxAssert.h"
 #include "QxHResult.h"
 #include "QxUnknown.h"
 
@@ -59,7 +60,13 @@ inline HRESULT QxInternalQueryInterface(void* self, const QxInterfaceEntry* tabl
 
 class QxRefCount {
  public:
-  ULONG AddRef() { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG AddRef() {
+    const ULONG before = m_count.fetch_add(1, std::memory_order_relaxed);
+    // A count that reached 0 belongs to an object being destroyed: a
+    // reference taken now would outlive it.
+    QX_ASSERT(before != 0);
+    return before + 1;
+  }
   ULONG Release() {
     ULONG before = m_count.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 0) {

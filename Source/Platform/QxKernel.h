@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "QxAssert.h"
 #include "QxTypes.h"
 
 // ---- critical sections --------------------------------------------------
@@ -37,22 +38,48 @@ class QxCriticalSection {
   // Held by the calling thread (for assertions in tests).
   bool IsHeldByCurrentThread() const;
   LONG RecursionCount() const { return m_cs.RecursionCount; }
+  // Marks the lock as the last one a thread takes: while a thread holds it,
+  // the checked builds refuse that thread any other (QxCriticalSectionLock).
+  void MarkTakenLast() { m_takenLast = true; }
+  bool IsTakenLast() const { return m_takenLast; }
 
  private:
   CRITICAL_SECTION m_cs;
+  bool m_takenLast = false;
 };
+
+// The lock marked last that the calling thread holds (checked builds only).
+inline thread_local const QxCriticalSection* t_qxLastLockHeld = nullptr;
 
 // Holds a critical section for one scope.
 class QxCriticalSectionLock {
  public:
   explicit QxCriticalSectionLock(LPCRITICAL_SECTION cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  explicit QxCriticalSectionLock(QxCriticalSection& cs) : QxCriticalSectionLock(cs.Get()) {}
-  ~QxCriticalSectionLock() { LeaveCriticalSection(m_cs); }
+  explicit QxCriticalSectionLock(QxCriticalSection& cs) : m_cs(cs.Get()) {
+#if defined(QX_CHECKED)
+    // The lock order: nothing is taken under a lock marked last but that lock again.
+    QX_ASSERT(t_qxLastLockHeld == nullptr || t_qxLastLockHeld == &cs);
+    if (cs.IsTakenLast() && !t_qxLastLockHeld) {
+      t_qxLastLockHeld = &cs;
+      m_heldLast = true;
+    }
+#endif
+    EnterCriticalSection(m_cs);
+  }
+  ~QxCriticalSectionLock() {
+    LeaveCriticalSection(m_cs);
+#if defined(QX_CHECKED)
+    if (m_heldLast) t_qxLastLockHeld = nullptr;
+#endif
+  }
   QxCriticalSectionLock(const QxCriticalSectionLock&) = delete;
   QxCriticalSectionLock& operator=(const QxCriticalSectionLock&) = delete;
 
  private:
   LPCRITICAL_SECTION m_cs;
+#if defined(QX_CHECKED)
+  bool m_heldLast = false;
+#endif
 };
 
 // ---- interlocked operations, threads, time --------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "QxAscii.h"
+#include "QxAssert.h"
 #include "QxCom.h"
 #include "QxComObject.h"
 #include "QxDate.h"

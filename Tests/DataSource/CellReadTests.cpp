@@ -190,6 +190,14 @@ TEST_F(CellReadTest, TheFlagReadsAnswerVT_I2) {
 }
 
 TEST_F(CellReadTest, GetCellReadsThroughAPooledCache) {
+  // Cells that tell the defaults of an open ICP and open customs apart: East's
+  // ICReceivables at [ICP Top] and at [ICP None], Cash at its Custom2 top and at None.
+  CMemApplication& app = *m_server->App();
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kICReceivables, kMemICPTop, 0, 0, 0, 0}, 175, 0, false);
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kICReceivables, kICPNone, 0, 0, 0, 0}, 25, 0, false);
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kCash, kICPNone, 0, kTotalFlows, 0, 0}, 5000, 0,
+              false);
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kCash, kICPNone, 0, 0, 0, 0}, 9, 0, false);
   struct Row {
     const char* name;
     const char16_t* pov;
@@ -199,6 +207,8 @@ TEST_F(CellReadTest, GetCellReadsThroughAPooledCache) {
       {"a stored cell", u"A#Sales.C1#Widgets.C2#None.C3#None.C4#None", 1000, 1},
       {"open customs take the account's top members", u"A#Sales.C1#Gadgets", 400, 1},
       {"the top member itself holds nothing", u"A#Sales", 0, 1},
+      {"an open ICP of an ICP account takes [ICP Top]", u"A#ICReceivables", 175, 1},
+      {"an open custom takes its account's top member", u"A#Cash", 5000, 1},
       {"another period", u"P#Mar.A#Units.C1#Gadgets", 63, 1},
       {"an account of type 12 is read directly", u"A#GrossMarginPct", 0, 0},
       {"a year outside the application", u"Y#NEXT+1.A#Sales.C1#Widgets", 0, 0},

@@ -182,9 +182,10 @@ TEST_F(CellWriteTest, WriteTargetFollowsCubesRulesFunctionAndValue) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ASSERT_HR(S_OK, Unit(r.rulesFunction, r.value, r.objects));
-    // The cubes answer without storing: the calls show where a write went.
-    QxMemFailOperation("IQxvDSCurrencyCube2::SetCell", S_OK, 10);
-    QxMemFailOperation("IQxvDSNodeCube2::SetCell", S_OK, 10);
+    // The cubes answer without storing: the calls show where a write went
+    // (a row's other cube is not written to, so its answer may go unused).
+    QxMemFailOperation("IQxvDSCurrencyCube2::SetCell", S_OK, 10, 0, QxMemFire::MayNot);
+    QxMemFailOperation("IQxvDSNodeCube2::SetCell", S_OK, 10, 0, QxMemFire::MayNot);
     const LONG before = m_rules->m_lNumSetDataCalls;
     for (int i = 0; i < 2; ++i)
       EXPECT_HR(r.hr, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 5.0, FALSE));

@@ -186,6 +186,19 @@ TEST_F(DataCachePoolTest, ReleaseAllTriesEverySlotAndAnswersTheFirstFailure) {
   EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
 }
 
+#if defined(QX_CHECKED)
+// The checked builds assert the pool's bookkeeping: a slot lent by its bit
+// but free by the in-use vector stops the process at the next change.
+TEST_F(DataCachePoolTest, BookkeepingThatDisagreesStopsACheckedBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Acquire();
+  m_rules->m_lentSlots |= 1u << 3;
+  EXPECT_DEATH(m_rules->ReleaseAllDataCaches(), "QX_ASSERT\\(PoolAgrees\\(\\)\\) failed");
+  m_rules->m_lentSlots &= ~(1u << 3);
+  EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
+}
+#endif
+
 TEST_F(DataCachePoolTest, BuildingThePool) {
   struct Row {
     const char* name;

@@ -459,7 +459,8 @@ TEST_F(DataUnitTest, EachFailingStepOfInitializeIsReportedAndLeavesNoItems) {
     for (unsigned skip = 0;; ++skip) {
       SCOPED_TRACE(std::string(op) + " after " + std::to_string(skip) + " calls");
       const unsigned before = QxMemCallCount(op);
-      QxMemFailOperation(op, kQxInjected, 1, skip);
+      // The sweep ends with the first skip past the last call: that failure is not reached.
+      QxMemFailOperation(op, kQxInjected, 1, skip, QxMemFire::MayNot);
       const HRESULT hr = initialize(rules, s.Metadata(), s.Data());
       const unsigned calls = QxMemCallCount(op) - before;
       QxMemResetFaults();

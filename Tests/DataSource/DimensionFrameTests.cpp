@@ -513,11 +513,13 @@ TEST_F(DimensionFrameTest, LabelLookupsOfTheNineLabelClasses) {
                                                               : kInjected;
     std::vector<ExpectedReport> lookupReports;
     if (r.reported) lookupReports.push_back({lc.badLabel, 1, U8(label)});
+    // A row without a lookup arms its failure to show that none is made: it cannot fire.
+    const QxMemFire fire = r.lookups == 0 ? QxMemFire::MayNot : QxMemFire::Must;
 
     // The non-COM lookup.
     QxMemResetFaults();
     ClearReports();
-    if (r.failLookup) QxMemFailOperation(op, kInjected);
+    if (r.failLookup) QxMemFailOperation(op, kInjected, 1, 0, fire);
     LONG id = 12345;
     EXPECT_HR(memberHr, dim->GetMemberID(CWideString(label), &id));
     EXPECT_EQ(id, r.id);
@@ -527,7 +529,7 @@ TEST_F(DimensionFrameTest, LabelLookupsOfTheNineLabelClasses) {
     // The script method: a failed lookup becomes IDFromMember's own code, reported once more.
     QxMemResetFaults();
     ClearReports();
-    if (r.failLookup) QxMemFailOperation(op, kInjected);
+    if (r.failLookup) QxMemFailOperation(op, kInjected, 1, 0, fire);
     TestBstr bstr(label);
     id = 12345;
     std::vector<ExpectedReport> methodReports = lookupReports;

@@ -29,13 +29,24 @@ class EmbeddedTest : public ExpTest {
     return {hr, value};
   }
   static std::u16string Quoted(const std::u16string& s) { return u"\"" + s + u"\""; }
-};
-
-TEST_F(EmbeddedTest, EachFunctionAnswersFromItsDimensionObject) {
   struct Row {
     std::u16string call;
     double value;
-  } rows[] = {
+  };
+  // Each call answers S_OK with its value, and nothing is reported.
+  void ExpectValues(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(U8(r.call));
+      const auto [hr, value] = Eval(r.call);
+      EXPECT_HR(S_OK, hr);
+      EXPECT_EQ(value, r.value);
+    }
+    EXPECT_TRUE(Reports().empty());
+  }
+};
+
+TEST_F(EmbeddedTest, EachFunctionAnswersFromItsDimensionObject) {
+  ExpectValues({
       {u"QX.PERIOD.NUMBER", 1},
       {u"qx.period.number(\"any\", \"thing\")", 1},  // the arguments are not looked at
       {u"QX.ENTITY.NUMCHILD(\"Group\")", 3},
@@ -53,14 +64,24 @@ TEST_F(EmbeddedTest, EachFunctionAnswersFromItsDimensionObject) {
       {u"QX.Entity.SumFromBase(" + Quoted(kWidgetSales) + u", \"Group\")", 4100},
       {u"QX.Entity.SumFromBase(" + Quoted(kWidgetSales) + u")", 0},  // below the current entity East: none
       {u"QX.ENTITY.SUMFROMLIST(" + Quoted(kWidgetSales) + u", \"Regions\")", 1000},  // East and the parent West
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(U8(r.call));
-    const auto [hr, value] = Eval(r.call);
-    EXPECT_HR(S_OK, hr);
-    EXPECT_EQ(value, r.value);
-  }
-  EXPECT_TRUE(Reports().empty());
+  });
+}
+
+// The empty label counts the data unit's own member of each object: for
+// France below West (a node value keeps the parent) the Parent object counts
+// West, the Entity object France.
+TEST_F(EmbeddedTest, TheEmptyLabelCountsTheDataUnitsMemberOfItsObject) {
+  constexpr LONG kProportion = 3;
+  m_unit = m_server->MakeDataUnit(kActual, k2025, kFrance, kWest, kProportion);
+  TestBstr user(u"admin");
+  ASSERT_HR(S_OK, m_rules->InitMembers(user.Get(), kActual, k2025, kJan, kFrance, kWest, kProportion, 0.0,
+                                       m_unit.currencyCube.Get(), m_unit.nodeCube.Get(), m_unit.dataBuffer.Get(),
+                                       m_unit.tempCubeCache.Get(), m_server->ErrorHandler()));
+  ExpectValues({
+      {u"QX.PARENT.NUMCHILD(\"\")", 2},      {u"QX.PARENT.NUMBASE(\"\")", 2},
+      {u"QX.PARENT.NUMDESCENDANT(\"\")", 2}, {u"QX.ENTITY.NUMCHILD(\"\")", 0},
+      {u"QX.ENTITY.NUMBASE(\"\")", 1},       {u"QX.ENTITY.NUMDESCENDANT(\"\")", 0},
+  });
 }
 
 TEST_F(EmbeddedTest, RefusalsGiveTheirCodeReportedAndLeaveTheValue) {

@@ -537,8 +537,8 @@ TEST_F(MemberListTest, FailingSourcesAndServiceInEveryMode) {
   SetMode(1);
   RunRows(u"Entity", nullptr,
           {
-              {u"List", {u"West", u"[Base]"}, S_OK, kNone, {}, "IQxvDSTreeInfo::GetBaseMembers[Entity]"},
-              {u"List", {u"", u"Regions"}, S_OK, kNone, {}, "IQxvDSRulesOMEvents::EnumMembersInList"},
+              {u"List", {u"West", u"[Base]"}, S_OK, kNone, {}, nullptr, {"IQxvDSTreeInfo::GetBaseMembers[Entity]"}},
+              {u"List", {u"", u"Regions"}, S_OK, kNone, {}, nullptr, {"IQxvDSRulesOMEvents::EnumMembersInList"}},
               {u"List", {u"", u"Regions"}, QXV_E_UNKNOWN_MEMBERLIST, kNone, {},
                "IQxvDSRulesOMEvents::GetMemberListIDFromName"},
           });

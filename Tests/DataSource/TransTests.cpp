@@ -289,10 +289,17 @@ TEST_F(TransStatementTest, AFailureInsideStopsTheStatementAndGivesThePoolBack) {
   EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kGadgets), "none") << "not written after it";
   // The writer, the work and the method each report it.
   EXPECT_EQ(ReportFlags(), (std::vector<std::string>{"80004005:00", "80004005:00", "80004005:00"}));
+  ExpectPoolFree();
+  // The source's load fails (Germany's EUR total comes from the data component):
+  // nothing is written, and the slot the load was to fill is given back.
   ClearReports();
-  QxMemFailOperation("IQxvRulesOMDataCache::LoadDataToCache", E_FAIL);
+  QxMemResetFaults();
   QxMemFailOperation("IQxvDSData2::LoadDataToBuffer", E_FAIL);
-  EXPECT_HR(E_FAIL, Trans(u"A#Sales", u"", u"1"));
+  EXPECT_HR(E_FAIL, Trans(u"A#Sales.C1#Gadgets", u"", u"1"));
+  EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
+  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kGadgets), "none");
+  EXPECT_FALSE(Reports().empty());
+  ExpectPoolFree();
 }
 
 // The translation's own report of a failure passed on (before the method's)

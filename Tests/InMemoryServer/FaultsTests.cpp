@@ -1,4 +1,9 @@
 // FaultsTests.cpp - failure injection, call counting, references and the creatable classes.
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "MemTestHelpers.h"
 #include "QMRRulesInfo.h"
 
@@ -32,6 +37,40 @@ TEST_F(MemSampleTest, AnArmedFailureAnswersItsCodeWithOutputsPreset) {
                                    -1, 0, 0, 0.0, &d, &status));
   }
   EXPECT_EQ(got, (std::vector<HRESULT>{S_OK, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY, S_OK}));
+}
+
+// A name that no fault site has would guard nothing: it is refused at once.
+TEST_F(MemSampleTest, AnOperationNameThatNoSiteHasIsRefused) {
+  for (const char* name : {"IQxvRulesOMDataCache::LoadDataToCache", "IQxvDSMetadata::GetAppCurrencies",
+                           "IQxvDSMetadata::GetAppCurrency[Account]", "IQxvDSTreeInfo::GetItemID[Nowhere]",
+                           "IQxvDSTreeInfo::GetItemID[Account", ""}) {
+    EXPECT_THROW(QxMemFailOperation(name, E_FAIL), std::invalid_argument) << name;
+    EXPECT_THROW(QxMemCallCount(name), std::invalid_argument) << name;
+  }
+  EXPECT_EQ(QxMemCallCount("IQxvDSTreeInfo::GetItemID[Custom3]"), 0u);
+  EXPECT_EQ(QxMemCallCount("IQxvDSCustom::GetSwitchType"), 0u);
+}
+
+// What was armed to fire and did not is named, once, whether a reset dropped it or it is armed still.
+TEST_F(MemSampleTest, AFailureThatNeverFiredIsNamed) {
+  QxMemFailOperation("IQxvDSMetadata::GetAppCurrency", E_FAIL);
+  QxMemFailOperation("IQxvDSData2::ReadCell", E_FAIL);
+  QxMemFailOperation("IQxvDSMetadata::GetYears", E_FAIL, 1, 0, QxMemFire::MayNot);
+  QxMemFailQueryInterface(IID_IQxvDSTreeInfo, E_NOINTERFACE);
+  LONG l = 0;
+  EXPECT_HR(E_FAIL, m_metadata->GetAppCurrency(&l));
+  // In the order of the operations' numbers, which the process's history sets: compared sorted.
+  const auto taken = [] {
+    std::vector<std::string> names = QxMemTakeUnfiredFaults();
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(taken(), (std::vector<std::string>{"IQxvDSData2::ReadCell", "QueryInterface"}));
+  QxMemFailOperation("IQxvDSMetadata::GetAppCurrency", E_FAIL, 1, 5);  // past every call this test makes
+  QxMemResetFaults();
+  EXPECT_EQ(taken(),
+            (std::vector<std::string>{"IQxvDSData2::ReadCell", "IQxvDSMetadata::GetAppCurrency", "QueryInterface"}));
+  EXPECT_EQ(QxMemTakeUnfiredFaults(), std::vector<std::string>{});
 }
 
 TEST_F(MemSampleTest, SharedOperationsCountAndFailPerDimension) {

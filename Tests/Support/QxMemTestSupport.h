@@ -1,10 +1,12 @@
 // QxMemTestSupport.h - a fixture base for tests that run against the in-memory
 // siblings: the creatable classes registered, reports and faults cleared, calls
 // of the siblings counted, the registry empty, and at the end no sibling
-// object left alive.
+// object left alive and no armed failure that never fired (a failure that may
+// not fire is armed with QxMemFire::MayNot).
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "MemReports.h"
 #include "QxTestSupport.h"
@@ -14,6 +16,7 @@ class QxMemTest : public ::testing::Test {
   void SetUp() override {
     QxTestRegistryReset();
     QxMemResetFaults();
+    QxMemTakeUnfiredFaults();  // what an earlier test left is its own
     QxMemCountCalls(true);
     QxMemClearReports();
     QxTestClearFaults();
@@ -27,6 +30,8 @@ class QxMemTest : public ::testing::Test {
     QxTestClearCoCreateFailures();
     QxMemResetFaults();
     QxMemCountCalls(false);
+    for (const std::string& op : QxMemTakeUnfiredFaults())
+      ADD_FAILURE() << "the failure armed for " << op << " never fired: the test guards nothing there";
     if (m_checkLiveObjects) {
       EXPECT_EQ(QxMemLiveObjects(), m_liveAtStart) << "in-memory objects leaked or over-released";
     }

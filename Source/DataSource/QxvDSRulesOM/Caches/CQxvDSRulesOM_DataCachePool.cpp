@@ -43,6 +43,20 @@ bool CQxvDSRulesOM::IsPoolSlot(LONG lSlot) const noexcept {
 
 bool CQxvDSRulesOM::IsLent(LONG lSlot) const noexcept { return (m_lentSlots >> lSlot) & 1u; }
 
+bool CQxvDSRulesOM::PoolAgrees() const noexcept {
+  if (!m_dataCacheInUse.GetArray()) return m_lentSlots == 0;
+  if (m_lNumDataCaches < 0 || m_lNumDataCaches > kPoolSize) return false;
+  if ((m_lentSlots >> m_lNumDataCaches) != 0) return false;  // a lent bit beyond the pool
+  auto& inUse = const_cast<CQxvDSRulesOM*>(this)->m_dataCacheInUse;
+  for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
+    BYTE flag = 0;
+    if (!inUse.GetAtUI1(slot, &flag)) return false;
+    if ((flag != 0) != IsLent(slot)) return false;  // the vector and the bits tell the same
+    if (IsLent(slot) && !m_pPooledCaches[slot]) return false;  // a lent slot has its cache
+  }
+  return true;
+}
+
 IQxvRulesOMDataCache* CQxvDSRulesOM::PooledCache(LONG lSlot) const {
   if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   IQxvRulesOMDataCache* cache = m_pPooledCaches[lSlot];
@@ -66,6 +80,7 @@ void CQxvDSRulesOM::MakeDataCachePool() {
       m_pPooledCaches[slot] = CacheInterface(cache.Get()).Get();
     }
     m_lentSlots = 0;
+    QX_ASSERT(PoolAgrees());
   } catch (...) {
     // No object counts as initialised with an incomplete pool.
     m_bInitialized = 0;
@@ -125,8 +140,10 @@ HRESULT CQxvDSRulesOM::AcquireDataCache(IUnknown* pIUnkCurrencyCube, IUnknown* p
                                     m_dConsolidationTimestamp, pIUnkCurrencyCube, pIUnkNodeCube, pIUnkTempCubeCache);
     if (FAILED(hr)) QX_PASS_ON(hr);
     // Only now is the slot lent; after any failure above it stays free.
+    QX_ASSERT(!IsLent(lSlot));  // a slot is never lent twice
     if (!m_dataCacheInUse.SetAtUI1(lSlot, 1, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     m_lentSlots |= 1u << lSlot;
+    QX_ASSERT(PoolAgrees());
   });
 }
 
@@ -154,8 +171,10 @@ HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
     if (FAILED(hr)) QX_PASS_ON(hr);
     hr = cache->InitMembers(nullptr, -1, -1, -1, -1, -1, 0.0, nullptr, nullptr, nullptr);
     if (FAILED(hr)) QX_PASS_ON(hr);
+    QX_ASSERT(IsLent(lSlot));  // what is given back was lent
     if (!m_dataCacheInUse.SetAtUI1(lSlot, 0, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     m_lentSlots &= ~(1u << lSlot);
+    QX_ASSERT(PoolAgrees());
   });
 }
 
@@ -163,6 +182,7 @@ HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
   if (m_lentSlots == 0 && IsPoolSlot(0)) return S_OK;  // the common end of a statement: nothing lent
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    QX_ASSERT(PoolAgrees());
     // Every lent slot is tried, so that one that cannot be given back leaves
     // no other lent; the first failure is the answer.
     std::optional<CQMRException> first;
@@ -181,6 +201,8 @@ HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
 
 void CQxvDSRulesOM::SwapPoolSlots(LONG lSlotA, LONG lSlotB) {
   if (!IsPoolSlot(lSlotA) || !IsPoolSlot(lSlotB)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  // A free slot's cache is empty and keyed to nothing: only lent caches change places.
+  QX_ASSERT(IsLent(lSlotA) && IsLent(lSlotB));
   QxComPtr<IDispatch> a, b;
   if (!m_dataCaches.GetAtDispatch(lSlotA, a.Put()) || !m_dataCaches.GetAtDispatch(lSlotB, b.Put()) ||
       !m_dataCaches.SetAtDispatch(lSlotA, b.Get(), FALSE) || !m_dataCaches.SetAtDispatch(lSlotB, a.Get(), FALSE))

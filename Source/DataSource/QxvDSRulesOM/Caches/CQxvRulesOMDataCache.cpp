@@ -66,7 +66,8 @@ HRESULT QxGetCurrencyCube(IQxvDSMetadata* pMetadata, IQxvDSData2* pData, LONG lS
 
 // ---- construction, Initialize, Uninitialize ------------------------------------
 
-CQxvRulesOMDataCache::CQxvRulesOMDataCache() = default;
+// The cache calls nothing else of the component: its lock is the last one a thread takes.
+CQxvRulesOMDataCache::CQxvRulesOMDataCache() { m_cs.MarkTakenLast(); }
 
 CQxvRulesOMDataCache::~CQxvRulesOMDataCache() {
   QxCriticalSectionLock lock(m_cs);
@@ -122,11 +123,24 @@ HRESULT CQxvRulesOMDataCache::Initialize(const OLECHAR* pszInputParametersForErr
     takeTree(&IQxvDSMetadata::GetCustom4, m_pCustomTree[3]);
     m_bInitialized = 1;
     m_lNumRecordsAtLastWarning = 0;
+    QX_ASSERT(HoldsItsState());
     return hr;
   } catch (...) {
     Uninitialize();
+    QX_ASSERT(HoldsItsState());
     return E_FAIL;
   }
+}
+
+bool CQxvRulesOMDataCache::HoldsItsState() const noexcept {
+  const bool held[] = {bool(m_pMetadata),     bool(m_pData),         bool(m_pMDDataBuffer),  bool(m_pIUnkMDDataBuffer),
+                       bool(m_pAccountsTree), bool(m_pICPsTree),     bool(m_pCustomTree[0]), bool(m_pCustomTree[1]),
+                       bool(m_pCustomTree[2]), bool(m_pCustomTree[3])};
+  // Initialised: the buffer every load fills and everything it was made from.
+  // Not initialised: none of them, so that nothing a failed Initialize took stays held.
+  for (bool h : held)
+    if (h != (m_bInitialized != 0)) return false;
+  return true;
 }
 
 void CQxvRulesOMDataCache::Uninitialize() noexcept {
@@ -145,6 +159,7 @@ void CQxvRulesOMDataCache::Uninitialize() noexcept {
     m_pTempCubeCache.Reset();
   } catch (...) {
   }
+  QX_ASSERT(HoldsItsState());
 }
 
 void CQxvRulesOMDataCache::ResetEnumKey() {
@@ -187,6 +202,7 @@ HRESULT CQxvRulesOMDataCache::InitMembers(BSTR bstrInputParametersForErrorLoggin
 HRESULT CQxvRulesOMDataCache::ClearCache() {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   // A buffer that could not be emptied still holds the old records, which
   // the next load would add to: its failure is the answer.
   return Guarded([&]() -> HRESULT { return m_pMDDataBuffer->Clear(); });
@@ -232,6 +248,7 @@ HRESULT CQxvRulesOMDataCache::LoadDataToCache(LONG lScenario, LONG lYear, LONG l
                                               LONG lCustom2, LONG lCustom3, LONG lCustom4) {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   return Guarded([&]() -> HRESULT {
     if (lYear == kYearOutsideApp) return S_OK;
     const Source source = ChooseSource(lScenario, lYear, lEntity, lParent, lValue);
@@ -297,6 +314,7 @@ HRESULT CQxvRulesOMDataCache::LoadAll(LONG lScenario, LONG lYear, LONG lPeriod, 
                                       LONG lParent, LONG lValue, bool bExceptICPNone) {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   return Guarded([&]() -> HRESULT {
     if (lYear == kYearOutsideApp) return S_OK;
     // These loads go by the cache's own data unit, not by what the cubes say of themselves.
@@ -357,6 +375,7 @@ HRESULT CQxvRulesOMDataCache::LoadConsolidatableDataToCache(LONG lScenario, LONG
                                                             LONG lCustom4) {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   // Only a failure before the load becomes E_FAIL; the load's own answer is returned as it is.
   if (lYear == kYearOutsideApp) return S_OK;
   QxComPtr<IQxvDSCurrencyCube2> companion;
@@ -393,6 +412,7 @@ HRESULT CQxvRulesOMDataCache::SetData(LONG lScenario, LONG lYear, LONG lPeriod, 
                                       BOOL bAddToExitingDataInCache) {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized || !m_pMDDataBuffer) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   return Guarded([&]() -> HRESULT {
     LONG lNumRecords = 0;
     const HRESULT hr = m_pMDDataBuffer->SetData(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount,
@@ -447,6 +467,7 @@ void CQxvRulesOMDataCache::ReportFailedWrite(LONG lScenario, LONG lYear, LONG lE
 HRESULT CQxvRulesOMDataCache::CountBlockZero(LONG* plCount, bool bKeepOpen) {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   if (!plCount) return E_INVALIDARG;
   *plCount = 0;
   ResetEnumKey();
@@ -494,6 +515,7 @@ HRESULT CQxvRulesOMDataCache::GetCacheItem(LONG lItem, LONG* plScenario, LONG* p
   *pdData = 0.0;
   *pbIsNoData = VARIANT_TRUE;
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   HRESULT hr = Guarded([&]() -> HRESULT {
     // The buffer's flag goes through a variable of our own, so the caller gets exactly TRUE or FALSE.
     VARIANT_BOOL vbNoData = VARIANT_TRUE;
@@ -520,6 +542,7 @@ HRESULT CQxvRulesOMDataCache::GetCacheItem(LONG lItem, LONG* plScenario, LONG* p
 HRESULT CQxvRulesOMDataCache::EndEnumerationOfOneSubCube() {
   QxCriticalSectionLock lock(m_cs);
   if (!m_bInitialized) return E_UNEXPECTED;
+  QX_ASSERT(HoldsItsState());
   return Guarded([&]() -> HRESULT {
     Check(m_pMDDataBuffer->EndEnumeration());
     return S_OK;

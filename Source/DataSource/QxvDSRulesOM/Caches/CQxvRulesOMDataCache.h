@@ -140,4 +140,7 @@ class CQxvRulesOMDataCache : public ISupportErrorInfo, public QxDispatchImpl<IQx
   // GetNumItemsInCache (bKeepOpen false) and BeginEnumerationOfOneSubCube (true).
   HRESULT CountBlockZero(LONG* plCount, bool bKeepOpen);
   void ResetEnumKey();
+  // What the checked builds assert on entry to each method and after
+  // Initialize: the interfaces it holds match m_bInitialized.
+  bool HoldsItsState() const noexcept;
 };

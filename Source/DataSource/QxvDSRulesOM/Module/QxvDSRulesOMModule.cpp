@@ -6,7 +6,11 @@ std::atomic<LONG> g_moduleLocks{0};
 }
 
 void QxvModuleLock() { ++g_moduleLocks; }
-void QxvModuleUnlock() { --g_moduleLocks; }
+void QxvModuleUnlock() {
+  const LONG left = --g_moduleLocks;
+  QX_ASSERT(left >= 0);  // every unlock has its lock: below zero, DllCanUnloadNow would answer wrong
+  (void)left;
+}
 LONG QxvModuleLockCount() { return g_moduleLocks.load(); }
 
 HRESULT CQxvClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
