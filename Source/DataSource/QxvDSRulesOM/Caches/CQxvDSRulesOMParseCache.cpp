@@ -89,6 +89,18 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 #endif
 
 namespace {
+// Takes the policy lock for an addition: a few tries first, since a holder
+// is gone within a fraction of a microsecond and a sleep costs more.
+std::unique_lock<std::mutex> LockPolicy(std::mutex& policy) noexcept {
+  for (int tries = 0; tries < 64; ++tries) {
+    if (policy.try_lock()) return std::unique_lock<std::mutex>(policy, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock<std::mutex>(policy);
+}
+
 // The moment of a hit. The steady clock never runs back, on any core, so a
 // hit that follows another (on whichever thread) never gets an earlier one.
 int64_t Now() noexcept { return std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -113,7 +125,7 @@ CQxvParseCacheBase<Value>::AllShards<kAlone>::~AllShards() {
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Unlink(Entry& entry) noexcept {
+void CQxvParseCacheBase<Value>::Unlink(Usage& entry) noexcept {
   QX_ASSERT(entry.prev && entry.next);
   entry.prev->next = entry.next;
   entry.next->prev = entry.prev;
@@ -121,7 +133,7 @@ void CQxvParseCacheBase<Value>::Unlink(Entry& entry) noexcept {
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::MoveToTail(Entry& entry) noexcept {
+void CQxvParseCacheBase<Value>::MoveToTail(Usage& entry) noexcept {
   Unlink(entry);
   entry.prev = m_sentinel.prev;
   entry.next = &m_sentinel;
@@ -130,7 +142,7 @@ void CQxvParseCacheBase<Value>::MoveToTail(Entry& entry) noexcept {
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::LinkAtHead(Entry& entry) noexcept {
+void CQxvParseCacheBase<Value>::LinkAtHead(Usage& entry) noexcept {
   QX_ASSERT(!entry.prev && !entry.next);
   entry.prev = &m_sentinel;
   entry.next = m_sentinel.next;
@@ -139,7 +151,7 @@ void CQxvParseCacheBase<Value>::LinkAtHead(Entry& entry) noexcept {
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::RecordHit(Entry& entry) noexcept {
+void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
   const int64_t moment = Now();
   Stripe& stripe = m_stripes[CQxSharedLock::SlotOfThisThread() % kStripes];
   // Another thread of the same slot records here at this moment: the hit is dropped.
@@ -184,7 +196,7 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
 template <class Value>
 void CQxvParseCacheBase<Value>::EvictFromHead(ULONG count, std::vector<Node>& dropped) noexcept {
   for (ULONG i = 0; i < count && m_sentinel.next != &m_sentinel; ++i) {
-    Entry& victim = static_cast<Entry&>(*m_sentinel.next);
+    Usage& victim = static_cast<Usage&>(*m_sentinel.next);
     Unlink(victim);
     Shard& shard = ShardOf(KeyHash{}(std::u16string_view(*victim.pKey)));
     dropped.push_back(shard.map.extract(*victim.pKey));  // within the reserve
@@ -197,7 +209,7 @@ bool CQxvParseCacheBase<Value>::Overwrite(Shard& shard, size_t hash, Node& node)
   const auto present = shard.map.find(Hashed<std::u16string_view>{node.key(), hash});
   if (present == shard.map.end()) return false;
   DrainHits();
-  MoveToTail(present->second);
+  MoveToTail(*present->second.usage);
   std::swap(present->second.value, node.mapped().value);  // the old value goes out with the node
   return true;
 }
@@ -205,13 +217,13 @@ bool CQxvParseCacheBase<Value>::Overwrite(Shard& shard, size_t hash, Node& node)
 template <class Value>
 typename CQxvParseCacheBase<Value>::Entry& CQxvParseCacheBase<Value>::InsertUnlinked(Shard& shard, Node& node) {
   const auto it = shard.map.insert(std::move(node)).position;  // may throw; nothing has changed then
-  it->second.pKey = &it->first;
+  it->second.usage->pKey = &it->first;
   return it->second;
 }
 
 template <class Value>
 void CQxvParseCacheBase<Value>::LinkNew(Entry& entry) noexcept {
-  LinkAtHead(entry);
+  LinkAtHead(*entry.usage);
   m_nCount.store(m_nCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
@@ -239,7 +251,7 @@ std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::lock_guard policy(m_policy);
   DrainHits();
   for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
-    keys.emplace_back(*static_cast<const Entry*>(at)->pKey);
+    keys.emplace_back(*static_cast<const Usage*>(at)->pKey);
   return keys;
 }
 
@@ -252,16 +264,17 @@ bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
   for (Shard& shard : m_shards) {
     inMaps += shard.map.size();
     for (const auto& [key, entry] : shard.map)
-      if (entry.pKey != &key || &ShardOf(KeyHash{}(std::u16string_view(key))) != &shard || !entry.prev || !entry.next)
+      if (!entry.usage || entry.usage->pKey != &key || &ShardOf(KeyHash{}(std::u16string_view(key))) != &shard ||
+          !entry.usage->prev || !entry.usage->next)
         return false;
   }
   size_t inList = 0;
   for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next) {
     if (at->next->prev != at || ++inList > inMaps) return false;
-    const std::u16string& key = *static_cast<const Entry*>(at)->pKey;
+    const std::u16string& key = *static_cast<const Usage*>(at)->pKey;
     Shard& shard = ShardOf(KeyHash{}(std::u16string_view(key)));
     const auto found = shard.map.find(std::u16string_view(key));
-    if (found == shard.map.end() || &found->second != at) return false;
+    if (found == shard.map.end() || found->second.usage.get() != at) return false;
   }
   const ULONG count = GetCount();
   return inList == inMaps && inList == count && count <= static_cast<unsigned long long>(m_nLimit) + 1;
@@ -276,7 +289,7 @@ bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
     std::shared_lock hold(shard.lock);
     auto it = shard.map.find(Hashed<Key>{key, hash});
     if (it == shard.map.end()) return false;
-    RecordHit(it->second);
+    RecordHit(*it->second.usage);
     return read(it->second.value);  // while the lock keeps the entry alive
   } catch (...) {
     return false;
@@ -289,13 +302,15 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     // The node is made before the locks and handed to the map under them;
     // whatever leaves the cache is freed after them.
     Map staging;
-    staging.try_emplace(std::move(key)).first->second.value = std::move(value);
+    Entry& made = staging.try_emplace(std::move(key)).first->second;
+    made.value = std::move(value);
+    made.usage = std::make_unique<Usage>();
     Node node = staging.extract(staging.begin());
     const size_t hash = KeyHash{}(std::u16string_view(node.key()));
     Shard& shard = ShardOf(hash);
     {
       std::lock_guard hold(shard.lock);
-      std::lock_guard policy(m_policy);
+      const auto policy = LockPolicy(m_policy);
       if (Overwrite(shard, hash, node)) return true;
       if (GetCount() <= m_nLimit) {
         Entry& entry = InsertUnlinked(shard, node);
@@ -308,7 +323,7 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     std::vector<Node> dropped;
     dropped.reserve(m_nLimit / 10 + 1);
     AllShards<true> hold(*this);
-    std::lock_guard policy(m_policy);
+    const auto policy = LockPolicy(m_policy);
     if (Overwrite(shard, hash, node)) return true;  // another thread added the key meanwhile
     Entry& entry = InsertUnlinked(shard, node);
     DrainHits();  // always before an eviction: no record may name an evicted entry
@@ -348,9 +363,11 @@ bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& tex
 namespace {
 // The POV trimmed as QxTrimBlanks would, without a copy.
 std::u16string_view TrimmedPOV(std::u16string_view pov) {
-  const size_t first = pov.find_first_not_of(u" \n\t");
-  if (first == std::u16string_view::npos) return {};
-  return pov.substr(first, pov.find_last_not_of(u" \n\t") - first + 1);
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\n' || c == u'\t'; };
+  size_t first = 0, end = pov.size();
+  while (first < end && blank(pov[first])) ++first;
+  while (end > first && blank(pov[end - 1])) --end;
+  return pov.substr(first, end - first);
 }
 }  // namespace
 

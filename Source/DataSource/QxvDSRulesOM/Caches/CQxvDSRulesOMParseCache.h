@@ -33,6 +33,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -142,9 +143,14 @@ class CQxvParseCacheBase {
     Links* prev = nullptr;
     Links* next = nullptr;
   };
-  struct Entry : Links {
-    Value value{};
+  // An entry's place in the usage list, on a line of its own: the list's
+  // writes never touch a line that hits read.
+  struct alignas(64) Usage : Links {
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
+  };
+  struct Entry {
+    Value value{};
+    std::unique_ptr<Usage> usage;  // made with the entry, never null in a map
   };
   using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
   using Node = typename Map::node_type;
@@ -172,7 +178,7 @@ class CQxvParseCacheBase {
 
   // A hit not yet in the usage list: the entry and the moment of the hit.
   struct HitRecord {
-    Entry* entry;
+    Usage* entry;
     int64_t moment;
     uint32_t order;  // in a drain: where it was gathered, for equal moments
   };
@@ -187,14 +193,14 @@ class CQxvParseCacheBase {
 
   // A hit, with the entry's map lock held: recorded in the calling thread's
   // stripe; a stripe it fills is drained when the policy lock is free.
-  void RecordHit(Entry& entry) noexcept;
+  void RecordHit(Usage& entry) noexcept;
   // With the policy lock held: every stripe's records into the usage list in
   // the order of their moments, the stripes emptied.
   void DrainHits() noexcept;
   // With the policy lock held: the usage list's own operations.
-  void MoveToTail(Entry& entry) noexcept;
-  void LinkAtHead(Entry& entry) noexcept;
-  void Unlink(Entry& entry) noexcept;
+  void MoveToTail(Usage& entry) noexcept;
+  void LinkAtHead(Usage& entry) noexcept;
+  void Unlink(Usage& entry) noexcept;
   // With every shard's lock held alone and the buffers drained: takes count
   // entries from the list's head out of the maps into dropped.
   void EvictFromHead(ULONG count, std::vector<Node>& dropped) noexcept;
