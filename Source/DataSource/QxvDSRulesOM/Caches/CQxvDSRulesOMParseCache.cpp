@@ -341,11 +341,16 @@ template class CQxvParseCacheBase<QxvPOVDetailIDs>;
 // ---- the two kinds ----------------------------------------------------------------
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept {
+  return FindLocked(key, result.text, result.tokenTexts, result.tokenKinds);
+}
+
+bool CQxvExpParseCache::FindLocked(const CWideString& key, CWideString& text, CStringArray& tokenTexts,
+                                   CByteArray& tokenKinds) noexcept {
   // Copied under the lock: another thread's addition may evict the entry once it is released.
   return FindWith(std::u16string_view(key.Str()), [&](const CQxvExpParseResult& value) {
-    result.text = value.text;
-    result.tokenTexts = value.tokenTexts;
-    result.tokenKinds = value.tokenKinds;
+    text = value.text;
+    tokenTexts = value.tokenTexts;
+    tokenKinds = value.tokenKinds;
     return true;
   });
 }

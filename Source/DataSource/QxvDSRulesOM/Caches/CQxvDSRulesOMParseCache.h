@@ -236,6 +236,9 @@ class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseResult> {
   // result partly written. The copy reuses result's own room: a hit into a
   // result that held as long a list allocates nothing.
   bool FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept;
+  // The same into the three parts of the caller's own work area.
+  bool FindLocked(const CWideString& key, CWideString& text, CStringArray& tokenTexts,
+                  CByteArray& tokenKinds) noexcept;
   // Adds or overwrites the key's entry; false when that failed and the cache
   // holds no entry for a new key.
   bool AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
