@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Caches/CQxvDSRulesOMParseCache.h"
+#include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
 #include "WideString.h"
@@ -229,14 +230,21 @@ const std::vector<CWideString>& FillKeys(size_t n) {
   return keys;
 }
 
+// One fill runs untimed first: with the heap's pages kept, the timed fills
+// measure the cache, not the kernel's first touch of a gigabyte.
 void BM_FirstFill(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   const std::vector<CWideString>& keys = FillKeys(n);
   const Caches& c = *g_caches;
-  for (auto _ : state) {
+  const auto fill = [&] {
     auto cache = std::make_unique<CQxvExpParseCache>(static_cast<ULONG>(n));
     for (size_t i = 0; i < n; ++i)
       if (!cache->AddLocked(keys[i], CWideString(), c.parsed.texts, c.parsed.kinds)) state.SkipWithError("an addition failed");
+    return cache;
+  };
+  fill().reset();
+  for (auto _ : state) {
+    auto cache = fill();
     state.PauseTiming();
     cache.reset();
     state.ResumeTiming();
@@ -297,6 +305,7 @@ void PrintScalings(const QxBenchRatioReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qx_bench::KeepHeapPages();
   Fill();
   Tokenized check;
   BareToken tokens[64];
