@@ -13,8 +13,8 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxParseCacheTestSupport.h"
 #include "QxRWLock.h"
-#include "QxRegistryProfile.h"
 #include "QxTestSupport.h"
 #include "QxThreadsWorkload.h"
 #include "Module/QxvDSRulesOMModule.h"
@@ -266,13 +266,8 @@ TEST(RulesObjectsConcurrencyTest, SideBySideEachThreadWritesWhatOneThreadAloneWr
   for (DWORD size : {0u, 5u}) {
     SCOPED_TRACE("ParseCacheSize " + std::to_string(size));
     DestroyAllParseCaches();  // the next server makes them with this size
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessarin Solutions\\Calvora\\Server", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, kQxSettingParseCacheSize, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    QxTestSetParseCacheSize(size);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(qx_threads::CompareWithOneThread(qx_threads::kMaxThreads, 10), "");
     ASSERT_NE(g_pStatementParseCache, nullptr);
     EXPECT_EQ(g_pStatementParseCache->GetLimit(), size == 0 ? 100000u : size);

@@ -19,6 +19,7 @@
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
+#include "QxParseCacheTestSupport.h"
 #include "QxRegistryProfile.h"
 #include "Module/QxvDSRulesOM.h"
 #include "QxvDSRulesOMInterfaces.h"
@@ -43,16 +44,6 @@ std::string Order(CQxvExpParseCache& cache) {
   std::string out;
   for (const CWideString& k : cache.UsageOrder()) out += (out.empty() ? "" : " ") + U8(k.Str()).substr(2);
   return out;
-}
-
-void SetParseCacheSize(DWORD size) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessarin Solutions\\Calvora\\Server", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, kQxSettingParseCacheSize, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 void CreateAll() {
@@ -330,20 +321,20 @@ TEST_F(ParseCacheTest, StartUpReadsTheLimitAndMakesEachCacheOnce) {
   EXPECT_EQ(g_pStatementParseCache->GetLimit(), 100000u) << "ParseCacheSize missing";
   EXPECT_EQ(g_pPOVParseCache->GetLimit(), 100000u);
   CQxvExpParseCache* first = g_pStatementParseCache;
-  SetParseCacheSize(1);
+  QxTestSetParseCacheSize(1);
   CreateAll();
   EXPECT_EQ(g_pStatementParseCache, first) << "a cache that exists stays";
   DestroyAllParseCaches();
   EXPECT_TRUE(!g_pStatementParseCache && !g_pExpressionParseCache && !g_pPOVParseCache);
   CreateAll();
   EXPECT_EQ(g_pExpressionParseCache->GetLimit(), 1u);
-  SetParseCacheSize(0);
+  QxTestSetParseCacheSize(0);
   EXPECT_EQ(GetParseCacheSize(), 100000u);
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(ParseCacheTest, ClearAllEmptiesEveryCacheAndKeepsTheLimits) {
-  SetParseCacheSize(50);
+  QxTestSetParseCacheSize(50);
   CreateAll();
   AddKeyed(*g_pStatementParseCache, Key(1));
   AddKeyed(*g_pExpressionParseCache, Key(2));
