@@ -9,6 +9,7 @@
 #include <new>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "QMRException.h"
@@ -154,8 +155,9 @@ template <class Value>
 void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
   const int64_t moment = Now();
   Stripe& stripe = m_stripes[CQxSharedLock::SlotOfThisThread() % kStripes];
-  // Another thread of the same slot records here at this moment: the hit is dropped.
-  if (!stripe.lock.try_lock()) return;
+  // Another thread of the same slot records here at this moment, or a drain
+  // empties the stripe: the hit is dropped.
+  if (stripe.busy.exchange(true, std::memory_order_acquire)) return;
   const size_t count = stripe.count.load(std::memory_order_relaxed);
   const bool recorded = count < kRecordsPerStripe;
   if (recorded) {
@@ -163,7 +165,7 @@ void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
     stripe.count.store(count + 1, std::memory_order_relaxed);
   }
   const bool full = count + 1 >= kRecordsPerStripe;
-  stripe.lock.unlock();
+  stripe.busy.store(false, std::memory_order_release);
   if (!full) return;
   // A full stripe goes into the list now, unless the policy is busy: its
   // holder, or a later hit, drains it. One thread alone always gets here.
@@ -176,20 +178,32 @@ void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
 template <class Value>
 void CQxvParseCacheBase<Value>::DrainHits() noexcept {
   m_draining.clear();
+  size_t stripes = 0;
   for (Stripe& stripe : m_stripes) {
     if (stripe.count.load(std::memory_order_relaxed) == 0) continue;  // a hit that came before is seen
-    std::lock_guard hold(stripe.lock);
+    for (unsigned spins = 0; stripe.busy.exchange(true, std::memory_order_acquire); ++spins) {
+      if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        std::this_thread::yield();  // its hit was preempted inside
+      }
+    }
     const size_t n = stripe.count.load(std::memory_order_relaxed);
     for (size_t i = 0; i < n; ++i)  // within the reserve
       m_draining.push_back({stripe.records[i].entry, stripe.records[i].moment, static_cast<uint32_t>(m_draining.size())});
     stripe.count.store(0, std::memory_order_relaxed);
+    stripe.busy.store(false, std::memory_order_release);
+    ++stripes;
   }
-  // The moments of one thread's hits already rise; those of a stripe's
-  // threads, and of different stripes, are merged here. Equal moments keep
-  // the order in which they were gathered.
-  std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
-    return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
-  });
+  // A stripe's records stand in the order of its hits; those of several
+  // stripes are merged by their moments, equal moments in the order in which
+  // they were gathered.
+  if (stripes > 1)
+    std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
+      return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
+    });
   for (const HitRecord& hit : m_draining) MoveToTail(*hit.entry);  // every entry is live: see EvictFromHead
 }
 
@@ -233,10 +247,7 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
   {
     AllShards<true> hold(*this);
     std::lock_guard policy(m_policy);
-    for (Stripe& stripe : m_stripes) {
-      std::lock_guard records(stripe.lock);
-      stripe.count.store(0, std::memory_order_relaxed);  // they name entries about to go
-    }
+    DrainHits();  // the records name entries about to go
     for (size_t i = 0; i < std::size(m_shards); ++i) m_shards[i].map.swap(emptied[i]);
     m_sentinel.prev = m_sentinel.next = &m_sentinel;
     m_nCount.store(0, std::memory_order_relaxed);

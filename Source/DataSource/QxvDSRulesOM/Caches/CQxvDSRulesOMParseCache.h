@@ -27,7 +27,7 @@
 // ever names a freed entry; a hit's value is copied while its map lock is
 // held. Locks are taken in this order: the module's lock over creation,
 // clearing and destruction; map locks, in shard order; the policy lock; a
-// stripe's lock.
+// stripe's flag.
 #pragma once
 
 #include <array>
@@ -185,9 +185,11 @@ class CQxvParseCacheBase {
   static constexpr size_t kStripes = CQxSharedLock::kSlots;
   static constexpr size_t kRecordsPerStripe = 32;
   // The records of the threads of one reader slot, on lines of their own.
+  // Its lock is a flag: a hit only tries it, and a drain waits the few
+  // instructions a hit holds it.
   struct alignas(CQxSharedLock::kSlotAlign) Stripe {
-    std::mutex lock;
-    std::atomic<size_t> count{0};  // written under lock; a drain skips a stripe it reads empty
+    std::atomic<bool> busy{false};
+    std::atomic<size_t> count{0};  // written while busy; a drain skips a stripe it reads empty
     HitRecord records[kRecordsPerStripe];
   };
 
