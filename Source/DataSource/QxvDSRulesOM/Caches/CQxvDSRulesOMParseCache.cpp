@@ -111,6 +111,15 @@ template <class Value>
 CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {
   m_sentinel.prev = m_sentinel.next = &m_sentinel;
   m_draining.reserve(kStripes * kRecordsPerStripe);  // a drain never allocates
+  for (Shard& shard : m_shards) shard.map.reserve(BucketsPerShard());
+}
+
+template <class Value>
+size_t CQxvParseCacheBase<Value>::BucketsPerShard() const noexcept {
+  // Buckets for the whole limit (up to a million entries) from the start: a
+  // rehash walks every node, cache miss after cache miss, while it holds the
+  // shard's lock.
+  return std::min<size_t>(static_cast<size_t>(m_nLimit) + 1, size_t{1} << 20) / std::size(m_shards) + 1;
 }
 
 template <class Value>
@@ -244,6 +253,11 @@ void CQxvParseCacheBase<Value>::LinkNew(Entry& entry) noexcept {
 template <class Value>
 BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
   Map emptied[std::size(m_shards)];
+  try {
+    for (Map& map : emptied) map.reserve(BucketsPerShard());
+  } catch (...) {
+    // Without the room the maps only grow as they fill.
+  }
   {
     AllShards<true> hold(*this);
     std::lock_guard policy(m_policy);

@@ -162,6 +162,7 @@ class CQxvParseCacheBase {
     Map map;
     CQxSharedLock lock;
   };
+  size_t BucketsPerShard() const noexcept;
   Shard& ShardOf(size_t hash) noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
   // Every shard's lock, taken in shard order, alone or shared.
   template <bool kAlone>
