@@ -11,23 +11,22 @@
 //
 // How a cache works, in one paragraph. The keys are split over eight maps by
 // their hash, each read under a shared lock (CQxSharedLock) and changed under
-// it held alone. The eviction order is a usage list (new entries linked at
-// its head, hit entries moved to its tail, evictions taken from the head),
-// plain single-threaded code guarded by the policy lock. A hit does not take
-// that lock: it writes a record of the entry and the moment (steady clock) in
-// a small buffer of its thread's stripe, and drops the record when that
-// stripe is busy or full and the policy lock is taken. Whoever holds the
-// policy lock first drains every buffer into the list in the order of the
+// it held alone. The eviction order is a usage list (new entries linked at its
+// head, hit entries moved to its tail, evictions taken from the head), plain
+// single-threaded code guarded by the policy lock. A hit does not take that
+// lock: it writes a record of the entry and the moment (steady clock) in a
+// small buffer of its thread's stripe, and drops the record when that stripe
+// is busy, or full while another thread holds the policy lock. Whoever holds
+// the policy lock first drains every buffer into the list in the order of the
 // moments: a hit that fills its stripe (with a try-lock), every addition, and
-// always before an eviction. So when hits come one at a time, from any
-// thread, the list is exactly the usage list; while threads hit side by side,
-// records of hits at nearly the same moment may be dropped or ordered by a
-// clock read a little early. An entry leaves the maps only while every map
-// lock is held alone, after the buffers were drained or emptied, so no record
-// ever names a freed entry; a hit's value is copied while its map lock is
-// held. Locks are taken in this order: the module's lock over creation,
-// clearing and destruction; map locks, in shard order; the policy lock; a
-// stripe's flag.
+// always before an eviction. So when hits come one at a time, from any thread,
+// the list is exactly the usage list; while threads hit side by side, records
+// of hits at nearly the same moment may be dropped or ordered by a clock read
+// a little early. An entry leaves the maps only while every map lock is held
+// alone, after the buffers were drained, so no record ever names a freed
+// entry; a hit's value is copied while its map lock is held. Locks are taken
+// in this order: the module's lock over creation, clearing and destruction;
+// map locks, in shard order; the policy lock; a stripe's flag.
 #pragma once
 
 #include <array>
