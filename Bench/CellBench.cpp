@@ -3,7 +3,8 @@
 // rounding, status test and pooled data cache) against a bare loop over the
 // in-memory store doing the same writes and reads, for N = 10^3 to 10^6, in
 // the same run. After the table it prints the time per cell, the ratio to the
-// bare loop, t(10N)/t(N), and the heap bytes per stored cell.
+// bare loop, t(10N)/t(N), the allocations per call of each single-cell method,
+// and the heap bytes per stored cell.
 //
 // The allocator keeps every page it has touched (no trimming, no mapped
 // blocks), so that a run that refills the emptied store does not pay the
@@ -175,7 +176,9 @@ class CellReporter : public QxBenchRatioReporter {
 };
 
 // Heap bytes per stored cell: N cells written through SetDataWithPOV into a
-// fresh application, the live bytes of operator new counted before and after.
+// fresh application, the live bytes of operator new counted before and after;
+// beside them the allocations per call of the component (those of the calls
+// less those of the store's own writes of the same cells into a fresh store).
 void PrintBytesPerCell() {
   std::printf("\nHeap bytes per stored cell (written through SetDataWithPOV into a fresh store):\n");
   for (LONG n : {1000, 10000, 100000, 1000000}) {
@@ -184,13 +187,73 @@ void PrintBytesPerCell() {
       World world(n);
       if (!world.ok) return;
       const long long before = qx_bench::g_liveBytes.load();
+      const long long allocationsBefore = qx_bench::g_allocations.load();
       for (LONG i = 0; i < n; ++i)
         if (FAILED(world.rules->SetDataWithPOV(world.povs[static_cast<size_t>(i)], 1.0, FALSE))) return;
       const long long after = qx_bench::g_liveBytes.load();
-      std::printf("  N = %7ld  %8.1f bytes/cell\n", static_cast<long>(n),
-                  static_cast<double>(after - before) / static_cast<double>(n));
+      const long long calls = qx_bench::g_allocations.load() - allocationsBefore;
+      CMemApplication& app = *world.server.App();
+      app.ClearCells();
+      const long long storeBefore = qx_bench::g_allocations.load();
+      for (LONG i = 0; i < n; ++i) app.SetCell(world.Key(i), 1.0, 0x10, false);
+      const long long store = qx_bench::g_allocations.load() - storeBefore;
+      std::printf("  N = %7ld  %8.1f bytes/cell  %6.2f allocations/call in the component (%.2f with the store's)\n",
+                  static_cast<long>(n), static_cast<double>(after - before) / static_cast<double>(n),
+                  static_cast<double>(calls - store) / static_cast<double>(n),
+                  static_cast<double>(calls) / static_cast<double>(n));
     }
     qx_bench::StopCounting();
+  }
+}
+
+// Allocations per call of each single-cell method once its POV has been seen
+// and its cell is stored (so that the store itself allocates nothing): the
+// calls run once over the cells, then again while counting. GetCell and
+// Clear load their cell through the in-memory cube, whose search hands back a
+// new list of the cells found: its allocations, counted on their own, are the
+// server's, and the rest are the component's.
+void PrintAllocationsPerCall() {
+  constexpr LONG n = 10000;
+  World& w = *g_world;
+  struct Method {
+    const char* name;
+    bool loads;  // through the in-memory cube's search
+    HRESULT (*call)(World&, LONG);
+  } methods[] = {
+      {"GetCell", true,
+       [](World& w, LONG i) {
+         double d = 0;
+         return w.rules->GetCell(w.povs[static_cast<size_t>(i)], &d);
+       }},
+      {"SetDataWithPOV", false,
+       [](World& w, LONG i) { return w.rules->SetDataWithPOV(w.povs[static_cast<size_t>(i)], i + 0.5, FALSE); }},
+      {"Clear", true, [](World& w, LONG i) { return w.rules->Clear(w.povs[static_cast<size_t>(i)]); }},
+  };
+  const auto count = [&](HRESULT (*call)(World&, LONG)) {
+    FillStore(n);  // the clears find stored cells again
+    qx_bench::StartCounting();
+    for (LONG i = 0; i < n; ++i) call(w, i);
+    qx_bench::StopCounting();
+    return static_cast<double>(qx_bench::g_allocations.load()) / static_cast<double>(n);
+  };
+  // The in-memory cube's search for one cell, as a load makes it.
+  const double search = count([](World& w, LONG i) {
+    const auto found = w.server.App()->FindCells(w.Key(i), [](const CMemCellKey&) { return true; });
+    return found.size() == 1 ? S_OK : E_FAIL;
+  });
+  std::printf("\nAllocations per call over %ld stored cells, each POV seen before (the in-memory cube's search "
+              "for one cell: %.3f):\n",
+              static_cast<long>(n), search);
+  for (const Method& m : methods) {
+    FillStore(n);
+    for (LONG i = 0; i < n; ++i)
+      if (FAILED(m.call(w, i))) {
+        std::printf("  %s failed\n", m.name);
+        return;
+      }
+    const double all = count(m.call);
+    std::printf("  %-16s %8.3f in the component  (%.3f with the server's)\n", m.name, all - (m.loads ? search : 0.0),
+                all);
   }
 }
 
@@ -220,6 +283,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
   benchmark::Shutdown();
+  PrintAllocationsPerCall();
   delete g_world;
   if (bytesPerCell) PrintBytesPerCell();
   return 0;

@@ -2,10 +2,10 @@
 // and of a hit, a miss and a miss with its addition in each parse cache with
 // 1, 2, 4 and 8 threads on one cache, against a bare loop that turns the same
 // statement into postfix over its characters. The ratios to the loop are
-// printed after the table, then the hits (shared and copied) and the misses
-// with additions per second of each cache by threads.
-// A statement or expression hit is measured twice: sharing the entry's token
-// list, and copying it out (as the expression engine takes it).
+// printed after the table, then the hits and the misses
+// with additions per second of each cache by threads, and the first fill of
+// an empty cache at three sizes.
+// A hit copies the entry's value out, as the expression engine takes it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Caches/CQxvDSRulesOMParseCache.h"
+#include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
 #include "WideString.h"
@@ -166,8 +167,8 @@ const std::vector<CWideString>& KeysOf(Cache which) {
                                    : which == Cache::Expression ? g_caches->expressionKeys : g_caches->povKeys;
 }
 
-// copy: a statement or expression hit copied out rather than shared.
-bool Find(Cache which, bool full, const CWideString& key, bool copy = false) {
+// A hit copies the entry's value out, as the expression engine and the POV parser take it.
+bool Find(Cache which, bool full, const CWideString& key) {
   Caches& c = *g_caches;
   if (which == Cache::POV) {
     LONG ids[6];
@@ -175,12 +176,8 @@ bool Find(Cache which, bool full, const CWideString& key, bool copy = false) {
   }
   CQxvExpParseCache& cache = which == Cache::Statement ? (full ? c.statementsFull : c.statements)
                                                        : (full ? c.expressionsFull : c.expressions);
-  if (copy) {
-    CQxvExpParseResult r;
-    return cache.FindLocked(key, r);
-  }
-  std::shared_ptr<const CQxvExpParseResult> r;
-  return cache.FindLocked(key, r) && r->tokenTexts.size() == c.parsed.texts.size();
+  CQxvExpParseResult r;
+  return cache.FindLocked(key, r) && r.tokenTexts.size() == c.parsed.texts.size();
 }
 
 void Add(Cache which, const CWideString& key) {
@@ -194,16 +191,14 @@ void Add(Cache which, const CWideString& key) {
                    c.parsed.kinds);
 }
 
-void HitLoop(benchmark::State& state, Cache which, bool copy) {
+void BM_HitCopied(benchmark::State& state, Cache which) {
   const std::vector<CWideString>& keys = KeysOf(which);
   size_t i = static_cast<size_t>(state.thread_index()) * 131;
   for (auto _ : state) {
-    if (!Find(which, false, keys[i++ % keys.size()], copy)) state.SkipWithError("a present key missed");
+    if (!Find(which, false, keys[i++ % keys.size()])) state.SkipWithError("a present key missed");
   }
   state.SetItemsProcessed(state.iterations());
 }
-void BM_Hit(benchmark::State& state, Cache which) { HitLoop(state, which, false); }
-void BM_HitCopied(benchmark::State& state, Cache which) { HitLoop(state, which, true); }
 
 void BM_Miss(benchmark::State& state, Cache which) {
   const CWideString key = NumberedKey(u"A#NotThere", state.thread_index());
@@ -226,13 +221,52 @@ void BM_MissAndAdd(benchmark::State& state, Cache which) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The first fill of an empty cache whose limit is the number of keys: N
+// additions of new keys, none of which evicts. Its cost per addition must not
+// grow with N.
+const std::vector<CWideString>& FillKeys(size_t n) {
+  static std::vector<CWideString> keys;
+  while (keys.size() < n) keys.push_back(NumberedKey(u"A#GrossSales.C1#AllProducts - A#Returns", static_cast<int>(keys.size())));
+  return keys;
+}
+
+// One fill runs untimed first: with the heap's pages kept, the timed fills
+// measure the cache, not the kernel's first touch of a gigabyte.
+void BM_FirstFill(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const std::vector<CWideString>& keys = FillKeys(n);
+  const Caches& c = *g_caches;
+  const auto fill = [&] {
+    auto cache = std::make_unique<CQxvExpParseCache>(static_cast<ULONG>(n));
+    for (size_t i = 0; i < n; ++i)
+      if (!cache->AddLocked(keys[i], CWideString(), c.parsed.texts, c.parsed.kinds)) state.SkipWithError("an addition failed");
+    return cache;
+  };
+  fill().reset();
+  for (auto _ : state) {
+    auto cache = fill();
+    state.PauseTiming();
+    cache.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_FirstFill)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void PrintFirstFill(const QxBenchRatioReporter& reporter) {
+  std::printf("\nFirst fill of an empty cache, time per addition:\n");
+  const double base = reporter.TimeOf("BM_FirstFill/10000/min_time:0.500") / 1e4;
+  for (long n : {10000L, 100000L, 1000000L}) {
+    const double t = reporter.TimeOf("BM_FirstFill/" + std::to_string(n) + "/min_time:0.500") / static_cast<double>(n);
+    if (t > 0) std::printf("  N = %7ld  %8.1f ns/addition  (%.2fx N = 10000)\n", n, t, base > 0 ? t / base : 0.0);
+  }
+}
+
 #define QX_CACHE_BENCHMARKS(op, cache) \
   BENCHMARK_CAPTURE(op, cache, Cache::cache)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()
-QX_CACHE_BENCHMARKS(BM_Hit, Statement);
-QX_CACHE_BENCHMARKS(BM_Hit, Expression);
-QX_CACHE_BENCHMARKS(BM_Hit, POV);
 QX_CACHE_BENCHMARKS(BM_HitCopied, Statement);
 QX_CACHE_BENCHMARKS(BM_HitCopied, Expression);
+QX_CACHE_BENCHMARKS(BM_HitCopied, POV);
 QX_CACHE_BENCHMARKS(BM_Miss, Statement);
 QX_CACHE_BENCHMARKS(BM_Miss, Expression);
 QX_CACHE_BENCHMARKS(BM_Miss, POV);
@@ -262,10 +296,8 @@ void PrintScaling(const QxBenchRatioReporter& reporter, const char* title, const
 }
 
 void PrintScalings(const QxBenchRatioReporter& reporter) {
-  PrintScaling(reporter, "Hits per second on one cache, token lists shared", "BM_Hit",
+  PrintScaling(reporter, "Hits per second on one cache, values copied out", "BM_HitCopied",
                {"Statement", "Expression", "POV"}, true);
-  PrintScaling(reporter, "Hits per second, token lists copied out", "BM_HitCopied", {"Statement", "Expression"},
-               false);
   PrintScaling(reporter, "Misses with their additions per second on a full cache", "BM_MissAndAdd",
                {"Statement", "Expression", "POV"}, false);
 }
@@ -273,6 +305,7 @@ void PrintScalings(const QxBenchRatioReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qx_bench::KeepHeapPages();
   Fill();
   Tokenized check;
   BareToken tokens[64];
@@ -288,6 +321,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   PrintScalings(reporter);
+  PrintFirstFill(reporter);
   benchmark::Shutdown();
   delete g_caches;
   return 0;

@@ -13,6 +13,7 @@
 #include "MemBuilder.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "QxParseCacheTestSupport.h"
 #include "QxRWLock.h"
 #include "QxTestSupport.h"
 #include "QxThreadsWorkload.h"
@@ -88,12 +89,6 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
         const int k = (i * 7 + t * 5) % kKeys;
         const CWideString key = Key(k);
         CQxvExpParseResult r;
-        std::shared_ptr<const CQxvExpParseResult> shared;
-        if (cache.FindLocked(key, shared)) {
-          // Read after the lock is released, while others evict and clear.
-          ++hits;
-          if (!HoldsItsOwnValue(key, *shared)) ++wrongHits;
-        }
         if (cache.FindLocked(key, r)) {
           ++hits;
           if (!HoldsItsOwnValue(key, r)) ++wrongHits;
@@ -124,11 +119,10 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
 
 // Hot keys, hit first of all and then by other threads, stay while fresh
 // keys are added past the limit; the cold keys, hit once in order before the
-// threads start, go from the least recent on. Two threads hitting in strict
-// turns always see each other, so a hit that no longer moves an entry on
-// while threads hit side by side would leave the hot keys the least recent of
-// all, and a value stored over another must reach them though they took the
-// old one shared; eight threads hit freely while the additions run.
+// threads start, go from the least recent on. Two threads hit in strict
+// turns, so that each hit's record lands in another stripe than the one
+// before, and a value stored over another must reach them; eight threads hit
+// freely while the additions run, so that full stripes meet a busy policy.
 TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
   struct Case {
     const char* name;
@@ -169,23 +163,21 @@ TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
             if (c.inTurns)
               while (turn % c.threads != t) std::this_thread::yield();
             const CWideString& key = hot[static_cast<size_t>((i + t * 13) % kHot)];
-            std::shared_ptr<const CQxvExpParseResult> shared;
             CQxvExpParseResult copy;
-            const bool found = i % 2 ? cache.FindLocked(key, shared) : cache.FindLocked(key, copy);
-            if (!found)
+            if (!cache.FindLocked(key, copy))
               ++missedHot;
-            else if (!HoldsItsOwnValue(key, i % 2 ? *shared : copy))
+            else if (!HoldsItsOwnValue(key, copy))
               ++wrongHits;
             ++turn;
           }
         }
         if (!c.inTurns) return;
-        // A value stored over another reaches threads that took the old one shared.
+        // A value stored over another reaches every thread.
         ++done;
         while (!overwritten) std::this_thread::yield();
         while (turn % c.threads != t) std::this_thread::yield();
-        std::shared_ptr<const CQxvExpParseResult> shared;
-        if (!cache.FindLocked(hot[0], shared) || shared->text != CWideString(u"A#Over")) ++wrongHits;
+        CQxvExpParseResult over;
+        if (!cache.FindLocked(hot[0], over) || over.text != CWideString(u"A#Over")) ++wrongHits;
         ++turn;
       });
     }
@@ -268,8 +260,21 @@ TEST(StatutoryInfoConcurrencyTest, ReadersSeeOneNodeWholeWhileTheNextIsBuilt) {
 // consolidation's statements over one server side by side: every thread's
 // cells must equal those of one thread alone (and, under ThreadSanitizer, no
 // two threads touch shared state unguarded).
+// With the default cache size, and with caches of five entries, whose
+// additions keep evicting what other threads hit.
 TEST(RulesObjectsConcurrencyTest, SideBySideEachThreadWritesWhatOneThreadAloneWrites) {
-  EXPECT_EQ(qx_threads::CompareWithOneThread(qx_threads::kMaxThreads, 10), "");
+  for (DWORD size : {0u, 5u}) {
+    SCOPED_TRACE("ParseCacheSize " + std::to_string(size));
+    DestroyAllParseCaches();  // the next server makes them with this size
+    QxTestSetParseCacheSize(size);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(qx_threads::CompareWithOneThread(qx_threads::kMaxThreads, 10), "");
+    ASSERT_NE(g_pStatementParseCache, nullptr);
+    EXPECT_EQ(g_pStatementParseCache->GetLimit(), size == 0 ? 100000u : size);
+    EXPECT_TRUE(g_pStatementParseCache->IsConsistent());
+    EXPECT_TRUE(g_pPOVParseCache->IsConsistent());
+  }
+  DestroyAllParseCaches();
 }
 
 }  // namespace

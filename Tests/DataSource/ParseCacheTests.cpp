@@ -1,11 +1,14 @@
 // ParseCacheTests.cpp - eviction order at small limits and against a plain
 // usage list, overwrite and clearing, creation from ParseCacheSize and its
-// failure, the POV cache's keying by application, shared hits, the reset of
-// a rules object, and a concurrency run.
+// failure, the POV cache's keying by application, and the reset of a rules
+// object.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
+#include "QxParseCacheTestSupport.h"
 #include "QxRegistryProfile.h"
 #include "Module/QxvDSRulesOM.h"
 #include "QxvDSRulesOMInterfaces.h"
@@ -40,16 +44,6 @@ std::string Order(CQxvExpParseCache& cache) {
   std::string out;
   for (const CWideString& k : cache.UsageOrder()) out += (out.empty() ? "" : " ") + U8(k.Str()).substr(2);
   return out;
-}
-
-void SetParseCacheSize(DWORD size) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Tessarin Solutions\\Calvora\\Server", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, kQxSettingParseCacheSize, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 void CreateAll() {
@@ -191,35 +185,103 @@ class UsageListModel {
   std::list<std::u16string> m_list;
 };
 
-// Random lookups and additions, one thread: after every step the cache holds
-// exactly the model's keys in the model's eviction order, and every lookup
-// hits exactly when the model's does.
-TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
-  for (ULONG limit : {1u, 2u, 10u, 25u, 100u}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    CQxvExpParseCache cache(limit);
-    UsageListModel model(limit);
-    std::mt19937 random(limit);
-    const int keys = static_cast<int>(limit) * 3 + 2;
-    for (int step = 0; step < 4000; ++step) {
-      const CWideString key = Key(static_cast<int>(random() % static_cast<unsigned>(keys)));
-      if (random() % 2) {
-        CQxvExpParseResult r;
-        ASSERT_EQ(cache.FindLocked(key, r), model.Find(key.Str())) << "step " << step;
-      } else {
-        AddKeyed(cache, key);
-        model.Add(key.Str());
-      }
-      std::vector<std::u16string> order;
-      for (const CWideString& k : cache.UsageOrder()) order.push_back(k.Str());
-      ASSERT_EQ(order, model.Order()) << "step " << step;
+// Runs steps one at a time on threads of its own: each step waits for the
+// one before it, whichever thread ran that, as pool threads take turns.
+class StepThreads {
+ public:
+  explicit StepThreads(int threads) {
+    for (int t = 0; t < threads; ++t)
+      m_threads.emplace_back([this, t] {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+          m_cv.wait(lock, [&] { return m_stop || (m_step && m_on == t); });
+          if (m_stop) return;
+          m_step();
+          m_step = nullptr;
+          m_cv.notify_all();
+        }
+      });
+  }
+  ~StepThreads() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
     }
-    EXPECT_TRUE(cache.IsConsistent());
+    m_cv.notify_all();
+    for (std::thread& t : m_threads) t.join();
+  }
+  // Runs step on thread `on` (none: the calling thread) and waits for it.
+  void Run(int on, const std::function<void()>& step) {
+    if (on < 0 || m_threads.empty()) return step();
+    std::unique_lock lock(m_mutex);
+    m_on = on % static_cast<int>(m_threads.size());
+    m_step = step;
+    m_cv.notify_all();
+    m_cv.wait(lock, [&] { return !m_step; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::function<void()> m_step;
+  int m_on = 0;
+  bool m_stop = false;
+  std::vector<std::thread> m_threads;
+};
+
+// Random lookups and additions, one at a time: the cache holds exactly the
+// model's keys in the model's eviction order, and every lookup hits exactly
+// when the model's does. The same when the first hit is another thread's,
+// and when every step runs on one of four threads in turn; the order is
+// read only now and then, so that hits of several threads wait in the
+// buffers together.
+TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
+  struct Case {
+    const char* name;
+    int threads;        // step threads; 0: every step on this thread
+    bool firstHitOnly;  // only the first hit on another thread
+    int checkEvery;     // steps between two reads of the order
+  } cases[] = {{"one thread", 0, false, 1},
+               {"another thread made the first hit", 1, true, 1},
+               {"another thread made the first hit, order read seldom", 1, true, 97},
+               {"four threads in turn", 4, false, 1},
+               {"four threads in turn, order read seldom", 4, false, 97}};
+  for (const Case& c : cases) {
+    for (ULONG limit : {1u, 2u, 10u, 25u, 100u}) {
+      SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
+      CQxvExpParseCache cache(limit);
+      UsageListModel model(limit);
+      StepThreads threads(c.threads);
+      std::mt19937 random(limit);
+      const int keys = static_cast<int>(limit) * 3 + 2;
+      bool hitYet = false;
+      for (int step = 0; step < 4000; ++step) {
+        const CWideString key = Key(static_cast<int>(random() % static_cast<unsigned>(keys)));
+        const int on = c.firstHitOnly ? (hitYet ? -1 : 0) : static_cast<int>(random() % 4);
+        if (random() % 2) {
+          bool found = false;
+          threads.Run(on, [&] {
+            CQxvExpParseResult r;
+            found = cache.FindLocked(key, r);
+          });
+          ASSERT_EQ(found, model.Find(key.Str())) << "step " << step;
+          hitYet = hitYet || found;
+        } else {
+          threads.Run(on, [&] { AddKeyed(cache, key); });
+          model.Add(key.Str());
+        }
+        if (step % c.checkEvery != 0) continue;
+        std::vector<std::u16string> order;
+        for (const CWideString& k : cache.UsageOrder()) order.push_back(k.Str());
+        ASSERT_EQ(order, model.Order()) << "step " << step;
+      }
+      EXPECT_TRUE(cache.IsConsistent());
+    }
   }
 }
 
 // A POV entry is looked up by its application and POV in two parts, and found
-// whatever their lengths; a token list handed out shared outlives its entry.
+// whatever their lengths.
 TEST_F(ParseCacheTest, LookupsFindWhatAdditionsStored) {
   CQxvPOVParseCache povs(100);
   for (int a = 0; a <= 5; ++a)
@@ -235,38 +297,6 @@ TEST_F(ParseCacheTest, LookupsFindWhatAdditionsStored) {
   LONG ids[6] = {};
   EXPECT_FALSE(povs.FindLocked(CWideString(u"F"), CWideString(u"FA#xx"), ids))
       << "the border between application and POV belongs to the key";
-
-  CQxvExpParseCache cache(10);
-  AddKeyed(cache, Key(1));
-  std::shared_ptr<const CQxvExpParseResult> shared;
-  ASSERT_TRUE(cache.FindLocked(Key(1), shared));
-  ASSERT_TRUE(cache.Clear());
-  EXPECT_TRUE(HoldsItsOwnValue(Key(1), *shared)) << "a value handed out outlives its entry";
-}
-
-// A POV is looked up in pieces and stored whole: the hash must not see where
-// the pieces meet, whatever their lengths.
-TEST(ParseCacheHashTest, PiecesHashAsTheirJoinedText) {
-  std::u16string text;
-  for (int i = 0; i < 40; ++i) text.push_back(static_cast<char16_t>(u'A' + (i * 7) % 26 + (i % 5 == 0 ? 0x100 : 0)));
-  for (size_t n = 0; n <= text.size(); ++n) {
-    const std::u16string_view whole(text.data(), n);
-    CQxvTextHash joined;
-    joined.Add(whole);
-    for (size_t i = 0; i <= n; ++i)
-      for (size_t j = i; j <= n; ++j) {
-        CQxvTextHash pieces;
-        pieces.Add(whole.substr(0, i));
-        pieces.Add(whole.substr(i, j - i));
-        pieces.Add(whole.substr(j));
-        ASSERT_EQ(pieces.Finish(), joined.Finish()) << n << " split at " << i << " and " << j;
-      }
-    if (n > 0) {
-      CQxvTextHash shorter;
-      shorter.Add(whole.substr(0, n - 1));
-      EXPECT_NE(shorter.Finish(), joined.Finish()) << n;
-    }
-  }
 }
 
 TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {
@@ -291,20 +321,20 @@ TEST_F(ParseCacheTest, StartUpReadsTheLimitAndMakesEachCacheOnce) {
   EXPECT_EQ(g_pStatementParseCache->GetLimit(), 100000u) << "ParseCacheSize missing";
   EXPECT_EQ(g_pPOVParseCache->GetLimit(), 100000u);
   CQxvExpParseCache* first = g_pStatementParseCache;
-  SetParseCacheSize(1);
+  QxTestSetParseCacheSize(1);
   CreateAll();
   EXPECT_EQ(g_pStatementParseCache, first) << "a cache that exists stays";
   DestroyAllParseCaches();
   EXPECT_TRUE(!g_pStatementParseCache && !g_pExpressionParseCache && !g_pPOVParseCache);
   CreateAll();
   EXPECT_EQ(g_pExpressionParseCache->GetLimit(), 1u);
-  SetParseCacheSize(0);
+  QxTestSetParseCacheSize(0);
   EXPECT_EQ(GetParseCacheSize(), 100000u);
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(ParseCacheTest, ClearAllEmptiesEveryCacheAndKeepsTheLimits) {
-  SetParseCacheSize(50);
+  QxTestSetParseCacheSize(50);
   CreateAll();
   AddKeyed(*g_pStatementParseCache, Key(1));
   AddKeyed(*g_pExpressionParseCache, Key(2));

@@ -143,20 +143,17 @@ void CQxvStatementRoad::Parse(const std::u16string& statement) {
 
   CQxvExpParseCache* const statementCache = m_rules.m_bEnableRulesCaching ? g_pStatementParseCache : nullptr;
   CQxvExpParseCache* const expressionCache = m_rules.m_bEnableRulesCaching ? g_pExpressionParseCache : nullptr;
-  CQxvExpParseResult hit;
-  if (statementCache && statementCache->FindLocked(m_expr.m_strStatement, hit)) {
-    // The hit is a copy: what the token pass writes never reaches the cache.
-    m_expr.m_strDestination = std::move(hit.text);
-    m_expr.m_tokenTexts = std::move(hit.tokenTexts);
-    m_expr.m_tokenKinds = std::move(hit.tokenKinds);
+  // A hit is copied into the work area, whose texts keep their room from one
+  // statement to the next; what the token pass writes never reaches the cache.
+  if (statementCache && statementCache->FindLocked(m_expr.m_strStatement, m_expr.m_strDestination,
+                                                   m_expr.m_tokenTexts, m_expr.m_tokenKinds))
     return;
-  }
   m_expr.m_strRightSide = m_expr.m_strStatement;
   Check(QxSplitAssignment(m_expr.m_strRightSide, m_expr.m_strDestination));
-  if (expressionCache && expressionCache->FindLocked(m_expr.m_strRightSide, hit)) {
-    m_expr.m_tokenTexts = std::move(hit.tokenTexts);
-    m_expr.m_tokenKinds = std::move(hit.tokenKinds);
-  } else {
+  CWideString noText;  // the expression cache keeps no destination
+  const bool expressionHit =
+      expressionCache && expressionCache->FindLocked(m_expr.m_strRightSide, noText, m_expr.m_tokenTexts, m_expr.m_tokenKinds);
+  if (!expressionHit) {
     m_expr.m_tokenTexts.clear();
     m_expr.m_tokenKinds.clear();
     m_expr.m_strExpression = m_expr.m_strRightSide;  // the parser consumes its text
