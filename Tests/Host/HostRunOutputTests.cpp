@@ -261,8 +261,9 @@ TEST(HostRunOutput, AnAmountOrSumBeyondTheDoublesSaysSo) {
       {"product", "Sub Calculate\n  QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e200 * 1e200\"\n"
                   "End Sub\n",
        "", 2, beyond},
-      {"trans", "Sub Translate\n  QX.Trans \"A#Sales\", \"\", \"8e304\", \"1\"\n  QX.Trans \"A#Sales\", \"\", \"8e304\", \"1\"\n"
-                "End Sub\n",
+      {"trans",
+       "Sub Translate\n  QX.Trans \"A#Sales\", \"\", \"8e304\", \"1\"\n  QX.Trans \"A#Sales\", \"\", \"8e304\", \"1\"\n"
+       "End Sub\n",
        "--entity Germany --value USD", 3, beyond},
       {"con", "Sub Consolidate\n  QX.Con \"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", 1.7e305, \"\"\n"
               "End Sub\n",
