@@ -51,5 +51,6 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov);
 std::string QxvHostNumberMistake(const std::string& text);
 // What a failed statement's reports add to its code: the first parameter
 // the component named (`, parameter "Salez"`), or the reason a POV or number
-// it named is wrong; empty when they add nothing.
+// it named is wrong, or that an amount or sum to write is beyond the range of
+// an amount; empty when they add nothing.
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport);

@@ -303,6 +303,37 @@ TEST_F(CellWriteTest, TheSmallestAmountThatCanOverflowASumIsChecked) {
   EXPECT_EQ(cell.value, largest);
 }
 
+// The writer reads the buffer's record by walking its block: whether the walk
+// finds its block, finds the record or fails inside, it ends the enumeration.
+TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
+  const struct {
+    const char* name;
+    LONG period;     // of the record already buffered
+    bool failWalk;   // the buffer fails to give the record
+    HRESULT result;  // of the write that adds
+  } rows[] = {
+      {"another period's block alone", kFeb, false, S_OK},
+      {"the record's own block", kJan, false, S_OK},
+      {"a record the buffer fails to give", kJan, true, E_FAIL},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));  // under Translate every buffer write adds
+    LONG records = 0;
+    ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, r.period, kYTD, kEast, -1, kValueUSD, kRent,
+                                                   kICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
+                                                   &records));
+    if (r.failWalk) QxMemFailOperation("IQxvMDDataBuffer::GetRecord", E_FAIL);
+    const unsigned ended = QxMemCallCount("IQxvMDDataBuffer::EndEnumeration");
+    EXPECT_HR(r.result, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, FALSE));
+    EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::EndEnumeration"), ended + 1);
+    const CMemBufferRecord* jan =
+        m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone, 0, 0, 0, 0});
+    ASSERT_NE(jan, nullptr);
+    EXPECT_EQ(jan->value, r.failWalk ? 1.0 : r.period == kJan ? 1.0 + 1e308 : 1e308);
+  }
+}
+
 TEST_F(CellWriteTest, SetDataWithPOVThatAddsBeyondTheDoublesIsRefused) {
   const char16_t* const pov = u"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None";
   ASSERT_HR(S_OK, SetDataWithPOV(pov, 1e308));

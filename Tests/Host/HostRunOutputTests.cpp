@@ -240,4 +240,44 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
   }
 }
 
+// An amount, or the sum a write that adds would store, beyond the doubles is
+// refused with E_INVALIDARG, the code a sibling's refusal of a member has too:
+// the line says which of the two it is.
+TEST(HostRunOutput, AnAmountOrSumBeyondTheDoublesSaysSo) {
+  const std::string rent = "\"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"";
+  const std::string beyond = "E_INVALIDARG (0x80070057): the amount to write, or its sum with what the cell "
+                             "holds, is beyond the range of an amount (about 1.8E+308 at most)";
+  const std::string sibling = "E_INVALIDARG (0x80070057): an argument is not valid, or a sibling component";
+  const struct {
+    const char* name;
+    std::string text;     // the routine
+    const char* options;  // the data unit
+    int line;             // the failing line
+    const std::string& why;
+  } rows[] = {
+      {"add", "Sub Calculate\n  QX.SetDataWithPOV " + rent + ", 1e308, False\n  QX.SetDataWithPOV " + rent +
+                  ", 1e308, True\nEnd Sub\n",
+       "", 3, beyond},
+      {"product", "Sub Calculate\n  QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e200 * 1e200\"\n"
+                  "End Sub\n",
+       "", 2, beyond},
+      {"trans",
+       "Sub Translate\n  QX.Trans \"A#Sales\", \"\", \"8e304\", \"1\"\n  QX.Trans \"A#Sales\", \"\", \"8e304\", \"1\"\n"
+       "End Sub\n",
+       "--entity Germany --value USD", 3, beyond},
+      {"con", "Sub Consolidate\n  QX.Con \"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", 1.7e305, \"\"\n"
+              "End Sub\n",
+       "--entity France --parent West --source A#Sales", 2, beyond},
+      // A sibling's refusal of an open ICP keeps the code's general meaning.
+      {"open", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 5, False\nEnd Sub\n", "", 2, sibling},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const HostRun run = RunRules("beyond", r.text, r.options, HostOutput::kDefault);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run.err, ":" + std::to_string(r.line) + ": error: QX.")) << run.err;
+    EXPECT_TRUE(Has(run.err, ") failed: " + r.why)) << run.err;
+  }
+}
+
 }  // namespace

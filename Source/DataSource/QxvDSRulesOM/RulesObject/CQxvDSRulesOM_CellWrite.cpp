@@ -44,30 +44,28 @@ void RefuseNonFiniteSum(DOUBLE dHeld, LONG lStatus, DOUBLE dAmount) {
 
 // The amount the data buffer holds for thirteen IDs, found by walking their
 // block (the buffer looks up no single record); false when it holds none.
+// Once the sub-cube is found the enumeration is ended on every way out.
 bool BufferedAmount(IQxvMDDataBuffer& buffer, const LONG (&id)[13], DOUBLE& dAmount) {
   LONG subCube = -1, block = -1, count = 0;
   HRESULT hr = buffer.FindSubCube(id[0], id[1], id[4], id[5], id[6], &subCube);
   if (FAILED(hr)) QX_PASS_ON(hr);
   if (subCube < 0) return false;
   hr = buffer.FindBlock(subCube, id[2], &block);
-  if (FAILED(hr)) QX_PASS_ON(hr);
-  if (block < 0) return false;
-  hr = buffer.GetNumRecords(subCube, block, &count);
-  if (FAILED(hr)) QX_PASS_ON(hr);
+  if (SUCCEEDED(hr) && block >= 0) hr = buffer.GetNumRecords(subCube, block, &count);
   bool held = false;
-  for (LONG i = 0; i < count; ++i) {
+  for (LONG i = 0; SUCCEEDED(hr) && block >= 0 && i < count; ++i) {
     LONG r[7];
     DOUBLE value = 0.0;
     VARIANT_BOOL noData = VARIANT_TRUE;
     hr = buffer.GetRecord(subCube, block, i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &value, &noData);
-    if (FAILED(hr)) QX_PASS_ON(hr);
-    if (r[0] != id[3] || !std::equal(r + 1, r + 7, id + 7)) continue;
+    if (FAILED(hr) || r[0] != id[3] || !std::equal(r + 1, r + 7, id + 7)) continue;
     held = noData == VARIANT_FALSE && !QxIsNoData(value);
     if (held) dAmount = value;
     break;
   }
-  hr = buffer.EndEnumeration();
+  const HRESULT ended = buffer.EndEnumeration();
   if (FAILED(hr)) QX_PASS_ON(hr);
+  if (FAILED(ended)) QX_PASS_ON(ended);
   return held;
 }
 
