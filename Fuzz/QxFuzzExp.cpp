@@ -53,7 +53,7 @@ void CheckEveryAmountFinite(World& w) {
   CMemCellKey all;
   all.fill(kMemOpen);
   for (const auto& [key, cell] : w.server.App()->FindCells(all, nullptr))
-    QX_FUZZ_CHECK(std::isfinite(cell.value) || QxMemIsNoData(cell.value));
+    QX_FUZZ_CHECK(std::isfinite(cell.value) || QxIsNoData(cell.value));
   for (const auto& [ids, record] : w.unit.buffer->Records()) QX_FUZZ_CHECK(record.noData || std::isfinite(record.value));
 }
 
