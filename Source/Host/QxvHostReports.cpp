@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "MemModel.h"
 #include "MemReports.h"
+#include "QxvHostDataUnit.h"
 #include "QxvHostOutput.h"
 
 namespace {
@@ -109,17 +111,18 @@ bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen)
 
 namespace {
 
-// What a code says is unknown; null for a code that names no label.
-const char* UnknownLabelWhat(HRESULT hr) {
+// What a code says is unknown, and the dimensions whose labels a suggestion
+// comes from; null for a code that names no label.
+const char* UnknownLabelWhat(HRESULT hr, std::vector<LONG>* dims) {
   switch (hr) {
-    case QXV_E_BAD_ACCOUNT: return "account";
-    case QXV_E_BAD_SCENARIO: return "scenario";
-    case QXV_E_BAD_ENTITY: return "entity or parent";
-    case QXV_E_BAD_PERIOD: return "period";
-    case QXV_E_BAD_YEAR: return "year";
-    case QXV_E_BAD_CUSTOM: return "custom member";
-    case QXV_E_BAD_VALUE: return "year, view or value";
-    case QXV_E_BAD_ICP: return "ICP member";
+    case QXV_E_BAD_ACCOUNT: *dims = {kMemDimAccount}; return "account";
+    case QXV_E_BAD_SCENARIO: *dims = {kMemDimScenario}; return "scenario";
+    case QXV_E_BAD_ENTITY: *dims = {kMemDimEntity}; return "entity or parent";
+    case QXV_E_BAD_PERIOD: *dims = {kMemDimPeriod}; return "period";
+    case QXV_E_BAD_YEAR: *dims = {kMemDimYear}; return "year";
+    case QXV_E_BAD_CUSTOM: *dims = {kMemDimCustom1, kMemDimCustom2, kMemDimCustom3, kMemDimCustom4}; return "custom member";
+    case QXV_E_BAD_VALUE: *dims = {kMemDimYear, kMemDimView, kMemDimValue}; return "year, view or value";
+    case QXV_E_BAD_ICP: *dims = {kMemDimICP}; return "ICP member";
     default: return nullptr;
   }
 }
@@ -210,16 +213,21 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
   return "";
 }
 
-std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport) {
+std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport, const CMemApplication* app) {
   const std::string syntax = hr == E_FAIL ? QxvHostPovSyntaxMistake(pov) : "";
   if (!syntax.empty()) return syntax;
   const std::string prefix = hr == E_FAIL ? BadPrefix(pov) : "";
   if (!prefix.empty()) return PrefixMistake(prefix);
-  const char* what = UnknownLabelWhat(hr);
+  std::vector<LONG> dims;
+  const char* what = UnknownLabelWhat(hr, &dims);
   if (!what) return "";
+  std::vector<std::string> labels;
+  if (app)
+    for (LONG dim : dims)
+      for (std::string& label : QxvHostLabels(*app, dim)) labels.push_back(std::move(label));
   const std::vector<QxMemReport> reports = QxMemReports();
   for (size_t i = firstReport; i < reports.size(); ++i)
     if (!reports[i].param.empty())
-      return QxvHostNoMember(what, QxToUtf8(reports[i].param.data(), reports[i].param.size()));
+      return QxvHostNoMember(what, QxToUtf8(reports[i].param.data(), reports[i].param.size()), labels);
   return pov + " names a label the sample application does not have";
 }

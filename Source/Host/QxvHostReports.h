@@ -10,6 +10,7 @@
 #include "QxvRuleCall.h"  // QxvHostHrText, QxvHostRefusalText
 
 struct QxMemReport;
+class CMemApplication;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
 // asked, and the parameter and message text when it has them. Without the
 // trace: an error without its source line (with the code's meaning when
@@ -37,9 +38,10 @@ bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen)
 // Why the component refused a POV given on the command line, when it is the
 // user's mistake (exit code 2): a dimension prefix that is none ("'X#' is no
 // dimension prefix; the prefixes are S# Y# ..."), or a label the application
-// does not have, named from the reports from `firstReport` on. Empty for any
-// other refusal.
-std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport);
+// does not have, named from the reports from `firstReport` on, with the
+// closest label of `app` when one is close. Empty for any other refusal.
+std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport,
+                              const CMemApplication* app = nullptr);
 
 // Why the component cannot split a text as a POV (it answers only E_FAIL
 // then): blank, 4096 characters or more, no item, an item without its

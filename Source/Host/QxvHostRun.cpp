@@ -332,7 +332,8 @@ const char* RulesFunctionName(int code) {
 
 // The details a --source POV names (-2 where it names none), through the
 // component's own parser; kQxvHostOk, or the exit code after saying why.
-int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LONG, 6>* filter, size_t* reportsSeen) {
+int SourceFilter(IQxvDSRulesOMInit* rules, const CMemApplication& app, const std::string& pov,
+                 std::array<LONG, 6>* filter, size_t* reportsSeen) {
   constexpr LONG kUntouched = -9;  // left so where the POV names no data-unit member or view
   LONG id[13];
   for (LONG& i : id) i = kUntouched;
@@ -342,7 +343,7 @@ int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LO
                                                  &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]);
   SysFreeString(b);
   // A wrong prefix or label is the user's to mend: said as such, the call and its reports only in the trace.
-  const std::string mistake = FAILED(hr) ? QxvHostPovMistake(pov, hr, *reportsSeen) : "";
+  const std::string mistake = FAILED(hr) ? QxvHostPovMistake(pov, hr, *reportsSeen, &app) : "";
   if (!mistake.empty() && !QxvHostTracing()) *reportsSeen = QxMemReportCount();
   if (!mistake.empty() && !QxvHostTracing()) return QxvHostFail(kCommand, "--source: " + mistake, kQxvHostUsage);
   if (!QxvHostReportCall("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen))
@@ -487,7 +488,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       std::array<LONG, 6> filter;
       filter.fill(kMemOpen);
       if (!o.source.empty()) {
-        const int parsed = SourceFilter(rules.Get(), o.source, &filter, &seen);
+        const int parsed = SourceFilter(rules.Get(), *app, o.source, &filter, &seen);
         if (parsed != kQxvHostOk) return parsed;
       }
       const CMemMember* scenario = app->Member(kMemDimScenario, du.scenario);

@@ -91,12 +91,13 @@ TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
   EXPECT_TRUE(Has(bad.err, "    error handler: error E_INVALIDARG")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "The routine stops at line 3")) << bad.err;
 
-  HostRun pov = RunHost("pov A#Germany");
+  HostRun pov = RunHost("pov --trace A#Germany");
   EXPECT_EQ(pov.exitCode, 2) << pov.output;
   EXPECT_TRUE(Has(pov.out, "Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD\n")) << pov.out;
   EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806): "))
       << pov.err;
   EXPECT_TRUE(Has(pov.err, "Error handler: 3 message(s)")) << pov.err;
+  EXPECT_TRUE(Has(pov.err, "qxvhost pov: the sample application has no account 'Germany'\n")) << pov.err;
 }
 
 // A refusal names the code and says in one line what it means, from the one
@@ -269,6 +270,33 @@ TEST(HostCommandLine, AnUnknownLabelHasOneWording) {
     EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
     EXPECT_TRUE(Has(run.err, r.message)) << r.args << "\n" << run.err;
   }
+}
+
+// A label misspelt inside a POV given on the command line is answered as an
+// option's label is: one line with the closest label, the call and its
+// reports only under --trace.
+TEST(HostCommandLine, AMisspeltLabelInAPovGetsTheClosestLabel) {
+  const struct {
+    std::string args, err;
+  } rows[] = {
+      {"pov A#Sails", "qxvhost pov: the sample application has no account 'Sails' (did you mean 'Sales'?)\n"},
+      {"pov 'A#Sales.C1#Widgit'", "qxvhost pov: the sample application has no custom member 'Widgit' (did you mean 'Widgets'?)\n"},
+      {"pov 'A#Sales.I#Germny'", "qxvhost pov: the sample application has no ICP member 'Germny' (did you mean 'Germany'?)\n"},
+      {"pov 'S#Actul.A#Sales'", "qxvhost pov: the sample application has no scenario 'Actul' (did you mean 'Actual'?)\n"},
+      {"pov A#Atlantis", "qxvhost pov: the sample application has no account 'Atlantis'\n"},
+      {"run " QX_SAMPLES_DIR "/sample-consolidation.vbs --entity France --parent West --source A#ICPayable",
+       "qxvhost run: --source: the sample application has no account 'ICPayable' (did you mean 'ICPayables'?)\n"},
+  };
+  for (const auto& r : rows) {
+    const HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
+    EXPECT_EQ(run.err, r.err) << r.args;
+  }
+  const HostRun traced = RunHost("pov --trace A#Sails");
+  EXPECT_EQ(traced.exitCode, 2) << traced.output;
+  EXPECT_TRUE(Has(traced.err, "GetIDsFromPOVString2(\"A#Sails\", defaults): QXV_E_BAD_ACCOUNT")) << traced.err;
+  EXPECT_TRUE(Has(traced.err, "Error handler: 3 message(s)\n")) << traced.err;
+  EXPECT_TRUE(Has(traced.err, "(did you mean 'Sales'?)\n")) << traced.err;
 }
 
 // A misspelt routine gets the closest Sub, and the file's Subs are listed.

@@ -141,10 +141,13 @@ TEST(HostRunOutput, ControlCharactersOfTheRuleFileAreShown) {
         << run.err;
     for (char c : run.output) EXPECT_FALSE(c == '\x1b' || c == '\r' || c == '\x07') << run.output;
   }
-  const HostRun pov = RunHost("pov \"$(printf 'A#Sales\\033[2J')\"");
-  EXPECT_EQ(pov.exitCode, 2) << pov.output;
-  EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Sales\\x1B[2J\", defaults)")) << pov.err;
-  EXPECT_FALSE(Has(pov.output, "\x1b")) << pov.output;
+  for (const char* trace : {"", "--trace "}) {
+    const HostRun pov = RunHost(std::string("pov ") + trace + "\"$(printf 'A#Sales\\033[2J')\"");
+    EXPECT_EQ(pov.exitCode, 2) << pov.output;
+    EXPECT_TRUE(Has(pov.err, "no account 'Sales\\x1B[2J'")) << pov.err;
+    EXPECT_EQ(Has(pov.err, "GetIDsFromPOVString2(\"A#Sales\\x1B[2J\", defaults)"), *trace != '\0') << pov.err;
+    EXPECT_FALSE(Has(pov.output, "\x1b")) << pov.output;
+  }
 }
 
 // A statement may name a data unit of its own: what it wrote there is listed
