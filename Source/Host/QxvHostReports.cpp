@@ -186,6 +186,34 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov) {
   return "";
 }
 
+std::string QxvHostStatementPovMistake(const std::string& statement) {
+  const size_t equals = statement.find('=');
+  if (equals == std::string::npos) return "";
+  // The destination, then the operands between the operators and parentheses. A label that holds
+  // one ([A-B]) is cut too: its first piece still splits, and the rest holds no '#' to judge.
+  std::vector<std::string> pieces{statement.substr(0, equals)};
+  std::string piece;
+  for (const char c : statement.substr(equals + 1)) {
+    if (std::string_view("+-*/()").find(c) != std::string_view::npos) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  pieces.push_back(std::move(piece));
+  for (std::string& p : pieces) {
+    const size_t first = p.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    p = p.substr(first, p.find_last_not_of(" \t") - first + 1);
+    // A number, an embedded call or a word is no POV; a text of dots is one that names nothing.
+    if (p.find('#') == std::string::npos && p.find_first_not_of('.') != std::string::npos) continue;
+    const std::string why = QxvHostPovSyntaxMistake(p);
+    if (!why.empty()) return why;
+  }
+  return "";
+}
+
 std::string QxvHostNumberMistake(const std::string& text) {
   if (text.empty() || text.size() > 64) return "";
   char* end = nullptr;

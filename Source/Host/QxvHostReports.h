@@ -48,6 +48,10 @@ std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstRe
 // prefix, an item not ended by '.' before the next; empty when the text
 // splits.
 std::string QxvHostPovSyntaxMistake(const std::string& pov);
+// Why a QX.Exp statement the component could not parse does not split: the
+// first POV of it (its destination, or an operand that names an item) that
+// QxvHostPovSyntaxMistake refuses; empty when each splits.
+std::string QxvHostStatementPovMistake(const std::string& statement);
 // Why a number text is refused although it reads as a number: beyond the
 // range of a double ("1e309"); empty otherwise.
 std::string QxvHostNumberMistake(const std::string& text);

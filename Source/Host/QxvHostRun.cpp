@@ -277,7 +277,13 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
-  if (!ok && IsUnparsedStatement(st, hr))
+  // A POV of the statement that cannot be split is said as the POV of a GetCell is.
+  const std::string povMistake = !ok && IsUnparsedStatement(st, hr) && !st.chain[0].args.empty()
+                                     ? QxvHostStatementPovMistake(st.chain[0].args[0].text)
+                                     : "";
+  if (!povMistake.empty())
+    failure = QxvHostHrText(hr) + ": " + povMistake;
+  else if (!ok && IsUnparsedStatement(st, hr))
     failure = "the statement could not be parsed (E_FAIL): " +
               (st.chain[0].args.empty() ? std::string("no statement given")
                                         : QxvRuleQuoted(st.chain[0].args[0].text)) +

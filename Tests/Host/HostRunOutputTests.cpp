@@ -112,7 +112,9 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
 // A statement QX.Exp cannot read is explained as one, with its text.
 TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
   const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
-  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent = ()"), "A#Rent = " + deep}) {
+  // Its POVs split well: the bracketed labels and <Entity Currency> hold no operator.
+  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent = ()"), "A#Rent = " + deep,
+                                       "A#Rent.V#<Entity Currency> = A#Sales.I#[ICP None] * " + deep}) {
     SCOPED_TRACE(statement);
     for (const char* method : {"Exp", "ABSExp"}) {
       const HostRun run =
@@ -214,6 +216,11 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
       {"QX.Clear \"A#Sales.Q#X\"", "'Q#' is no dimension prefix; the prefixes are S# Y#"},
       {"QX.Clear \" \"", "the POV \" \" is blank"},
       {"QX.GetCell(\".\")", "the POV \".\" names no item"},
+      // A statement's destination or operand, which the component refuses as a statement it cannot parse.
+      {"QX.Exp \"A#Forecast = A#Sa#les\"", "E_FAIL (0x80004005): the POV \"A#Sa#les\": the item 'A#Sa' runs into"},
+      {"QX.ABSExp \"#Forecast = A#Sales\"", "E_FAIL (0x80004005): the POV \"#Forecast\" starts with '#'"},
+      {"QX.Exp \"A#Forecast = A#Sales * (A#Units + Q#X)\"", "'Q#' is no dimension prefix"},
+      {"QX.Exp \"A#Forecast = ....\"", "the POV \"....\" names no item"},
       {"QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e309\"",
        "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
       {"QX.Exp \"A#Forecast = A#Sales * -1E400\"", "the number -1E400 is beyond the range of an amount"},
