@@ -234,6 +234,15 @@ TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
   EXPECT_TRUE(Has(line, "\\x00\\x00 ... (2931 more characters)")) << line;
   EXPECT_EQ(line.size(), std::string("    script: ").size() + 18 + 70 * 4 + std::string(" ... (2931 more characters)").size())
       << line;
+  // An error printed cause first (a refused call) is shortened alike.
+  std::string sum = "A#Sales";
+  while (sum.size() < 400) sum += " + A#Sales";
+  const HostTempFile refused("long-refused.vbs", "Sub Calculate\n  QX.Exp \"A#GrossMargin = " + sum + "\"\nEnd Sub\n");
+  const HostRun cause = RunHost("validate " + refused.Path());
+  EXPECT_EQ(cause.exitCode, 1) << cause.output;
+  EXPECT_TRUE(Has(cause.out, ":2: error: Destination missing")) << cause.out;
+  EXPECT_TRUE(Has(cause.out, "    script: QX.Exp \"A#GrossMargin = A#Sales + A#Sales")) << cause.out;
+  EXPECT_TRUE(Has(cause.out, " more characters)\n")) << cause.out;
 }
 
 // An unknown label reads the same from every command that takes one, with

@@ -113,7 +113,8 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
 TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
   const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
   // Its POVs split well: the bracketed labels and <Entity Currency> hold no operator.
-  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent = ()"), "A#Rent = " + deep,
+  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent A#Sales"), std::string("A#Rent = ()"),
+                                       "A#Rent = " + deep,
                                        "A#Rent.V#<Entity Currency> = A#Sales.I#[ICP None] * " + deep}) {
     SCOPED_TRACE(statement);
     for (const char* method : {"Exp", "ABSExp"}) {
@@ -124,6 +125,8 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
       EXPECT_TRUE(Has(run.err, std::string(":2: error: QX.") + method + "(\"" + statement +
                                    "\") failed: the statement could not be parsed (E_FAIL): \"" + statement + "\""))
           << run.err;
+      // Nothing more on the line: the reports' POV, the whole statement, is no POV to judge.
+      EXPECT_TRUE(Has(run.err, "or nesting too deep\n")) << run.err;
       EXPECT_FALSE(Has(run.err, "sibling")) << run.err;
     }
   }
@@ -178,6 +181,14 @@ TEST(HostRunOutput, CellsWrittenInAnotherDataUnitStandUnderIt) {
   ExpectLines(sample, {feb, "Data buffer: 2 record(s)"});
   EXPECT_EQ(TableRows(sample.out, "  View ", "Cells the routine wrote or changed in").size(), 1u) << sample.out;
   EXPECT_TRUE(Has(sample.out, "; 3 cell(s) written or changed;")) << sample.out;
+
+  // A parent given with a value that is no node value names the entity's own data unit, whose cells
+  // the store keeps without a parent: they stand in the run's section.
+  const RuleFile below("below-parent", "Sub Calculate\n  QX.Exp \"A#Forecast = A#Sales\"\nEnd Sub\n");
+  const HostRun france = RunRules(below, "--entity France --parent West", HostOutput::kDefault);
+  EXPECT_EQ(france.exitCode, 0) << france.output;
+  EXPECT_TRUE(Has(france.out, "Cells the routine wrote or changed: 2 of the data unit's")) << france.out;
+  EXPECT_FALSE(Has(france.out, "Cells the routine wrote or changed in ")) << france.out;
 }
 
 // One failed statement is one error, said once with the label the component
@@ -217,9 +228,9 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
       {"QX.Clear \" \"", "the POV \" \" is blank"},
       {"QX.GetCell(\".\")", "the POV \".\" names no item"},
       // A statement's destination or operand, which the component refuses as a statement it cannot parse.
-      {"QX.Exp \"A#Forecast = A#Sa#les\"", "E_FAIL (0x80004005): the POV \"A#Sa#les\": the item 'A#Sa' runs into"},
+      {"QX.Exp \"A#Forecast = A#Sales*A#Sa#les\"", "E_FAIL (0x80004005): the POV \"A#Sa#les\": the item 'A#Sa' runs into"},
       {"QX.ABSExp \"#Forecast = A#Sales\"", "E_FAIL (0x80004005): the POV \"#Forecast\" starts with '#'"},
-      {"QX.Exp \"A#Forecast = A#Sales * (A#Units + Q#X)\"", "'Q#' is no dimension prefix"},
+      {"QX.Exp \"A#Forecast = A#Sales / (A#Units+A#Price-Q#X)\"", "'Q#' is no dimension prefix"},
       {"QX.Exp \"A#Forecast = ....\"", "the POV \"....\" names no item"},
       {"QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e309\"",
        "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
