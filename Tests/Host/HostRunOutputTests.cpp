@@ -235,6 +235,8 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
       {"QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e309\"",
        "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
       {"QX.Exp \"A#Forecast = A#Sales * -1E400\"", "the number -1E400 is beyond the range of an amount"},
+      // A label that reads as a number is named as a label, not judged as an amount.
+      {"QX.GetCell(\"Y#2099.A#Sales\")", "QXV_E_BAD_YEAR (0x80042810): relative year text cannot be resolved, parameter \"2099\"\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.statement);
