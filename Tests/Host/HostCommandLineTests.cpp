@@ -217,6 +217,21 @@ TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
   // Other characters beyond ASCII stay as they are.
   const HostRun plain = RunHost("pov 'A#Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'");
   EXPECT_TRUE(Has(plain.err, "'Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'")) << plain.err;
+  // The ends of each range are shown; their neighbours outside it are not.
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } edges[] = {{"\xC2\x80", "\\x80"},         {"\xC2\x9F", "\\x9F"},         {"\xC2\xA0", "\xC2\xA0"},
+               {"\xE2\x80\xA9", "\xE2\x80\xA9"}, {"\xE2\x80\xAA", "\\u202A"}, {"\xE2\x80\xAE", "\\u202E"},
+               {"\xE2\x80\xAF", "\xE2\x80\xAF"}, {"\xE2\x81\xA5", "\xE2\x81\xA5"}, {"\xE2\x81\xA6", "\\u2066"},
+               {"\xE2\x81\xA9", "\\u2069"},     {"\xE2\x81\xAA", "\xE2\x81\xAA"}};
+  std::string text, expected;
+  for (const auto& e : edges) {
+    text += std::string("|") + e.bytes;
+    expected += std::string("|") + e.shown;
+  }
+  const HostRun edge = RunRules("edges", "Sub Calculate\n  QX.LogInfo \"" + text + "\"\nEnd Sub\n", "", HostOutput::kDefault);
+  EXPECT_TRUE(Has(edge.out, "line 2: QX.LogInfo(\"" + expected + "\"): ok\n")) << edge.out;
 }
 
 // The script text of a finding is cut after a few hundred characters, not
