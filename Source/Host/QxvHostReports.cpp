@@ -127,6 +127,15 @@ const char* UnknownLabelWhat(HRESULT hr, std::vector<LONG>* dims) {
   }
 }
 
+// The labels of `dims` in `app` for a suggestion; none without an application.
+std::vector<std::string> LabelsOf(const CMemApplication* app, const std::vector<LONG>& dims) {
+  std::vector<std::string> labels;
+  if (app)
+    for (LONG dim : dims)
+      for (std::string& label : QxvHostLabels(*app, dim)) labels.push_back(std::move(label));
+  return labels;
+}
+
 // A dimension prefix of a POV that is none ("X" of "A#Sales.X#Foo"), or empty.
 std::string BadPrefix(const std::string& pov) {
   static const char* const kPrefixes[] = {"S", "Y", "P", "W", "E", "V", "A", "I", "C1", "C2", "C3", "C4"};
@@ -222,7 +231,7 @@ std::string QxvHostNumberMistake(const std::string& text) {
   return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
 }
 
-std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport) {
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport, const CMemApplication* app) {
   const std::vector<QxMemReport> reports = QxMemReports();
   endReport = std::min(endReport, reports.size());
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
@@ -236,7 +245,11 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     if (reports[i].param.empty()) continue;
     const std::string param = utf8(reports[i].param);
     const std::string why = QxvHostNumberMistake(param);
-    return why.empty() ? ", parameter \"" + QxvHostShown(param) + "\"" : ": " + why;
+    if (!why.empty()) return ": " + why;
+    // A label the application does not have gets the closest one, as an option's label does.
+    std::vector<LONG> dims;
+    const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
+    return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels));
   }
   return "";
 }
@@ -249,10 +262,7 @@ std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstRe
   std::vector<LONG> dims;
   const char* what = UnknownLabelWhat(hr, &dims);
   if (!what) return "";
-  std::vector<std::string> labels;
-  if (app)
-    for (LONG dim : dims)
-      for (std::string& label : QxvHostLabels(*app, dim)) labels.push_back(std::move(label));
+  const std::vector<std::string> labels = LabelsOf(app, dims);
   const std::vector<QxMemReport> reports = QxMemReports();
   for (size_t i = firstReport; i < reports.size(); ++i)
     if (!reports[i].param.empty())

@@ -56,6 +56,8 @@ std::string QxvHostStatementPovMistake(const std::string& statement);
 // range of a double ("1e309"); empty otherwise.
 std::string QxvHostNumberMistake(const std::string& text);
 // What a failed statement's reports add to its code: the first parameter
-// the component named (`, parameter "Salez"`), or the reason a POV or number
-// it named is wrong; empty when they add nothing.
-std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport);
+// the component named (`, parameter "Salez"`, with " (did you mean 'Sales'?)"
+// from `app` for an unknown label), or the reason a POV or number it named
+// is wrong; empty when they add nothing.
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
+                                const CMemApplication* app = nullptr);

@@ -263,7 +263,7 @@ bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
 // with the label the reports named; its reports are then not listed again
 // (*folded collects their ranges), except under the trace.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, const std::string& file,
-                  size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
+                  const CMemApplication& app, size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
   QxComPtr<IDispatch> start = byReference ? variables[UpperAscii(st.object)] : QxComPtr<IDispatch>::Share(qx);
@@ -306,7 +306,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   } else if (!ok) {
     const size_t end = QxMemReportCount();
     // A statement the component could not parse is said as such; other causes come from the reports.
-    const std::string cause = IsUnparsedStatement(st, hr) ? "" : QxvHostFailureCause(hr, *reportsSeen, end);
+    const std::string cause = IsUnparsedStatement(st, hr) ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
@@ -514,7 +514,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     before = StoreCells(*app);
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, o.file, &seen, &folded)) {
+        if (RunStatement(qx.Get(), variables, st, o.file, *app, &seen, &folded)) {
           ++ran;
           continue;
         }

@@ -201,7 +201,7 @@ TEST(HostRunOutput, AFailedStatementIsOneErrorWithItsLabel) {
   EXPECT_EQ(Count(run.output, "QXV_E_BAD_ACCOUNT"), 1u) << run.output;
   EXPECT_TRUE(Has(run.err, file.Path() + ":3: error: QX.Exp(\"A#Forecast = A#Salez\") failed: QXV_E_BAD_ACCOUNT "
                                          "(0x80042806): account label not in the dimension, or the account is "
-                                         "missing or open, parameter \"Salez\"\n"))
+                                         "missing or open, parameter \"Salez\" (did you mean 'Sales'?)\n"))
       << run.err;
   EXPECT_FALSE(Has(run.err, "error handler")) << run.err;
   // The routine's own message is still listed and counted, beside the one failed statement.
@@ -236,7 +236,7 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
        "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
       {"QX.Exp \"A#Forecast = A#Sales * -1E400\"", "the number -1E400 is beyond the range of an amount"},
       // A label that reads as a number is named as a label, not judged as an amount.
-      {"QX.GetCell(\"Y#2099.A#Sales\")", "QXV_E_BAD_YEAR (0x80042810): relative year text cannot be resolved, parameter \"2099\"\n"},
+      {"QX.GetCell(\"Y#2099.A#Sales\")", "QXV_E_BAD_YEAR (0x80042810): relative year text cannot be resolved, parameter \"2099\""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.statement);
