@@ -109,11 +109,12 @@ int QxvHostPov(const QxvHostOptions& options) {
                                        &ids[11], &ids[12]);
       SysFreeString(text);
       // A POV is the user's input: a wrong prefix or an unknown label is a mistake to mend, as an option's label is.
-      if (FAILED(hr)) mistake = QxvHostPovMistake(pov, hr, 0);
+      if (FAILED(hr)) mistake = QxvHostPovMistake(pov, hr, 0, &app);
       // E_FAIL's meaning, a failure of a sibling, would mislead where the POV itself is wrong.
       const std::string outcome = hr == E_FAIL && !mistake.empty() ? QxvHostHrText(hr) : QxvHostRefusalText(hr);
-      // The call and its code are protocol: shown under --trace, or when it fails.
-      if (trace || FAILED(hr))
+      // The call and its code are protocol: shown under --trace, or when it fails for another
+      // reason than a mistake in the POV, which the last line says alone.
+      if (trace || (FAILED(hr) && mistake.empty()))
         std::fprintf(QxvHostStream(FAILED(hr)), "GetIDsFromPOVString2(\"%s\", %s): %s\n",
                      QxvHostShown(pov).c_str(), defaults ? "defaults" : "no defaults", outcome.c_str());
       if (SUCCEEDED(hr)) {
@@ -131,7 +132,7 @@ int QxvHostPov(const QxvHostOptions& options) {
       }
     }
   }
-  QxvHostPrintMessages(result != kQxvHostOk);
+  if (trace || mistake.empty()) QxvHostPrintMessages(result != kQxvHostOk);
   if (!mistake.empty()) return QxvHostFail(options.command, mistake, kQxvHostUsage);
   return result;
 }

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "MemModel.h"
 #include "MemReports.h"
+#include "QxvHostDataUnit.h"
 #include "QxvHostOutput.h"
 
 namespace {
@@ -109,19 +111,29 @@ bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen)
 
 namespace {
 
-// What a code says is unknown; null for a code that names no label.
-const char* UnknownLabelWhat(HRESULT hr) {
+// What a code says is unknown, and the dimensions whose labels a suggestion
+// comes from; null for a code that names no label.
+const char* UnknownLabelWhat(HRESULT hr, std::vector<LONG>* dims) {
   switch (hr) {
-    case QXV_E_BAD_ACCOUNT: return "account";
-    case QXV_E_BAD_SCENARIO: return "scenario";
-    case QXV_E_BAD_ENTITY: return "entity or parent";
-    case QXV_E_BAD_PERIOD: return "period";
-    case QXV_E_BAD_YEAR: return "year";
-    case QXV_E_BAD_CUSTOM: return "custom member";
-    case QXV_E_BAD_VALUE: return "year, view or value";
-    case QXV_E_BAD_ICP: return "ICP member";
+    case QXV_E_BAD_ACCOUNT: *dims = {kMemDimAccount}; return "account";
+    case QXV_E_BAD_SCENARIO: *dims = {kMemDimScenario}; return "scenario";
+    case QXV_E_BAD_ENTITY: *dims = {kMemDimEntity}; return "entity or parent";
+    case QXV_E_BAD_PERIOD: *dims = {kMemDimPeriod}; return "period";
+    case QXV_E_BAD_YEAR: *dims = {kMemDimYear}; return "year";
+    case QXV_E_BAD_CUSTOM: *dims = {kMemDimCustom1, kMemDimCustom2, kMemDimCustom3, kMemDimCustom4}; return "custom member";
+    case QXV_E_BAD_VALUE: *dims = {kMemDimYear, kMemDimView, kMemDimValue}; return "year, view or value";
+    case QXV_E_BAD_ICP: *dims = {kMemDimICP}; return "ICP member";
     default: return nullptr;
   }
+}
+
+// The labels of `dims` in `app` for a suggestion; none without an application.
+std::vector<std::string> LabelsOf(const CMemApplication* app, const std::vector<LONG>& dims) {
+  std::vector<std::string> labels;
+  if (app)
+    for (LONG dim : dims)
+      for (std::string& label : QxvHostLabels(*app, dim)) labels.push_back(std::move(label));
+  return labels;
 }
 
 // A dimension prefix of a POV that is none ("X" of "A#Sales.X#Foo"), or empty.
@@ -181,6 +193,34 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov) {
   return "";
 }
 
+std::string QxvHostStatementPovMistake(const std::string& statement) {
+  const size_t equals = statement.find('=');
+  if (equals == std::string::npos) return "";
+  // The destination, then the operands between the operators and parentheses. A label that holds
+  // one ([A-B]) is cut too: its first piece still splits, and the rest holds no '#' to judge.
+  std::vector<std::string> pieces{statement.substr(0, equals)};
+  std::string piece;
+  for (const char c : statement.substr(equals + 1)) {
+    if (std::string_view("+-*/()").find(c) != std::string_view::npos) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  pieces.push_back(std::move(piece));
+  for (std::string& p : pieces) {
+    const size_t first = p.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    p = p.substr(first, p.find_last_not_of(" \t") - first + 1);
+    // A number, an embedded call or a word is no POV; a text of dots is one that names nothing.
+    if (p.find('#') == std::string::npos && p.find_first_not_of('.') != std::string::npos) continue;
+    const std::string why = QxvHostPovSyntaxMistake(p);
+    if (!why.empty()) return why;
+  }
+  return "";
+}
+
 std::string QxvHostNumberMistake(const std::string& text) {
   if (text.empty() || text.size() > 64) return "";
   char* end = nullptr;
@@ -189,7 +229,7 @@ std::string QxvHostNumberMistake(const std::string& text) {
   return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
 }
 
-std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport) {
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport, const CMemApplication* app) {
   const std::vector<QxMemReport> reports = QxMemReports();
   endReport = std::min(endReport, reports.size());
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
@@ -212,21 +252,27 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     if (reports[i].param.empty()) continue;
     const std::string param = utf8(reports[i].param);
     const std::string why = QxvHostNumberMistake(param);
-    return why.empty() ? ", parameter \"" + QxvHostShown(param) + "\"" : ": " + why;
+    if (!why.empty()) return ": " + why;
+    // A label the application does not have gets the closest one, as an option's label does.
+    std::vector<LONG> dims;
+    const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
+    return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels));
   }
   return "";
 }
 
-std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport) {
+std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport, const CMemApplication* app) {
   const std::string syntax = hr == E_FAIL ? QxvHostPovSyntaxMistake(pov) : "";
   if (!syntax.empty()) return syntax;
   const std::string prefix = hr == E_FAIL ? BadPrefix(pov) : "";
   if (!prefix.empty()) return PrefixMistake(prefix);
-  const char* what = UnknownLabelWhat(hr);
+  std::vector<LONG> dims;
+  const char* what = UnknownLabelWhat(hr, &dims);
   if (!what) return "";
+  const std::vector<std::string> labels = LabelsOf(app, dims);
   const std::vector<QxMemReport> reports = QxMemReports();
   for (size_t i = firstReport; i < reports.size(); ++i)
     if (!reports[i].param.empty())
-      return QxvHostNoMember(what, QxToUtf8(reports[i].param.data(), reports[i].param.size()));
+      return QxvHostNoMember(what, QxToUtf8(reports[i].param.data(), reports[i].param.size()), labels);
   return pov + " names a label the sample application does not have";
 }

@@ -10,6 +10,7 @@
 #include "QxvRuleCall.h"  // QxvHostHrText, QxvHostRefusalText
 
 struct QxMemReport;
+class CMemApplication;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
 // asked, and the parameter and message text when it has them. Without the
 // trace: an error without its source line (with the code's meaning when
@@ -37,20 +38,27 @@ bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen)
 // Why the component refused a POV given on the command line, when it is the
 // user's mistake (exit code 2): a dimension prefix that is none ("'X#' is no
 // dimension prefix; the prefixes are S# Y# ..."), or a label the application
-// does not have, named from the reports from `firstReport` on. Empty for any
-// other refusal.
-std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport);
+// does not have, named from the reports from `firstReport` on, with the
+// closest label of `app` when one is close. Empty for any other refusal.
+std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport,
+                              const CMemApplication* app = nullptr);
 
 // Why the component cannot split a text as a POV (it answers only E_FAIL
 // then): blank, 4096 characters or more, no item, an item without its
 // prefix, an item not ended by '.' before the next; empty when the text
 // splits.
 std::string QxvHostPovSyntaxMistake(const std::string& pov);
+// Why a QX.Exp statement the component could not parse does not split: the
+// first POV of it (its destination, or an operand that names an item) that
+// QxvHostPovSyntaxMistake refuses; empty when each splits.
+std::string QxvHostStatementPovMistake(const std::string& statement);
 // Why a number text is refused although it reads as a number: beyond the
 // range of a double ("1e309"); empty otherwise.
 std::string QxvHostNumberMistake(const std::string& text);
 // What a failed statement's reports add to its code: the first parameter
-// the component named (`, parameter "Salez"`), or the reason a POV or number
-// it named is wrong, or that an amount or sum to write is beyond the range of
-// an amount; empty when they add nothing.
-std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport);
+// the component named (`, parameter "Salez"`, with " (did you mean 'Sales'?)"
+// from `app` for an unknown label), or the reason a POV or number it named
+// is wrong, or that an amount or sum to write is beyond the range of an
+// amount; empty when they add nothing.
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
+                                const CMemApplication* app = nullptr);

@@ -257,7 +257,7 @@ bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
 // with the label the reports named; its reports are then not listed again
 // (*folded collects their ranges), except under the trace.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, const std::string& file,
-                  size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
+                  const CMemApplication& app, size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
   QxComPtr<IDispatch> start = byReference ? variables[QxAsciiUpper(st.object)] : QxComPtr<IDispatch>::Share(qx);
@@ -271,7 +271,13 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
-  if (!ok && IsUnparsedStatement(st, hr))
+  // A POV of the statement that cannot be split is said as the POV of a GetCell is.
+  const std::string povMistake = !ok && IsUnparsedStatement(st, hr) && !st.chain[0].args.empty()
+                                     ? QxvHostStatementPovMistake(st.chain[0].args[0].text)
+                                     : "";
+  if (!povMistake.empty())
+    failure = QxvHostHrText(hr) + ": " + povMistake;
+  else if (!ok && IsUnparsedStatement(st, hr))
     failure = "the statement could not be parsed (E_FAIL): " +
               (st.chain[0].args.empty() ? std::string("no statement given")
                                         : QxvRuleQuoted(st.chain[0].args[0].text)) +
@@ -294,7 +300,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   } else if (!ok) {
     const size_t end = QxMemReportCount();
     // A statement the component could not parse is said as such; other causes come from the reports.
-    const std::string cause = IsUnparsedStatement(st, hr) ? "" : QxvHostFailureCause(hr, *reportsSeen, end);
+    const std::string cause = IsUnparsedStatement(st, hr) ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
@@ -326,7 +332,8 @@ const char* RulesFunctionName(int code) {
 
 // The details a --source POV names (-2 where it names none), through the
 // component's own parser; kQxvHostOk, or the exit code after saying why.
-int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LONG, 6>* filter, size_t* reportsSeen) {
+int SourceFilter(IQxvDSRulesOMInit* rules, const CMemApplication& app, const std::string& pov,
+                 std::array<LONG, 6>* filter, size_t* reportsSeen) {
   constexpr LONG kUntouched = -9;  // left so where the POV names no data-unit member or view
   LONG id[13];
   for (LONG& i : id) i = kUntouched;
@@ -336,7 +343,7 @@ int SourceFilter(IQxvDSRulesOMInit* rules, const std::string& pov, std::array<LO
                                                  &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]);
   SysFreeString(b);
   // A wrong prefix or label is the user's to mend: said as such, the call and its reports only in the trace.
-  const std::string mistake = FAILED(hr) ? QxvHostPovMistake(pov, hr, *reportsSeen) : "";
+  const std::string mistake = FAILED(hr) ? QxvHostPovMistake(pov, hr, *reportsSeen, &app) : "";
   if (!mistake.empty() && !QxvHostTracing()) *reportsSeen = QxMemReportCount();
   if (!mistake.empty() && !QxvHostTracing()) return QxvHostFail(kCommand, "--source: " + mistake, kQxvHostUsage);
   if (!QxvHostReportCall("GetIDsFromPOVString2(--source " + pov + ")", hr, reportsSeen))
@@ -481,7 +488,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
       std::array<LONG, 6> filter;
       filter.fill(kMemOpen);
       if (!o.source.empty()) {
-        const int parsed = SourceFilter(rules.Get(), o.source, &filter, &seen);
+        const int parsed = SourceFilter(rules.Get(), *app, o.source, &filter, &seen);
         if (parsed != kQxvHostOk) return parsed;
       }
       const CMemMember* scenario = app->Member(kMemDimScenario, du.scenario);
@@ -501,7 +508,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     before = StoreCells(*app);
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, o.file, &seen, &folded)) {
+        if (RunStatement(qx.Get(), variables, st, o.file, *app, &seen, &folded)) {
           ++ran;
           continue;
         }

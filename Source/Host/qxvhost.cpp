@@ -124,7 +124,9 @@ const Command kCommands[] = {
      "check a rule file without running it, through ValidateVBScript over the sample\n"
      "application: the file's bytes go to the component as they are (UTF-8 or UTF-16 by their\n"
      "byte-order marks, UTF-16 without one, else Windows-1252). Prints one finding per line as\n"
-     "FILE:LINE: SEVERITY: DESCRIPTION, then its script text and details, then a count.\n"
+     "FILE:LINE: SEVERITY: DESCRIPTION, then its script text and details, then a count; an\n"
+     "error whose details give its cause (a refused call or argument) reads FILE:LINE: error:\n"
+     "CAUSE, parameter \"LABEL\", with the component's own finding text and the script below.\n"
      "Exit code 0 when no finding is an error, 1 when one is, 2 when the file cannot be read or\n"
      "the component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"

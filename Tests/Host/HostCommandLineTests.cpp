@@ -91,12 +91,13 @@ TEST(HostCommandLine, ResultsGoToStandardOutputAndFailuresToStandardError) {
   EXPECT_TRUE(Has(bad.err, "    error handler: error E_INVALIDARG")) << bad.err;
   EXPECT_TRUE(Has(bad.err, "The routine stops at line 3")) << bad.err;
 
-  HostRun pov = RunHost("pov A#Germany");
+  HostRun pov = RunHost("pov --trace A#Germany");
   EXPECT_EQ(pov.exitCode, 2) << pov.output;
   EXPECT_TRUE(Has(pov.out, "Data unit: S#Actual.Y#2025.P#Jan.E#East.V#USD\n")) << pov.out;
   EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Germany\", defaults): QXV_E_BAD_ACCOUNT (0x80042806): "))
       << pov.err;
   EXPECT_TRUE(Has(pov.err, "Error handler: 3 message(s)")) << pov.err;
+  EXPECT_TRUE(Has(pov.err, "qxvhost pov: the sample application has no account 'Germany'\n")) << pov.err;
 }
 
 // A refusal names the code and says in one line what it means, from the one
@@ -216,6 +217,21 @@ TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
   // Other characters beyond ASCII stay as they are.
   const HostRun plain = RunHost("pov 'A#Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'");
   EXPECT_TRUE(Has(plain.err, "'Gr\xC3\xBC\xC3\x9F" "e\xE2\x80\x94'")) << plain.err;
+  // The ends of each range are shown; their neighbours outside it are not.
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } edges[] = {{"\xC2\x80", "\\x80"},         {"\xC2\x9F", "\\x9F"},         {"\xC2\xA0", "\xC2\xA0"},
+               {"\xE2\x80\xA9", "\xE2\x80\xA9"}, {"\xE2\x80\xAA", "\\u202A"}, {"\xE2\x80\xAE", "\\u202E"},
+               {"\xE2\x80\xAF", "\xE2\x80\xAF"}, {"\xE2\x81\xA5", "\xE2\x81\xA5"}, {"\xE2\x81\xA6", "\\u2066"},
+               {"\xE2\x81\xA9", "\\u2069"},     {"\xE2\x81\xAA", "\xE2\x81\xAA"}};
+  std::string text, expected;
+  for (const auto& e : edges) {
+    text += std::string("|") + e.bytes;
+    expected += std::string("|") + e.shown;
+  }
+  const HostRun edge = RunRules("edges", "Sub Calculate\n  QX.LogInfo \"" + text + "\"\nEnd Sub\n", "", HostOutput::kDefault);
+  EXPECT_TRUE(Has(edge.out, "line 2: QX.LogInfo(\"" + expected + "\"): ok\n")) << edge.out;
 }
 
 // The script text of a finding is cut after a few hundred characters, not
@@ -233,6 +249,15 @@ TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
   EXPECT_TRUE(Has(line, "\\x00\\x00 ... (2931 more characters)")) << line;
   EXPECT_EQ(line.size(), std::string("    script: ").size() + 18 + 70 * 4 + std::string(" ... (2931 more characters)").size())
       << line;
+  // An error printed cause first (a refused call) is shortened alike.
+  std::string sum = "A#Sales";
+  while (sum.size() < 400) sum += " + A#Sales";
+  const HostTempFile refused("long-refused.vbs", "Sub Calculate\n  QX.Exp \"A#GrossMargin = " + sum + "\"\nEnd Sub\n");
+  const HostRun cause = RunHost("validate " + refused.Path());
+  EXPECT_EQ(cause.exitCode, 1) << cause.output;
+  EXPECT_TRUE(Has(cause.out, ":2: error: Destination missing")) << cause.out;
+  EXPECT_TRUE(Has(cause.out, "    script: QX.Exp \"A#GrossMargin = A#Sales + A#Sales")) << cause.out;
+  EXPECT_TRUE(Has(cause.out, " more characters)\n")) << cause.out;
 }
 
 // An unknown label reads the same from every command that takes one, with
@@ -269,6 +294,33 @@ TEST(HostCommandLine, AnUnknownLabelHasOneWording) {
     EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
     EXPECT_TRUE(Has(run.err, r.message)) << r.args << "\n" << run.err;
   }
+}
+
+// A label misspelt inside a POV given on the command line is answered as an
+// option's label is: one line with the closest label, the call and its
+// reports only under --trace.
+TEST(HostCommandLine, AMisspeltLabelInAPovGetsTheClosestLabel) {
+  const struct {
+    std::string args, err;
+  } rows[] = {
+      {"pov A#Sails", "qxvhost pov: the sample application has no account 'Sails' (did you mean 'Sales'?)\n"},
+      {"pov 'A#Sales.C1#Widgit'", "qxvhost pov: the sample application has no custom member 'Widgit' (did you mean 'Widgets'?)\n"},
+      {"pov 'A#Sales.I#Germny'", "qxvhost pov: the sample application has no ICP member 'Germny' (did you mean 'Germany'?)\n"},
+      {"pov 'S#Actul.A#Sales'", "qxvhost pov: the sample application has no scenario 'Actul' (did you mean 'Actual'?)\n"},
+      {"pov A#Atlantis", "qxvhost pov: the sample application has no account 'Atlantis'\n"},
+      {"run " QX_SAMPLES_DIR "/sample-consolidation.vbs --entity France --parent West --source A#ICPayable",
+       "qxvhost run: --source: the sample application has no account 'ICPayable' (did you mean 'ICPayables'?)\n"},
+  };
+  for (const auto& r : rows) {
+    const HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, 2) << r.args << "\n" << run.output;
+    EXPECT_EQ(run.err, r.err) << r.args;
+  }
+  const HostRun traced = RunHost("pov --trace A#Sails");
+  EXPECT_EQ(traced.exitCode, 2) << traced.output;
+  EXPECT_TRUE(Has(traced.err, "GetIDsFromPOVString2(\"A#Sails\", defaults): QXV_E_BAD_ACCOUNT")) << traced.err;
+  EXPECT_TRUE(Has(traced.err, "Error handler: 3 message(s)\n")) << traced.err;
+  EXPECT_TRUE(Has(traced.err, "(did you mean 'Sales'?)\n")) << traced.err;
 }
 
 // A misspelt routine gets the closest Sub, and the file's Subs are listed.

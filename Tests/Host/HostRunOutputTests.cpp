@@ -112,7 +112,10 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
 // A statement QX.Exp cannot read is explained as one, with its text.
 TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
   const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
-  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent = ()"), "A#Rent = " + deep}) {
+  // Its POVs split well: the bracketed labels and <Entity Currency> hold no operator.
+  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent A#Sales"), std::string("A#Rent = ()"),
+                                       "A#Rent = " + deep,
+                                       "A#Rent.V#<Entity Currency> = A#Sales.I#[ICP None] * " + deep}) {
     SCOPED_TRACE(statement);
     for (const char* method : {"Exp", "ABSExp"}) {
       const HostRun run =
@@ -122,6 +125,8 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
       EXPECT_TRUE(Has(run.err, std::string(":2: error: QX.") + method + "(\"" + statement +
                                    "\") failed: the statement could not be parsed (E_FAIL): \"" + statement + "\""))
           << run.err;
+      // Nothing more on the line: the reports' POV, the whole statement, is no POV to judge.
+      EXPECT_TRUE(Has(run.err, "or nesting too deep\n")) << run.err;
       EXPECT_FALSE(Has(run.err, "sibling")) << run.err;
     }
   }
@@ -141,10 +146,13 @@ TEST(HostRunOutput, ControlCharactersOfTheRuleFileAreShown) {
         << run.err;
     for (char c : run.output) EXPECT_FALSE(c == '\x1b' || c == '\r' || c == '\x07') << run.output;
   }
-  const HostRun pov = RunHost("pov \"$(printf 'A#Sales\\033[2J')\"");
-  EXPECT_EQ(pov.exitCode, 2) << pov.output;
-  EXPECT_TRUE(Has(pov.err, "GetIDsFromPOVString2(\"A#Sales\\x1B[2J\", defaults)")) << pov.err;
-  EXPECT_FALSE(Has(pov.output, "\x1b")) << pov.output;
+  for (const char* trace : {"", "--trace "}) {
+    const HostRun pov = RunHost(std::string("pov ") + trace + "\"$(printf 'A#Sales\\033[2J')\"");
+    EXPECT_EQ(pov.exitCode, 2) << pov.output;
+    EXPECT_TRUE(Has(pov.err, "no account 'Sales\\x1B[2J'")) << pov.err;
+    EXPECT_EQ(Has(pov.err, "GetIDsFromPOVString2(\"A#Sales\\x1B[2J\", defaults)"), *trace != '\0') << pov.err;
+    EXPECT_FALSE(Has(pov.output, "\x1b")) << pov.output;
+  }
 }
 
 // A statement may name a data unit of its own: what it wrote there is listed
@@ -173,6 +181,14 @@ TEST(HostRunOutput, CellsWrittenInAnotherDataUnitStandUnderIt) {
   ExpectLines(sample, {feb, "Data buffer: 2 record(s)"});
   EXPECT_EQ(TableRows(sample.out, "  View ", "Cells the routine wrote or changed in").size(), 1u) << sample.out;
   EXPECT_TRUE(Has(sample.out, "; 3 cell(s) written or changed;")) << sample.out;
+
+  // A parent given with a value that is no node value names the entity's own data unit, whose cells
+  // the store keeps without a parent: they stand in the run's section.
+  const RuleFile below("below-parent", "Sub Calculate\n  QX.Exp \"A#Forecast = A#Sales\"\nEnd Sub\n");
+  const HostRun france = RunRules(below, "--entity France --parent West", HostOutput::kDefault);
+  EXPECT_EQ(france.exitCode, 0) << france.output;
+  EXPECT_TRUE(Has(france.out, "Cells the routine wrote or changed: 2 of the data unit's")) << france.out;
+  EXPECT_FALSE(Has(france.out, "Cells the routine wrote or changed in ")) << france.out;
 }
 
 // One failed statement is one error, said once with the label the component
@@ -185,7 +201,7 @@ TEST(HostRunOutput, AFailedStatementIsOneErrorWithItsLabel) {
   EXPECT_EQ(Count(run.output, "QXV_E_BAD_ACCOUNT"), 1u) << run.output;
   EXPECT_TRUE(Has(run.err, file.Path() + ":3: error: QX.Exp(\"A#Forecast = A#Salez\") failed: QXV_E_BAD_ACCOUNT "
                                          "(0x80042806): account label not in the dimension, or the account is "
-                                         "missing or open, parameter \"Salez\"\n"))
+                                         "missing or open, parameter \"Salez\" (did you mean 'Sales'?)\n"))
       << run.err;
   EXPECT_FALSE(Has(run.err, "error handler")) << run.err;
   // The routine's own message is still listed and counted, beside the one failed statement.
@@ -211,9 +227,16 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
       {"QX.Clear \"A#Sales.Q#X\"", "'Q#' is no dimension prefix; the prefixes are S# Y#"},
       {"QX.Clear \" \"", "the POV \" \" is blank"},
       {"QX.GetCell(\".\")", "the POV \".\" names no item"},
+      // A statement's destination or operand, which the component refuses as a statement it cannot parse.
+      {"QX.Exp \"A#Forecast = A#Sales*A#Sa#les\"", "E_FAIL (0x80004005): the POV \"A#Sa#les\": the item 'A#Sa' runs into"},
+      {"QX.ABSExp \"#Forecast = A#Sales\"", "E_FAIL (0x80004005): the POV \"#Forecast\" starts with '#'"},
+      {"QX.Exp \"A#Forecast = A#Sales / (A#Units+A#Price-Q#X)\"", "'Q#' is no dimension prefix"},
+      {"QX.Exp \"A#Forecast = ....\"", "the POV \"....\" names no item"},
       {"QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e309\"",
        "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
       {"QX.Exp \"A#Forecast = A#Sales * -1E400\"", "the number -1E400 is beyond the range of an amount"},
+      // A label that reads as a number is named as a label, not judged as an amount.
+      {"QX.GetCell(\"Y#2099.A#Sales\")", "QXV_E_BAD_YEAR (0x80042810): relative year text cannot be resolved, parameter \"2099\""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.statement);

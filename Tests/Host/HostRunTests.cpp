@@ -109,6 +109,15 @@ TEST(HostRun, ARefusedFileListsEveryRefusedLineAndRunsNothing) {
   // The runnable lines before and between them did not run.
   EXPECT_FALSE(Has(run.output, "line 2:")) << run.output;
   EXPECT_FALSE(Has(run.output, "Cells of the data unit")) << run.output;
+  // Past the refusals it lists, the rest are counted.
+  std::string many = "Sub Calculate\n";
+  for (int i = 0; i < 60; ++i) many += "  Dim x\n";
+  RuleFile crowded("crowded", many + "End Sub\n");
+  run = RunRules(crowded, "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_TRUE(Has(run.err, crowded.Path() + ":51: error: 'Dim'")) << run.err;
+  EXPECT_FALSE(Has(run.err, crowded.Path() + ":52: error:")) << run.err;
+  EXPECT_TRUE(Has(run.err, crowded.Path() + ": error: and 10 more\n")) << run.err;
 }
 
 // Accepted forms, read back in the host's canonical form without running them.
