@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "QMRException.h"
+#include "QxAssert.h"
 #include "QxRegistryProfile.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOMParseCache");
@@ -78,16 +78,6 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 }  // namespace
 
 // ---- one cache ------------------------------------------------------------------
-
-// The rules this file relies on, checked in debug builds (the tests check
-// each of them too).
-#ifndef QX_ASSERT
-#ifdef NDEBUG
-#define QX_ASSERT(condition) static_cast<void>(0)
-#else
-#define QX_ASSERT(condition) assert(condition)
-#endif
-#endif
 
 namespace {
 // Takes the policy lock for an addition: a few tries first, since a holder
