@@ -96,7 +96,7 @@ const char* SeverityName(LONG severity) {
 bool SameMeaning(std::string details, const char* meaning) {
   if (!meaning || details.empty()) return false;
   if (details.back() == '.') details.pop_back();
-  if (details[0] >= 'A' && details[0] <= 'Z') details[0] = static_cast<char>(details[0] + 32);
+  details[0] = QxAsciiLower(details[0]);
   return details == meaning;
 }
 

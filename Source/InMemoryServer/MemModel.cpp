@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "QxvDSData.h"
+
 const char* QxMemDimensionName(LONG dim) {
   static const char* const kNames[kMemNumDimensions] = {"Scenario", "Year", "Period",  "View",    "Entity",  "Value",
                                                         "Account",  "ICP",  "Custom1", "Custom2", "Custom3", "Custom4"};
@@ -323,7 +325,7 @@ void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status,
   CellShard& shard = ShardOf(key[kE]);
   std::lock_guard<std::mutex> lock(shard.m);
   CMemCellKey k = Normalize(key);
-  if (status & 0x02) {
+  if (status & kQxvStatusNoData) {
     shard.cells.Erase(k);
     return;
   }

@@ -11,6 +11,15 @@
 
 #include "QxSiblingPlaceholders.h"
 
+// The status bit of a cell that holds no data: what a read answers for an
+// empty cell and what a write gives to clear one.
+inline constexpr LONG kQxvStatusNoData = 0x02;
+// Whether a cell read with this status and value holds no data: the status
+// bit or the no-data value says so.
+inline constexpr bool QxvCellHoldsNoData(LONG status, DOUBLE value) noexcept {
+  return (status & kQxvStatusNoData) || QxIsNoData(value);
+}
+
 // The data-buffer class: in-process, made with CoCreateInstance for IUnknown.
 inline constexpr CLSID CLSID_QxvMDDataBuffer = QxGuid("8DBDE4B7-7089-4EB1-959D-D79D56B82744");
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "QxAscii.h"
 #include "QxvRuleFile.h"
 
 namespace qxv_rule_line {
@@ -36,7 +37,7 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> c{};
   for (auto& x : c) x = kOtherChar;
   c[' '] = c['\t'] = kSpace;
-  for (int ch = 'A'; ch <= 'Z'; ++ch) c[ch] = c[ch + 32] = kLetter;
+  for (int ch = 'A'; ch <= 'Z'; ++ch) c[ch] = c[QxAsciiLower(static_cast<char>(ch))] = kLetter;
   for (int ch = '0'; ch <= '9'; ++ch) c[ch] = kDigit;
   c['_'] = kUnderscore;
   c['"'] = kQuote;

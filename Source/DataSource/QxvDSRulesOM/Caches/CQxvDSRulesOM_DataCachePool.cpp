@@ -34,14 +34,24 @@ QxComPtr<IQxvRulesOMDataCache> CacheInterface(IDispatch* disp) {
   return cache;
 }
 
-}  // namespace
-
-bool CQxvDSRulesOM::IsPoolSlot(LONG lSlot) const noexcept {
+// Whether a slot number names a slot of the built pool.
+bool IsPoolSlot(const CQxvDSRulesOM& self, LONG lSlot) noexcept {
   // Without the vectors (no pool was built) no slot can be read.
-  return m_dataCacheInUse.GetArray() && lSlot >= 0 && lSlot < m_lNumDataCaches && lSlot < kPoolSize;
+  return self.m_dataCacheInUse.GetArray() && lSlot >= 0 && lSlot < self.m_lNumDataCaches && lSlot < kPoolSize;
 }
 
-bool CQxvDSRulesOM::IsLent(LONG lSlot) const noexcept { return (m_lentSlots >> lSlot) & 1u; }
+// Whether a slot of the pool is lent.
+bool IsLent(const CQxvDSRulesOM& self, LONG lSlot) noexcept { return (self.m_lentSlots >> lSlot) & 1u; }
+
+// A slot's cache: 0x80040211 for no slot, 0x8004020F for a slot without one.
+IQxvRulesOMDataCache* PooledCache(const CQxvDSRulesOM& self, LONG lSlot) {
+  if (!IsPoolSlot(self, lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  IQxvRulesOMDataCache* cache = self.m_pPooledCaches[lSlot];
+  if (!cache) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvRulesOMDataCache");
+  return cache;
+}
+
+}  // namespace
 
 bool CQxvDSRulesOM::PoolAgrees() const noexcept {
   if (!m_dataCacheInUse.GetArray()) return m_lentSlots == 0;
@@ -51,17 +61,10 @@ bool CQxvDSRulesOM::PoolAgrees() const noexcept {
   for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
     BYTE flag = 0;
     if (!inUse.GetAtUI1(slot, &flag)) return false;
-    if ((flag != 0) != IsLent(slot)) return false;  // the vector and the bits tell the same
-    if (IsLent(slot) && !m_pPooledCaches[slot]) return false;  // a lent slot has its cache
+    if ((flag != 0) != IsLent(*this, slot)) return false;  // the vector and the bits tell the same
+    if (IsLent(*this, slot) && !m_pPooledCaches[slot]) return false;  // a lent slot has its cache
   }
   return true;
-}
-
-IQxvRulesOMDataCache* CQxvDSRulesOM::PooledCache(LONG lSlot) const {
-  if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-  IQxvRulesOMDataCache* cache = m_pPooledCaches[lSlot];
-  if (!cache) QX_RAISE(QXV_E_NOINTERFACE, u"IQxvRulesOMDataCache");
-  return cache;
 }
 
 void CQxvDSRulesOM::MakeDataCachePool() {
@@ -127,20 +130,20 @@ HRESULT CQxvDSRulesOM::AcquireDataCache(IUnknown* pIUnkCurrencyCube, IUnknown* p
   if (!plSlot) return E_INVALIDARG;
   *plSlot = -1;
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
-    if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!IsPoolSlot(*this, 0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     LONG lSlot = -1;
-    for (LONG i = 0; IsPoolSlot(i) && lSlot < 0; ++i)  // the lowest free slot wins
-      if (!IsLent(i)) lSlot = i;
+    for (LONG i = 0; IsPoolSlot(*this, i) && lSlot < 0; ++i)  // the lowest free slot wins
+      if (!IsLent(*this, i)) lSlot = i;
     if (lSlot < 0) QX_RAISE(QXV_E_UNEXPECTED, u"");
     *plSlot = lSlot;
-    IQxvRulesOMDataCache* cache = PooledCache(lSlot);
+    IQxvRulesOMDataCache* cache = PooledCache(*this, lSlot);
     const CWideString& text = m_strInputParametersForErrorLogging;
     if (!SysReAllocStringLen(&m_bstrPoolCallText, text.c_str(), text.GetLength())) throw std::bad_alloc();
     HRESULT hr = cache->InitMembers(m_bstrPoolCallText, m_lScenario, m_lYear, m_lEntity, m_lParent, m_lValue,
                                     m_dConsolidationTimestamp, pIUnkCurrencyCube, pIUnkNodeCube, pIUnkTempCubeCache);
     if (FAILED(hr)) QX_PASS_ON(hr);
     // Only now is the slot lent; after any failure above it stays free.
-    QX_ASSERT(!IsLent(lSlot));  // a slot is never lent twice
+    QX_ASSERT(!IsLent(*this, lSlot));  // a slot is never lent twice
     if (!m_dataCacheInUse.SetAtUI1(lSlot, 1, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     m_lentSlots |= 1u << lSlot;
     QX_ASSERT(PoolAgrees());
@@ -152,18 +155,18 @@ HRESULT CQxvDSRulesOM::GetDataCache(LONG lSlot, IQxvRulesOMDataCache** ppCache) 
   *ppCache = nullptr;
   if (lSlot == -1) return S_OK;
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
-    if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    if (!IsLent(lSlot)) return;
+    if (!IsPoolSlot(*this, lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!IsLent(*this, lSlot)) return;
     // Handed out without a reference of its own: the pool keeps the cache alive.
-    *ppCache = PooledCache(lSlot);
+    *ppCache = PooledCache(*this, lSlot);
   });
 }
 
 HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
-    if (!IsPoolSlot(lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
-    if (!IsLent(lSlot)) return;
-    IQxvRulesOMDataCache* cache = PooledCache(lSlot);
+    if (!IsPoolSlot(*this, lSlot)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!IsLent(*this, lSlot)) return;
+    IQxvRulesOMDataCache* cache = PooledCache(*this, lSlot);
     // A cache that could not be emptied stays lent, out of every later
     // statement's reach, until a release empties it: a load would add to its
     // old records.
@@ -171,7 +174,7 @@ HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
     if (FAILED(hr)) QX_PASS_ON(hr);
     hr = cache->InitMembers(nullptr, -1, -1, -1, -1, -1, 0.0, nullptr, nullptr, nullptr);
     if (FAILED(hr)) QX_PASS_ON(hr);
-    QX_ASSERT(IsLent(lSlot));  // what is given back was lent
+    QX_ASSERT(IsLent(*this, lSlot));  // what is given back was lent
     if (!m_dataCacheInUse.SetAtUI1(lSlot, 0, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     m_lentSlots &= ~(1u << lSlot);
     QX_ASSERT(PoolAgrees());
@@ -179,15 +182,15 @@ HRESULT CQxvDSRulesOM::ReleaseDataCache(LONG lSlot) {
 }
 
 HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
-  if (m_lentSlots == 0 && IsPoolSlot(0)) return S_OK;  // the common end of a statement: nothing lent
+  if (m_lentSlots == 0 && IsPoolSlot(*this, 0)) return S_OK;  // the common end of a statement: nothing lent
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
-    if (!IsPoolSlot(0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+    if (!IsPoolSlot(*this, 0)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     QX_ASSERT(PoolAgrees());
     // Every lent slot is tried, so that one that cannot be given back leaves
     // no other lent; the first failure is the answer.
     std::optional<CQMRException> first;
-    for (LONG slot = 0; IsPoolSlot(slot); ++slot) {
-      if (!IsLent(slot)) continue;
+    for (LONG slot = 0; IsPoolSlot(*this, slot); ++slot) {
+      if (!IsLent(*this, slot)) continue;
       try {
         HRESULT hr = ReleaseDataCache(slot);
         if (FAILED(hr)) QX_PASS_ON(hr);
@@ -200,9 +203,9 @@ HRESULT CQxvDSRulesOM::ReleaseAllDataCaches() {
 }
 
 void CQxvDSRulesOM::SwapPoolSlots(LONG lSlotA, LONG lSlotB) {
-  if (!IsPoolSlot(lSlotA) || !IsPoolSlot(lSlotB)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  if (!IsPoolSlot(*this, lSlotA) || !IsPoolSlot(*this, lSlotB)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   // A free slot's cache is empty and keyed to nothing: only lent caches change places.
-  QX_ASSERT(IsLent(lSlotA) && IsLent(lSlotB));
+  QX_ASSERT(IsLent(*this, lSlotA) && IsLent(*this, lSlotB));
   QxComPtr<IDispatch> a, b;
   if (!m_dataCaches.GetAtDispatch(lSlotA, a.Put()) || !m_dataCaches.GetAtDispatch(lSlotB, b.Put()) ||
       !m_dataCaches.SetAtDispatch(lSlotA, b.Get(), FALSE) || !m_dataCaches.SetAtDispatch(lSlotB, a.Get(), FALSE))

@@ -18,7 +18,6 @@ namespace {
 
 constexpr LONG kValueElimination = 4;
 constexpr BOOL kAddAllBits = -1;    // the add flag TRUE with all bits set
-constexpr LONG kStatusNoData = 0x02;
 
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
@@ -78,7 +77,7 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
         DOUBLE held = 0.0;
         LONG status = 0;
         ReadNodeCell(m_pNodeCube.Get(), d, &held, &status);
-        if (!(status & kStatusNoData) && !QxIsNoData(held)) RefuseNonFiniteAmount(held + dAmount);
+        if (!QxvCellHoldsNoData(status, held)) RefuseNonFiniteAmount(held + dAmount);
       }
       ++m_lNumEliminationTransactions;  // before the write: a refused write counts too
       const HRESULT hr = m_pNodeCube->SetCell(d[kP], d[kW], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],

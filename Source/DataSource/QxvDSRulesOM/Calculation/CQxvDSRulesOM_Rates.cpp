@@ -32,7 +32,7 @@ void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, 
 // not the no-data value) and lies farther than 1e-13 from zero.
 bool IsUsableRate(DOUBLE dValue, LONG lStatus) noexcept {
   // A NaN (the no-data value among them) compares false both ways and is no rate.
-  return !(lStatus & 0x02) && !QxIsNoData(dValue) && (dValue > kRateTolerance || dValue < -kRateTolerance);
+  return !QxvCellHoldsNoData(lStatus, dValue) && (dValue > kRateTolerance || dValue < -kRateTolerance);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ DOUBLE CQxvDSRulesOM::ReadPriorTranslatedValue(LONG lView, const LONG* plDetails
   BYTE status = 0;
   Check(m_pCurrencyCube->GetCell(m_lPeriod - 1, lView, m_lValue, plDetails[0], plDetails[1], plDetails[2],
                                  plDetails[3], plDetails[4], plDetails[5], &value, &status));
-  return (status & 0x02) || QxIsNoData(value) ? 0.0 : value;
+  return QxvCellHoldsNoData(status, value) ? 0.0 : value;
 }
 
 DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
@@ -66,7 +66,7 @@ DOUBLE CQxvDSRulesOM::ReadPriorSourceValue(const LONG (&id)[13]) {
   LONG status = 0;
   Check(m_pData->ReadCell(id[0], id[1], id[2] - 1, id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11],
                           id[12], -1, 0, 0, m_dConsolidationTimestamp, &value, &status));
-  return (status & 0x02) || QxIsNoData(value) ? 0.0 : value;
+  return QxvCellHoldsNoData(status, value) ? 0.0 : value;
 }
 
 LONG CQxvDSRulesOM::PeriodPosition(LONG lPeriod) {

@@ -63,7 +63,7 @@ void CQxvRulesOMNodes::ReadOwnershipValue(const QxvOwnershipValue& value, const 
                                -1, 0, 0, 0.0, &stored, &status)))
     QX_RAISE(value.code, u"");
   // A descendant without a stored percentage counts whole.
-  *pdValue = (status & 0x02) || QxIsNoData(stored) ? 1.0 : stored * 0.01;
+  *pdValue = QxvCellHoldsNoData(status, stored) ? 1.0 : stored * 0.01;
 }
 
 HRESULT CQxvRulesOMNodes::RunOwnershipValue(const QxCatchLadder& ladder, const QxvOwnershipValue& value,

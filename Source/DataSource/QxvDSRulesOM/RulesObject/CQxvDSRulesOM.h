@@ -393,14 +393,9 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT ReleaseAllDataCaches();
   // CreateDataCache over the current cubes; the caller owns the reference.
   HRESULT NewDataCache(IDispatch** ppIDispCache);
-  // Whether a slot number names a slot of the built pool; whether it is lent;
-  // its cache (0x80040211 for no slot, 0x8004020F for a slot without one).
-  bool IsPoolSlot(LONG lSlot) const noexcept;
-  bool IsLent(LONG lSlot) const noexcept;
   // What the checked builds assert after each change of the pool: the in-use
   // vector and the lent bits agree, no bit lies beyond the pool, a lent slot has its cache.
   bool PoolAgrees() const noexcept;
-  IQxvRulesOMDataCache* PooledCache(LONG lSlot) const;
   // Exchanges the caches of two slots (their lent state stays with the slot
   // numbers); raises 0x80040211 when a slot cannot be read or written.
   void SwapPoolSlots(LONG lSlotA, LONG lSlotB);

@@ -125,7 +125,7 @@ HRESULT CQxvDSRulesOM::ReadCell(const CWideString& strPOV, DOUBLE* pdData, VARIA
       }
     }
 
-    if ((status & 0x02) || QxIsNoData(value)) {
+    if (QxvCellHoldsNoData(status, value)) {
       *pvbNoData = VARIANT_TRUE;
       return;
     }

@@ -26,7 +26,6 @@ HRESULT IsCalculatedOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, VARIANT
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kStatusDerived = 0x10;
-constexpr LONG kStatusNoData = 0x02;
 constexpr LONG kICPParentPartners = 0x7F000001;  // neither may be written
 constexpr LONG kICPTopPartners = 0x7F000002;
 constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 8 to 11
@@ -38,7 +37,7 @@ bool CanOverflow(DOUBLE dAmount) { return std::fabs(dAmount) >= kQxvSmallestOver
 // Refuses the sum of a cell a cube answered and the amount added to it; a
 // cell without data takes the amount as it is.
 void RefuseNonFiniteSum(DOUBLE dHeld, LONG lStatus, DOUBLE dAmount) {
-  if (!(lStatus & kStatusNoData) && !QxIsNoData(dHeld))
+  if (!QxvCellHoldsNoData(lStatus, dHeld))
     CQxvDSRulesOM::RefuseNonFiniteAmount(dHeld + dAmount);
 }
 
@@ -119,10 +118,10 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
   if (m_lValidationMode != 0) return S_OK;  // nothing is counted, rounded or written
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT& result) {
     ++m_lNumSetDataCalls;
-    if ((lStatus & 0xFF) != kStatusNoData) RefuseNonFiniteAmount(dData);
+    if ((lStatus & 0xFF) != kQxvStatusNoData) RefuseNonFiniteAmount(dData);
     HRESULT hr = S_OK;
     const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
-    if ((lStatus & 0xFF) != kStatusNoData) {
+    if ((lStatus & 0xFF) != kQxvStatusNoData) {
       hr = RoundValue(dData);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
@@ -165,7 +164,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                     lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pMDDataBuffer) {
       const VARIANT_BOOL noData =
-          QxIsNoData(dData) || (lStatus & 0xFF) == kStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
+          QxIsNoData(dData) || (lStatus & 0xFF) == kQxvStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
       const VARIANT_BOOL add =
           m_lRulesFunction == QXV_RF_TRANSLATE || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
       if (add && !noData && CanOverflow(dData)) {

@@ -16,8 +16,6 @@ namespace {
 HRESULT CopyAllDataTimes(CQxvDSRulesOM& self, LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity,
                          LONG lParent, LONG lValue, DOUBLE dMultiplier);
 
-constexpr LONG kStatusNoData = 0x02;
-
 // The codes with which the destination checks refuse a destination.
 bool IsDestinationRefusal(HRESULT hr) {
   return hr == QXV_E_BAD_ICP || (hr >= QXV_E_BAD_DEST_ACCOUNT && hr <= QXV_E_BAD_DEST_CUSTOM4);
@@ -69,7 +67,7 @@ HRESULT CQxvDSRulesOM::Clear(BSTR bstrPOV) {
       if (FAILED(hr)) QX_PASS_ON(hr);
       if (noData) continue;
       // 0.0 with status 0x02: neither rounded nor tested for calculated members.
-      hr = WriteCell(r[3], r[7], r[8], r[9], r[10], r[11], r[12], 0.0, FALSE, kStatusNoData, otherSubCube);
+      hr = WriteCell(r[3], r[7], r[8], r[9], r[10], r[11], r[12], 0.0, FALSE, kQxvStatusNoData, otherSubCube);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
   });
