@@ -208,7 +208,9 @@ TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
   const HostRun listed = RunHost("lists '" + lists.Path() + "'");
   EXPECT_EQ(listed.exitCode, 0) << listed.output;
   expectShown(listed, "lists");
-  const std::string link = testing::TempDir() + "controls-" + raw + ".so";
+  // The process's own name, so that runs side by side or a run that died before its unlink do not collide.
+  const std::string link = testing::TempDir() + std::to_string(getpid()) + "-controls-" + raw + ".so";
+  unlink(link.c_str());
   ASSERT_EQ(symlink(QX_COMPONENT_LIBRARY, link.c_str()), 0);
   const HostRun info = RunHost("info --component '" + link + "'");
   unlink(link.c_str());
