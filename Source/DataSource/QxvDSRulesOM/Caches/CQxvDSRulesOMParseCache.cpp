@@ -162,15 +162,23 @@ void CQxvParseCacheBase<Value>::LinkAtHead(Usage& entry) noexcept {
 
 template <class Value>
 void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
-  const int64_t moment = Now();
-  Stripe& stripe = m_stripes[CQxSharedLock::SlotOfThisThread() % kStripes];
+  const unsigned index = CQxSharedLock::SlotOfThisThread() % kStripes;
+  const uint32_t bit = uint32_t{1} << index;
+  Stripe& stripe = m_stripes[index];
   // Another thread of the same slot records here at this moment, or a drain
   // empties the stripe: the hit is dropped.
   if (stripe.busy.exchange(true, std::memory_order_acquire)) return;
   const size_t count = stripe.count.load(std::memory_order_relaxed);
+  if (count == 0) {
+    m_recording.fetch_or(bit, std::memory_order_relaxed);
+    stripe.timed = false;
+  }
+  // A moment only once another stripe holds records: the records made before
+  // that, all in this stripe, carry none and so come first in a drain.
+  if (!stripe.timed && (m_recording.load(std::memory_order_relaxed) & ~bit) != 0) stripe.timed = true;
   const bool recorded = count < kRecordsPerStripe;
   if (recorded) {
-    stripe.records[count] = {&entry, moment, 0};
+    stripe.records[count] = {&entry, stripe.timed ? Now() : 0, 0};
     stripe.count.store(count + 1, std::memory_order_relaxed);
   }
   const bool full = count + 1 >= kRecordsPerStripe;
@@ -203,11 +211,13 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     for (size_t i = 0; i < n; ++i)  // within the reserve
       m_draining.push_back({stripe.records[i].entry, stripe.records[i].moment, static_cast<uint32_t>(m_draining.size())});
     stripe.count.store(0, std::memory_order_relaxed);
+    m_recording.fetch_and(~(uint32_t{1} << (&stripe - m_stripes)), std::memory_order_relaxed);
     stripe.busy.store(false, std::memory_order_release);
     ++stripes;
   }
   // A stripe's records stand in the order of its hits; those of several
-  // stripes are merged by their moments, equal moments in the order in which
+  // stripes are merged by their moments (none, zero, for the records made
+  // while their stripe alone held any), equal moments in the order in which
   // they were gathered.
   if (stripes > 1)
     std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {

@@ -14,15 +14,17 @@
 // it held alone. The eviction order is a usage list (new entries linked at its
 // head, hit entries moved to its tail, evictions taken from the head), plain
 // single-threaded code guarded by the policy lock. A hit does not take that
-// lock: it writes a record of the entry and the moment (steady clock) in a
-// small buffer of its thread's stripe, and drops the record when that stripe
-// is busy, or full while another thread holds the policy lock. Whoever holds
+// lock: it writes a record of the entry in a small buffer of its thread's
+// stripe, and drops the record when that stripe is busy, or full while
+// another thread holds the policy lock. A record carries the moment of its
+// hit (steady clock) once another stripe holds records too; those made while
+// their stripe alone held any carry none and count as earliest. Whoever holds
 // the policy lock first drains every buffer into the list in the order of the
 // moments: a hit that fills its stripe (with a try-lock), every addition, and
 // always before an eviction. So when hits come one at a time, from any thread,
 // the list is exactly the usage list; while threads hit side by side, records
 // of hits at nearly the same moment may be dropped or ordered by a clock read
-// a little early. An entry leaves the maps only while every map lock is held
+// a little early (or by none). An entry leaves the maps only while every map lock is held
 // alone, after the buffers were drained, so no record ever names a freed
 // entry; a hit's value is copied while its map lock is held. Locks are taken
 // in this order: the module's lock over creation, clearing and destruction;
@@ -190,8 +192,10 @@ class CQxvParseCacheBase {
   struct alignas(CQxSharedLock::kSlotAlign) Stripe {
     std::atomic<bool> busy{false};
     std::atomic<size_t> count{0};  // written while busy; a drain skips a stripe it reads empty
+    bool timed = false;            // written while busy: its new records carry moments
     HitRecord records[kRecordsPerStripe];
   };
+  static_assert(kStripes <= 32, "a stripe's bit in m_recording");
 
   // A hit, with the entry's map lock held: recorded in the calling thread's
   // stripe; a stripe it fills is drained when the policy lock is free.
@@ -224,6 +228,9 @@ class CQxvParseCacheBase {
   Links m_sentinel;
   std::atomic<ULONG> m_nCount{0};  // written under the policy lock
   std::vector<HitRecord> m_draining;
+  // A bit for each stripe that holds records, set and cleared while the
+  // stripe is busy; a thread that hits alone only reads it.
+  alignas(CQxSharedLock::kSlotAlign) std::atomic<uint32_t> m_recording{0};
   Stripe m_stripes[kStripes];
 };
 
