@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "QMRException.h"
+#include "QxAssert.h"
 #include "QxRegistryProfile.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOMParseCache");
@@ -79,16 +79,6 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 
 // ---- one cache ------------------------------------------------------------------
 
-// The rules this file relies on, checked in debug builds (the tests check
-// each of them too).
-#ifndef QX_ASSERT
-#ifdef NDEBUG
-#define QX_ASSERT(condition) static_cast<void>(0)
-#else
-#define QX_ASSERT(condition) assert(condition)
-#endif
-#endif
-
 namespace {
 // Takes the policy lock for an addition: a few tries first, since a holder
 // is gone within a fraction of a microsecond and a sleep costs more.
@@ -132,6 +122,30 @@ template <class Value>
 template <bool kAlone>
 CQxvParseCacheBase<Value>::AllShards<kAlone>::~AllShards() {
   for (Shard& shard : m_cache.m_shards) kAlone ? shard.lock.unlock() : shard.lock.unlock_shared();
+}
+
+template <class Value>
+size_t CQxvParseCacheBase<Value>::InMaps() const noexcept {
+  size_t entries = 0;
+  for (const Shard& shard : m_shards) entries += shard.map.size();
+  return entries;
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::InItsMap(const Usage& entry) const noexcept {
+  const Shard& shard = ShardOf(entry.hash);
+  const auto found = shard.map.find(Hashed<std::u16string_view>{*entry.pKey, entry.hash});
+  return found != shard.map.end() && found->second.usage.get() == &entry;
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::ListAgrees() const noexcept {
+  const size_t count = GetCount();
+  size_t inList = 0;
+  // A walk that meets an entry twice runs past the count.
+  for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
+    if (at->next->prev != at || ++inList > count || !InItsMap(*static_cast<const Usage*>(at))) return false;
+  return m_sentinel.next->prev == &m_sentinel && inList == count && InMaps() == count;
 }
 
 template <class Value>
@@ -208,10 +222,12 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
       }
     }
     const size_t n = stripe.count.load(std::memory_order_relaxed);
+    const uint32_t bit = uint32_t{1} << (&stripe - m_stripes);
+    QX_ASSERT(n <= kRecordsPerStripe && (m_recording.load(std::memory_order_relaxed) & bit) != 0);
     for (size_t i = 0; i < n; ++i)  // within the reserve
       m_draining.push_back({stripe.records[i].entry, stripe.records[i].moment, static_cast<uint32_t>(m_draining.size())});
     stripe.count.store(0, std::memory_order_relaxed);
-    m_recording.fetch_and(~(uint32_t{1} << (&stripe - m_stripes)), std::memory_order_relaxed);
+    m_recording.fetch_and(~bit, std::memory_order_relaxed);
     stripe.busy.store(false, std::memory_order_release);
     ++stripes;
   }
@@ -223,7 +239,10 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
       return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
     });
-  for (const HitRecord& hit : m_draining) MoveToTail(*hit.entry);  // every entry is live: see EvictFromHead
+  for (const HitRecord& hit : m_draining) {
+    QX_ASSERT(InItsMap(*hit.entry));  // every entry is live: see EvictFromHead
+    MoveToTail(*hit.entry);
+  }
 }
 
 template <class Value>
@@ -231,8 +250,10 @@ void CQxvParseCacheBase<Value>::EvictFromHead(ULONG count, std::vector<Node>& dr
   for (ULONG i = 0; i < count && m_sentinel.next != &m_sentinel; ++i) {
     Usage& victim = static_cast<Usage&>(*m_sentinel.next);
     Unlink(victim);
-    Shard& shard = ShardOf(KeyHash{}(std::u16string_view(*victim.pKey)));
-    dropped.push_back(shard.map.extract(*victim.pKey));  // within the reserve
+    Shard& shard = ShardOf(victim.hash);
+    const auto it = shard.map.find(Hashed<std::u16string_view>{*victim.pKey, victim.hash});
+    QX_ASSERT(it != shard.map.end() && it->second.usage.get() == &victim);
+    dropped.push_back(shard.map.extract(it));  // within the reserve
     m_nCount.store(m_nCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
   }
 }
@@ -251,6 +272,7 @@ template <class Value>
 typename CQxvParseCacheBase<Value>::Entry& CQxvParseCacheBase<Value>::InsertUnlinked(Shard& shard, Node& node) {
   const auto it = shard.map.insert(std::move(node)).position;  // may throw; nothing has changed then
   it->second.usage->pKey = &it->first;
+  QX_ASSERT(&ShardOf(it->second.usage->hash) == &shard);
   return it->second;
 }
 
@@ -258,6 +280,7 @@ template <class Value>
 void CQxvParseCacheBase<Value>::LinkNew(Entry& entry) noexcept {
   LinkAtHead(*entry.usage);
   m_nCount.store(m_nCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  QX_ASSERT(InMaps() == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1);
 }
 
 template <class Value>
@@ -299,20 +322,11 @@ bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
   for (Shard& shard : m_shards) {
     inMaps += shard.map.size();
     for (const auto& [key, entry] : shard.map)
-      if (!entry.usage || entry.usage->pKey != &key || &ShardOf(KeyHash{}(std::u16string_view(key))) != &shard ||
-          !entry.usage->prev || !entry.usage->next)
+      if (!entry.usage || entry.usage->pKey != &key || entry.usage->hash != KeyHash{}(std::u16string_view(key)) ||
+          &ShardOf(entry.usage->hash) != &shard || !entry.usage->prev || !entry.usage->next)
         return false;
   }
-  size_t inList = 0;
-  for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next) {
-    if (at->next->prev != at || ++inList > inMaps) return false;
-    const std::u16string& key = *static_cast<const Usage*>(at)->pKey;
-    Shard& shard = ShardOf(KeyHash{}(std::u16string_view(key)));
-    const auto found = shard.map.find(std::u16string_view(key));
-    if (found == shard.map.end() || found->second.usage.get() != at) return false;
-  }
-  const ULONG count = GetCount();
-  return inList == inMaps && inList == count && count <= static_cast<unsigned long long>(m_nLimit) + 1;
+  return ListAgrees() && inMaps == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1;
 }
 
 template <class Value>
@@ -342,6 +356,7 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     made.usage = std::make_unique<Usage>();
     Node node = staging.extract(staging.begin());
     const size_t hash = KeyHash{}(std::u16string_view(node.key()));
+    node.mapped().usage->hash = hash;
     Shard& shard = ShardOf(hash);
     {
       std::lock_guard hold(shard.lock);
@@ -364,6 +379,7 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     DrainHits();  // always before an eviction: no record may name an evicted entry
     if (GetCount() > m_nLimit) EvictFromHead(m_nLimit / 10 + 1, dropped);
     LinkNew(entry);  // the new entry is no candidate: it joins the list after the eviction
+    QX_ASSERT(ListAgrees());  // a walk of the whole list, once in a tenth of the limit's additions
     return true;
   } catch (...) {
     return false;

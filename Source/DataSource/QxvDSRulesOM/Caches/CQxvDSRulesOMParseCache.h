@@ -148,6 +148,7 @@ class CQxvParseCacheBase {
   // writes never touch a line that hits read.
   struct alignas(64) Usage : Links {
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
+    size_t hash = 0;                       // the key's, for the eviction's lookup
   };
   struct Entry {
     Value value{};
@@ -165,6 +166,7 @@ class CQxvParseCacheBase {
   };
   size_t BucketsPerShard() const noexcept;
   Shard& ShardOf(size_t hash) noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
+  const Shard& ShardOf(size_t hash) const noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
   // Every shard's lock, taken in shard order, alone or shared.
   template <bool kAlone>
   class AllShards {
@@ -203,6 +205,13 @@ class CQxvParseCacheBase {
   // With the policy lock held: every stripe's records into the usage list in
   // the order of their moments, the stripes emptied.
   void DrainHits() noexcept;
+  // With the policy lock held (every change of a map's content is made under
+  // it, so the maps may be read): whether the entry is in its shard's map;
+  // whether the list, walked from its head, links both ways, holds each of
+  // the count's entries once and no other, and the count is the maps' size.
+  bool InItsMap(const Usage& entry) const noexcept;
+  bool ListAgrees() const noexcept;
+  size_t InMaps() const noexcept;
   // With the policy lock held: the usage list's own operations.
   void MoveToTail(Usage& entry) noexcept;
   void LinkAtHead(Usage& entry) noexcept;
