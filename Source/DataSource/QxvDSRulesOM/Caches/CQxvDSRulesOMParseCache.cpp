@@ -240,22 +240,43 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
       return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
     });
   for (const HitRecord& hit : m_draining) {
-    QX_ASSERT(InItsMap(*hit.entry));  // every entry is live: see EvictFromHead
+    // An entry out of the list is an eviction's victim, still alive (see Evict).
+    if (!hit.entry->prev) {
+      QX_ASSERT(m_evicting);
+      continue;
+    }
+    QX_ASSERT(InItsMap(*hit.entry));
     MoveToTail(*hit.entry);
   }
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::EvictFromHead(ULONG count, std::vector<Node>& dropped) noexcept {
+void CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) {
+  std::vector<Usage*> victims;
+  victims.reserve(count);
+  dropped.reserve(dropped.size() + count);
+  DrainHits();  // the victims are then the least recent
   for (ULONG i = 0; i < count && m_sentinel.next != &m_sentinel; ++i) {
     Usage& victim = static_cast<Usage&>(*m_sentinel.next);
     Unlink(victim);
-    Shard& shard = ShardOf(victim.hash);
-    const auto it = shard.map.find(Hashed<std::u16string_view>{*victim.pKey, victim.hash});
-    QX_ASSERT(it != shard.map.end() && it->second.usage.get() == &victim);
-    dropped.push_back(shard.map.extract(it));  // within the reserve
-    m_nCount.store(m_nCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    victims.push_back(&victim);  // within the reserve
   }
+  // A hit that found a victim has recorded it before the victim's shard is
+  // held alone, and none finds it after.
+  m_evicting = true;
+  for (Shard& shard : m_shards) {
+    std::unique_lock hold(shard.lock, std::defer_lock);
+    for (Usage* victim : victims) {
+      if (&ShardOf(victim->hash) != &shard) continue;
+      if (!hold) hold.lock();
+      const auto it = shard.map.find(Hashed<std::u16string_view>{*victim->pKey, victim->hash});
+      QX_ASSERT(it != shard.map.end() && it->second.usage.get() == victim);
+      dropped.push_back(shard.map.extract(it));  // within the reserve
+      m_nCount.store(m_nCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+  }
+  DrainHits();  // drops the victims' records while their nodes still live
+  m_evicting = false;
 }
 
 template <class Value>
@@ -292,8 +313,8 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
     // Without the room the maps only grow as they fill.
   }
   {
-    AllShards<true> hold(*this);
     std::lock_guard policy(m_policy);
+    AllShards<true> hold(*this);
     DrainHits();  // the records name entries about to go
     for (size_t i = 0; i < std::size(m_shards); ++i) m_shards[i].map.swap(emptied[i]);
     m_sentinel.prev = m_sentinel.next = &m_sentinel;
@@ -305,8 +326,8 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
 template <class Value>
 std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::vector<CWideString> keys;
-  AllShards<false> hold(*this);
   std::lock_guard policy(m_policy);
+  AllShards<false> hold(*this);
   DrainHits();
   for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
     keys.emplace_back(*static_cast<const Usage*>(at)->pKey);
@@ -315,8 +336,8 @@ std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
-  AllShards<false> hold(*this);
   std::lock_guard policy(m_policy);
+  AllShards<false> hold(*this);
   DrainHits();
   size_t inMaps = 0;
   for (Shard& shard : m_shards) {
@@ -358,9 +379,10 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     const size_t hash = KeyHash{}(std::u16string_view(node.key()));
     node.mapped().usage->hash = hash;
     Shard& shard = ShardOf(hash);
+    std::vector<Node> dropped;  // what leaves the cache
+    const auto policy = LockPolicy(m_policy);
     {
       std::lock_guard hold(shard.lock);
-      const auto policy = LockPolicy(m_policy);
       if (Overwrite(shard, hash, node)) return true;
       if (GetCount() <= m_nLimit) {
         Entry& entry = InsertUnlinked(shard, node);
@@ -369,16 +391,13 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
         return true;
       }
     }
-    // Room must be made first, in every shard.
-    std::vector<Node> dropped;
-    dropped.reserve(m_nLimit / 10 + 1);
-    AllShards<true> hold(*this);
-    const auto policy = LockPolicy(m_policy);
-    if (Overwrite(shard, hash, node)) return true;  // another thread added the key meanwhile
-    Entry& entry = InsertUnlinked(shard, node);
-    DrainHits();  // always before an eviction: no record may name an evicted entry
-    if (GetCount() > m_nLimit) EvictFromHead(m_nLimit / 10 + 1, dropped);
-    LinkNew(entry);  // the new entry is no candidate: it joins the list after the eviction
+    // Room first: the new entry is no candidate. No other addition runs
+    // while the policy lock is held, so the key stays absent meanwhile.
+    Evict(m_nLimit / 10 + 1, dropped);
+    {
+      std::lock_guard hold(shard.lock);
+      LinkNew(InsertUnlinked(shard, node));
+    }
     QX_ASSERT(ListAgrees());  // a walk of the whole list, once in a tenth of the limit's additions
     return true;
   } catch (...) {

@@ -24,11 +24,14 @@
 // always before an eviction. So when hits come one at a time, from any thread,
 // the list is exactly the usage list; while threads hit side by side, records
 // of hits at nearly the same moment may be dropped or ordered by a clock read
-// a little early (or by none). An entry leaves the maps only while every map lock is held
-// alone, after the buffers were drained, so no record ever names a freed
-// entry; a hit's value is copied while its map lock is held. Locks are taken
-// in this order: the module's lock over creation, clearing and destruction;
-// map locks, in shard order; the policy lock; a stripe's flag.
+// a little early (or by none). An eviction takes its victims out of the
+// list, then out of their maps one map lock (held alone) at a time, and
+// drains the buffers again before it frees them, dropping the records that
+// name entries out of the list: so no record ever names a freed entry; a
+// hit's value is copied while its map lock is held. Locks are taken in this
+// order: the module's lock over creation, clearing and destruction; the
+// policy lock (every change of a map is made under it); map locks, in shard
+// order; a stripe's flag. A hit only tries the policy lock, under its map's.
 #pragma once
 
 #include <array>
@@ -216,14 +219,16 @@ class CQxvParseCacheBase {
   void MoveToTail(Usage& entry) noexcept;
   void LinkAtHead(Usage& entry) noexcept;
   void Unlink(Usage& entry) noexcept;
-  // With every shard's lock held alone and the buffers drained: takes count
-  // entries from the list's head out of the maps into dropped.
-  void EvictFromHead(ULONG count, std::vector<Node>& dropped) noexcept;
-  // With the shard's lock held alone and the policy lock: the node's value
+  // With the policy lock held and no shard's: takes count entries from the
+  // list's head out of the list, then out of their maps (one shard's lock
+  // at a time) into dropped, then drains the buffers, dropping the records
+  // that name them. Throws std::bad_alloc before it changes anything.
+  void Evict(ULONG count, std::vector<Node>& dropped);
+  // With the policy lock and the shard's lock held alone: the node's value
   // over the key's entry, whose old value goes into the node; false when the
   // key has none.
   bool Overwrite(Shard& shard, size_t hash, Node& node) noexcept;
-  // With the shard's lock held alone and the policy lock: the node into the
+  // With the policy lock and the shard's lock held alone: the node into the
   // map, not yet in the list (so that no eviction takes it); then into the
   // list as its new head.
   Entry& InsertUnlinked(Shard& shard, Node& node);
@@ -236,6 +241,7 @@ class CQxvParseCacheBase {
   std::mutex m_policy;
   Links m_sentinel;
   std::atomic<ULONG> m_nCount{0};  // written under the policy lock
+  bool m_evicting = false;          // while Evict takes its victims out
   std::vector<HitRecord> m_draining;
   // A bit for each stripe that holds records, set and cleared while the
   // stripe is busy; a thread that hits alone only reads it.
