@@ -137,8 +137,9 @@ class CQxvParseCacheBase {
   // false on a miss or any failure.
   template <class Key, class Read>
   bool FindWith(const Key& key, Read&& read) noexcept;
-  // Stores value under the key (a new entry, or over the old value); false,
-  // with the cache as it was, when that fails.
+  // Stores value under the key (a new entry, or over the old value); false
+  // when that fails, with the key's entry as it was (an eviction made to
+  // make room for it may stay).
   bool AddValue(std::u16string&& key, Value&& value) noexcept;
 
  private:
