@@ -18,6 +18,15 @@ void RelaxCpu() noexcept {
   __builtin_ia32_pause();
 #endif
 }
+
+// Sleeps while value holds old, counted among the lock's sleepers first
+// (both sequentially consistent): a release that then reads no sleeper has
+// changed the value before, and the wait returns at once.
+void Sleep(std::atomic<int>& value, int old, std::atomic<int>& sleepers) noexcept {
+  sleepers.fetch_add(1, std::memory_order_seq_cst);
+  value.wait(old, std::memory_order_seq_cst);
+  sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
 }  // namespace
 
 
@@ -39,7 +48,7 @@ void CQxSharedLock::lock_shared() noexcept {
       if (spins < kSpinsBeforeSleep)
         RelaxCpu();
       else
-        m_writing.wait(1, std::memory_order_acquire);
+        Sleep(m_writing, 1, m_sleepers);
     }
   }
 }
@@ -48,7 +57,8 @@ void CQxSharedLock::unlock_shared() noexcept {
   Slot& slot = m_slots[SlotOfThisThread()];
   // Only a slot that empties while a writer waits wakes anyone: the writer
   // sleeps on a slot only until it reads zero.
-  if (slot.readers.fetch_sub(1, std::memory_order_seq_cst) == 1 && m_writing.load(std::memory_order_seq_cst) != 0)
+  if (slot.readers.fetch_sub(1, std::memory_order_seq_cst) == 1 && m_writing.load(std::memory_order_seq_cst) != 0 &&
+      m_sleepers.load(std::memory_order_seq_cst) != 0)
     slot.readers.notify_all();
 }
 
@@ -66,13 +76,13 @@ void CQxSharedLock::lock() noexcept {
       if (spins < kSpinsBeforeSleep)
         RelaxCpu();
       else
-        slot.readers.wait(readers, std::memory_order_seq_cst);
+        Sleep(slot.readers, readers, m_sleepers);
     }
   }
 }
 
 void CQxSharedLock::unlock() noexcept {
-  m_writing.store(0, std::memory_order_release);
-  m_writing.notify_all();
+  m_writing.store(0, std::memory_order_seq_cst);
+  if (m_sleepers.load(std::memory_order_seq_cst) != 0) m_writing.notify_all();
   m_writer.unlock();
 }

@@ -38,5 +38,8 @@ class CQxSharedLock {
   };
   Slot m_slots[kSlots];
   alignas(kSlotAlign) std::atomic<int> m_writing{0};  // 1 while a writer holds or waits for the readers
+  // Threads asleep, or about to sleep, in a wait on this lock: a release
+  // that finds none wakes no one (a wake-up is a system call).
+  std::atomic<int> m_sleepers{0};
   std::mutex m_writer;
 };

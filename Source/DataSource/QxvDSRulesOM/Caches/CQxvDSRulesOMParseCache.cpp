@@ -125,6 +125,30 @@ CQxvParseCacheBase<Value>::AllShards<kAlone>::~AllShards() {
 }
 
 template <class Value>
+size_t CQxvParseCacheBase<Value>::InMaps() const noexcept {
+  size_t entries = 0;
+  for (const Shard& shard : m_shards) entries += shard.map.size();
+  return entries;
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::InItsMap(const Usage& entry) const noexcept {
+  const Shard& shard = ShardOf(entry.hash);
+  const auto found = shard.map.find(Hashed<std::u16string_view>{*entry.pKey, entry.hash});
+  return found != shard.map.end() && found->second.usage.get() == &entry;
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::ListAgrees() const noexcept {
+  const size_t count = GetCount();
+  size_t inList = 0;
+  // A walk that meets an entry twice runs past the count.
+  for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
+    if (at->next->prev != at || ++inList > count || !InItsMap(*static_cast<const Usage*>(at))) return false;
+  return m_sentinel.next->prev == &m_sentinel && inList == count && InMaps() == count;
+}
+
+template <class Value>
 void CQxvParseCacheBase<Value>::Unlink(Usage& entry) noexcept {
   QX_ASSERT(entry.prev && entry.next);
   entry.prev->next = entry.next;
@@ -152,15 +176,23 @@ void CQxvParseCacheBase<Value>::LinkAtHead(Usage& entry) noexcept {
 
 template <class Value>
 void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
-  const int64_t moment = Now();
-  Stripe& stripe = m_stripes[CQxSharedLock::SlotOfThisThread() % kStripes];
+  const unsigned index = CQxSharedLock::SlotOfThisThread() % kStripes;
+  const uint32_t bit = uint32_t{1} << index;
+  Stripe& stripe = m_stripes[index];
   // Another thread of the same slot records here at this moment, or a drain
   // empties the stripe: the hit is dropped.
   if (stripe.busy.exchange(true, std::memory_order_acquire)) return;
   const size_t count = stripe.count.load(std::memory_order_relaxed);
+  if (count == 0) {
+    m_recording.fetch_or(bit, std::memory_order_relaxed);
+    stripe.timed = false;
+  }
+  // A moment only once another stripe holds records: the records made before
+  // that, all in this stripe, carry none and so come first in a drain.
+  if (!stripe.timed && (m_recording.load(std::memory_order_relaxed) & ~bit) != 0) stripe.timed = true;
   const bool recorded = count < kRecordsPerStripe;
   if (recorded) {
-    stripe.records[count] = {&entry, moment, 0};
+    stripe.records[count] = {&entry, stripe.timed ? Now() : 0, 0};
     stripe.count.store(count + 1, std::memory_order_relaxed);
   }
   const bool full = count + 1 >= kRecordsPerStripe;
@@ -190,31 +222,61 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
       }
     }
     const size_t n = stripe.count.load(std::memory_order_relaxed);
+    const uint32_t bit = uint32_t{1} << (&stripe - m_stripes);
+    QX_ASSERT(n <= kRecordsPerStripe && (m_recording.load(std::memory_order_relaxed) & bit) != 0);
     for (size_t i = 0; i < n; ++i)  // within the reserve
       m_draining.push_back({stripe.records[i].entry, stripe.records[i].moment, static_cast<uint32_t>(m_draining.size())});
     stripe.count.store(0, std::memory_order_relaxed);
+    m_recording.fetch_and(~bit, std::memory_order_relaxed);
     stripe.busy.store(false, std::memory_order_release);
     ++stripes;
   }
   // A stripe's records stand in the order of its hits; those of several
-  // stripes are merged by their moments, equal moments in the order in which
+  // stripes are merged by their moments (none, zero, for the records made
+  // while their stripe alone held any), equal moments in the order in which
   // they were gathered.
   if (stripes > 1)
     std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
       return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
     });
-  for (const HitRecord& hit : m_draining) MoveToTail(*hit.entry);  // every entry is live: see EvictFromHead
+  for (const HitRecord& hit : m_draining) {
+    // An entry out of the list is an eviction's victim, still alive (see Evict).
+    if (!hit.entry->prev) {
+      QX_ASSERT(m_evicting);
+      continue;
+    }
+    QX_ASSERT(InItsMap(*hit.entry));
+    MoveToTail(*hit.entry);
+  }
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::EvictFromHead(ULONG count, std::vector<Node>& dropped) noexcept {
+void CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) {
+  std::vector<Usage*> victims;
+  victims.reserve(count);
+  dropped.reserve(dropped.size() + count);
+  DrainHits();  // the victims are then the least recent
   for (ULONG i = 0; i < count && m_sentinel.next != &m_sentinel; ++i) {
     Usage& victim = static_cast<Usage&>(*m_sentinel.next);
     Unlink(victim);
-    Shard& shard = ShardOf(KeyHash{}(std::u16string_view(*victim.pKey)));
-    dropped.push_back(shard.map.extract(*victim.pKey));  // within the reserve
-    m_nCount.store(m_nCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    victims.push_back(&victim);  // within the reserve
   }
+  // A hit that found a victim has recorded it before the victim's shard is
+  // held alone, and none finds it after.
+  m_evicting = true;
+  for (Shard& shard : m_shards) {
+    std::unique_lock hold(shard.lock, std::defer_lock);
+    for (Usage* victim : victims) {
+      if (&ShardOf(victim->hash) != &shard) continue;
+      if (!hold) hold.lock();
+      const auto it = shard.map.find(Hashed<std::u16string_view>{*victim->pKey, victim->hash});
+      QX_ASSERT(it != shard.map.end() && it->second.usage.get() == victim);
+      dropped.push_back(shard.map.extract(it));  // within the reserve
+      m_nCount.store(m_nCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+  }
+  DrainHits();  // drops the victims' records while their nodes still live
+  m_evicting = false;
 }
 
 template <class Value>
@@ -231,6 +293,7 @@ template <class Value>
 typename CQxvParseCacheBase<Value>::Entry& CQxvParseCacheBase<Value>::InsertUnlinked(Shard& shard, Node& node) {
   const auto it = shard.map.insert(std::move(node)).position;  // may throw; nothing has changed then
   it->second.usage->pKey = &it->first;
+  QX_ASSERT(&ShardOf(it->second.usage->hash) == &shard);
   return it->second;
 }
 
@@ -238,6 +301,7 @@ template <class Value>
 void CQxvParseCacheBase<Value>::LinkNew(Entry& entry) noexcept {
   LinkAtHead(*entry.usage);
   m_nCount.store(m_nCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  QX_ASSERT(InMaps() == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1);
 }
 
 template <class Value>
@@ -249,8 +313,8 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
     // Without the room the maps only grow as they fill.
   }
   {
-    AllShards<true> hold(*this);
     std::lock_guard policy(m_policy);
+    AllShards<true> hold(*this);
     DrainHits();  // the records name entries about to go
     for (size_t i = 0; i < std::size(m_shards); ++i) m_shards[i].map.swap(emptied[i]);
     m_sentinel.prev = m_sentinel.next = &m_sentinel;
@@ -262,8 +326,8 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
 template <class Value>
 std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::vector<CWideString> keys;
-  AllShards<false> hold(*this);
   std::lock_guard policy(m_policy);
+  AllShards<false> hold(*this);
   DrainHits();
   for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
     keys.emplace_back(*static_cast<const Usage*>(at)->pKey);
@@ -272,27 +336,18 @@ std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
-  AllShards<false> hold(*this);
   std::lock_guard policy(m_policy);
+  AllShards<false> hold(*this);
   DrainHits();
   size_t inMaps = 0;
   for (Shard& shard : m_shards) {
     inMaps += shard.map.size();
     for (const auto& [key, entry] : shard.map)
-      if (!entry.usage || entry.usage->pKey != &key || &ShardOf(KeyHash{}(std::u16string_view(key))) != &shard ||
-          !entry.usage->prev || !entry.usage->next)
+      if (!entry.usage || entry.usage->pKey != &key || entry.usage->hash != KeyHash{}(std::u16string_view(key)) ||
+          &ShardOf(entry.usage->hash) != &shard || !entry.usage->prev || !entry.usage->next)
         return false;
   }
-  size_t inList = 0;
-  for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next) {
-    if (at->next->prev != at || ++inList > inMaps) return false;
-    const std::u16string& key = *static_cast<const Usage*>(at)->pKey;
-    Shard& shard = ShardOf(KeyHash{}(std::u16string_view(key)));
-    const auto found = shard.map.find(std::u16string_view(key));
-    if (found == shard.map.end() || found->second.usage.get() != at) return false;
-  }
-  const ULONG count = GetCount();
-  return inList == inMaps && inList == count && count <= static_cast<unsigned long long>(m_nLimit) + 1;
+  return ListAgrees() && inMaps == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1;
 }
 
 template <class Value>
@@ -322,10 +377,12 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     made.usage = std::make_unique<Usage>();
     Node node = staging.extract(staging.begin());
     const size_t hash = KeyHash{}(std::u16string_view(node.key()));
+    node.mapped().usage->hash = hash;
     Shard& shard = ShardOf(hash);
+    std::vector<Node> dropped;  // what leaves the cache
+    const auto policy = LockPolicy(m_policy);
     {
       std::lock_guard hold(shard.lock);
-      const auto policy = LockPolicy(m_policy);
       if (Overwrite(shard, hash, node)) return true;
       if (GetCount() <= m_nLimit) {
         Entry& entry = InsertUnlinked(shard, node);
@@ -334,16 +391,14 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
         return true;
       }
     }
-    // Room must be made first, in every shard.
-    std::vector<Node> dropped;
-    dropped.reserve(m_nLimit / 10 + 1);
-    AllShards<true> hold(*this);
-    const auto policy = LockPolicy(m_policy);
-    if (Overwrite(shard, hash, node)) return true;  // another thread added the key meanwhile
-    Entry& entry = InsertUnlinked(shard, node);
-    DrainHits();  // always before an eviction: no record may name an evicted entry
-    if (GetCount() > m_nLimit) EvictFromHead(m_nLimit / 10 + 1, dropped);
-    LinkNew(entry);  // the new entry is no candidate: it joins the list after the eviction
+    // Room first: the new entry is no candidate. No other addition runs
+    // while the policy lock is held, so the key stays absent meanwhile.
+    Evict(m_nLimit / 10 + 1, dropped);
+    {
+      std::lock_guard hold(shard.lock);
+      LinkNew(InsertUnlinked(shard, node));
+    }
+    QX_ASSERT(ListAgrees());  // a walk of the whole list, once in a tenth of the limit's additions
     return true;
   } catch (...) {
     return false;

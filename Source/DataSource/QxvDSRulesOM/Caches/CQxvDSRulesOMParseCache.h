@@ -14,19 +14,24 @@
 // it held alone. The eviction order is a usage list (new entries linked at its
 // head, hit entries moved to its tail, evictions taken from the head), plain
 // single-threaded code guarded by the policy lock. A hit does not take that
-// lock: it writes a record of the entry and the moment (steady clock) in a
-// small buffer of its thread's stripe, and drops the record when that stripe
-// is busy, or full while another thread holds the policy lock. Whoever holds
+// lock: it writes a record of the entry in a small buffer of its thread's
+// stripe, and drops the record when that stripe is busy, or full while
+// another thread holds the policy lock. A record carries the moment of its
+// hit (steady clock) once another stripe holds records too; those made while
+// their stripe alone held any carry none and count as earliest. Whoever holds
 // the policy lock first drains every buffer into the list in the order of the
 // moments: a hit that fills its stripe (with a try-lock), every addition, and
 // always before an eviction. So when hits come one at a time, from any thread,
 // the list is exactly the usage list; while threads hit side by side, records
 // of hits at nearly the same moment may be dropped or ordered by a clock read
-// a little early. An entry leaves the maps only while every map lock is held
-// alone, after the buffers were drained, so no record ever names a freed
-// entry; a hit's value is copied while its map lock is held. Locks are taken
-// in this order: the module's lock over creation, clearing and destruction;
-// map locks, in shard order; the policy lock; a stripe's flag.
+// a little early (or by none). An eviction takes its victims out of the
+// list, then out of their maps one map lock (held alone) at a time, and
+// drains the buffers again before it frees them, dropping the records that
+// name entries out of the list: so no record ever names a freed entry; a
+// hit's value is copied while its map lock is held. Locks are taken in this
+// order: the module's lock over creation, clearing and destruction; the
+// policy lock (every change of a map is made under it); map locks, in shard
+// order; a stripe's flag. A hit only tries the policy lock, under its map's.
 #pragma once
 
 #include <array>
@@ -132,8 +137,9 @@ class CQxvParseCacheBase {
   // false on a miss or any failure.
   template <class Key, class Read>
   bool FindWith(const Key& key, Read&& read) noexcept;
-  // Stores value under the key (a new entry, or over the old value); false,
-  // with the cache as it was, when that fails.
+  // Stores value under the key (a new entry, or over the old value); false
+  // when that fails, with the key's entry as it was (an eviction made to
+  // make room for it may stay).
   bool AddValue(std::u16string&& key, Value&& value) noexcept;
 
  private:
@@ -146,6 +152,7 @@ class CQxvParseCacheBase {
   // writes never touch a line that hits read.
   struct alignas(64) Usage : Links {
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
+    size_t hash = 0;                       // the key's, for the eviction's lookup
   };
   struct Entry {
     Value value{};
@@ -163,6 +170,7 @@ class CQxvParseCacheBase {
   };
   size_t BucketsPerShard() const noexcept;
   Shard& ShardOf(size_t hash) noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
+  const Shard& ShardOf(size_t hash) const noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
   // Every shard's lock, taken in shard order, alone or shared.
   template <bool kAlone>
   class AllShards {
@@ -190,8 +198,10 @@ class CQxvParseCacheBase {
   struct alignas(CQxSharedLock::kSlotAlign) Stripe {
     std::atomic<bool> busy{false};
     std::atomic<size_t> count{0};  // written while busy; a drain skips a stripe it reads empty
+    bool timed = false;            // written while busy: its new records carry moments
     HitRecord records[kRecordsPerStripe];
   };
+  static_assert(kStripes <= 32, "a stripe's bit in m_recording");
 
   // A hit, with the entry's map lock held: recorded in the calling thread's
   // stripe; a stripe it fills is drained when the policy lock is free.
@@ -199,18 +209,27 @@ class CQxvParseCacheBase {
   // With the policy lock held: every stripe's records into the usage list in
   // the order of their moments, the stripes emptied.
   void DrainHits() noexcept;
+  // With the policy lock held (every change of a map's content is made under
+  // it, so the maps may be read): whether the entry is in its shard's map;
+  // whether the list, walked from its head, links both ways, holds each of
+  // the count's entries once and no other, and the count is the maps' size.
+  bool InItsMap(const Usage& entry) const noexcept;
+  bool ListAgrees() const noexcept;
+  size_t InMaps() const noexcept;
   // With the policy lock held: the usage list's own operations.
   void MoveToTail(Usage& entry) noexcept;
   void LinkAtHead(Usage& entry) noexcept;
   void Unlink(Usage& entry) noexcept;
-  // With every shard's lock held alone and the buffers drained: takes count
-  // entries from the list's head out of the maps into dropped.
-  void EvictFromHead(ULONG count, std::vector<Node>& dropped) noexcept;
-  // With the shard's lock held alone and the policy lock: the node's value
+  // With the policy lock held and no shard's: takes count entries from the
+  // list's head out of the list, then out of their maps (one shard's lock
+  // at a time) into dropped, then drains the buffers, dropping the records
+  // that name them. Throws std::bad_alloc before it changes anything.
+  void Evict(ULONG count, std::vector<Node>& dropped);
+  // With the policy lock and the shard's lock held alone: the node's value
   // over the key's entry, whose old value goes into the node; false when the
   // key has none.
   bool Overwrite(Shard& shard, size_t hash, Node& node) noexcept;
-  // With the shard's lock held alone and the policy lock: the node into the
+  // With the policy lock and the shard's lock held alone: the node into the
   // map, not yet in the list (so that no eviction takes it); then into the
   // list as its new head.
   Entry& InsertUnlinked(Shard& shard, Node& node);
@@ -223,7 +242,11 @@ class CQxvParseCacheBase {
   std::mutex m_policy;
   Links m_sentinel;
   std::atomic<ULONG> m_nCount{0};  // written under the policy lock
+  bool m_evicting = false;          // while Evict takes its victims out
   std::vector<HitRecord> m_draining;
+  // A bit for each stripe that holds records, set and cleared while the
+  // stripe is busy; a thread that hits alone only reads it.
+  alignas(CQxSharedLock::kSlotAlign) std::atomic<uint32_t> m_recording{0};
   Stripe m_stripes[kStripes];
 };
 
