@@ -57,9 +57,10 @@ const Command kCommands[] = {
      "run a Sub routine of a VBScript rule file for one data unit of the sample application and\n"
      "print each statement with its answer, the cells the routine wrote or changed, the cells it\n"
      "declared, the messages and a summary (--trace: every host call and the whole data unit).\n"
-     "Each line must be a call of QX. with literal arguments (strings, numbers, True, False),\n"
-     "such as QX.Exp \"A#Forecast = A#Sales\", QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5,\n"
-     "False or QX.Entity.Member, called through IDispatch as a script engine would, or a line\n"
+     "Each statement (a line; ' _' continues it, ':' separates two) must be a call of QX. with\n"
+     "literal arguments (strings, numbers, True, False), such as QX.Exp \"A#Forecast = A#Sales\",\n"
+     "QX.SetDataWithPOV \"A#Rent.C1#None.C2#None\", 5, False or QX.Entity.Member, called\n"
+     "through IDispatch as a script engine would, or a statement\n"
      "Set DU = QX.OpenDataUnit(\"A#Sales\") that keeps the object a call answers, whose members\n"
      "later lines call (DU.GetItem 0, \"\", \"\", \"\", \"\", \"\", \"\", 0 prints the item). An argument\n"
      "may also be Array(...) of literals, passed as a script's array variable, or a call of QX.\n"
@@ -79,8 +80,8 @@ const Command kCommands[] = {
      "unit with their scenario, year, period, entity and value (samples/sample-allocation.vbs\n"
      "--entity Corporate spreads Corporate's rent over Group's base entities by headcount).\n"
      "A file with a line the host cannot run (control flow, variables, expressions outside\n"
-     "strings, line continuations, a NUL byte) is refused with its line numbers, exit code 2,\n"
-     "and nothing runs; the routine stops at the first failing call, exit code 1.",
+     "strings, a NUL byte) is refused with its line numbers, exit code 2, and nothing runs; the\n"
+     "routine stops at the first failing call, exit code 1.",
      "--routine NAME|the Sub to run (default: the first named after a rules function)\n"
      "DATAUNIT\n"
      "--source POV|Consolidate: only the source records of the account, ICP and customs it names\n"
@@ -186,9 +187,10 @@ void PrintCommandHelp(const Command& c) {
   PrintIndented(c.help, "");
   if (c.run == QxvHostRun)
     std::printf(
-        "A rule file holds at most %zu bytes, in lines of at most %zu bytes, as UTF-8 or UTF-16\n"
-        "(UTF-16 by its byte-order mark, or without one when it starts with an ASCII character and\n"
-        "a NUL byte; a byte-order mark at the start is skipped), lines ending with LF or CR LF.\n",
+        "A rule file holds at most %zu bytes, in lines of at most %zu bytes, as UTF-8, as\n"
+        "Windows-1252 when it is no UTF-8, or as UTF-16 (by its byte-order mark, or without one\n"
+        "when it starts with an ASCII character and a NUL byte; a byte-order mark at the start is\n"
+        "skipped), lines ending with LF or CR LF.\n",
         kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
   std::printf("\noptions:\n");
   PrintOptions(std::string(c.options) + (*c.options ? "\n" : "") +

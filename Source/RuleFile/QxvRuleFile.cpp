@@ -236,6 +236,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
   // Each physical line first: one that is too long, holds a NUL or is no
   // UTF-8 is refused as a line, and no statement starting on it is read.
   std::vector<bool> badLine{false};  // by line number
+  bool nulLine = false;              // statements stop there, so an End after it is never read
   int lineNumber = 0;
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);
@@ -245,11 +246,13 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string error;
+    const bool nul = line.find('\0') != std::string_view::npos;
+    nulLine = nulLine || nul;
     if (line.size() > kQxvRuleFileMaxLineBytes)
       error = "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes";
     // A NUL would cut the text short wherever it becomes a C string (a BSTR
     // handed to a method), so that a string would not say what it shows.
-    else if (line.find('\0') != std::string_view::npos)
+    else if (nul)
       error = "the line holds a NUL byte (U+0000), which a rule file may not hold";
     else if (!ValidUtf8(line))
       error = std::string("the line is not valid UTF-8 text") +
@@ -372,7 +375,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
         block && (k + 1 == statements.size() || statements[k + 1].line != lineNumber))
       blocks.push_back(block);
   }
-  if (open)
+  if (open && !nulLine)
     AddError(&file.errors, openLine,
              KeywordOf(openIsFunction) + " " + openName + " has no End " + KeywordOf(openIsFunction));
   return file;

@@ -158,6 +158,7 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
     run = RunRules(nul);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_TRUE(Has(run.err, nul.Path() + ":3: error: the line holds a NUL byte")) << run.err;
+    EXPECT_FALSE(Has(run.err, "has no End Sub")) << run.err;  // the End after the NUL is there
     EXPECT_EQ(run.out, "");
   }
 
