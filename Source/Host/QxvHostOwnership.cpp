@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr const char* kCommand = "ownership";
-
 // A fraction as the table shows it: 1.0, 0.8, 0.0.
 std::string Fraction(double d) {
   std::string s = QxvHostNumber(d);
