@@ -209,25 +209,24 @@ void PrintBytesPerCell() {
 // Allocations per call of each single-cell method once its POV has been seen
 // and its cell is stored (so that the store itself allocates nothing): the
 // calls run once over the cells, then again while counting. GetCell and
-// Clear load their cell through the in-memory cube, whose search hands back a
-// new list of the cells found: its allocations, counted on their own, are the
-// server's, and the rest are the component's.
+// Clear load their one cell through the in-memory cube, which reads that cell
+// straight and builds no list for it, so what is counted is the component's
+// and the server's together.
 void PrintAllocationsPerCall() {
   constexpr LONG n = 10000;
   World& w = *g_world;
   struct Method {
     const char* name;
-    bool loads;  // through the in-memory cube's search
     HRESULT (*call)(World&, LONG);
   } methods[] = {
-      {"GetCell", true,
+      {"GetCell",
        [](World& w, LONG i) {
          double d = 0;
          return w.rules->GetCell(w.povs[static_cast<size_t>(i)], &d);
        }},
-      {"SetDataWithPOV", false,
+      {"SetDataWithPOV",
        [](World& w, LONG i) { return w.rules->SetDataWithPOV(w.povs[static_cast<size_t>(i)], i + 0.5, FALSE); }},
-      {"Clear", true, [](World& w, LONG i) { return w.rules->Clear(w.povs[static_cast<size_t>(i)]); }},
+      {"Clear", [](World& w, LONG i) { return w.rules->Clear(w.povs[static_cast<size_t>(i)]); }},
   };
   const auto count = [&](HRESULT (*call)(World&, LONG)) {
     FillStore(n);  // the clears find stored cells again
@@ -236,14 +235,8 @@ void PrintAllocationsPerCall() {
     qx_bench::StopCounting();
     return static_cast<double>(qx_bench::g_allocations.load()) / static_cast<double>(n);
   };
-  // The in-memory cube's search for one cell, as a load makes it.
-  const double search = count([](World& w, LONG i) {
-    const auto found = w.server.App()->FindCells(w.Key(i), [](const CMemCellKey&) { return true; });
-    return found.size() == 1 ? S_OK : E_FAIL;
-  });
-  std::printf("\nAllocations per call over %ld stored cells, each POV seen before (the in-memory cube's search "
-              "for one cell: %.3f):\n",
-              static_cast<long>(n), search);
+  std::printf("\nAllocations per call over %ld stored cells, each POV seen before (component and server):\n",
+              static_cast<long>(n));
   for (const Method& m : methods) {
     FillStore(n);
     for (LONG i = 0; i < n; ++i)
@@ -251,9 +244,7 @@ void PrintAllocationsPerCall() {
         std::printf("  %s failed\n", m.name);
         return;
       }
-    const double all = count(m.call);
-    std::printf("  %-16s %8.3f in the component  (%.3f with the server's)\n", m.name, all - (m.loads ? search : 0.0),
-                all);
+    std::printf("  %-16s %8.3f\n", m.name, count(m.call));
   }
 }
 

@@ -394,6 +394,8 @@ size_t NextOf(std::u16string_view t, char16_t c, size_t from) noexcept {
     if (p[i] == c) return i;
   return std::u16string_view::npos;
 }
+// One of kBlanks.
+bool IsBlankChar(char16_t c) noexcept { return c == u' ' || c == u'\n' || c == u'\t'; }
 }  // namespace
 
 HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept {
@@ -405,21 +407,36 @@ HRESULT QxSplitPOVViews(std::u16string_view pov, QxPOVItemViews& items) noexcept
   size_t hash = NextOf(t, u'#', 0);
   if (hash == std::u16string_view::npos || hash == 0) return E_FAIL;
 
+  const char16_t* const text = t.data();
+  const size_t size = t.size();
   while (hash != std::u16string_view::npos) {
-    const size_t next = NextOf(t, u'#', hash + 1);
-    size_t end = t.size();
+    // One pass to the next item's "#", noting the first two dots before it.
+    size_t next = std::u16string_view::npos, dot = next, second = next;
+    for (size_t i = hash + 1; i < size; ++i) {
+      const char16_t c = text[i];
+      if (c == u'#') {
+        next = i;
+        break;
+      }
+      if (c != u'.') continue;
+      if (dot == std::u16string_view::npos)
+        dot = i;
+      else if (second == std::u16string_view::npos)
+        second = i;
+    }
+    size_t end = size;
     if (next != std::u16string_view::npos) {
       // A value ends at its first ".", or at its second when that comes
       // before the next item, so a value may hold one dot ("Group.Germany").
-      const size_t dot = NextOf(t, u'.', hash + 1);
+      // With no dot before the next item, the first dot after it ends the value.
+      if (dot == std::u16string_view::npos) dot = NextOf(t, u'.', next + 1);
       if (dot == std::u16string_view::npos) return E_FAIL;
-      const size_t second = NextOf(t, u'.', dot + 1);
-      end = (second != std::u16string_view::npos && second < next) ? second : dot;
+      end = second != std::u16string_view::npos ? second : dot;
     }
-    std::u16string_view item = t.substr(hash + 1, end - hash - 1);
-    const size_t from = item.find_first_not_of(kBlanks);
-    item = from == std::u16string_view::npos ? std::u16string_view()
-                                            : item.substr(from, item.find_last_not_of(kBlanks) - from + 1);
+    size_t from = hash + 1, to = end;
+    while (from < to && IsBlankChar(text[from])) ++from;
+    while (to > from && IsBlankChar(text[to - 1])) --to;
+    const std::u16string_view item = t.substr(from, to - from);
     int target = -1;
     switch (t[hash - 1]) {
       case u'S': case u's': target = kS; break;

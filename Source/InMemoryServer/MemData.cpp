@@ -4,7 +4,7 @@
 #include "MemCalcStatus.h"
 #include "MemSupport.h"
 
-HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMemCellKey, CMemCell>>& cells) {
+HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, std::span<const std::pair<CMemCellKey, CMemCell>> cells) {
   if (!pIUnkBuffer) return E_POINTER;
   QxComPtr<IQxvMDDataBuffer> buffer;
   HRESULT hr = pIUnkBuffer->QueryInterface(IID_IQxvMDDataBuffer, buffer.PutVoid());

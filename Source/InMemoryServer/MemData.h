@@ -16,7 +16,9 @@
 // out borrowed, as the component expects.
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "MemFaults.h"
@@ -26,7 +28,7 @@
 // Whether a cell's account consolidates (system accounts do not).
 bool QxMemConsolidates(const CMemApplication& app, const CMemCellKey& key);
 // Appends cells to a target buffer given as IUnknown (queried for IQxvMDDataBuffer).
-HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, const std::vector<std::pair<CMemCellKey, CMemCell>>& cells);
+HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, std::span<const std::pair<CMemCellKey, CMemCell>> cells);
 // The loads of the data component and the cubes: the cells matching a pattern
 // whose value the loader holds, less "[ICP None]" cells or cells of accounts
 // that do not consolidate when asked, appended to the target buffer.
@@ -44,6 +46,15 @@ HRESULT QxMemLoadMatching(const CMemApplication& app, const CMemCellKey& pattern
              (!consolidatable || QxMemConsolidates(app, k));
     }
   } filter{app, exceptICPNone, consolidatable, holdsValue};
+  // A pattern that names one whole cell (a single-cell read) looks that cell
+  // up straight, with no list built for it: the same cell, filter and append
+  // as the search would give.
+  const CMemCellKey whole = CMemApplication::Normalize(pattern);
+  if (std::none_of(whole.begin(), whole.end(), [](LONG id) { return id == kMemOpen; })) {
+    std::pair<CMemCellKey, CMemCell> one{whole, CMemCell{}};
+    const bool found = app.GetCell(whole, &one.second) && filter(whole);
+    return QxMemAppendCells(pIUnkBuffer, std::span<const std::pair<CMemCellKey, CMemCell>>(&one, found ? 1 : 0));
+  }
   return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&filter](const CMemCellKey& k) { return filter(k); }));
 }
 

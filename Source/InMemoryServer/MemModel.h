@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <deque>
 #include <functional>
 #include <map>
@@ -194,9 +195,14 @@ class CIdIndex {
     // Runs of eight consecutive IDs share their slots' cache line and the runs
     // land apart: the members of a block's records are asked in ID order, one
     // per cell a statement writes, and would otherwise miss the cache each time.
+    // A run's group comes from the top bits of the product, which spread
+    // consecutive runs evenly over the groups: with the low bits, runs of a
+    // dimension's consecutive IDs fell on one another and a lookup probed
+    // through their spill.
     const uint32_t u = static_cast<uint32_t>(id);
     const uint64_t h = (u >> 3) * 0x9E3779B97F4A7C15ull;
-    return ((static_cast<size_t>(h ^ (h >> 32)) << 3) | (u & 7u)) & Mask();
+    const int groupBits = std::countr_zero(m_slots.size()) - 3;  // at least 16 slots: two groups
+    return (static_cast<size_t>(h >> (64 - groupBits)) << 3) | (u & 7u);
   }
   void Place(const Slot& slot) {
     size_t s = Home(slot.id);

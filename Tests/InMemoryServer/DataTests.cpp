@@ -1,4 +1,6 @@
 // DataTests.cpp - the data component, the cubes, the data buffer and the temporary cube cache.
+#include <algorithm>
+
 #include "MemTestHelpers.h"
 
 using namespace qx_sample;
@@ -187,6 +189,47 @@ TEST_F(MemSampleTest, LoadsAppendTheMatchingCellsToABuffer) {
   // A target that is no buffer is refused.
   EXPECT_HR(E_NOINTERFACE,
             m_data->LoadAllDataToBuffer(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, -1, 0.0, m_server->Security()));
+}
+
+// A load that names one whole cell reads that cell alone, through the same
+// filters as a wider load: each of East's January cells asked for by itself.
+TEST_F(MemSampleTest, ALoadOfOneWholeCellGivesThatCellWhenItsFilterKeepsIt) {
+  QxComPtr<IUnknown> all = NewBuffer(), cons = NewBuffer();
+  ASSERT_HR(S_OK, m_data->LoadAllDataToBuffer(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, -1, 0.0, all.Get()));
+  ASSERT_HR(S_OK, m_data->LoadConsolidatableDataToBuffer(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, -2, -2, -2, -2,
+                                                         -2, -2, -1, 0.0, cons.Get()));
+  const auto cells = Records(Query<IQxvMDDataBuffer>(all.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kJan);
+  const auto consolidatable =
+      Records(Query<IQxvMDDataBuffer>(cons.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kJan);
+  ASSERT_EQ(cells.size(), 14u);
+  ASSERT_EQ(consolidatable.size(), 9u);
+  QxMemDataUnit du = m_server->MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD);
+  auto cube = Query<IQxvDSCurrencyCube2>(du.currencyCube.Get());
+  size_t kept = 0;
+  for (const Record& c : cells) {
+    QxComPtr<IUnknown> one = NewBuffer(), oneCons = NewBuffer(), fromCube = NewBuffer(), fromCubeCons = NewBuffer();
+    EXPECT_HR(S_OK, m_data->LoadDataToBuffer(kActual, k2025, kJan, c.view, kEast, -1, kValueUSD, c.account, c.icp,
+                                             c.c1, c.c2, c.c3, c.c4, -1, 0.0, one.Get()));
+    EXPECT_HR(S_OK, m_data->LoadConsolidatableDataToBuffer(kActual, k2025, kJan, c.view, kEast, -1, kValueUSD,
+                                                           c.account, c.icp, c.c1, c.c2, c.c3, c.c4, -1, 0.0,
+                                                           oneCons.Get()));
+    EXPECT_HR(S_OK, cube->LoadDataToBuffer(kJan, c.view, kValueUSD, c.account, c.icp, c.c1, c.c2, c.c3, c.c4, -1,
+                                           fromCube.Get()));
+    EXPECT_HR(S_OK, cube->LoadConsolidatableDataToBuffer(kJan, c.view, kValueUSD, c.account, c.icp, c.c1, c.c2, c.c3,
+                                                         c.c4, -1, fromCubeCons.Get()));
+    const std::vector<Record> just{c};
+    EXPECT_EQ(Records(Query<IQxvMDDataBuffer>(one.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kJan), just);
+    EXPECT_EQ(Records(Query<IQxvMDDataBuffer>(fromCube.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kJan),
+              just);
+    const bool keeps = std::find(consolidatable.begin(), consolidatable.end(), c) != consolidatable.end();
+    kept += keeps;
+    const std::vector<Record> expected = keeps ? just : std::vector<Record>{};
+    EXPECT_EQ(Records(Query<IQxvMDDataBuffer>(oneCons.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kJan),
+              expected);
+    EXPECT_EQ(Records(Query<IQxvMDDataBuffer>(fromCubeCons.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kJan),
+              expected);
+  }
+  EXPECT_EQ(kept, 9u);
 }
 
 TEST_F(MemSampleTest, BufferKeepsRecordsInDetailOrderAndCountsPerSubCube) {
