@@ -73,12 +73,7 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
     } else {
       if (!m_pNodeCube) QX_RAISE(QXV_E_UNEXPECTED, u"");
       // The node cube adds: a sum that is not finite is refused as the amount would be, before the write.
-      if (std::fabs(dAmount) >= kQxvSmallestOverflowingAddend) {
-        DOUBLE held = 0.0;
-        LONG status = 0;
-        ReadNodeCell(m_pNodeCube.Get(), d, &held, &status);
-        if (!QxvCellHoldsNoData(status, held)) RefuseNonFiniteAmount(held + dAmount);
-      }
+      RefuseNonFiniteNodeSum(d, dAmount);
       ++m_lNumEliminationTransactions;  // before the write: a refused write counts too
       const HRESULT hr = m_pNodeCube->SetCell(d[kP], d[kW], d[kV], d[kA], d[kI], d[kC1], d[kC1 + 1], d[kC1 + 2],
                                               d[kC1 + 3], dAmount, kQxvStatusRulesWrite, kAddAllBits);

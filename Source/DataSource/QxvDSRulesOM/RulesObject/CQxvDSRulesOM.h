@@ -328,6 +328,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // through the entity's cube in the parent's currency; the reads and the
   // writes that add to the cell share it.
   void ReadNodeCell(IQxvDSNodeCube2* pCube, const LONG* id, DOUBLE* pdValue, LONG* plStatus);
+  // Before a write that adds dAmount to the node-cube cell of thirteen IDs
+  // in POV order: refuses (as RefuseNonFiniteAmount) a sum that would not be
+  // finite. Reads the cell only for an amount that can overflow a sum.
+  void RefuseNonFiniteNodeSum(const LONG (&id)[13], DOUBLE dAmount);
   // Writes one cell of the current data unit (the caller gives the view and
   // the six details), rounded unless the status is 0x02, with 0x20 lowered to
   // 0x10 where nothing calculated is written: to the currency cube (passed

@@ -74,6 +74,14 @@ void CQxvDSRulesOM::RefuseNonFiniteAmount(DOUBLE dAmount) {
   if (!std::isfinite(dAmount) && !QxIsNoData(dAmount)) QX_RAISE(E_INVALIDARG, u"");
 }
 
+void CQxvDSRulesOM::RefuseNonFiniteNodeSum(const LONG (&id)[13], DOUBLE dAmount) {
+  if (!CanOverflow(dAmount)) return;
+  DOUBLE held = 0.0;
+  LONG status = 0;
+  ReadNodeCell(m_pNodeCube.Get(), id, &held, &status);
+  RefuseNonFiniteSum(held, status, dAmount);
+}
+
 bool CQxvDSRulesOM::IsInCurrentDataUnit(const LONG (&id)[13], bool bAnyEntity, bool bAnyPeriod) const noexcept {
   return id[0] == m_lScenario && id[1] == m_lYear && (bAnyPeriod || id[2] == m_lPeriod) &&
          (bAnyEntity || id[4] == m_lEntity) && id[5] == m_lParent && id[6] == m_lValue;
@@ -153,12 +161,10 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
                                         lCustom4, dData, lStatus, bAddToExistingData);
     } else if (m_pNodeCube && !bDataBufferOnly) {
       if (m_lValue == 8) return;  // value 8 is not kept in the node cube
-      if (bAddToExistingData && CanOverflow(dData)) {
+      if (bAddToExistingData) {
         const LONG id[13] = {m_lScenario, m_lYear,  m_lPeriod, lView,    m_lEntity, m_lParent, m_lValue,
                              lAccount,    lICP,     lCustom1,  lCustom2, lCustom3,  lCustom4};
-        LONG status = 0;
-        ReadNodeCell(m_pNodeCube.Get(), id, &held, &status);
-        RefuseNonFiniteSum(held, status, dData);
+        RefuseNonFiniteNodeSum(id, dData);
       }
       result = m_pNodeCube->SetCell(m_lPeriod, lView, m_lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
                                     lCustom4, dData, lStatus, bAddToExistingData);
