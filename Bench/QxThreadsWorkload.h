@@ -218,15 +218,18 @@ class ThreadsWorker {
 inline std::vector<std::vector<std::pair<CMemCellKey, CMemCell>>> RunSideBySide(int threads, int passes,
                                                                                  std::string* error) {
   ThreadsServer s;
-  std::vector<std::unique_ptr<ThreadsWorker>> workers;
-  for (int n = 0; n < threads; ++n) workers.push_back(std::make_unique<ThreadsWorker>(s, n));
+  std::vector<std::unique_ptr<ThreadsWorker>> workers(static_cast<size_t>(threads));
   std::vector<const char*> failed(static_cast<size_t>(threads), nullptr);
   std::vector<std::thread> running;
+  // Each worker is made on the thread that runs it, as a server's pool thread
+  // makes its rules object.
   for (int n = 0; n < threads; ++n)
     running.emplace_back([&, n] {
+      auto& w = workers[static_cast<size_t>(n)];
+      w = std::make_unique<ThreadsWorker>(s, n);
       const char* what = nullptr;
-      if (!workers[static_cast<size_t>(n)]->Ok()) what = "Initialize";
-      for (int p = 0; p < passes && !what; ++p) workers[static_cast<size_t>(n)]->Pass(&what);
+      if (!w->Ok()) what = "Initialize";
+      for (int p = 0; p < passes && !what; ++p) w->Pass(&what);
       failed[static_cast<size_t>(n)] = what;
     });
   for (std::thread& t : running) t.join();

@@ -4,16 +4,19 @@
 // (QxThreadsWorkload.h). One iteration is one pass. Before the benchmarks it
 // checks that every thread's cells after a few passes side by side equal
 // those of one thread alone; after the table it prints statements and cells
-// per second at each N and the ratio to one thread (wall time over the passes
-// of all threads; with --benchmark_repetitions, from the medians), and the
-// CPU time a pass takes, which grows with N when threads contend.
+// per second at each N, the speed-up over one thread (wall time over the
+// passes of all threads; with --benchmark_repetitions, from the medians), the
+// CPU time a pass takes, which grows with N when threads contend, and the
+// speed-up as a share of that of two loops that share nothing, run at the
+// same N just after.
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "MemReports.h"
@@ -25,52 +28,36 @@ namespace {
 
 using namespace qx_threads;
 
-// Each worker is made, and warmed up by one pass, on a thread of its own, as
-// a server's thread makes its rules object: its memory then comes from that
-// thread's heap arena rather than lying interleaved with the other workers'.
-struct World {
-  World() : workers(kMaxThreads) {
-    std::vector<std::thread> making;
-    for (int n = 0; n < kMaxThreads; ++n)
-      making.emplace_back([this, n] {
-        auto w = std::make_unique<ThreadsWorker>(server, n);
-        const char* what = w->Ok() ? nullptr : "Initialize";
-        if (!what) w->Pass(&what);
-        failed[static_cast<size_t>(n)] = what;
-        workers[static_cast<size_t>(n)] = std::move(w);
-      });
-    for (std::thread& t : making) t.join();
-  }
-  // The first step that failed in a warm-up pass, or null.
-  const char* Failed() const {
-    for (const char* f : failed)
-      if (f) return f;
-    return nullptr;
-  }
-  ThreadsServer server;
-  std::vector<std::unique_ptr<ThreadsWorker>> workers;
-  std::array<const char*, kMaxThreads> failed{};
-};
+ThreadsServer* g_server = nullptr;
 
-World* g_world = nullptr;
-
+// Each benchmark thread makes its worker and warms it up by one pass before
+// the timed loop, as a server's pool thread makes its rules object: the
+// worker's memory then comes from the heap arena of the thread that uses it
+// and is first touched there. Google Benchmark starts fresh threads for every
+// run, so the worker is made again each time, outside the timing.
 void BM_Threads(benchmark::State& state) {
-  ThreadsWorker& w = *g_world->workers[static_cast<size_t>(state.thread_index())];
   const char* failed = nullptr;
+  auto w = std::make_unique<ThreadsWorker>(*g_server, state.thread_index());
+  if (!w->Ok())
+    failed = "Initialize";
+  else
+    w->Pass(&failed);
+  if (failed) state.SkipWithError(failed);  // the loop below then runs no pass
   for (auto _ : state)
-    if (!w.Pass(&failed)) {
+    if (!w->Pass(&failed)) {
       state.SkipWithError(failed);
       break;
     }
   state.SetItemsProcessed(state.iterations() * ThreadsWorker::StatementsPerPass());
 }
-#define QX_THREAD_COUNTS(bm) \
-  BENCHMARK(bm)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond)
-QX_THREAD_COUNTS(BM_Threads);
 
-// The yardstick of the machine's free cores: a hand-written loop that shares
-// nothing, at the same thread counts in the same run. Its ratio to one thread
-// is the most any workload could reach at that moment.
+// The yardsticks of the machine's free cores: hand-written loops that share
+// nothing, at the same thread counts in the same run. Their ratio to one
+// thread is the most a workload of their kind could reach at that moment.
+//
+// The arithmetic loop: one chain of floating-point steps in registers. It
+// needs a core's time and nothing else, so it keeps its speed on cores that
+// share their execution units or caches with other work.
 void BM_SharesNothing(benchmark::State& state) {
   double x = 1.0 + state.thread_index();
   for (auto _ : state) {
@@ -79,33 +66,87 @@ void BM_SharesNothing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-QX_THREAD_COUNTS(BM_SharesNothing);
+
+// The memory loop: lookups, additions and removals in a hash map of cells of
+// the thread's own, made on that thread like a worker, with about a pass's
+// working set. It slows down where the workload does when cores share their
+// execution units, caches or the memory bus: only sharing in the code sets
+// the workload apart from it.
+void BM_SharesNothingMemory(benchmark::State& state) {
+  constexpr uint32_t kKeys = 4096;
+  auto cells = std::make_unique<std::unordered_map<uint32_t, double>>();
+  for (uint32_t k = 0; k < kKeys; ++k) cells->emplace(k * 2654435761u, k + 0.5);
+  uint32_t seed = 12345u + static_cast<uint32_t>(state.thread_index());
+  double sum = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 2000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t key = (seed >> 8) % kKeys * 2654435761u;
+      auto it = cells->find(key);
+      if (it == cells->end()) continue;
+      sum += it->second;
+      if ((seed & 15) == 0) {  // one lookup in 16 takes the cell out and puts it back
+        const double v = it->second;
+        cells->erase(it);
+        cells->emplace(key, v);
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Each thread count runs the workload and then the yardsticks, so that they
+// meet the same load on the machine.
+void RegisterBenchmarks() {
+  const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
+      {"BM_Threads", &BM_Threads},
+      {"BM_SharesNothing", &BM_SharesNothing},
+      {"BM_SharesNothingMemory", &BM_SharesNothingMemory}};
+  for (int threads : {1, 2, 4, 8})
+    for (const auto& [name, fn] : runs)
+      benchmark::RegisterBenchmark(name, fn)->Threads(threads)->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+// The speed-up of a run at N threads over the same run at one thread; 0 when either did not run.
+double SpeedUp(const QxBenchRatioReporter& reporter, const std::string& name, int threads) {
+  const double one = reporter.TimeOf(name + "/real_time/threads:1");
+  const double ns = reporter.TimeOf(name + "/real_time/threads:" + std::to_string(threads));
+  return one > 0 && ns > 0 ? one / ns : 0.0;
+}
 
 void PrintScaling(const QxBenchRatioReporter& reporter) {
   const std::string base = "BM_Threads/real_time/threads:";
-  const double one = reporter.TimeOf(base + "1");
-  if (one <= 0) return;
+  if (reporter.TimeOf(base + "1") <= 0) return;
   std::printf("\nPasses side by side (%d statements and %ld cells a pass), against one thread:\n",
               ThreadsWorker::StatementsPerPass(), ThreadsWorker::CellsPerPass());
-  std::printf("  %7s %16s %14s %9s %16s %16s\n", "threads", "statements/s", "cells/s", "ratio", "CPU per pass",
-              "shares nothing");
+  std::printf("  %7s %12s %11s %8s %15s %24s %24s\n", "threads", "statements/s", "cells/s", "speed-up",
+              "CPU per pass", "arithmetic loop (share)", "memory loop (share)");
   const double oneCpu = reporter.CpuTimeOf(base + "1");
-  const std::string yardstick = "BM_SharesNothing/real_time/threads:";
-  const double oneYardstick = reporter.TimeOf(yardstick + "1");
   for (int threads : {1, 2, 4, 8}) {
     const double ns = reporter.TimeOf(base + std::to_string(threads));  // per pass, over all threads
     if (ns <= 0) continue;
     const double cpu = reporter.CpuTimeOf(base + std::to_string(threads));
-    const double free = reporter.TimeOf(yardstick + std::to_string(threads));
-    std::printf("  %7d %16.0f %14.0f %8.2fx %9.0f us %4.2fx", threads, 1e9 / ns * ThreadsWorker::StatementsPerPass(),
-                1e9 / ns * static_cast<double>(ThreadsWorker::CellsPerPass()), one / ns, cpu / 1e3,
+    const double speedUp = SpeedUp(reporter, "BM_Threads", threads);
+    std::printf("  %7d %12.0f %11.0f %7.2fx %6.0f us %5.2fx", threads, 1e9 / ns * ThreadsWorker::StatementsPerPass(),
+                1e9 / ns * static_cast<double>(ThreadsWorker::CellsPerPass()), speedUp, cpu / 1e3,
                 oneCpu > 0 ? cpu / oneCpu : 0.0);
-    if (free > 0 && oneYardstick > 0)
-      std::printf(" %15.2fx", oneYardstick / free);
+    for (const char* yardstick : {"BM_SharesNothing", "BM_SharesNothingMemory"}) {
+      const double free = SpeedUp(reporter, yardstick, threads);
+      if (free > 0)
+        std::printf(" %15.2fx (%5.2f)", free, speedUp / free);
+      else
+        std::printf(" %24s", "-");
+    }
     std::printf("\n");
   }
-  std::printf("(CPU per pass is that of all threads over their passes: above 1.00x, threads slow each other down;\n"
-              " \"shares nothing\" is the ratio of a loop that shares nothing: the most the free cores allow)\n");
+  std::printf(
+      "speed-up: passes a second of all threads over those of one thread.\n"
+      "CPU per pass: the CPU time of all threads over their passes, and its growth from one thread;\n"
+      "  above 1.00x, threads slow each other down, in the code or in the cores they share.\n"
+      "arithmetic loop, memory loop: the speed-up of a loop that shares nothing, run just after at the same\n"
+      "  thread count: the most the free cores allowed then (see the source for the loops). In brackets,\n"
+      "  the workload's speed-up as a share of the loop's: 1.00 when the threads share nothing that costs.\n");
 }
 
 }  // namespace
@@ -118,19 +159,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%d threads side by side wrote the cells of one thread alone\n", kMaxThreads);
-  g_world = new World;
-  if (const char* failed = g_world->Failed()) {
-    std::fprintf(stderr, "a warm-up pass failed: %s\n", failed);
-    return 1;
-  }
+  g_server = new ThreadsServer;
   QxMemClearReports();
 
+  RegisterBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   QxBenchRatioReporter reporter("BM_Threads/real_time/threads:1", "one thread");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintScaling(reporter);
   benchmark::Shutdown();
-  delete g_world;
+  delete g_server;
   return 0;
 }
