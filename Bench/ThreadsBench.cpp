@@ -8,7 +8,7 @@
 // passes of all threads; with --benchmark_repetitions, from the medians), the
 // CPU time a pass takes, which grows with N when threads contend, and the
 // speed-up as a share of that of two loops that share nothing, run at the
-// same N just after.
+// same N in the same program.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -97,7 +97,7 @@ void BM_SharesNothingMemory(benchmark::State& state) {
 }
 
 // Each thread count runs the workload and then the yardsticks, so that they
-// meet the same load on the machine.
+// meet the same load on the machine (in a random order with repetitions).
 void RegisterBenchmarks() {
   const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
       {"BM_Threads", &BM_Threads},
@@ -144,8 +144,8 @@ void PrintScaling(const QxBenchRatioReporter& reporter) {
       "speed-up: passes a second of all threads over those of one thread.\n"
       "CPU per pass: the CPU time of all threads over their passes, and its growth from one thread;\n"
       "  above 1.00x, threads slow each other down, in the code or in the cores they share.\n"
-      "arithmetic loop, memory loop: the speed-up of a loop that shares nothing, run just after at the same\n"
-      "  thread count: the most the free cores allowed then (see the source for the loops). In brackets,\n"
+      "arithmetic loop, memory loop: the speed-up of a loop that shares nothing, run beside the workload at\n"
+      "  the same thread count: the most the free cores allowed then (see the source for the loops). In brackets,\n"
       "  the workload's speed-up as a share of the loop's: 1.00 when the threads share nothing that costs.\n");
 }
 
@@ -163,6 +163,22 @@ int main(int argc, char** argv) {
   QxMemClearReports();
 
   RegisterBenchmarks();
+  // A busy machine's free cores change from one second to the next, and one
+  // thread's time is the base of every ratio: unless told otherwise, each
+  // benchmark runs five times, interleaved at random with the others, and the
+  // ratios come from the medians.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i) repetitionsGiven = repetitionsGiven || std::string(argv[i]).starts_with("--benchmark_repetitions");
+  static char kRepetitions[] = "--benchmark_repetitions=5", kInterleave[] = "--benchmark_enable_random_interleaving=true",
+              kMinTime[] = "--benchmark_min_time=0.1", kAggregates[] = "--benchmark_display_aggregates_only=true";
+  if (!repetitionsGiven) {
+    for (char* a : {kRepetitions, kInterleave, kMinTime, kAggregates}) args.push_back(a);
+    std::printf("each benchmark runs 5 times, interleaved at random (--benchmark_repetitions=1 runs each once, in order)\n");
+  }
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   QxBenchRatioReporter reporter("BM_Threads/real_time/threads:1", "one thread");
