@@ -67,11 +67,12 @@ void BM_SharesNothing(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The memory loop: lookups, additions and removals in a hash map of cells of
-// the thread's own, made on that thread like a worker, with about a pass's
-// working set. It slows down where the workload does when cores share their
-// execution units, caches or the memory bus: only sharing in the code sets
-// the workload apart from it.
+// The memory loop: lookups, removals and additions in a hash map of the
+// thread's own (some 150 KB, of the order of what a pass touches), made on
+// that thread like a worker. Like the workload, it slows down when its core
+// shares execution units, caches or the memory bus with other work, as a
+// virtual machine's core may share its physical core with another's: beside
+// this loop, only what the threads share in the code sets the workload apart.
 void BM_SharesNothingMemory(benchmark::State& state) {
   constexpr uint32_t kKeys = 4096;
   auto cells = std::make_unique<std::unordered_map<uint32_t, double>>();
