@@ -166,16 +166,16 @@ int main(int argc, char** argv) {
   RegisterBenchmarks();
   // A busy machine's free cores change from one second to the next, and one
   // thread's time is the base of every ratio: unless told otherwise, each
-  // benchmark runs five times, interleaved at random with the others, and the
+  // benchmark runs ten short times, interleaved at random with the others, and the
   // ratios come from the medians.
   std::vector<char*> args(argv, argv + argc);
   bool repetitionsGiven = false;
   for (int i = 1; i < argc; ++i) repetitionsGiven = repetitionsGiven || std::string(argv[i]).starts_with("--benchmark_repetitions");
-  static char kRepetitions[] = "--benchmark_repetitions=5", kInterleave[] = "--benchmark_enable_random_interleaving=true",
-              kMinTime[] = "--benchmark_min_time=0.1", kAggregates[] = "--benchmark_display_aggregates_only=true";
+  static char kRepetitions[] = "--benchmark_repetitions=10", kInterleave[] = "--benchmark_enable_random_interleaving=true",
+              kMinTime[] = "--benchmark_min_time=0.05", kAggregates[] = "--benchmark_display_aggregates_only=true";
   if (!repetitionsGiven) {
     for (char* a : {kRepetitions, kInterleave, kMinTime, kAggregates}) args.push_back(a);
-    std::printf("each benchmark runs 5 times, interleaved at random (--benchmark_repetitions=1 runs each once, in order)\n");
+    std::printf("each benchmark runs 10 times for 0.05 s, interleaved at random (--benchmark_repetitions=1 runs each once, in order)\n");
   }
   args.push_back(nullptr);
   argc = static_cast<int>(args.size()) - 1;
