@@ -150,6 +150,27 @@ void PrintScaling(const QxBenchRatioReporter& reporter) {
       "  the workload's speed-up as a share of the loop's: 1.00 when the threads share nothing that costs.\n");
 }
 
+// A busy machine's free cores change from one second to the next, and one
+// thread's time is the base of every ratio: unless --benchmark_repetitions
+// is given, each benchmark runs ten short times, interleaved at random with
+// the others, and the ratios come from the medians. The defaults stand before
+// the caller's arguments, so that a flag given there (--benchmark_min_time)
+// wins. The answer ends with a null, as argv does.
+std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=10", interleave[] = "--benchmark_enable_random_interleaving=true",
+              minTime[] = "--benchmark_min_time=0.05", aggregates[] = "--benchmark_display_aggregates_only=true";
+  std::vector<char*> args(argv, argv + argc);
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).starts_with("--benchmark_repetitions");
+  if (!given) {
+    args.insert(args.begin() + 1, {repetitions, interleave, minTime, aggregates});
+    std::printf("each benchmark runs 10 times for 0.05 s, interleaved at random (--benchmark_repetitions=1 runs each once, "
+                "in order)\n");
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,20 +185,7 @@ int main(int argc, char** argv) {
   QxMemClearReports();
 
   RegisterBenchmarks();
-  // A busy machine's free cores change from one second to the next, and one
-  // thread's time is the base of every ratio: unless told otherwise, each
-  // benchmark runs ten short times, interleaved at random with the others, and the
-  // ratios come from the medians.
-  std::vector<char*> args(argv, argv + argc);
-  bool repetitionsGiven = false;
-  for (int i = 1; i < argc; ++i) repetitionsGiven = repetitionsGiven || std::string(argv[i]).starts_with("--benchmark_repetitions");
-  static char kRepetitions[] = "--benchmark_repetitions=10", kInterleave[] = "--benchmark_enable_random_interleaving=true",
-              kMinTime[] = "--benchmark_min_time=0.05", kAggregates[] = "--benchmark_display_aggregates_only=true";
-  if (!repetitionsGiven) {
-    for (char* a : {kRepetitions, kInterleave, kMinTime, kAggregates}) args.push_back(a);
-    std::printf("each benchmark runs 10 times for 0.05 s, interleaved at random (--benchmark_repetitions=1 runs each once, in order)\n");
-  }
-  args.push_back(nullptr);
+  std::vector<char*> args = WithDefaultRepetitions(argc, argv);
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();
   benchmark::Initialize(&argc, argv);
