@@ -80,18 +80,28 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 // ---- one cache ------------------------------------------------------------------
 
 namespace {
+void Pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Takes the drain lock for an overwrite or an eviction: a few tries first,
 // since a holder is gone within a fraction of a microsecond and a sleep
 // costs more.
 std::unique_lock<std::mutex> LockDrain(std::mutex& drain) noexcept {
   for (int tries = 0; tries < 64; ++tries) {
     if (drain.try_lock()) return std::unique_lock<std::mutex>(drain, std::adopt_lock);
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    Pause();
   }
   return std::unique_lock<std::mutex>(drain);
 }
+
+// An addition that finds the cache full while another evicts: up to this
+// many waits of a few spins and a yield, each followed by a new try, before
+// it queues for the drain lock.
+constexpr unsigned kWaitsForRoom = 16;
+constexpr unsigned kSpinsForRoom = 64;
 
 // The moment of a hit. The steady clock never runs back, on any core, so a
 // hit that follows another (on whichever thread) never gets an earlier one.
@@ -249,9 +259,7 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     if (stripe.count.load(std::memory_order_relaxed) == 0) continue;  // a hit that came before is seen
     for (unsigned spins = 0; stripe.busy.exchange(true, std::memory_order_acquire); ++spins) {
       if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        Pause();
       } else {
         std::this_thread::yield();  // its hit was preempted inside
       }
@@ -433,16 +441,25 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     node.mapped().usage->hash = hash;
     Shard& shard = ShardOf(hash);
     std::vector<Node> dropped;  // what leaves the cache
-    // Most additions: a new key, with room.
-    {
-      std::lock_guard hold(shard.lock);
-      if (shard.map.find(Hashed<std::u16string_view>{node.key(), hash}) == shard.map.end() && Reserve()) {
-        InsertNew(shard, node);
-        return true;
+    // Most additions: a new key, with room. When the cache is full, one
+    // addition takes the drain lock and evicts; the others wait a little for
+    // the room it makes rather than queue for its lock, each waking in turn.
+    std::unique_lock<std::mutex> drain(m_drain, std::defer_lock);
+    for (unsigned waits = 0;; ++waits) {
+      {
+        std::lock_guard hold(shard.lock);
+        if (shard.map.find(Hashed<std::u16string_view>{node.key(), hash}) != shard.map.end()) break;  // an overwrite
+        if (Reserve()) {
+          InsertNew(shard, node);
+          return true;
+        }
       }
+      if (drain.try_lock() || waits == kWaitsForRoom) break;
+      for (unsigned spins = 0; GetCount() > m_nLimit && spins < kSpinsForRoom; ++spins) Pause();
+      if (GetCount() > m_nLimit) std::this_thread::yield();
     }
     // An overwrite, or a full cache.
-    const auto drain = LockDrain(m_drain);
+    if (!drain) drain = LockDrain(m_drain);
     for (;;) {
       {
         std::lock_guard hold(shard.lock);
