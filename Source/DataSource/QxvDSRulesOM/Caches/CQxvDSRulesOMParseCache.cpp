@@ -166,13 +166,19 @@ size_t CQxvParseCacheBase<Value>::SortedLength(const Shard& shard) const noexcep
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::MoveToTail(Usage& entry, int64_t stamp) noexcept {
-  Links& list = ShardOf(entry.hash).list;
-  std::lock_guard hold(ShardOf(entry.hash).listLock);
+  Shard& shard = ShardOf(entry.hash);
+  std::lock_guard hold(shard.listLock);
+  return MoveToTailLocked(shard, entry, stamp);
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::MoveToTailLocked(Shard& shard, Usage& entry, int64_t stamp) noexcept {
   if (!entry.prev) return false;  // an eviction's victim, still alive (see Evict)
   entry.prev->next = entry.next;
   entry.next->prev = entry.prev;
+  Links& list = shard.list;
   // Only the holder of the drain lock stamps at the tails, with ticks that rise.
-  QX_ASSERT(list.prev == &list || static_cast<Usage*>(list.prev)->stamp < stamp);
+  QX_ASSERT(&ShardOf(entry.hash) == &shard && (list.prev == &list || static_cast<Usage*>(list.prev)->stamp < stamp));
   entry.stamp = stamp;
   entry.prev = list.prev;
   entry.next = &list;
@@ -283,11 +289,19 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
       return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
     });
+  // The i-th record's stamp is the i-th of the drain's ticks; each list's
+  // lock is taken once, its records moved in their order.
   const int64_t first = Ticks(static_cast<int64_t>(m_draining.size()));
-  for (size_t i = 0; i < m_draining.size(); ++i) {
-    const bool moved = MoveToTail(*m_draining[i].entry, first + static_cast<int64_t>(i));
-    QX_ASSERT(moved || m_evicting);
-    static_cast<void>(moved);
+  for (Shard& shard : m_shards) {
+    std::unique_lock hold(shard.listLock, std::defer_lock);
+    for (size_t i = 0; i < m_draining.size(); ++i) {
+      Usage& entry = *m_draining[i].entry;
+      if (&ShardOf(entry.hash) != &shard) continue;
+      if (!hold) hold.lock();
+      const bool moved = MoveToTailLocked(shard, entry, first + static_cast<int64_t>(i));
+      QX_ASSERT(moved || m_evicting);
+      static_cast<void>(moved);
+    }
   }
 }
 

@@ -9,33 +9,33 @@
 // them; shut-down deletes them. A cache that could not be made is absent (a
 // null pointer): its users treat it as a miss and skip their additions.
 //
-// How a cache works, in one paragraph. The keys are split over eight shards
-// by their hash; a shard's map is read under a shared lock (CQxSharedLock) and
+// How a cache works, in one paragraph. The keys are split over eight shards by
+// their hash; a shard's map is read under a shared lock (CQxSharedLock) and
 // changed under it held alone, and its usage list has a small mutex of its
 // own. Each entry carries a stamp from one cache-wide tick: a new entry gets
 // minus the tick and goes to its list's head, a hit or an overwrite gets the
-// tick and goes to its list's tail, so each list stays sorted by stamp and
-// the eviction order (never-hit entries newest first, then hit entries least
+// tick and goes to its list's tail, so each list stays sorted by stamp and the
+// eviction order (never-hit entries newest first, then hit entries least
 // recent first) is the merge of the lists by stamp. An addition of a new key
-// takes only its shard's locks, the tick and a place in the count, which
-// never passes the limit by more than one; when the count is full it takes
-// the drain lock and evicts a tenth of the limit plus one from the merged
-// heads. A hit takes no lock but its map's: it writes a record of the entry
-// in a small buffer of its thread's stripe (with the moment of the hit once
-// another stripe holds records too), and drops it when the stripe is busy, or
-// full while another thread drains. The holder of the drain lock stamps the
-// buffered hits in the order of their moments: a hit that fills its stripe
-// (with a try-lock), an overwrite and an eviction, each before its own move.
-// So when hits and additions come one at a time, from any thread, the order
-// is exactly the usage list's; side by side, hits at nearly the same moment
-// may be dropped or swapped. An eviction unlinks its victims, takes them out
-// of their maps one map lock (held alone) at a time, and drains again before
-// it frees them, dropping the records that name them: no record ever names a
-// freed entry; a hit's value is copied while its map lock is held. Locks are
-// taken in this order: the module's lock over creation, clearing and
-// destruction; the drain lock; map locks, in shard order; list locks, in
-// shard order; a stripe's flag. A hit only tries the drain lock, under its
-// map's.
+// takes only its shard's locks, the tick and a place in the count, which never
+// passes the limit by more than one; when the count is full, one addition
+// takes the drain lock and evicts a tenth of the limit plus one from the
+// merged heads, and the others wait for the room it makes. A hit takes no lock
+// but its map's: it writes a record of the entry in a small buffer of its
+// thread's stripe (with the moment of the hit once another stripe holds
+// records too), and drops it when the stripe is busy, or full while another
+// thread drains. The holder of the drain lock stamps the buffered hits in the
+// order of their moments: a hit that fills its stripe (with a try-lock), an
+// overwrite and an eviction, each before its own move. So when hits and
+// additions come one at a time, from any thread, the order is exactly the
+// usage list's; side by side, hits at nearly the same moment may be dropped or
+// swapped. An eviction unlinks its victims, takes them out of their maps one
+// map lock (held alone) at a time, and drains again before it frees them,
+// dropping the records that name them: no record ever names a freed entry; a
+// hit's value is copied while its map lock is held. Locks are taken in this
+// order: the module's lock over creation, clearing and destruction; the drain
+// lock; map locks, in shard order; list locks, in shard order; a stripe's
+// flag. A hit only tries the drain lock, under its map's.
 #pragma once
 
 #include <array>
@@ -232,6 +232,8 @@ class CQxvParseCacheBase {
   // With the drain lock held: the entry, when still in its list, stamped and
   // moved to the list's tail; false for an eviction's victim.
   bool MoveToTail(Usage& entry, int64_t stamp) noexcept;
+  // The same with the entry's shard's list lock held.
+  bool MoveToTailLocked(Shard& shard, Usage& entry, int64_t stamp) noexcept;
   // A place in the count for a new entry, when it holds at most the limit;
   // and a place given back.
   bool Reserve() noexcept;
