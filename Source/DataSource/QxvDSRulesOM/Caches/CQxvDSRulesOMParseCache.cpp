@@ -289,19 +289,15 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
       return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
     });
-  // The i-th record's stamp is the i-th of the drain's ticks; each list's
-  // lock is taken once, its records moved in their order.
+  // The i-th record's stamp is the i-th of the drain's ticks. Every list's
+  // lock at once: eight locks a drain cost less than one a record.
   const int64_t first = Ticks(static_cast<int64_t>(m_draining.size()));
-  for (Shard& shard : m_shards) {
-    std::unique_lock hold(shard.listLock, std::defer_lock);
-    for (size_t i = 0; i < m_draining.size(); ++i) {
-      Usage& entry = *m_draining[i].entry;
-      if (&ShardOf(entry.hash) != &shard) continue;
-      if (!hold) hold.lock();
-      const bool moved = MoveToTailLocked(shard, entry, first + static_cast<int64_t>(i));
-      QX_ASSERT(moved || m_evicting);
-      static_cast<void>(moved);
-    }
+  AllLists hold(*this);
+  for (size_t i = 0; i < m_draining.size(); ++i) {
+    Usage& entry = *m_draining[i].entry;
+    const bool moved = MoveToTailLocked(ShardOf(entry.hash), entry, first + static_cast<int64_t>(i));
+    QX_ASSERT(moved || m_evicting);
+    static_cast<void>(moved);
   }
 }
 
