@@ -151,7 +151,7 @@ TEST(ParseCacheConcurrencyTest, AdditionsSideBySideNeverPassTheLimitByMoreThanOn
 // threads start, go from the least recent on. Two threads hit in strict
 // turns, so that each hit's record lands in another stripe than the one
 // before, and a value stored over another must reach them; eight threads hit
-// freely while the additions run, so that full stripes meet a busy policy.
+// freely while the additions run, so that full stripes meet a busy drain lock.
 TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
   struct Case {
     const char* name;
