@@ -167,8 +167,9 @@ const std::vector<CWideString>& KeysOf(Cache which) {
                                    : which == Cache::Expression ? g_caches->expressionKeys : g_caches->povKeys;
 }
 
-// A hit copies the entry's value out, as the expression engine and the POV parser take it.
-bool Find(Cache which, bool full, const CWideString& key) {
+// A hit copies the entry's value out, as the expression engine and the POV
+// parser take it: into the thread's one result, whose room the next copy reuses.
+bool Find(Cache which, bool full, const CWideString& key, CQxvExpParseResult& r) {
   Caches& c = *g_caches;
   if (which == Cache::POV) {
     LONG ids[6];
@@ -176,7 +177,6 @@ bool Find(Cache which, bool full, const CWideString& key) {
   }
   CQxvExpParseCache& cache = which == Cache::Statement ? (full ? c.statementsFull : c.statements)
                                                        : (full ? c.expressionsFull : c.expressions);
-  CQxvExpParseResult r;
   return cache.FindLocked(key, r) && r.tokenTexts.size() == c.parsed.texts.size();
 }
 
@@ -194,16 +194,18 @@ void Add(Cache which, const CWideString& key) {
 void BM_HitCopied(benchmark::State& state, Cache which) {
   const std::vector<CWideString>& keys = KeysOf(which);
   size_t i = static_cast<size_t>(state.thread_index()) * 131;
+  CQxvExpParseResult r;
   for (auto _ : state) {
-    if (!Find(which, false, keys[i++ % keys.size()])) state.SkipWithError("a present key missed");
+    if (!Find(which, false, keys[i++ % keys.size()], r)) state.SkipWithError("a present key missed");
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_Miss(benchmark::State& state, Cache which) {
   const CWideString key = NumberedKey(u"A#NotThere", state.thread_index());
+  CQxvExpParseResult r;
   for (auto _ : state) {
-    if (Find(which, false, key)) state.SkipWithError("an absent key hit");
+    if (Find(which, false, key, r)) state.SkipWithError("an absent key hit");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -214,9 +216,10 @@ void BM_MissAndAdd(benchmark::State& state, Cache which) {
   std::vector<CWideString> fresh;
   for (int i = 0; i < 4096; ++i) fresh.push_back(NumberedKey(u"A#New", state.thread_index() * 100000 + i));
   size_t i = 0;
+  CQxvExpParseResult r;
   for (auto _ : state) {
     const CWideString& key = fresh[i++ % fresh.size()];
-    if (!Find(which, true, key)) Add(which, key);
+    if (!Find(which, true, key, r)) Add(which, key);
   }
   state.SetItemsProcessed(state.iterations());
 }

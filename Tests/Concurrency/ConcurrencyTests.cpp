@@ -1,6 +1,7 @@
 // ConcurrencyTests.cpp - the shared locks and caches under many threads, and
 // rules objects side by side over one in-memory server. The test script
 // builds it once more under ThreadSanitizer.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -117,12 +118,40 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
   EXPECT_LE(povCache.GetCount(), 11u);
 }
 
+// Eight threads add fresh keys to a full cache side by side, so that most
+// additions find it full while another evicts: the count never passes the
+// limit by more than one, and afterwards maps, lists and count agree.
+TEST(ParseCacheConcurrencyTest, AdditionsSideBySideNeverPassTheLimitByMoreThanOne) {
+  constexpr ULONG kLimit = 50;
+  constexpr int kThreads = 8, kKeys = 3000;
+  CQxvExpParseCache cache(kLimit);
+  std::atomic<bool> stop{false};
+  std::atomic<ULONG> most{0};
+  std::thread watcher([&] {
+    while (!stop) most = std::max(most.load(), cache.GetCount());
+  });
+  std::vector<std::thread> adders;
+  for (int t = 0; t < kThreads; ++t)
+    adders.emplace_back([&, t] {
+      for (int i = 0; i < kKeys; ++i) {
+        const CWideString key = Key(t * kKeys + i);
+        cache.AddLocked(key, key, {key, CWideString(u"*")}, {QXV_TOKEN_POV, QXV_TOKEN_OPERATOR});
+      }
+    });
+  for (std::thread& a : adders) a.join();
+  stop = true;
+  watcher.join();
+  EXPECT_LE(most.load(), kLimit + 1);
+  EXPECT_GT(cache.GetCount(), 0u);
+  EXPECT_TRUE(cache.IsConsistent());
+}
+
 // Hot keys, hit first of all and then by other threads, stay while fresh
 // keys are added past the limit; the cold keys, hit once in order before the
 // threads start, go from the least recent on. Two threads hit in strict
 // turns, so that each hit's record lands in another stripe than the one
 // before, and a value stored over another must reach them; eight threads hit
-// freely while the additions run, so that full stripes meet a busy policy.
+// freely while the additions run, so that full stripes meet a busy drain lock.
 TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
   struct Case {
     const char* name;

@@ -80,17 +80,28 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
 // ---- one cache ------------------------------------------------------------------
 
 namespace {
-// Takes the policy lock for an addition: a few tries first, since a holder
-// is gone within a fraction of a microsecond and a sleep costs more.
-std::unique_lock<std::mutex> LockPolicy(std::mutex& policy) noexcept {
-  for (int tries = 0; tries < 64; ++tries) {
-    if (policy.try_lock()) return std::unique_lock<std::mutex>(policy, std::adopt_lock);
+void Pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
 #endif
-  }
-  return std::unique_lock<std::mutex>(policy);
 }
+
+// Takes the drain lock for an overwrite or an eviction: a few tries first,
+// since a holder is gone within a fraction of a microsecond and a sleep
+// costs more.
+std::unique_lock<std::mutex> LockDrain(std::mutex& drain) noexcept {
+  for (int tries = 0; tries < 64; ++tries) {
+    if (drain.try_lock()) return std::unique_lock<std::mutex>(drain, std::adopt_lock);
+    Pause();
+  }
+  return std::unique_lock<std::mutex>(drain);
+}
+
+// An addition that finds the cache full while another evicts: up to this
+// many waits of a few spins and a yield, each followed by a new try, before
+// it queues for the drain lock.
+constexpr unsigned kWaitsForRoom = 16;
+constexpr unsigned kSpinsForRoom = 64;
 
 // The moment of a hit. The steady clock never runs back, on any core, so a
 // hit that follows another (on whichever thread) never gets an earlier one.
@@ -99,9 +110,11 @@ int64_t Now() noexcept { return std::chrono::steady_clock::now().time_since_epoc
 
 template <class Value>
 CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {
-  m_sentinel.prev = m_sentinel.next = &m_sentinel;
   m_draining.reserve(kStripes * kRecordsPerStripe);  // a drain never allocates
-  for (Shard& shard : m_shards) shard.map.reserve(BucketsPerShard());
+  for (Shard& shard : m_shards) {
+    shard.list.prev = shard.list.next = &shard.list;
+    shard.map.reserve(BucketsPerShard());
+  }
 }
 
 template <class Value>
@@ -125,53 +138,91 @@ CQxvParseCacheBase<Value>::AllShards<kAlone>::~AllShards() {
 }
 
 template <class Value>
-size_t CQxvParseCacheBase<Value>::InMaps() const noexcept {
-  size_t entries = 0;
-  for (const Shard& shard : m_shards) entries += shard.map.size();
-  return entries;
+CQxvParseCacheBase<Value>::AllLists::AllLists(CQxvParseCacheBase& cache) noexcept : m_cache(cache) {
+  for (Shard& shard : m_cache.m_shards) shard.listLock.lock();
 }
 
 template <class Value>
-bool CQxvParseCacheBase<Value>::InItsMap(const Usage& entry) const noexcept {
-  const Shard& shard = ShardOf(entry.hash);
+CQxvParseCacheBase<Value>::AllLists::~AllLists() {
+  for (Shard& shard : m_cache.m_shards) shard.listLock.unlock();
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::InItsMap(const Shard& shard, const Usage& entry) const noexcept {
   const auto found = shard.map.find(Hashed<std::u16string_view>{*entry.pKey, entry.hash});
-  return found != shard.map.end() && found->second.usage.get() == &entry;
+  return &ShardOf(entry.hash) == &shard && found != shard.map.end() && found->second.usage.get() == &entry;
 }
 
 template <class Value>
-bool CQxvParseCacheBase<Value>::ListAgrees() const noexcept {
-  const size_t count = GetCount();
-  size_t inList = 0;
-  // A walk that meets an entry twice runs past the count.
-  for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
-    if (at->next->prev != at || ++inList > count || !InItsMap(*static_cast<const Usage*>(at))) return false;
-  return m_sentinel.next->prev == &m_sentinel && inList == count && InMaps() == count;
+size_t CQxvParseCacheBase<Value>::SortedLength(const Shard& shard) const noexcept {
+  size_t length = 0;
+  // Stamps that rise also end a walk that would run in a circle.
+  for (const Links* at = shard.list.next; at != &shard.list; at = at->next, ++length)
+    if (at->next->prev != at ||
+        (at->next != &shard.list && static_cast<const Usage*>(at->next)->stamp <= static_cast<const Usage*>(at)->stamp))
+      return kBroken;
+  return shard.list.next->prev == &shard.list ? length : kBroken;
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Unlink(Usage& entry) noexcept {
-  QX_ASSERT(entry.prev && entry.next);
+bool CQxvParseCacheBase<Value>::MoveToTail(Usage& entry, int64_t stamp) noexcept {
+  Shard& shard = ShardOf(entry.hash);
+  std::lock_guard hold(shard.listLock);
+  return MoveToTailLocked(shard, entry, stamp);
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::MoveToTailLocked(Shard& shard, Usage& entry, int64_t stamp) noexcept {
+  if (!entry.prev) return false;  // an eviction's victim, still alive (see Evict)
   entry.prev->next = entry.next;
   entry.next->prev = entry.prev;
-  entry.prev = entry.next = nullptr;
+  Links& list = shard.list;
+  // Only the holder of the drain lock stamps at the tails, with ticks that rise.
+  QX_ASSERT(&ShardOf(entry.hash) == &shard && (list.prev == &list || static_cast<Usage*>(list.prev)->stamp < stamp));
+  entry.stamp = stamp;
+  entry.prev = list.prev;
+  entry.next = &list;
+  list.prev->next = &entry;
+  list.prev = &entry;
+  return true;
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::MoveToTail(Usage& entry) noexcept {
-  Unlink(entry);
-  entry.prev = m_sentinel.prev;
-  entry.next = &m_sentinel;
-  m_sentinel.prev->next = &entry;
-  m_sentinel.prev = &entry;
+bool CQxvParseCacheBase<Value>::Reserve() noexcept {
+  ULONG count = m_nCount.load(std::memory_order_relaxed);
+  while (count <= m_nLimit)
+    if (m_nCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
+  QX_ASSERT(count == static_cast<unsigned long long>(m_nLimit) + 1);
+  return false;
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::LinkAtHead(Usage& entry) noexcept {
-  QX_ASSERT(!entry.prev && !entry.next);
-  entry.prev = &m_sentinel;
-  entry.next = m_sentinel.next;
-  m_sentinel.next->prev = &entry;
-  m_sentinel.next = &entry;
+void CQxvParseCacheBase<Value>::GiveBack() noexcept {
+  const ULONG was = m_nCount.fetch_sub(1, std::memory_order_relaxed);
+  QX_ASSERT(was > 0);
+}
+
+template <class Value>
+void CQxvParseCacheBase<Value>::InsertNew(Shard& shard, Node& node) {
+  typename Map::iterator it;
+  try {
+    it = shard.map.insert(std::move(node)).position;
+  } catch (...) {
+    GiveBack();
+    throw;
+  }
+  Usage& entry = *it->second.usage;
+  entry.pKey = &it->first;
+  QX_ASSERT(&ShardOf(entry.hash) == &shard && !entry.prev && !entry.next);
+  std::lock_guard hold(shard.listLock);
+  // Taken under the shard's map lock held alone, so the shard's new heads
+  // get ticks that rise, and stamps that fall.
+  entry.stamp = -Ticks();
+  QX_ASSERT(shard.list.next == &shard.list || entry.stamp < static_cast<Usage*>(shard.list.next)->stamp);
+  entry.prev = &shard.list;
+  entry.next = shard.list.next;
+  shard.list.next->prev = &entry;
+  shard.list.next = &entry;
 }
 
 template <class Value>
@@ -198,12 +249,12 @@ void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
   const bool full = count + 1 >= kRecordsPerStripe;
   stripe.busy.store(false, std::memory_order_release);
   if (!full) return;
-  // A full stripe goes into the list now, unless the policy is busy: its
-  // holder, or a later hit, drains it. One thread alone always gets here.
-  std::unique_lock policy(m_policy, std::try_to_lock);
-  if (!policy) return;
+  // A full stripe goes into the lists now, unless the drain lock is busy:
+  // its holder, or a later hit, drains it. One thread alone always gets here.
+  std::unique_lock drain(m_drain, std::try_to_lock);
+  if (!drain) return;
   DrainHits();
-  if (!recorded) MoveToTail(entry);  // the latest hit, after all that were recorded
+  if (!recorded) MoveToTail(entry, Ticks());  // the latest hit, after all that were recorded
 }
 
 template <class Value>
@@ -214,9 +265,7 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     if (stripe.count.load(std::memory_order_relaxed) == 0) continue;  // a hit that came before is seen
     for (unsigned spins = 0; stripe.busy.exchange(true, std::memory_order_acquire); ++spins) {
       if (spins < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        Pause();
       } else {
         std::this_thread::yield();  // its hit was preempted inside
       }
@@ -231,6 +280,7 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     stripe.busy.store(false, std::memory_order_release);
     ++stripes;
   }
+  if (m_draining.empty()) return;
   // A stripe's records stand in the order of its hits; those of several
   // stripes are merged by their moments (none, zero, for the records made
   // while their stripe alone held any), equal moments in the order in which
@@ -239,27 +289,41 @@ void CQxvParseCacheBase<Value>::DrainHits() noexcept {
     std::sort(m_draining.begin(), m_draining.end(), [](const HitRecord& a, const HitRecord& b) {
       return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
     });
-  for (const HitRecord& hit : m_draining) {
-    // An entry out of the list is an eviction's victim, still alive (see Evict).
-    if (!hit.entry->prev) {
-      QX_ASSERT(m_evicting);
-      continue;
-    }
-    QX_ASSERT(InItsMap(*hit.entry));
-    MoveToTail(*hit.entry);
+  // The i-th record's stamp is the i-th of the drain's ticks. Every list's
+  // lock at once: eight locks a drain cost less than one a record.
+  const int64_t first = Ticks(static_cast<int64_t>(m_draining.size()));
+  AllLists hold(*this);
+  for (size_t i = 0; i < m_draining.size(); ++i) {
+    Usage& entry = *m_draining[i].entry;
+    const bool moved = MoveToTailLocked(ShardOf(entry.hash), entry, first + static_cast<int64_t>(i));
+    QX_ASSERT(moved || m_evicting);
+    static_cast<void>(moved);
   }
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) {
+ULONG CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) {
   std::vector<Usage*> victims;
   victims.reserve(count);
   dropped.reserve(dropped.size() + count);
   DrainHits();  // the victims are then the least recent
-  for (ULONG i = 0; i < count && m_sentinel.next != &m_sentinel; ++i) {
-    Usage& victim = static_cast<Usage&>(*m_sentinel.next);
-    Unlink(victim);
-    victims.push_back(&victim);  // within the reserve
+  {
+    AllLists hold(*this);
+    for (const Shard& shard : m_shards) QX_ASSERT(SortedLength(shard) != kBroken);  // a walk of every list, once a batch
+    // The merge of the lists' heads: the least stamp first.
+    while (victims.size() < count) {
+      Shard* from = nullptr;
+      for (Shard& shard : m_shards)
+        if (shard.list.next != &shard.list &&
+            (!from || static_cast<Usage*>(shard.list.next)->stamp < static_cast<Usage*>(from->list.next)->stamp))
+          from = &shard;
+      if (!from) break;
+      Usage& victim = static_cast<Usage&>(*from->list.next);
+      from->list.next = victim.next;
+      victim.next->prev = &from->list;
+      victim.prev = victim.next = nullptr;
+      victims.push_back(&victim);  // within the reserve
+    }
   }
   // A hit that found a victim has recorded it before the victim's shard is
   // held alone, and none finds it after.
@@ -272,11 +336,12 @@ void CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) {
       const auto it = shard.map.find(Hashed<std::u16string_view>{*victim->pKey, victim->hash});
       QX_ASSERT(it != shard.map.end() && it->second.usage.get() == victim);
       dropped.push_back(shard.map.extract(it));  // within the reserve
-      m_nCount.store(m_nCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+      GiveBack();
     }
   }
   DrainHits();  // drops the victims' records while their nodes still live
   m_evicting = false;
+  return static_cast<ULONG>(victims.size());
 }
 
 template <class Value>
@@ -284,24 +349,11 @@ bool CQxvParseCacheBase<Value>::Overwrite(Shard& shard, size_t hash, Node& node)
   const auto present = shard.map.find(Hashed<std::u16string_view>{node.key(), hash});
   if (present == shard.map.end()) return false;
   DrainHits();
-  MoveToTail(*present->second.usage);
+  const bool moved = MoveToTail(*present->second.usage, Ticks());
+  QX_ASSERT(moved);  // no eviction runs: it holds the drain lock
+  static_cast<void>(moved);
   std::swap(present->second.value, node.mapped().value);  // the old value goes out with the node
   return true;
-}
-
-template <class Value>
-typename CQxvParseCacheBase<Value>::Entry& CQxvParseCacheBase<Value>::InsertUnlinked(Shard& shard, Node& node) {
-  const auto it = shard.map.insert(std::move(node)).position;  // may throw; nothing has changed then
-  it->second.usage->pKey = &it->first;
-  QX_ASSERT(&ShardOf(it->second.usage->hash) == &shard);
-  return it->second;
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::LinkNew(Entry& entry) noexcept {
-  LinkAtHead(*entry.usage);
-  m_nCount.store(m_nCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  QX_ASSERT(InMaps() == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1);
 }
 
 template <class Value>
@@ -313,11 +365,16 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
     // Without the room the maps only grow as they fill.
   }
   {
-    std::lock_guard policy(m_policy);
+    std::lock_guard drain(m_drain);
     AllShards<true> hold(*this);
     DrainHits();  // the records name entries about to go
-    for (size_t i = 0; i < std::size(m_shards); ++i) m_shards[i].map.swap(emptied[i]);
-    m_sentinel.prev = m_sentinel.next = &m_sentinel;
+    // Every map lock held alone: no addition is under way, so the count has
+    // no reservation in it.
+    for (size_t i = 0; i < std::size(m_shards); ++i) {
+      m_shards[i].map.swap(emptied[i]);
+      std::lock_guard list(m_shards[i].listLock);
+      m_shards[i].list.prev = m_shards[i].list.next = &m_shards[i].list;
+    }
     m_nCount.store(0, std::memory_order_relaxed);
   }
   return TRUE;  // the entries are freed here, outside the locks
@@ -326,19 +383,30 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
 template <class Value>
 std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   std::vector<CWideString> keys;
-  std::lock_guard policy(m_policy);
+  std::lock_guard drain(m_drain);
   AllShards<false> hold(*this);
   DrainHits();
-  for (const Links* at = m_sentinel.next; at != &m_sentinel; at = at->next)
-    keys.emplace_back(*static_cast<const Usage*>(at)->pKey);
-  return keys;
+  AllLists lists(*this);
+  const Links* at[std::size(m_shards)];
+  for (size_t i = 0; i < std::size(m_shards); ++i) at[i] = m_shards[i].list.next;
+  for (;;) {
+    size_t from = std::size(m_shards);
+    for (size_t i = 0; i < std::size(m_shards); ++i)
+      if (at[i] != &m_shards[i].list &&
+          (from == std::size(m_shards) || static_cast<const Usage*>(at[i])->stamp < static_cast<const Usage*>(at[from])->stamp))
+        from = i;
+    if (from == std::size(m_shards)) return keys;
+    keys.emplace_back(*static_cast<const Usage*>(at[from])->pKey);
+    at[from] = at[from]->next;
+  }
 }
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
-  std::lock_guard policy(m_policy);
+  std::lock_guard drain(m_drain);
   AllShards<false> hold(*this);
   DrainHits();
+  AllLists lists(*this);
   size_t inMaps = 0;
   for (Shard& shard : m_shards) {
     inMaps += shard.map.size();
@@ -346,8 +414,11 @@ bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
       if (!entry.usage || entry.usage->pKey != &key || entry.usage->hash != KeyHash{}(std::u16string_view(key)) ||
           &ShardOf(entry.usage->hash) != &shard || !entry.usage->prev || !entry.usage->next)
         return false;
+    if (SortedLength(shard) != shard.map.size()) return false;
+    for (const Links* at = shard.list.next; at != &shard.list; at = at->next)
+      if (!InItsMap(shard, *static_cast<const Usage*>(at))) return false;
   }
-  return ListAgrees() && inMaps == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1;
+  return inMaps == GetCount() && GetCount() <= static_cast<unsigned long long>(m_nLimit) + 1;
 }
 
 template <class Value>
@@ -380,26 +451,40 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     node.mapped().usage->hash = hash;
     Shard& shard = ShardOf(hash);
     std::vector<Node> dropped;  // what leaves the cache
-    const auto policy = LockPolicy(m_policy);
-    {
-      std::lock_guard hold(shard.lock);
-      if (Overwrite(shard, hash, node)) return true;
-      if (GetCount() <= m_nLimit) {
-        Entry& entry = InsertUnlinked(shard, node);
-        DrainHits();  // the buffers then hold no hit from before the new head
-        LinkNew(entry);
-        return true;
+    // Most additions: a new key, with room. When the cache is full, one
+    // addition takes the drain lock and evicts; the others wait a little for
+    // the room it makes rather than queue for its lock, each waking in turn.
+    std::unique_lock<std::mutex> drain(m_drain, std::defer_lock);
+    for (unsigned waits = 0;; ++waits) {
+      {
+        std::lock_guard hold(shard.lock);
+        if (shard.map.find(Hashed<std::u16string_view>{node.key(), hash}) != shard.map.end()) break;  // an overwrite
+        if (Reserve()) {
+          InsertNew(shard, node);
+          return true;
+        }
       }
+      if (drain.try_lock() || waits == kWaitsForRoom) break;
+      for (unsigned spins = 0; GetCount() > m_nLimit && spins < kSpinsForRoom; ++spins) Pause();
+      if (GetCount() > m_nLimit) std::this_thread::yield();
     }
-    // Room first: the new entry is no candidate. No other addition runs
-    // while the policy lock is held, so the key stays absent meanwhile.
-    Evict(m_nLimit / 10 + 1, dropped);
-    {
-      std::lock_guard hold(shard.lock);
-      LinkNew(InsertUnlinked(shard, node));
+    // An overwrite, or a full cache.
+    if (!drain) drain = LockDrain(m_drain);
+    for (;;) {
+      {
+        std::lock_guard hold(shard.lock);
+        if (Overwrite(shard, hash, node)) return true;
+        if (Reserve()) {
+          InsertNew(shard, node);
+          return true;
+        }
+      }
+      // Room first: the new entry is no candidate. Other additions may take
+      // the room before this one gets back its map's lock; then it evicts
+      // again. Nothing to evict: the places are reserved by additions that
+      // have not yet linked their entries.
+      if (Evict(m_nLimit / 10 + 1, dropped) == 0) std::this_thread::yield();
     }
-    QX_ASSERT(ListAgrees());  // a walk of the whole list, once in a tenth of the limit's additions
-    return true;
   } catch (...) {
     return false;
   }

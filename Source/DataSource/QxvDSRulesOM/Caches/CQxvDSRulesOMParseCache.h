@@ -9,29 +9,33 @@
 // them; shut-down deletes them. A cache that could not be made is absent (a
 // null pointer): its users treat it as a miss and skip their additions.
 //
-// How a cache works, in one paragraph. The keys are split over eight maps by
-// their hash, each read under a shared lock (CQxSharedLock) and changed under
-// it held alone. The eviction order is a usage list (new entries linked at its
-// head, hit entries moved to its tail, evictions taken from the head), plain
-// single-threaded code guarded by the policy lock. A hit does not take that
-// lock: it writes a record of the entry in a small buffer of its thread's
-// stripe, and drops the record when that stripe is busy, or full while
-// another thread holds the policy lock. A record carries the moment of its
-// hit (steady clock) once another stripe holds records too; those made while
-// their stripe alone held any carry none and count as earliest. Whoever holds
-// the policy lock first drains every buffer into the list in the order of the
-// moments: a hit that fills its stripe (with a try-lock), every addition, and
-// always before an eviction. So when hits come one at a time, from any thread,
-// the list is exactly the usage list; while threads hit side by side, records
-// of hits at nearly the same moment may be dropped or ordered by a clock read
-// a little early (or by none). An eviction takes its victims out of the
-// list, then out of their maps one map lock (held alone) at a time, and
-// drains the buffers again before it frees them, dropping the records that
-// name entries out of the list: so no record ever names a freed entry; a
+// How a cache works, in one paragraph. The keys are split over eight shards by
+// their hash; a shard's map is read under a shared lock (CQxSharedLock) and
+// changed under it held alone, and its usage list has a small mutex of its
+// own. Each entry carries a stamp from one cache-wide tick: a new entry gets
+// minus the tick and goes to its list's head, a hit or an overwrite gets the
+// tick and goes to its list's tail, so each list stays sorted by stamp and the
+// eviction order (never-hit entries newest first, then hit entries least
+// recent first) is the merge of the lists by stamp. An addition of a new key
+// takes only its shard's locks, the tick and a place in the count, which never
+// passes the limit by more than one; when the count is full, one addition
+// takes the drain lock and evicts a tenth of the limit plus one from the
+// merged heads, and the others wait for the room it makes. A hit takes no lock
+// but its map's: it writes a record of the entry in a small buffer of its
+// thread's stripe (with the moment of the hit once another stripe holds
+// records too), and drops it when the stripe is busy, or full while another
+// thread drains. The holder of the drain lock stamps the buffered hits in the
+// order of their moments: a hit that fills its stripe (with a try-lock), an
+// overwrite and an eviction, each before its own move. So when hits and
+// additions come one at a time, from any thread, the order is exactly the
+// usage list's; side by side, hits at nearly the same moment may be dropped or
+// swapped. An eviction unlinks its victims, takes them out of their maps one
+// map lock (held alone) at a time, and drains again before it frees them,
+// dropping the records that name them: no record ever names a freed entry; a
 // hit's value is copied while its map lock is held. Locks are taken in this
-// order: the module's lock over creation, clearing and destruction; the
-// policy lock (every change of a map is made under it); map locks, in shard
-// order; a stripe's flag. A hit only tries the policy lock, under its map's.
+// order: the module's lock over creation, clearing and destruction; the drain
+// lock; map locks, in shard order; list locks, in shard order; a stripe's
+// flag. A hit only tries the drain lock, under its map's.
 #pragma once
 
 #include <array>
@@ -76,7 +80,7 @@ class CQxvParseCacheBase {
   BOOL Clear() noexcept;
 
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  // Entries held.
+  // Entries held (with those that additions under way have a place for).
   ULONG GetCount() const noexcept { return m_nCount.load(std::memory_order_relaxed); }
   // For tests: the keys in eviction order (evicted first to evicted last),
   // after the hits recorded so far; and whether maps, list and count agree.
@@ -143,16 +147,17 @@ class CQxvParseCacheBase {
   bool AddValue(std::u16string&& key, Value&& value) noexcept;
 
  private:
-  // The two links of the usage list; the list's sentinel is links alone.
+  // The two links of a usage list; a list's sentinel is links alone.
   struct Links {
     Links* prev = nullptr;
     Links* next = nullptr;
   };
-  // An entry's place in the usage list, on a line of its own: the list's
-  // writes never touch a line that hits read.
+  // An entry's place in its shard's usage list, on a line of its own: the
+  // list's writes never touch a line that hits read.
   struct alignas(64) Usage : Links {
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
     size_t hash = 0;                       // the key's, for the eviction's lookup
+    int64_t stamp = 0;                     // minus the tick of its addition, or the tick of its last move
   };
   struct Entry {
     Value value{};
@@ -161,17 +166,21 @@ class CQxvParseCacheBase {
   using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
   using Node = typename Map::node_type;
 
-  // The map of one share of the keys, chosen by their hash, with its lock:
-  // lookups and additions of keys in different shards run side by side.
+  // One share of the keys, chosen by their hash: its map with the map's lock,
+  // and the usage list of its entries (sorted by stamp from the head) with
+  // the list's lock, on lines of their own. Additions of keys in different
+  // shards run side by side.
   static constexpr unsigned kShardBits = 3;
   struct Shard {
     Map map;
     CQxSharedLock lock;
+    alignas(64) std::mutex listLock;
+    Links list;  // the sentinel: next is the head, previous the tail
   };
   size_t BucketsPerShard() const noexcept;
   Shard& ShardOf(size_t hash) noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
   const Shard& ShardOf(size_t hash) const noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
-  // Every shard's lock, taken in shard order, alone or shared.
+  // Every shard's map lock, taken in shard order, alone or shared.
   template <bool kAlone>
   class AllShards {
    public:
@@ -183,8 +192,19 @@ class CQxvParseCacheBase {
    private:
     CQxvParseCacheBase& m_cache;
   };
+  // Every shard's list lock, taken in shard order.
+  class AllLists {
+   public:
+    explicit AllLists(CQxvParseCacheBase& cache) noexcept;
+    ~AllLists();
+    AllLists(const AllLists&) = delete;
+    AllLists& operator=(const AllLists&) = delete;
 
-  // A hit not yet in the usage list: the entry and the moment of the hit.
+   private:
+    CQxvParseCacheBase& m_cache;
+  };
+
+  // A hit not yet in the usage lists: the entry and the moment of the hit.
   struct HitRecord {
     Usage* entry;
     int64_t moment;
@@ -204,46 +224,55 @@ class CQxvParseCacheBase {
   static_assert(kStripes <= 32, "a stripe's bit in m_recording");
 
   // A hit, with the entry's map lock held: recorded in the calling thread's
-  // stripe; a stripe it fills is drained when the policy lock is free.
+  // stripe; a stripe it fills is drained when the drain lock is free.
   void RecordHit(Usage& entry) noexcept;
-  // With the policy lock held: every stripe's records into the usage list in
-  // the order of their moments, the stripes emptied.
+  // With the drain lock held: every stripe's records stamped, in the order of
+  // their moments, and moved to their lists' tails; the stripes emptied.
   void DrainHits() noexcept;
-  // With the policy lock held (every change of a map's content is made under
-  // it, so the maps may be read): whether the entry is in its shard's map;
-  // whether the list, walked from its head, links both ways, holds each of
-  // the count's entries once and no other, and the count is the maps' size.
-  bool InItsMap(const Usage& entry) const noexcept;
-  bool ListAgrees() const noexcept;
-  size_t InMaps() const noexcept;
-  // With the policy lock held: the usage list's own operations.
-  void MoveToTail(Usage& entry) noexcept;
-  void LinkAtHead(Usage& entry) noexcept;
-  void Unlink(Usage& entry) noexcept;
-  // With the policy lock held and no shard's: takes count entries from the
-  // list's head out of the list, then out of their maps (one shard's lock
-  // at a time) into dropped, then drains the buffers, dropping the records
-  // that name them. Throws std::bad_alloc before it changes anything.
-  void Evict(ULONG count, std::vector<Node>& dropped);
-  // With the policy lock and the shard's lock held alone: the node's value
-  // over the key's entry, whose old value goes into the node; false when the
-  // key has none.
+  // With the drain lock held: the entry, when still in its list, stamped and
+  // moved to the list's tail; false for an eviction's victim.
+  bool MoveToTail(Usage& entry, int64_t stamp) noexcept;
+  // The same with the entry's shard's list lock held.
+  bool MoveToTailLocked(Shard& shard, Usage& entry, int64_t stamp) noexcept;
+  // A place in the count for a new entry, when it holds at most the limit;
+  // and a place given back.
+  bool Reserve() noexcept;
+  void GiveBack() noexcept;
+  // With the shard's map lock held alone and a place reserved: the node into
+  // the map and its entry at the head of the shard's list. Gives the place
+  // back and throws std::bad_alloc when the map cannot take it.
+  void InsertNew(Shard& shard, Node& node);
+  // With the drain lock and the shard's map lock held alone: the node's
+  // value over the key's entry, whose old value goes into the node, and the
+  // entry moved to the tail; false when the key has none.
   bool Overwrite(Shard& shard, size_t hash, Node& node) noexcept;
-  // With the policy lock and the shard's lock held alone: the node into the
-  // map, not yet in the list (so that no eviction takes it); then into the
-  // list as its new head.
-  Entry& InsertUnlinked(Shard& shard, Node& node);
-  void LinkNew(Entry& entry) noexcept;
+  // With the drain lock held and no shard's lock: takes up to count entries
+  // from the merged heads out of the lists, then out of their maps (one map
+  // lock at a time) into dropped, then drains the buffers, dropping the
+  // records that name them; the number taken. Throws std::bad_alloc before
+  // it changes anything.
+  ULONG Evict(ULONG count, std::vector<Node>& dropped);
+  // With the shard's map lock held, shared or alone: whether
+  // the entry is in the shard's map. With the shard's list lock held: the
+  // entries of its list, walked from the head, or kBroken when the list does
+  // not link both ways or its stamps do not rise.
+  bool InItsMap(const Shard& shard, const Usage& entry) const noexcept;
+  static constexpr size_t kBroken = ~size_t{0};
+  size_t SortedLength(const Shard& shard) const noexcept;
+  // The next tick, or the first of n.
+  int64_t Ticks(int64_t n = 1) noexcept { return m_tick.fetch_add(n, std::memory_order_relaxed) + 1; }
 
   Shard m_shards[1u << kShardBits];
   const ULONG m_nLimit;
-  // The policy: the usage list (next of the sentinel is the head, evicted
-  // first; previous is the tail), its count, and the drain's work area.
-  std::mutex m_policy;
-  Links m_sentinel;
-  std::atomic<ULONG> m_nCount{0};  // written under the policy lock
-  bool m_evicting = false;          // while Evict takes its victims out
+  // Orders the drains, overwrites, evictions and clearing; holds the drain's
+  // work area.
+  std::mutex m_drain;
+  bool m_evicting = false;  // while Evict takes its victims out
   std::vector<HitRecord> m_draining;
+  // Entries held, and reserved by additions under way; and the tick. Both
+  // change with each addition, so they share one line.
+  alignas(CQxSharedLock::kSlotAlign) std::atomic<ULONG> m_nCount{0};
+  std::atomic<int64_t> m_tick{0};
   // A bit for each stripe that holds records, set and cleared while the
   // stripe is busy; a thread that hits alone only reads it.
   alignas(CQxSharedLock::kSlotAlign) std::atomic<uint32_t> m_recording{0};
