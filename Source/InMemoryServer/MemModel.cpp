@@ -45,7 +45,7 @@ CMemMember* CMemDimension::Add(LONG id, std::u16string label) {
   if (m_byId.Find(id) != qx_mem::CIdIndex::kNone) return nullptr;
   if (FindLabel(label) != -1) return nullptr;
   m_byId.Add(id, static_cast<uint32_t>(m_members.size()));
-  m_byLabel.Add(label, static_cast<uint32_t>(m_members.size()));
+  m_byLabel.Add(label, id);
   m_members.push_back(CMemMember{});
   CMemMember& m = m_members.back();
   m.id = id;
@@ -72,8 +72,7 @@ CMemMember* CMemDimension::Find(LONG id) {
 }
 
 LONG CMemDimension::FindLabel(std::u16string_view label) const {
-  const uint32_t at = m_byLabel.Find(label, [this](uint32_t i) -> std::u16string_view { return m_members[i].label; });
-  return at == qx_mem::CLabelIndex::kNone ? -1 : m_members[at].id;
+  return m_byLabel.Find(label);
 }
 
 std::vector<LONG> CMemDimension::AllIds() const {
