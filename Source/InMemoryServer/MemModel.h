@@ -286,6 +286,32 @@ class CLabelIndex {
 
 }  // namespace qx_mem
 
+namespace qx_mem {
+// A number no other object of the process has had: fresh for every object,
+// copies and moves included, and renewed in an object moved from, so that
+// what a thread remembers of one dimension never answers for another.
+class CSerial {
+ public:
+  CSerial() noexcept : m_value(Next()) {}
+  CSerial(const CSerial&) noexcept : m_value(Next()) {}
+  CSerial(CSerial&& other) noexcept : m_value(Next()) { other.m_value = Next(); }
+  CSerial& operator=(const CSerial&) noexcept {
+    m_value = Next();
+    return *this;
+  }
+  CSerial& operator=(CSerial&& other) noexcept {
+    m_value = Next();
+    other.m_value = Next();
+    return *this;
+  }
+  uint64_t Value() const noexcept { return m_value; }
+
+ private:
+  static uint64_t Next() noexcept;
+  uint64_t m_value;
+};
+}  // namespace qx_mem
+
 // One dimension: members in hierarchy order and the parent/child links.
 // References to members stay valid while members are added (a deque).
 class CMemDimension {
@@ -332,6 +358,7 @@ class CMemDimension {
 
   qx_mem::CIdIndex m_byId;
   qx_mem::CLabelIndex m_byLabel;
+  qx_mem::CSerial m_serial;  // the key of each thread's last member found here
   std::unordered_map<LONG, std::vector<LONG>> m_children;
   std::unordered_map<LONG, std::vector<LONG>> m_parents;
 };
