@@ -61,6 +61,33 @@ CWideString& CWideString::operator=(const OLECHAR* psz) {
   return *this;
 }
 
+namespace {
+
+// The first zero among the n characters at p, or n: four characters a step
+// while they last, as the standard search goes one by one over 16-bit text.
+size_t FirstZero(const OLECHAR* p, size_t n) noexcept {
+  constexpr uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word - kOnes) & ~word & kHighs) break;  // some character of the four is zero
+  }
+  while (i < n && p[i] != 0) ++i;
+  return i;
+}
+
+}  // namespace
+
+CWideString& CWideString::AssignBSTR(BSTR bstr) {
+  if (!bstr) {
+    m_s.clear();
+  } else {
+    m_s.assign(bstr, FirstZero(bstr, SysStringLen(bstr)));  // keeps the capacity
+  }
+  return *this;
+}
+
 CWideString& CWideString::operator=(const char* psz) {
   std::u16string wide;
   if (psz) AppendAnsi(wide, psz);

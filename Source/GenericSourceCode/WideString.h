@@ -107,6 +107,9 @@ class CWideString {
   // A null pointer empties the string; otherwise the text up to its first zero
   // (so a BSTR with embedded zeros is cut there).
   CWideString& operator=(const OLECHAR* psz);
+  // The same for a BSTR, found quicker by its length prefix: null empties the
+  // string, otherwise the text up to its first zero.
+  CWideString& AssignBSTR(BSTR bstr);
   // 8-bit text, converted with the ANSI code page; a null pointer empties the string.
   CWideString& operator=(const char* psz);
   CWideString& operator=(std::nullptr_t) noexcept {

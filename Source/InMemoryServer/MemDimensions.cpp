@@ -476,8 +476,13 @@ HRESULT CMemICPs::GetSubmissionGroup(LONG lMember, LONG* plGroup) {
 }
 
 bool QxMemIsValidBelowTop(const CMemDimension& custom, LONG top, LONG member) {
-  if (top == kMemOpen || top == member) return custom.Has(member);
-  return custom.Has(member) && custom.Has(top) && custom.IsDescendant(member, top);
+  return QxMemIsValidBelowTop(custom, top, custom.Find(member));
+}
+
+bool QxMemIsValidBelowTop(const CMemDimension& custom, LONG top, const CMemMember* member) {
+  if (!member) return false;
+  if (top == kMemOpen || top == member->id) return true;
+  return custom.Has(top) && custom.IsDescendant(member->id, top);
 }
 
 HRESULT CMemCustom::GetSwitchSign(LONG lMember, VARIANT_BOOL* pvbSwitchSign) {

@@ -208,6 +208,8 @@ class CMemCustom : public CMemTree, public CMemDual<IQxvDSCustom> {
 // Whether a custom member is valid below an account's (or any) top member:
 // top -2 admits every member, otherwise the member is the top or below it.
 bool QxMemIsValidBelowTop(const CMemDimension& custom, LONG top, LONG member);
+// The same for a member the caller has already found (null: not in the dimension).
+bool QxMemIsValidBelowTop(const CMemDimension& custom, LONG top, const CMemMember* member);
 
 class CMemCurrencies : public CMemDual<IQxvDSCurrencies> {
  public:

@@ -266,7 +266,7 @@ HRESULT CMemMetadata::GetCellTypeCode(LONG lAccount, LONG lCustom1, LONG lCustom
   return S_OK;
 }
 
-bool CMemMetadata::CustomValid(LONG dim, LONG member, const CMemMember& account) const {
+bool CMemMetadata::CustomValid(LONG dim, const CMemMember* member, const CMemMember& account) const {
   return QxMemIsValidBelowTop(m_app->Dim(dim), account.account.customTop[static_cast<size_t>(dim - kMemDimCustom1)],
                               member);
 }
@@ -283,14 +283,18 @@ HRESULT CMemMetadata::IsValidIntersection(LONG lEntity, LONG lValue, LONG lAccou
                (lValue == -1 || m_app->Member(kMemDimValue, lValue)) &&
                (m_app->Member(kMemDimICP, lICP) || m_app->Member(kMemDimEntity, lICP));
   // Custom member 0 stands for "None" (system accounts are asked with 0 for an open custom); an open custom
-  // (-2, a destination that leaves it open) is not tested.
-  for (int i = 0; i < 4 && known; ++i)
-    known = customs[i] == 0 || customs[i] == kMemOpen || m_app->Member(kMemDimCustom1 + i, customs[i]);
+  // (-2, a destination that leaves it open) is not tested. Each member is looked up once, for both tests.
+  const CMemMember* custom[4] = {};
+  for (int i = 0; i < 4 && known; ++i) {
+    if (customs[i] == kMemOpen) continue;
+    custom[i] = m_app->Member(kMemDimCustom1 + i, customs[i]);
+    known = customs[i] == 0 || custom[i];
+  }
   if (!known) return E_INVALIDARG;
   bool valid = true;
   if (!QxvIsSystemAccount(lAccount)) {
     for (int i = 0; i < 4 && valid; ++i)
-      valid = customs[i] == kMemOpen || CustomValid(kMemDimCustom1 + i, customs[i], *account);
+      valid = customs[i] == kMemOpen || CustomValid(kMemDimCustom1 + i, custom[i], *account);
     // An account without intercompany detail holds only "[ICP None]"; a partner does not trade with itself.
     if (valid) valid = account->account.isICP ? lICP != lEntity : lICP == kMemICPNone;
   }
@@ -314,10 +318,9 @@ HRESULT CMemMetadata::IsValidCustomForAccount(LONG lCustomDimID, LONG lMember, L
   QX_MEM_OP("IQxvDSMetadata::IsValidCustomForAccount");
   if (!pvbValid) return E_POINTER;
   const CMemMember* account = m_app->Member(kMemDimAccount, lAccount);
-  if (lCustomDimID < kMemDimCustom1 || lCustomDimID > kMemDimCustom4 || !account ||
-      !m_app->Member(lCustomDimID, lMember))
-    return E_INVALIDARG;
-  *pvbValid = QxMemBool(CustomValid(lCustomDimID, lMember, *account));
+  const CMemMember* member = account ? m_app->Member(lCustomDimID, lMember) : nullptr;
+  if (lCustomDimID < kMemDimCustom1 || lCustomDimID > kMemDimCustom4 || !member) return E_INVALIDARG;
+  *pvbValid = QxMemBool(CustomValid(lCustomDimID, member, *account));
   return S_OK;
 }
 

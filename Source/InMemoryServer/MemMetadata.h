@@ -68,8 +68,9 @@ class CMemMetadata : public CMemDual<IQxvDSMetadata> {
  private:
   HRESULT Dimension(LONG dim, IUnknown** ppUnk);
   HRESULT PhaseAccount(int phase, LONG* plAccount);
-  // Validity of one custom member for an account, the rule of IsValidCustomForAccount.
-  bool CustomValid(LONG dim, LONG member, const CMemMember& account) const;
+  // Validity of one custom member for an account, the rule of IsValidCustomForAccount
+  // (member: the one found in its dimension, null for none).
+  bool CustomValid(LONG dim, const CMemMember* member, const CMemMember& account) const;
 
   std::shared_ptr<CMemApplication> m_app;
 };

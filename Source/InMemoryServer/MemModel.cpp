@@ -2,6 +2,7 @@
 #include "MemModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "QxvDSData.h"
@@ -45,7 +46,7 @@ CMemMember* CMemDimension::Add(LONG id, std::u16string label) {
   if (m_byId.Find(id) != qx_mem::CIdIndex::kNone) return nullptr;
   if (FindLabel(label) != -1) return nullptr;
   m_byId.Add(id, static_cast<uint32_t>(m_members.size()));
-  m_byLabel.Add(label, static_cast<uint32_t>(m_members.size()));
+  m_byLabel.Add(label, id);
   m_members.push_back(CMemMember{});
   CMemMember& m = m_members.back();
   m.id = id;
@@ -61,19 +62,43 @@ bool CMemDimension::Link(LONG parent, LONG child) {
   return true;
 }
 
+uint64_t qx_mem::CSerial::Next() noexcept {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The member each thread found last in each dimension number: a single-cell
+// call asks the same account and custom members of several siblings in turn
+// (tree, metadata, accounts, customs), each of which finds the member again.
+// Members are only ever added and never move (a deque), so a remembered one
+// stays right while its dimension, known by its serial, lives.
+struct LastFound {
+  uint64_t serial = 0;
+  LONG id = 0;
+  const CMemMember* member = nullptr;
+};
+thread_local LastFound t_lastFound[kMemNumDimensions];
+
+}  // namespace
+
 const CMemMember* CMemDimension::Find(LONG id) const {
+  LastFound* last = m_dim >= 0 && m_dim < kMemNumDimensions ? &t_lastFound[m_dim] : nullptr;
+  if (last && last->serial == m_serial.Value() && last->id == id) return last->member;
   const uint32_t at = m_byId.Find(id);
-  return at == qx_mem::CIdIndex::kNone ? nullptr : &m_members[at];
+  if (at == qx_mem::CIdIndex::kNone) return nullptr;
+  const CMemMember* member = &m_members[at];
+  if (last) *last = {m_serial.Value(), id, member};
+  return member;
 }
 
 CMemMember* CMemDimension::Find(LONG id) {
-  const uint32_t at = m_byId.Find(id);
-  return at == qx_mem::CIdIndex::kNone ? nullptr : &m_members[at];
+  return const_cast<CMemMember*>(static_cast<const CMemDimension*>(this)->Find(id));
 }
 
 LONG CMemDimension::FindLabel(std::u16string_view label) const {
-  const uint32_t at = m_byLabel.Find(label, [this](uint32_t i) -> std::u16string_view { return m_members[i].label; });
-  return at == qx_mem::CLabelIndex::kNone ? -1 : m_members[at].id;
+  return m_byLabel.Find(label);
 }
 
 std::vector<LONG> CMemDimension::AllIds() const {

@@ -228,49 +228,88 @@ struct CLabelEqual {
   bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return QxAsciiEqualNoCase(a, b); }
 };
 
-// Labels (ASCII case ignored) to the position of their member in a list
-// that the caller keeps; a slot holds the label's hash and the position.
+// Labels (ASCII case ignored) to their member's ID. A slot holds the label's
+// hash, the ID and where the index's own copy of the label lies: the copies
+// sit side by side, so a lookup reads the slots and that dense text and never
+// the members themselves, which lie far apart.
 class CLabelIndex {
  public:
-  static constexpr uint32_t kNone = UINT32_MAX;
-  // The position whose label `labelAt(position)` equals label, or kNone.
-  template <class LabelAt>
-  uint32_t Find(std::u16string_view label, LabelAt labelAt) const {
+  static constexpr LONG kNone = -1;
+  // The ID filed under label, or kNone.
+  LONG Find(std::u16string_view label) const noexcept {
     if (m_slots.empty()) return kNone;
-    const size_t h = CLabelHash()(label);
+    const uint32_t h = Hash(label);
     for (size_t s = h & Mask();; s = (s + 1) & Mask()) {
       const Slot& slot = m_slots[s];
-      if (slot.at == kNone) return kNone;
-      if (slot.hash == h && CLabelEqual()(labelAt(slot.at), label)) return slot.at;
+      if (slot.offset == kEmpty) return kNone;
+      if (slot.hash == h && slot.length == label.size() &&
+          CLabelEqual()(std::u16string_view(m_text).substr(slot.offset, slot.length), label))
+        return slot.id;
     }
   }
   // Files a new label (the caller has checked that it is new).
-  void Add(std::u16string_view label, uint32_t at) {
+  void Add(std::u16string_view label, LONG id) {
     if ((m_count + 1) * 2 > m_slots.size()) {
-      std::vector<Slot> old(std::max<size_t>(16, m_slots.size() * 2), Slot{0, kNone});
+      std::vector<Slot> old(std::max<size_t>(16, m_slots.size() * 2), Slot{0, 0, kEmpty, 0});
       old.swap(m_slots);
       for (const Slot& slot : old)
-        if (slot.at != kNone) Place(slot);
+        if (slot.offset != kEmpty) Place(slot);
     }
-    Place(Slot{CLabelHash()(label), at});
+    const Slot slot{Hash(label), id, static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(label.size())};
+    m_text.append(label);
+    Place(slot);
     ++m_count;
   }
 
  private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
   struct Slot {
-    size_t hash;
-    uint32_t at;
+    uint32_t hash;
+    LONG id;
+    uint32_t offset;  // of the label's copy in m_text; kEmpty for a free slot
+    uint32_t length;
   };
+  static uint32_t Hash(std::u16string_view label) noexcept {
+    const size_t h = CLabelHash()(label);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
   size_t Mask() const noexcept { return m_slots.size() - 1; }
   void Place(const Slot& slot) {
     size_t s = slot.hash & Mask();
-    while (m_slots[s].at != kNone) s = (s + 1) & Mask();
+    while (m_slots[s].offset != kEmpty) s = (s + 1) & Mask();
     m_slots[s] = slot;
   }
   std::vector<Slot> m_slots;
+  std::u16string m_text;  // every filed label, one after another
   size_t m_count = 0;
 };
 
+}  // namespace qx_mem
+
+namespace qx_mem {
+// A number no other object of the process has had: fresh for every object,
+// copies and moves included, and renewed in an object moved from, so that
+// what a thread remembers of one dimension never answers for another.
+class CSerial {
+ public:
+  CSerial() noexcept : m_value(Next()) {}
+  CSerial(const CSerial&) noexcept : m_value(Next()) {}
+  CSerial(CSerial&& other) noexcept : m_value(Next()) { other.m_value = Next(); }
+  CSerial& operator=(const CSerial&) noexcept {
+    m_value = Next();
+    return *this;
+  }
+  CSerial& operator=(CSerial&& other) noexcept {
+    m_value = Next();
+    other.m_value = Next();
+    return *this;
+  }
+  uint64_t Value() const noexcept { return m_value; }
+
+ private:
+  static uint64_t Next() noexcept;
+  uint64_t m_value;
+};
 }  // namespace qx_mem
 
 // One dimension: members in hierarchy order and the parent/child links.
@@ -319,6 +358,7 @@ class CMemDimension {
 
   qx_mem::CIdIndex m_byId;
   qx_mem::CLabelIndex m_byLabel;
+  qx_mem::CSerial m_serial;  // the key of each thread's last member found here
   std::unordered_map<LONG, std::vector<LONG>> m_children;
   std::unordered_map<LONG, std::vector<LONG>> m_parents;
 };

@@ -82,7 +82,10 @@ void Sleep(DWORD dwMilliseconds) {
 
 namespace {
 std::atomic<DWORD> g_nextThreadId{1};
-thread_local DWORD t_threadId = 0;
+// Every critical section asks for the thread's ID: the library is loaded with
+// the program (never opened later), so its thread data may sit in the static
+// block, reached without a call.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
 thread_local DWORD t_lastError = 0;
 }  // namespace
 

@@ -1,5 +1,7 @@
 // ModelTests.cpp - the application model, the builder and the cell-file reader.
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "MemTestHelpers.h"
 
@@ -46,6 +48,38 @@ TEST(MemModel, SeveralParentsGiveEachRelationOnce) {
   EXPECT_FALSE(mut.Link(23, 20));
   EXPECT_FALSE(mut.Link(21, 23));
   EXPECT_FALSE(mut.Link(21, 99));
+}
+
+// Members found by ID and by label, ASCII case ignored; a member remembered
+// from one dimension never answers for a copy of it, for a dimension moved
+// from, or for another thread's dimension of the same number.
+TEST(MemModel, MembersAreFoundInTheirOwnDimensionOnly) {
+  CMemDimension a(kMemDimCustom1);
+  ASSERT_TRUE(a.Add(5, u"Widgets"));
+  ASSERT_TRUE(a.Add(6, u"gadgets"));
+  EXPECT_FALSE(a.Add(7, u"WIDGETS")) << "a label is taken whatever its case";
+  EXPECT_EQ(a.FindLabel(u"wIdGeTs"), 5);
+  EXPECT_EQ(a.FindLabel(u"Gadgets"), 6);
+  EXPECT_EQ(a.FindLabel(u"Gadget"), -1);
+  for (LONG id = 100; id < 1100; ++id) ASSERT_TRUE(a.Add(id, u"M" + QxFromUtf8(std::to_string(id))));
+  EXPECT_EQ(a.FindLabel(u"m777"), 777) << "found after the index grew";
+  EXPECT_EQ(a.FindLabel(u"Widgets"), 5);
+
+  const CMemMember* inA = a.Find(5);
+  ASSERT_NE(inA, nullptr);
+  CMemDimension b = a;
+  ASSERT_NE(b.Find(5), nullptr);
+  EXPECT_NE(b.Find(5), inA) << "a copy answers its own member";
+  EXPECT_EQ(a.Find(5), inA);
+  CMemDimension c = std::move(b);
+  EXPECT_NE(c.Find(5), nullptr);
+  EXPECT_EQ(b.Find(5), nullptr) << "a dimension moved from holds nothing";  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(a.Find(999999), nullptr);
+  EXPECT_EQ(a.Find(5), inA);
+  const CMemMember* inOther = nullptr;
+  std::thread([&] { inOther = c.Find(5); }).join();
+  EXPECT_EQ(inOther, c.Find(5));
+  EXPECT_EQ(a.Find(5), inA);
 }
 
 TEST(MemModel, OrganisationHoldsLinksByYear) {

@@ -115,6 +115,19 @@ TEST_F(OleAutoTest, BstrReAllocLenReusesABlockWithRoom) {
   EXPECT_EQ(Text(scratch), u"Channel1");
   EXPECT_EQ(QxThreadScratchBSTR(u"Sales", 5), scratch);
   EXPECT_EQ(Text(scratch), u"Sales");
+
+  // A BSTR in the holder's own storage reads like an allocated one, embedded
+  // zeros and terminator included, up to the holder's size and no further.
+  CQxLocalBSTR<8> local;
+  const BSTR held = local.Set(u"Sal\0es", 6);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(SysStringLen(held), 6u);
+  EXPECT_EQ(SysStringByteLen(held), 12u);
+  EXPECT_EQ(std::u16string(held, 6), std::u16string(u"Sal\0es", 6));
+  EXPECT_EQ(held[6], u'\0');
+  EXPECT_EQ(SysStringLen(local.Set(u"Channel1", 8)), 8u);
+  EXPECT_EQ(SysStringLen(local.Set(u"", 0)), 0u);
+  EXPECT_EQ(local.Set(u"Channel12", 9), nullptr);
 }
 
 // ---- VariantCopy, VariantClear, VariantCopyInd -----------------------------

@@ -172,7 +172,7 @@ HRESULT CQxvRulesOMDataCache::InitMembers(BSTR bstrInputParametersForErrorLoggin
                                           IUnknown* pIUnkQxvDSTempCubeCache) {
   QxCriticalSectionLock lock(m_cs);
   return Guarded([&]() -> HRESULT {
-    m_strInputParametersForErrorLogging = bstrInputParametersForErrorLogging;
+    m_strInputParametersForErrorLogging.AssignBSTR(bstrInputParametersForErrorLogging);
     m_lScenario = lScenario;
     m_lYear = lYear;
     m_lEntity = lEntity;

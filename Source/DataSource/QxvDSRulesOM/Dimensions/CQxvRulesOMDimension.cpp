@@ -10,9 +10,11 @@
 
 HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, std::u16string_view label, LONG* plID) {
   *plID = kQxvNoMember;
-  // The tree only reads the label: the thread's scratch text spares an allocation per lookup.
-  const BSTR bstr = label.size() < 0x7FFFFFFF ? QxThreadScratchBSTR(label.data(), static_cast<UINT>(label.size()))
-                                              : nullptr;
+  // The tree only reads the label: a label of usual length travels in a BSTR
+  // on the stack, a longer one in the thread's scratch text; neither allocates per lookup.
+  CQxLocalBSTR<120> local;
+  BSTR bstr = label.size() <= 120 ? local.Set(label.data(), static_cast<UINT>(label.size())) : nullptr;
+  if (!bstr && label.size() < 0x7FFFFFFF) bstr = QxThreadScratchBSTR(label.data(), static_cast<UINT>(label.size()));
   if (!bstr) return E_OUTOFMEMORY;
   return pTree->GetItemID(bstr, plID);
 }

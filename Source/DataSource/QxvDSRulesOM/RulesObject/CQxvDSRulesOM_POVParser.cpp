@@ -227,7 +227,7 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
 
 HRESULT CQxvDSRulesOM::CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13], BYTE bInitLHSDims) {
   // The running-call text is the one copy of the POV: the parse reads it in place.
-  m_strInputParametersForErrorLogging = bstrPOV;
+  m_strInputParametersForErrorLogging.AssignBSTR(bstrPOV);
   LONG* const out[kNumItems] = {&id[0], &id[1], &id[2], &id[3],  &id[4],  &id[5], &id[6],
                                 &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
   return GetIDsFromPOVText(m_strInputParametersForErrorLogging.Str(), bInitLHSDims, out, FALSE, FALSE, nullptr);
