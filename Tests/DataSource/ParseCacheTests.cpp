@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -128,6 +129,30 @@ TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
   AddKeyed(cache, Key(4));
   EXPECT_EQ(Order(cache), "K4 K3");
   EXPECT_EQ(cache.GetCount(), 2u);
+}
+
+// A stripe left full while another thread drained: the next hit that wins
+// the drain lock puts the stripe's hits in the list, then itself after them,
+// though its own record found no room.
+TEST_F(ParseCacheTest, AHitThatFindsItsStripeFullDrainsItAndComesLast) {
+  CQxvExpParseCache cache(100);
+  for (int i = 1; i <= 40; ++i) AddKeyed(cache, Key(i));
+  std::promise<void> held, release;
+  std::thread drainer([&] {
+    std::lock_guard drain(cache.DrainLockForTests());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  CQxvExpParseResult r;
+  for (int i = 1; i <= 33; ++i) ASSERT_TRUE(cache.FindLocked(Key(i), r));  // the 33rd finds no room
+  release.set_value();
+  drainer.join();
+  ASSERT_TRUE(cache.FindLocked(Key(40), r));
+  std::string hit;
+  for (int i = 1; i <= 32; ++i) hit += " K" + std::to_string(i);
+  EXPECT_EQ(Order(cache), "K39 K38 K37 K36 K35 K34 K33" + hit + " K40");
+  EXPECT_TRUE(cache.IsConsistent());
 }
 
 TEST_F(ParseCacheTest, OverwriteMissAndClear) {

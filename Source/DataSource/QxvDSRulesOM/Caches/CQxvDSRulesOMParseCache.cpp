@@ -104,7 +104,9 @@ constexpr unsigned kWaitsForRoom = 16;
 constexpr unsigned kSpinsForRoom = 64;
 
 // The moment of a hit. The steady clock never runs back, on any core, so a
-// hit that follows another (on whichever thread) never gets an earlier one.
+// hit that follows another (on whichever thread) never gets an earlier one;
+// the order is exact only while it also never gives the two the same moment
+// (a TSC clock source, some tens of nanoseconds apart at least).
 int64_t Now() noexcept { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 }  // namespace
 
@@ -178,7 +180,9 @@ bool CQxvParseCacheBase<Value>::MoveToTailLocked(Shard& shard, Usage& entry, int
   entry.next->prev = entry.prev;
   Links& list = shard.list;
   // Only the holder of the drain lock stamps at the tails, with ticks that rise.
-  QX_ASSERT(&ShardOf(entry.hash) == &shard && (list.prev == &list || static_cast<Usage*>(list.prev)->stamp < stamp));
+  // Tail stamps stay above zero, head stamps below: the merge of the lists relies on it.
+  QX_ASSERT(&ShardOf(entry.hash) == &shard && stamp > 0 &&
+            (list.prev == &list || static_cast<Usage*>(list.prev)->stamp < stamp));
   entry.stamp = stamp;
   entry.prev = list.prev;
   entry.next = &list;
@@ -218,7 +222,8 @@ void CQxvParseCacheBase<Value>::InsertNew(Shard& shard, Node& node) {
   // Taken under the shard's map lock held alone, so the shard's new heads
   // get ticks that rise, and stamps that fall.
   entry.stamp = -Ticks();
-  QX_ASSERT(shard.list.next == &shard.list || entry.stamp < static_cast<Usage*>(shard.list.next)->stamp);
+  QX_ASSERT(entry.stamp < 0 &&
+            (shard.list.next == &shard.list || entry.stamp < static_cast<Usage*>(shard.list.next)->stamp));
   entry.prev = &shard.list;
   entry.next = shard.list.next;
   shard.list.next->prev = &entry;
