@@ -20,6 +20,7 @@
 #include "MemBuilder.h"
 #include "MemServer.h"
 #include "QxMemTestSupport.h"
+#include "QxFailingNew.h"
 #include "QxParseCacheTestSupport.h"
 #include "QxRegistryProfile.h"
 #include "Module/QxvDSRulesOM.h"
@@ -303,6 +304,76 @@ TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
       EXPECT_TRUE(cache.IsConsistent());
     }
   }
+}
+
+// A hit gives back exactly what was stored, whatever the result held before:
+// empty texts and lists, a zero inside a text, texts longer and shorter than
+// the result's own; and into a result that held as long texts and a list as
+// long, it allocates nothing.
+TEST_F(ParseCacheTest, AHitCopiesTheStoredValueExactlyIntoAnyResult) {
+  struct Value {
+    std::u16string text;
+    std::vector<std::u16string> tokens;
+  };
+  const std::u16string longText(300, u'L');
+  const std::vector<Value> values = {
+      {u"", {}},
+      {u"A#Dest", {}},
+      {u"", {u"1"}},
+      {u"", {u"", u"+", u""}},
+      {std::u16string(u"A#x\0y", 5), {std::u16string(u"a\0b", 3), u"*"}},
+      {longText, {longText, u"A#GrossSales.C1#AllProducts", u"-", longText + u"x"}},
+  };
+  CQxvExpParseCache cache(100);
+  for (size_t v = 0; v < values.size(); ++v) {
+    CStringArray texts;
+    CByteArray kinds;
+    for (size_t i = 0; i < values[v].tokens.size(); ++i) {
+      texts.emplace_back(values[v].tokens[i]);
+      kinds.push_back(static_cast<BYTE>(QXV_TOKEN_POV + i % 3));
+    }
+    ASSERT_TRUE(cache.AddLocked(Key(static_cast<int>(v)), CWideString(values[v].text), texts, kinds));
+  }
+  const auto holds = [&](const CQxvExpParseResult& r, size_t v) {
+    if (r.text.Str() != values[v].text || r.tokenTexts.size() != values[v].tokens.size() ||
+        r.tokenKinds.size() != values[v].tokens.size())
+      return false;
+    for (size_t i = 0; i < values[v].tokens.size(); ++i)
+      if (r.tokenTexts[i].Str() != values[v].tokens[i] || r.tokenKinds[i] != QXV_TOKEN_POV + i % 3) return false;
+    return true;
+  };
+  // Every value over every other, the same result reused.
+  for (size_t before = 0; before < values.size(); ++before)
+    for (size_t v = 0; v < values.size(); ++v) {
+      CQxvExpParseResult r;
+      ASSERT_TRUE(cache.FindLocked(Key(static_cast<int>(before)), r));
+      ASSERT_TRUE(holds(r, before));
+      ASSERT_TRUE(cache.FindLocked(Key(static_cast<int>(v)), r)) << before << " " << v;
+      EXPECT_TRUE(holds(r, v)) << before << " then " << v;
+    }
+
+  CQxvExpParseResult r;
+  ASSERT_TRUE(cache.FindLocked(Key(5), r));
+  QxTestFailNextNew(1);
+  const bool reused = cache.FindLocked(Key(5), r);
+  QxTestFailNextNew(0);
+  EXPECT_TRUE(reused) << "a hit into a result of as long a list allocates nothing";
+  EXPECT_TRUE(holds(r, 5));
+  CQxvExpParseResult empty;
+  QxTestFailNextNew(1);
+  const bool grown = cache.FindLocked(Key(5), empty);
+  QxTestFailNextNew(0);
+  EXPECT_FALSE(grown) << "a hit that cannot make room counts as a miss";
+
+  // An addition whose value cannot be made leaves the cache as it was.
+  const CStringArray big = {CWideString(longText)};
+  QxTestFailNextNew(longText.size() * sizeof(char16_t));
+  const bool added = cache.AddLocked(Key(99), CWideString(), big, {QXV_TOKEN_POV});
+  QxTestFailNextNew(0);
+  EXPECT_FALSE(added);
+  EXPECT_FALSE(cache.FindLocked(Key(99), r));
+  EXPECT_EQ(cache.GetCount(), values.size());
+  EXPECT_TRUE(cache.IsConsistent());
 }
 
 // A POV entry is looked up by its application and POV in two parts, and found

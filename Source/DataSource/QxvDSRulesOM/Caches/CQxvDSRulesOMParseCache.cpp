@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -152,7 +154,7 @@ CQxvParseCacheBase<Value>::AllLists::~AllLists() {
 template <class Value>
 bool CQxvParseCacheBase<Value>::InItsMap(const Shard& shard, const Usage& entry) const noexcept {
   const auto found = shard.map.find(Hashed<std::u16string_view>{*entry.pKey, entry.hash});
-  return &ShardOf(entry.hash) == &shard && found != shard.map.end() && found->second.usage.get() == &entry;
+  return &ShardOf(entry.hash) == &shard && found != shard.map.end() && &found->second.usage() == &entry;
 }
 
 template <class Value>
@@ -215,7 +217,7 @@ void CQxvParseCacheBase<Value>::InsertNew(Shard& shard, Node& node) {
     GiveBack();
     throw;
   }
-  Usage& entry = *it->second.usage;
+  Usage& entry = it->second.usage();
   entry.pKey = &it->first;
   QX_ASSERT(&ShardOf(entry.hash) == &shard && !entry.prev && !entry.next);
   std::lock_guard hold(shard.listLock);
@@ -339,7 +341,7 @@ ULONG CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) 
       if (&ShardOf(victim->hash) != &shard) continue;
       if (!hold) hold.lock();
       const auto it = shard.map.find(Hashed<std::u16string_view>{*victim->pKey, victim->hash});
-      QX_ASSERT(it != shard.map.end() && it->second.usage.get() == victim);
+      QX_ASSERT(it != shard.map.end() && &it->second.usage() == victim);
       dropped.push_back(shard.map.extract(it));  // within the reserve
       GiveBack();
     }
@@ -354,7 +356,7 @@ bool CQxvParseCacheBase<Value>::Overwrite(Shard& shard, size_t hash, Node& node)
   const auto present = shard.map.find(Hashed<std::u16string_view>{node.key(), hash});
   if (present == shard.map.end()) return false;
   DrainHits();
-  const bool moved = MoveToTail(*present->second.usage, Ticks());
+  const bool moved = MoveToTail(present->second.usage(), Ticks());
   QX_ASSERT(moved);  // no eviction runs: it holds the drain lock
   static_cast<void>(moved);
   std::swap(present->second.value, node.mapped().value);  // the old value goes out with the node
@@ -416,8 +418,8 @@ bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
   for (Shard& shard : m_shards) {
     inMaps += shard.map.size();
     for (const auto& [key, entry] : shard.map)
-      if (!entry.usage || entry.usage->pKey != &key || entry.usage->hash != KeyHash{}(std::u16string_view(key)) ||
-          &ShardOf(entry.usage->hash) != &shard || !entry.usage->prev || !entry.usage->next)
+      if (entry.usage().pKey != &key || entry.usage().hash != KeyHash{}(std::u16string_view(key)) ||
+          &ShardOf(entry.usage().hash) != &shard || !entry.usage().prev || !entry.usage().next)
         return false;
     if (SortedLength(shard) != shard.map.size()) return false;
     for (const Links* at = shard.list.next; at != &shard.list; at = at->next)
@@ -435,7 +437,7 @@ bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
     std::shared_lock hold(shard.lock);
     auto it = shard.map.find(Hashed<Key>{key, hash});
     if (it == shard.map.end()) return false;
-    RecordHit(*it->second.usage);
+    RecordHit(it->second.usage());
     return read(it->second.value);  // while the lock keeps the entry alive
   } catch (...) {
     return false;
@@ -450,10 +452,9 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     Map staging;
     Entry& made = staging.try_emplace(std::move(key)).first->second;
     made.value = std::move(value);
-    made.usage = std::make_unique<Usage>();
     Node node = staging.extract(staging.begin());
     const size_t hash = KeyHash{}(std::u16string_view(node.key()));
-    node.mapped().usage->hash = hash;
+    node.mapped().usage().hash = hash;
     Shard& shard = ShardOf(hash);
     std::vector<Node> dropped;  // what leaves the cache
     // Most additions: a new key, with room. When the cache is full, one
@@ -495,10 +496,80 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
   }
 }
 
-template class CQxvParseCacheBase<CQxvExpParseResult>;
+template class CQxvParseCacheBase<CQxvExpParseFlat>;
 template class CQxvParseCacheBase<QxvPOVDetailIDs>;
 
 // ---- the two kinds ----------------------------------------------------------------
+
+namespace {
+uint32_t ReadCount(const unsigned char* at) noexcept {
+  uint32_t n;
+  std::memcpy(&n, at, sizeof n);
+  return n;
+}
+
+void WriteCount(unsigned char* at, size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("a parse result too long for the cache");
+  const uint32_t value = static_cast<uint32_t>(n);
+  std::memcpy(at, &value, sizeof value);
+}
+
+// The n characters at chars over the string's own, in its room when it has enough.
+void AssignChars(CWideString& s, const unsigned char* chars, uint32_t n) {
+  std::memcpy(s.GetBuffer(n), chars, n * sizeof(char16_t));
+  s.ReleaseBuffer(n);
+}
+}  // namespace
+
+CQxvExpParseFlat::CQxvExpParseFlat(const CWideString& text, const CStringArray& tokenTexts,
+                                   const CByteArray& tokenKinds) {
+  const size_t count = tokenTexts.size();
+  if (tokenKinds.size() != count) throw std::length_error("token texts and kinds disagree");
+  size_t chars = text.GetLength();
+  for (const CWideString& token : tokenTexts) chars += token.GetLength();
+  const size_t head = 2 * sizeof(uint32_t) + count * sizeof(uint32_t) + count + (count & 1);
+  m_block = std::make_unique_for_overwrite<unsigned char[]>(head + chars * sizeof(char16_t));
+  unsigned char* at = m_block.get();
+  WriteCount(at, count);
+  WriteCount(at + sizeof(uint32_t), text.GetLength());
+  unsigned char* lengths = at + 2 * sizeof(uint32_t);
+  unsigned char* kinds = lengths + count * sizeof(uint32_t);
+  unsigned char* out = at + head;
+  if (count > 0) std::memcpy(kinds, tokenKinds.data(), count);
+  if (count & 1) kinds[count] = 0;
+  std::memcpy(out, text.c_str(), text.GetLength() * sizeof(char16_t));
+  out += text.GetLength() * sizeof(char16_t);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t n = tokenTexts[i].GetLength();
+    WriteCount(lengths + i * sizeof(uint32_t), n);
+    std::memcpy(out, tokenTexts[i].c_str(), n * sizeof(char16_t));
+    out += n * sizeof(char16_t);
+  }
+}
+
+void CQxvExpParseFlat::CopyTo(CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) const {
+  if (!m_block) {
+    text.Empty();
+    tokenTexts.clear();
+    tokenKinds.clear();
+    return;
+  }
+  const unsigned char* at = m_block.get();
+  const uint32_t count = ReadCount(at);
+  const unsigned char* lengths = at + 2 * sizeof(uint32_t);
+  const unsigned char* kinds = lengths + size_t{count} * sizeof(uint32_t);
+  const unsigned char* chars = kinds + count + (count & 1);
+  const uint32_t textLength = ReadCount(at + sizeof(uint32_t));
+  AssignChars(text, chars, textLength);
+  chars += size_t{textLength} * sizeof(char16_t);
+  tokenTexts.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t n = ReadCount(lengths + size_t{i} * sizeof(uint32_t));
+    AssignChars(tokenTexts[i], chars, n);
+    chars += size_t{n} * sizeof(char16_t);
+  }
+  tokenKinds.assign(kinds, kinds + count);
+}
 
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept {
   return FindLocked(key, result.text, result.tokenTexts, result.tokenKinds);
@@ -507,10 +578,8 @@ bool CQxvExpParseCache::FindLocked(const CWideString& key, CQxvExpParseResult& r
 bool CQxvExpParseCache::FindLocked(const CWideString& key, CWideString& text, CStringArray& tokenTexts,
                                    CByteArray& tokenKinds) noexcept {
   // Copied under the lock: another thread's addition may evict the entry once it is released.
-  return FindWith(std::u16string_view(key.Str()), [&](const CQxvExpParseResult& value) {
-    text = value.text;
-    tokenTexts = value.tokenTexts;
-    tokenKinds = value.tokenKinds;
+  return FindWith(std::u16string_view(key.Str()), [&](const CQxvExpParseFlat& value) {
+    value.CopyTo(text, tokenTexts, tokenKinds);
     return true;
   });
 }
@@ -519,7 +588,7 @@ bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& tex
                                   const CByteArray& tokenKinds) noexcept {
   try {
     if (tokenTexts.size() != tokenKinds.size()) return false;  // never keep a list whose halves disagree
-    return AddValue(std::u16string(key.Str()), CQxvExpParseResult{text, tokenTexts, tokenKinds});
+    return AddValue(std::u16string(key.Str()), CQxvExpParseFlat(text, tokenTexts, tokenKinds));
   } catch (...) {
     return false;
   }

@@ -44,9 +44,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,6 +67,27 @@ struct CQxvExpParseResult {
   CWideString text;         // the destination in the statement cache; empty in the expression cache
   CStringArray tokenTexts;  // postfix order
   CByteArray tokenKinds;    // QxvTokenKind of each text
+};
+
+// A parsed statement or right side as the cache keeps it: one block of the
+// texts' lengths, the kinds and then every text's characters, so that an entry
+// costs the heap one chunk, not one for each text. Empty when made by default.
+class CQxvExpParseFlat {
+ public:
+  CQxvExpParseFlat() noexcept = default;
+  // The texts in one block. Throws std::bad_alloc; std::length_error when
+  // the halves of the token list disagree or a size does not fit.
+  CQxvExpParseFlat(const CWideString& text, const CStringArray& tokenTexts, const CByteArray& tokenKinds);
+  // A copy into the caller's strings and arrays, reusing their room: into
+  // parts that held as long texts and a list as long, it allocates nothing.
+  // Throws std::bad_alloc, and may then leave them partly written.
+  void CopyTo(CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) const;
+
+ private:
+  // At the start of the block: the token count, the text's length, then each
+  // token text's length, all uint32_t; then the kinds, one byte each, padded
+  // to an even count; then the characters of the text and of each token.
+  std::unique_ptr<unsigned char[]> m_block;
 };
 
 // The detail member IDs of a destination POV: account, ICP, Custom1 to Custom4.
@@ -159,16 +182,33 @@ class CQxvParseCacheBase {
     Links* prev = nullptr;
     Links* next = nullptr;
   };
-  // An entry's place in its shard's usage list, on a line of its own: the
-  // list's writes never touch a line that hits read.
-  struct alignas(64) Usage : Links {
+  // An entry's place in its shard's usage list.
+  struct Usage : Links {
     const std::u16string* pKey = nullptr;  // the map's own copy of the key
     size_t hash = 0;                       // the key's, for the eviction's lookup
     int64_t stamp = 0;                     // minus the tick of its addition, or the tick of its last move
   };
+  // The value and the usage record, in the map's node: a map never moves
+  // its nodes, so the record stays where the list links it. The record has a
+  // cache line of the node to itself, found in room that spans one whatever
+  // the node's alignment: the list's writes never touch a line that hits
+  // read, and the node needs no aligned allocation.
   struct Entry {
+    Entry() noexcept { ::new (static_cast<void*>(RecordAt())) Usage(); }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    Usage& usage() noexcept { return *std::launder(reinterpret_cast<Usage*>(RecordAt())); }
+    const Usage& usage() const noexcept { return const_cast<Entry*>(this)->usage(); }
+
     Value value{};
-    std::unique_ptr<Usage> usage;  // made with the entry, never null in a map
+
+   private:
+    static constexpr size_t kLine = 64;
+    static_assert(sizeof(Usage) <= kLine && alignof(Usage) <= kLine);
+    unsigned char* RecordAt() noexcept {
+      return m_room + (-reinterpret_cast<uintptr_t>(m_room) & (kLine - 1));  // the room's first line start
+    }
+    unsigned char m_room[2 * kLine - 1];  // a whole line starts within its first kLine bytes
   };
   using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
   using Node = typename Map::node_type;
@@ -288,7 +328,7 @@ class CQxvParseCacheBase {
 
 // The statement cache and the expression cache: text keys, exact (no case
 // folding, no trimming beyond the caller's).
-class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseResult> {
+class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseFlat> {
  public:
   using CQxvParseCacheBase::CQxvParseCacheBase;
 
