@@ -514,10 +514,12 @@ void WriteCount(unsigned char* at, size_t n) {
   std::memcpy(at, &value, sizeof value);
 }
 
-// The n characters at chars over the string's own, in its room when it has enough.
+// The n characters at chars over the string's own, in its room when it has
+// enough. A CWideString hands out its standard string only as const, and has
+// no assignment of counted characters: its buffer calls would cost a hit
+// three calls a token, so the string it owns is assigned in place.
 void AssignChars(CWideString& s, const unsigned char* chars, uint32_t n) {
-  std::memcpy(s.GetBuffer(n), chars, n * sizeof(char16_t));
-  s.ReleaseBuffer(n);
+  const_cast<std::u16string&>(s.Str()).assign(reinterpret_cast<const char16_t*>(chars), n);
 }
 }  // namespace
 
@@ -527,6 +529,7 @@ CQxvExpParseFlat::CQxvExpParseFlat(const CWideString& text, const CStringArray& 
   if (tokenKinds.size() != count) throw std::length_error("token texts and kinds disagree");
   size_t chars = text.GetLength();
   for (const CWideString& token : tokenTexts) chars += token.GetLength();
+  // The characters start at an even place, aligned for char16_t.
   const size_t head = 2 * sizeof(uint32_t) + count * sizeof(uint32_t) + count + (count & 1);
   m_block = std::make_unique_for_overwrite<unsigned char[]>(head + chars * sizeof(char16_t));
   unsigned char* at = m_block.get();
