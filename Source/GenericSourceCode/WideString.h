@@ -130,6 +130,9 @@ class CWideString {
   size_type GetLength() const noexcept { return static_cast<size_type>(m_s.size()); }
   bool IsEmpty() const noexcept { return m_s.empty(); }
   void Empty() noexcept { m_s.clear(); }
+  // The n characters at chars (zeros among them kept) in place of the string's
+  // own, in its room when it has enough. Throws std::bad_alloc.
+  void Assign(const OLECHAR* chars, size_type n) { m_s.assign(chars, n); }
   const OLECHAR* c_str() const noexcept { return m_s.c_str(); }
   const std::u16string& Str() const noexcept { return m_s; }
   // The characters as a view, valid until the string changes.

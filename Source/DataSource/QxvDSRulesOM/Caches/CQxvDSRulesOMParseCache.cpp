@@ -514,12 +514,9 @@ void WriteCount(unsigned char* at, size_t n) {
   std::memcpy(at, &value, sizeof value);
 }
 
-// The n characters at chars over the string's own, in its room when it has
-// enough. A CWideString hands out its standard string only as const, and has
-// no assignment of counted characters: its buffer calls would cost a hit
-// three calls a token, so the string it owns is assigned in place.
+// The n characters at chars over the string's own, in its room when it has enough.
 void AssignChars(CWideString& s, const unsigned char* chars, uint32_t n) {
-  const_cast<std::u16string&>(s.Str()).assign(reinterpret_cast<const char16_t*>(chars), n);
+  s.Assign(reinterpret_cast<const char16_t*>(chars), n);
 }
 }  // namespace
 

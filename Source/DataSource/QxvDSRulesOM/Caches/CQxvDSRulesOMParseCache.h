@@ -11,36 +11,36 @@
 //
 // How a cache works, in one paragraph. The keys are split over eight shards by
 // their hash; a shard's map is read under a shared lock (CQxSharedLock) and
-// changed under it held alone, and its usage list has a small mutex of its
-// own. Each entry carries a stamp from one cache-wide tick: a new entry gets
-// minus the tick and goes to its list's head, a hit or an overwrite gets the
-// tick and goes to its list's tail, so each list stays sorted by stamp and the
-// eviction order (never-hit entries newest first, then hit entries least
-// recent first) is the merge of the lists by stamp. An addition of a new key
-// takes only its shard's locks, the tick and a place in the count, which never
-// passes the limit by more than one; when the count is full, one addition
-// takes the drain lock and evicts a tenth of the limit plus one from the
-// merged heads; the others wait a little for the room it makes, then take
-// their turn at the drain lock (and evict again if others took the room). A
-// hit holds its map's lock shared and only tries its stripe's flag: it writes
-// a record of the entry in a small buffer of its thread's stripe (with the
-// moment of the hit, from the steady clock, once another stripe holds records
-// too), and drops it when the stripe is busy, or full while another thread
-// drains; the hit that fills its stripe and wins the drain lock drains
-// there, still under its map's lock. The holder of the drain lock stamps the buffered hits in the
-// order of their moments: a hit that fills its stripe (with a try-lock), an
-// overwrite and an eviction, each before its own move. So when hits and
-// additions come one at a time, from any thread, the order is exactly the
-// usage list's, provided the clock gives two hits that follow each other on
-// two threads different moments (equal ones fall back to stripe order); side
-// by side, hits at nearly the same moment may be dropped or swapped. An eviction unlinks its victims, takes them out of their maps one
-// map lock (held alone) at a time, and drains again before it frees them,
-// dropping the records that name them: no record ever names a freed entry; a
-// hit's value is copied while its map lock is held. Locks are taken in this
-// order: the module's lock over creation, clearing and destruction; the drain
-// lock; map locks, in shard order; list locks, in shard order. A stripe's
-// flag is held only around a few stores, with no lock taken under it. A hit
-// only tries the drain lock, under its map's.
+// changed under it held alone, and its usage list has a small mutex of its own.
+// Each entry carries a stamp from one cache-wide tick: a new entry gets minus
+// the tick and goes to its list's head, a hit or an overwrite gets the tick and
+// goes to its list's tail, so each list stays sorted by stamp and the eviction
+// order (never-hit entries newest first, then hit entries least recent first)
+// is the merge of the lists by stamp. An addition of a new key takes only its
+// shard's locks, the tick and a place in the count, which never passes the
+// limit by more than one; when the count is full, one addition takes the drain
+// lock and evicts a tenth of the limit plus one from the merged heads; the
+// others wait a little for the room it makes, then take their turn at the drain
+// lock (and evict again if others took the room). A hit holds its map's lock
+// shared and only tries its stripe's flag: it writes a record of the entry in a
+// small buffer of its thread's stripe (with the moment of the hit, from the
+// steady clock, once another stripe holds records too), and drops it when the
+// stripe is busy, or full while another thread drains; the hit that fills its
+// stripe and wins the drain lock drains there, still under its map's lock. The
+// holder of the drain lock stamps the buffered hits in the order of their
+// moments: a hit that fills its stripe (with a try-lock), an overwrite and an
+// eviction, each before its own move. So when hits and additions come one at a
+// time, from any thread, the order is exactly the usage list's, provided the
+// clock gives two hits that follow each other on two threads different moments
+// (equal ones fall back to stripe order); side by side, hits at nearly the same
+// moment may be dropped or swapped. An eviction unlinks its victims, takes them
+// out of their maps one map lock (held alone) at a time, and drains again
+// before it frees them, dropping the records that name them: no record ever
+// names a freed entry; a hit's value is copied while its map lock is held.
+// Locks are taken in this order: the module's lock over creation, clearing and
+// destruction; the drain lock; map locks, in shard order; list locks, in shard
+// order. A stripe's flag is held only around a few stores, with no lock taken
+// under it. A hit only tries the drain lock, under its map's.
 #pragma once
 
 #include <array>
