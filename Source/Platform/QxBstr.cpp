@@ -17,25 +17,19 @@
 
 namespace {
 
-constexpr size_t kPrefix = 8;  // bytes before the first character
 // The byte length must fit the 32-bit prefix.
 constexpr UINT kMaxChars = 0x7FFFFFFF;
 
-unsigned char* BlockOf(BSTR bstr) { return reinterpret_cast<unsigned char*>(bstr) - kPrefix; }
+unsigned char* BlockOf(BSTR bstr) { return reinterpret_cast<unsigned char*>(bstr) - kQxBstrPrefix; }
 
 // A block for len characters with its prefix and terminator set; the
 // characters themselves are left for the caller. Null when memory is exhausted.
 BSTR AllocateChars(UINT len) {
   if (len > kMaxChars) return nullptr;
   const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
-  auto* block = static_cast<unsigned char*>(qx_internal::Allocate(kPrefix + bytes + sizeof(OLECHAR)));
+  auto* block = static_cast<unsigned char*>(qx_internal::Allocate(kQxBstrPrefix + bytes + sizeof(OLECHAR)));
   if (!block) return nullptr;
-  const uint32_t byteLen = static_cast<uint32_t>(bytes);
-  std::memset(block, 0, 4);
-  std::memcpy(block + 4, &byteLen, sizeof byteLen);
-  BSTR text = reinterpret_cast<BSTR>(block + kPrefix);
-  text[len] = 0;
-  return text;
+  return QxLayOutBSTR(block, len);
 }
 
 // Rewrites a block that has room for len characters with len characters of
@@ -89,7 +83,7 @@ INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
 INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   if (!pbstr || len > kMaxChars) return FALSE;
   const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
-  if (*pbstr && malloc_usable_size(BlockOf(*pbstr)) >= kPrefix + bytes + sizeof(OLECHAR)) {
+  if (*pbstr && malloc_usable_size(BlockOf(*pbstr)) >= kQxBstrPrefix + bytes + sizeof(OLECHAR)) {
     Refill(*pbstr, psz, len);
     return TRUE;
   }

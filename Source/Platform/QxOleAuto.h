@@ -30,29 +30,37 @@ QXP_API void SysFreeString(BSTR bstr);
 // it. A thread allocates only when a text outgrows every earlier one. Null
 // when memory is exhausted.
 QXP_API BSTR QxThreadScratchBSTR(const OLECHAR* psz, UINT len);
-// Not of OLE Automation: a BSTR laid out in the holder's own storage (the
-// block's layout is QxBstr.cpp's), for a short text handed to a callee that
-// only reads it; it spares the heap and the thread's scratch alike. Set
-// answers null for a text of more than N characters, which the caller then
-// hands over another way. Valid while the holder lives and until its next
-// Set; never freed or reallocated by anyone.
+// A BSTR's block: 4 bytes unused, the text's length in bytes (32 bits),
+// then its characters and a zero. QxLayOutBSTR writes the prefix and the
+// zero for a text of len characters into a block of
+// kQxBstrPrefix + (len + 1) * sizeof(OLECHAR) bytes and answers the text,
+// whose characters are the caller's to write.
+inline constexpr size_t kQxBstrPrefix = 8;
+inline BSTR QxLayOutBSTR(unsigned char* block, UINT len) noexcept {
+  const uint32_t byteLen = len * static_cast<uint32_t>(sizeof(OLECHAR));
+  __builtin_memset(block, 0, 4);
+  __builtin_memcpy(block + 4, &byteLen, sizeof byteLen);
+  BSTR text = reinterpret_cast<BSTR>(block + kQxBstrPrefix);
+  text[len] = 0;
+  return text;
+}
+// Not of OLE Automation: a BSTR laid out in the holder's own storage, for a
+// short text handed to a callee that only reads it; it spares the heap and
+// the thread's scratch alike. Set answers null for a text of more than N
+// characters, which the caller then hands over another way. Valid while the
+// holder lives and until its next Set; never freed or reallocated by anyone.
 template <UINT N>
 class CQxLocalBSTR {
  public:
   BSTR Set(const OLECHAR* psz, UINT len) noexcept {
     if (len > N) return nullptr;
-    const uint32_t byteLen = len * static_cast<uint32_t>(sizeof(OLECHAR));
-    __builtin_memset(m_block, 0, 4);
-    __builtin_memcpy(m_block + 4, &byteLen, sizeof byteLen);
-    BSTR text = reinterpret_cast<BSTR>(m_block + kPrefix);
-    if (len) __builtin_memcpy(text, psz, byteLen);
-    text[len] = 0;
+    BSTR text = QxLayOutBSTR(m_block, len);
+    if (len) __builtin_memcpy(text, psz, len * sizeof(OLECHAR));
     return text;
   }
 
  private:
-  static constexpr size_t kPrefix = 8;  // [4 bytes unused][32-bit byte length], as an allocated block
-  alignas(8) unsigned char m_block[kPrefix + (N + 1) * sizeof(OLECHAR)];
+  alignas(8) unsigned char m_block[kQxBstrPrefix + (N + 1) * sizeof(OLECHAR)];
 };
 // Characters in the text, embedded zeros included; 0 for null.
 QXP_API UINT SysStringLen(BSTR bstr);
