@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -17,15 +15,6 @@
 #include "QxThreadTestSupport.h"
 
 namespace {
-
-// Whether the thread with that kernel ID is asleep in the kernel ('S'), read
-// from /proc/self/task: a thread that spins shows 'R'.
-bool IsAsleep(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t end = text.rfind(')');
-  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
-}
 
 // Runs fn on a thread; SeenAsleep answers whether the thread was seen asleep
 // before fn returned (within the bound), Finished whether fn has returned.
@@ -38,15 +27,7 @@ class Attempt {
       m_done = true;
     }) {}
   ~Attempt() { m_thread.join(); }
-  bool SeenAsleep() {
-    const auto deadline = std::chrono::steady_clock::now() + kQxTestWaitBound;
-    while (std::chrono::steady_clock::now() < deadline && !m_done) {
-      const pid_t tid = m_tid.load();
-      if (tid != 0 && IsAsleep(tid)) return !m_done;
-      std::this_thread::yield();
-    }
-    return false;
-  }
+  bool SeenAsleep() { return QxTestWaitUntilWaiting(m_tid, [this] { return m_done.load(); }, QxTestThreadIsAsleep); }
   bool Finished() {
     const auto deadline = std::chrono::steady_clock::now() + kQxTestWaitBound;
     while (!m_done && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();

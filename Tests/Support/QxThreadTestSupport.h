@@ -45,34 +45,46 @@ class QxTestEvent {
 // The calling thread's kernel ID, for QxTestThreadIsWaiting.
 inline pid_t QxTestKernelThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-// Whether the thread of this process with that kernel ID waits: asleep in
-// the kernel (a blocked lock), or spinning, which shows as CPU time no
-// short call takes (three clock ticks, 30 ms). From /proc/self/task.
-inline bool QxTestThreadIsWaiting(pid_t tid) {
+// The fields of /proc/self/task/TID/stat after the command name, the state
+// first; empty when the thread is gone.
+inline std::string QxTestThreadStat(pid_t tid) {
   std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
   const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t end = text.rfind(')');  // the fields follow the command name in parentheses
-  if (end == std::string::npos || end + 2 >= text.size()) return false;
-  if (text[end + 2] == 'S') return true;
-  std::istringstream fields(text.substr(end + 2));
+  return end == std::string::npos || end + 2 >= text.size() ? std::string() : text.substr(end + 2);
+}
+
+// Whether the thread of this process with that kernel ID is asleep in the
+// kernel ('S'); a thread that spins shows 'R'.
+inline bool QxTestThreadIsAsleep(pid_t tid) { return QxTestThreadStat(tid).rfind('S', 0) == 0; }
+
+// Whether the thread of this process with that kernel ID waits: asleep in
+// the kernel (a blocked lock), or spinning, which shows as CPU time no
+// short call takes (three clock ticks, 30 ms).
+inline bool QxTestThreadIsWaiting(pid_t tid) {
+  const std::string fields = QxTestThreadStat(tid);
+  if (fields.empty()) return false;
+  if (fields[0] == 'S') return true;
+  std::istringstream in(fields);
   std::string field;
   long long ticks = 0;
-  for (int i = 0; i <= 12 && fields >> field; ++i)
+  for (int i = 0; i <= 12 && in >> field; ++i)
     if (i == 11 || i == 12) ticks += std::atoll(field.c_str());  // utime and stime
   return ticks >= 3;
 }
 
 // Waits until the thread that published its kernel ID in `tid` waits (see
-// QxTestThreadIsWaiting), or `finished` says it has returned, or the bound
-// passes. True when it was seen waiting before it finished: a test then
-// asserts that it has not finished.
+// QxTestThreadIsWaiting; or as `seen` tells, such as QxTestThreadIsAsleep),
+// or `finished` says it has returned, or the bound passes. True when it was
+// seen waiting before it finished: a test then asserts that it has not finished.
 template <class Finished>
-bool QxTestWaitUntilWaiting(const std::atomic<pid_t>& tid, Finished finished) {
+bool QxTestWaitUntilWaiting(const std::atomic<pid_t>& tid, Finished finished,
+                            bool (*seen)(pid_t) = QxTestThreadIsWaiting) {
   const auto deadline = std::chrono::steady_clock::now() + kQxTestWaitBound;
   while (std::chrono::steady_clock::now() < deadline) {
     if (finished()) return false;
     const pid_t id = tid.load();
-    if (id != 0 && QxTestThreadIsWaiting(id)) return !finished();
+    if (id != 0 && seen(id)) return !finished();
     std::this_thread::yield();
   }
   return false;
