@@ -1,5 +1,6 @@
 // WideStringTests.cpp - CWideString: null texts, trimming, counting removal and
 // replacement, ASCII upper-casing, the buffer, the BSTR hand-over and Format.
+#include <algorithm>
 #include <functional>
 
 #include "QxTestSupport.h"
@@ -145,6 +146,31 @@ TEST(WideStringTest, BufferAndSysString) {
   QxTestInjectFault(QxFault::Allocation, 0);
   EXPECT_EQ(withZero.AllocSysString(), nullptr);
   QxTestClearFaults();
+}
+
+// A BSTR assigned by its length stops at its first zero as the zero-ended
+// assignment does: a zero at every place of texts up to nine characters long
+// (within a four-character step and in the tail after the steps), a
+// character whose low byte is zero, and no zero at all.
+TEST(WideStringTest, AssignBSTRStopsAtTheFirstZeroAsTheZeroEndedAssignmentDoes) {
+  for (UINT length = 0; length <= 9; ++length) {
+    for (UINT zeroAt = 0; zeroAt <= length; ++zeroAt) {  // length: no zero
+      std::u16string text;
+      for (UINT i = 0; i < length; ++i) text.push_back(i == zeroAt ? u'\0' : (i % 2 ? u'\x0100' : u'a' + i));
+      BSTR b = SysAllocStringLen(text.data(), length);
+      ASSERT_NE(b, nullptr);
+      CWideString byLength(u"some longer earlier text");
+      byLength.AssignBSTR(b);
+      CWideString byZero;
+      byZero = static_cast<const OLECHAR*>(b);
+      EXPECT_EQ(byLength, byZero) << "length " << length << ", zero at " << zeroAt;
+      EXPECT_EQ(byLength.GetLength(), std::min(length, zeroAt)) << "length " << length << ", zero at " << zeroAt;
+      SysFreeString(b);
+    }
+  }
+  CWideString s(u"x");
+  s.AssignBSTR(nullptr);
+  EXPECT_TRUE(s.IsEmpty());
 }
 
 TEST(WideStringTest, MakeUpperAsciiOnBuffers) {
