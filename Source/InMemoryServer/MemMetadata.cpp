@@ -318,8 +318,9 @@ HRESULT CMemMetadata::IsValidCustomForAccount(LONG lCustomDimID, LONG lMember, L
   QX_MEM_OP("IQxvDSMetadata::IsValidCustomForAccount");
   if (!pvbValid) return E_POINTER;
   const CMemMember* account = m_app->Member(kMemDimAccount, lAccount);
-  const CMemMember* member = account ? m_app->Member(lCustomDimID, lMember) : nullptr;
-  if (lCustomDimID < kMemDimCustom1 || lCustomDimID > kMemDimCustom4 || !member) return E_INVALIDARG;
+  if (lCustomDimID < kMemDimCustom1 || lCustomDimID > kMemDimCustom4 || !account) return E_INVALIDARG;
+  const CMemMember* member = m_app->Member(lCustomDimID, lMember);
+  if (!member) return E_INVALIDARG;
   *pvbValid = QxMemBool(CustomValid(lCustomDimID, member, *account));
   return S_OK;
 }
