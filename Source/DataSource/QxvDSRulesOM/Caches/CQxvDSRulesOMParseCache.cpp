@@ -169,6 +169,16 @@ size_t CQxvParseCacheBase<Value>::SortedLength(const Shard& shard) const noexcep
 }
 
 template <class Value>
+size_t CQxvParseCacheBase<Value>::LeastStamp(Links* const (&at)[1u << kShardBits]) const noexcept {
+  size_t from = std::size(m_shards);
+  for (size_t i = 0; i < std::size(m_shards); ++i)
+    if (at[i] != &m_shards[i].list &&
+        (from == std::size(m_shards) || static_cast<const Usage*>(at[i])->stamp < static_cast<const Usage*>(at[from])->stamp))
+      from = i;
+  return from;
+}
+
+template <class Value>
 bool CQxvParseCacheBase<Value>::MoveToTail(Usage& entry, int64_t stamp) noexcept {
   Shard& shard = ShardOf(entry.hash);
   std::lock_guard hold(shard.listLock);
@@ -318,16 +328,13 @@ ULONG CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) 
     AllLists hold(*this);
     for (const Shard& shard : m_shards) QX_ASSERT(SortedLength(shard) != kBroken);  // a walk of every list, once a batch
     // The merge of the lists' heads: the least stamp first.
-    while (victims.size() < count) {
-      Shard* from = nullptr;
-      for (Shard& shard : m_shards)
-        if (shard.list.next != &shard.list &&
-            (!from || static_cast<Usage*>(shard.list.next)->stamp < static_cast<Usage*>(from->list.next)->stamp))
-          from = &shard;
-      if (!from) break;
-      Usage& victim = static_cast<Usage&>(*from->list.next);
-      from->list.next = victim.next;
-      victim.next->prev = &from->list;
+    Links* heads[1u << kShardBits];
+    for (size_t i = 0; i < std::size(m_shards); ++i) heads[i] = m_shards[i].list.next;
+    for (size_t from; victims.size() < count && (from = LeastStamp(heads)) != std::size(m_shards);) {
+      Usage& victim = static_cast<Usage&>(*heads[from]);
+      heads[from] = victim.next;
+      victim.next->prev = &m_shards[from].list;
+      m_shards[from].list.next = victim.next;
       victim.prev = victim.next = nullptr;
       victims.push_back(&victim);  // within the reserve
     }
@@ -394,18 +401,11 @@ std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   AllShards<false> hold(*this);
   DrainHits();
   AllLists lists(*this);
-  const Links* at[std::size(m_shards)];
+  Links* at[1u << kShardBits];
   for (size_t i = 0; i < std::size(m_shards); ++i) at[i] = m_shards[i].list.next;
-  for (;;) {
-    size_t from = std::size(m_shards);
-    for (size_t i = 0; i < std::size(m_shards); ++i)
-      if (at[i] != &m_shards[i].list &&
-          (from == std::size(m_shards) || static_cast<const Usage*>(at[i])->stamp < static_cast<const Usage*>(at[from])->stamp))
-        from = i;
-    if (from == std::size(m_shards)) return keys;
+  for (size_t from; (from = LeastStamp(at)) != std::size(m_shards); at[from] = at[from]->next)
     keys.emplace_back(*static_cast<const Usage*>(at[from])->pKey);
-    at[from] = at[from]->next;
-  }
+  return keys;
 }
 
 template <class Value>

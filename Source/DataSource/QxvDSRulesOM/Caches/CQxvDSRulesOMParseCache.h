@@ -299,6 +299,11 @@ class CQxvParseCacheBase {
   // records that name them; the number taken. Throws std::bad_alloc before
   // it changes anything.
   ULONG Evict(ULONG count, std::vector<Node>& dropped);
+  // With every list lock held, given a place in each shard's list (its
+  // sentinel once walked to the end): the shard whose place holds the least
+  // stamp, the next in the eviction order; the shard count when none holds
+  // an entry. The merge of the lists that evictions and UsageOrder walk.
+  size_t LeastStamp(Links* const (&at)[1u << kShardBits]) const noexcept;
   // With the shard's map lock held, shared or alone: whether
   // the entry is in the shard's map. With the shard's list lock held: the
   // entries of its list, walked from the head, or kBroken when the list does
