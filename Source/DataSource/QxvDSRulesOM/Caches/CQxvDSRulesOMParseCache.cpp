@@ -169,13 +169,26 @@ size_t CQxvParseCacheBase<Value>::SortedLength(const Shard& shard) const noexcep
 }
 
 template <class Value>
-size_t CQxvParseCacheBase<Value>::LeastStamp(Links* const (&at)[1u << kShardBits]) const noexcept {
-  size_t from = std::size(m_shards);
-  for (size_t i = 0; i < std::size(m_shards); ++i)
-    if (at[i] != &m_shards[i].list &&
-        (from == std::size(m_shards) || static_cast<const Usage*>(at[i])->stamp < static_cast<const Usage*>(at[from])->stamp))
-      from = i;
-  return from;
+CQxvParseCacheBase<Value>::Merge::Merge(CQxvParseCacheBase& cache) noexcept : m_cache(cache) {
+  for (size_t i = 0; i < std::size(m_at); ++i) {
+    m_at[i] = &m_cache.m_shards[i].list;
+    Step(i);
+  }
+}
+
+template <class Value>
+size_t CQxvParseCacheBase<Value>::Merge::Least() const noexcept {
+  // The stamps kept beside the places: no entry is read again, and the
+  // comparisons need no branch.
+  size_t from = 0;
+  for (size_t i = 1; i < std::size(m_stamp); ++i) from = m_stamp[i] < m_stamp[from] ? i : from;
+  return m_stamp[from] == kEnd ? std::size(m_stamp) : from;
+}
+
+template <class Value>
+void CQxvParseCacheBase<Value>::Merge::Step(size_t shard) noexcept {
+  m_at[shard] = m_at[shard]->next;
+  m_stamp[shard] = m_at[shard] == &m_cache.m_shards[shard].list ? kEnd : static_cast<const Usage*>(m_at[shard])->stamp;
 }
 
 template <class Value>
@@ -213,9 +226,9 @@ bool CQxvParseCacheBase<Value>::Reserve() noexcept {
 }
 
 template <class Value>
-void CQxvParseCacheBase<Value>::GiveBack() noexcept {
-  const ULONG was = m_nCount.fetch_sub(1, std::memory_order_relaxed);
-  QX_ASSERT(was > 0);
+void CQxvParseCacheBase<Value>::GiveBack(ULONG n) noexcept {
+  const ULONG was = m_nCount.fetch_sub(n, std::memory_order_relaxed);
+  QX_ASSERT(was >= n);
 }
 
 template <class Value>
@@ -228,7 +241,7 @@ void CQxvParseCacheBase<Value>::InsertNew(Shard& shard, Node& node) {
     throw;
   }
   Usage& entry = it->second.usage();
-  entry.pKey = &it->first;
+  entry.pKey = &it->first.text;
   QX_ASSERT(&ShardOf(entry.hash) == &shard && !entry.prev && !entry.next);
   std::lock_guard hold(shard.listLock);
   // Taken under the shard's map lock held alone, so the shard's new heads
@@ -328,11 +341,10 @@ ULONG CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) 
     AllLists hold(*this);
     for (const Shard& shard : m_shards) QX_ASSERT(SortedLength(shard) != kBroken);  // a walk of every list, once a batch
     // The merge of the lists' heads: the least stamp first.
-    Links* heads[1u << kShardBits];
-    for (size_t i = 0; i < std::size(m_shards); ++i) heads[i] = m_shards[i].list.next;
-    for (size_t from; victims.size() < count && (from = LeastStamp(heads)) != std::size(m_shards);) {
-      Usage& victim = static_cast<Usage&>(*heads[from]);
-      heads[from] = victim.next;
+    Merge heads(*this);
+    for (size_t from; victims.size() < count && (from = heads.Least()) != std::size(m_shards);) {
+      Usage& victim = heads.At(from);
+      heads.Step(from);
       victim.next->prev = &m_shards[from].list;
       m_shards[from].list.next = victim.next;
       victim.prev = victim.next = nullptr;
@@ -344,14 +356,17 @@ ULONG CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) 
   m_evicting = true;
   for (Shard& shard : m_shards) {
     std::unique_lock hold(shard.lock, std::defer_lock);
+    ULONG taken = 0;
     for (Usage* victim : victims) {
       if (&ShardOf(victim->hash) != &shard) continue;
       if (!hold) hold.lock();
-      const auto it = shard.map.find(Hashed<std::u16string_view>{*victim->pKey, victim->hash});
+      const auto it = shard.map.find(ByRecord{victim->pKey, victim->hash});
       QX_ASSERT(it != shard.map.end() && &it->second.usage() == victim);
       dropped.push_back(shard.map.extract(it));  // within the reserve
-      GiveBack();
+      ++taken;
     }
+    if (hold) hold.unlock();
+    if (taken > 0) GiveBack(taken);  // one write of the shared count a shard
   }
   DrainHits();  // drops the victims' records while their nodes still live
   m_evicting = false;
@@ -360,7 +375,7 @@ ULONG CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) 
 
 template <class Value>
 bool CQxvParseCacheBase<Value>::Overwrite(Shard& shard, size_t hash, Node& node) noexcept {
-  const auto present = shard.map.find(Hashed<std::u16string_view>{node.key(), hash});
+  const auto present = shard.map.find(Hashed<std::u16string_view>{node.key().text, hash});
   if (present == shard.map.end()) return false;
   DrainHits();
   const bool moved = MoveToTail(present->second.usage(), Ticks());
@@ -401,10 +416,8 @@ std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
   AllShards<false> hold(*this);
   DrainHits();
   AllLists lists(*this);
-  Links* at[1u << kShardBits];
-  for (size_t i = 0; i < std::size(m_shards); ++i) at[i] = m_shards[i].list.next;
-  for (size_t from; (from = LeastStamp(at)) != std::size(m_shards); at[from] = at[from]->next)
-    keys.emplace_back(*static_cast<const Usage*>(at[from])->pKey);
+  Merge at(*this);
+  for (size_t from; (from = at.Least()) != std::size(m_shards); at.Step(from)) keys.emplace_back(*at.At(from).pKey);
   return keys;
 }
 
@@ -418,7 +431,8 @@ bool CQxvParseCacheBase<Value>::IsConsistent() noexcept {
   for (Shard& shard : m_shards) {
     inMaps += shard.map.size();
     for (const auto& [key, entry] : shard.map)
-      if (entry.usage().pKey != &key || entry.usage().hash != KeyHash{}(std::u16string_view(key)) ||
+      if (entry.usage().pKey != &key.text || entry.usage().hash != key.hash ||
+          key.hash != KeyHash{}(std::u16string_view(key.text)) ||
           &ShardOf(entry.usage().hash) != &shard || !entry.usage().prev || !entry.usage().next)
         return false;
     if (SortedLength(shard) != shard.map.size()) return false;
@@ -449,12 +463,15 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
   try {
     // The node is made before the locks and handed to the map under them;
     // whatever leaves the cache is freed after them.
+    const size_t hash = KeyHash{}(std::u16string_view(key));
+    // A map of one bucket, kept by a load factor no node reaches, makes the
+    // node without a bucket array.
     Map staging;
-    Entry& made = staging.try_emplace(std::move(key)).first->second;
+    staging.max_load_factor(16.0f);
+    Entry& made = staging.try_emplace(StoredKey{hash, std::move(key)}).first->second;
     made.value = std::move(value);
+    made.usage().hash = hash;
     Node node = staging.extract(staging.begin());
-    const size_t hash = KeyHash{}(std::u16string_view(node.key()));
-    node.mapped().usage().hash = hash;
     Shard& shard = ShardOf(hash);
     std::vector<Node> dropped;  // what leaves the cache
     // Most additions: a new key, with room. When the cache is full, one
@@ -464,7 +481,7 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     for (unsigned waits = 0;; ++waits) {
       {
         std::lock_guard hold(shard.lock);
-        if (shard.map.find(Hashed<std::u16string_view>{node.key(), hash}) != shard.map.end()) break;  // an overwrite
+        if (shard.map.find(Hashed<std::u16string_view>{node.key().text, hash}) != shard.map.end()) break;  // an overwrite
         if (Reserve()) {
           InsertNew(shard, node);
           return true;

@@ -123,8 +123,21 @@ class CQxvParseCacheBase {
     const Key& key;
     size_t hash;
   };
-  // Not noexcept on purpose: the standard map then keeps each entry's hash
-  // beside it and never hashes a stored key again to walk its buckets.
+  // The map's key: the text with its hash, worked out once before the
+  // addition takes its locks, so that handing the node to the map hashes
+  // nothing again.
+  struct StoredKey {
+    size_t hash;  // first, on the line of the node's link
+    std::u16string text;
+  };
+  // An entry's own node, found by the address of the map's copy of its key.
+  struct ByRecord {
+    const std::u16string* pKey;
+    size_t hash;
+  };
+  // The map hashes a stored key by reading its hash, which is noexcept, so
+  // the map keeps no copy of it at the node's end: a bucket walk reads one
+  // line of each node it passes.
   struct KeyHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view key) const { return CQxTextHash::Of(key); }
@@ -136,11 +149,13 @@ class CQxvParseCacheBase {
       h.Add(key[1]);
       return h.Finish();
     }
+    size_t operator()(const StoredKey& key) const noexcept { return key.hash; }
     // A lookup key whose hash was worked out to choose the shard.
     template <class Key>
     size_t operator()(const Hashed<Key>& key) const noexcept {
       return key.hash;
     }
+    size_t operator()(const ByRecord& key) const noexcept { return key.hash; }
   };
   struct KeyEqual {
     using is_transparent = void;
@@ -149,22 +164,25 @@ class CQxvParseCacheBase {
     static bool Same(std::u16string_view a, std::u16string_view b) noexcept {
       return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
     }
-    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return Same(a, b); }
-    bool operator()(const std::array<std::u16string_view, 2>& a, std::u16string_view b) const noexcept {
+    static bool Same(const std::array<std::u16string_view, 2>& a, std::u16string_view b) noexcept {
       return b.size() == a[0].size() + 1 + a[1].size() && b[a[0].size()] == 0 && Same(b.substr(0, a[0].size()), a[0]) &&
              Same(b.substr(a[0].size() + 1), a[1]);
     }
-    bool operator()(std::u16string_view a, const std::array<std::u16string_view, 2>& b) const noexcept {
+    // The hashes first: the map compares none itself.
+    bool operator()(const StoredKey& a, const StoredKey& b) const noexcept {
+      return a.hash == b.hash && Same(a.text, b.text);
+    }
+    template <class Key>
+    bool operator()(const Hashed<Key>& a, const StoredKey& b) const noexcept {
+      return a.hash == b.hash && Same(a.key, b.text);
+    }
+    template <class Key>
+    bool operator()(const StoredKey& a, const Hashed<Key>& b) const noexcept {
       return (*this)(b, a);
     }
-    template <class Key>
-    bool operator()(const Hashed<Key>& a, std::u16string_view b) const noexcept {
-      return (*this)(a.key, b);
-    }
-    template <class Key>
-    bool operator()(std::u16string_view a, const Hashed<Key>& b) const noexcept {
-      return (*this)(b.key, a);
-    }
+    // No text is compared.
+    bool operator()(const ByRecord& a, const StoredKey& b) const noexcept { return a.pKey == &b.text; }
+    bool operator()(const StoredKey& a, const ByRecord& b) const noexcept { return b.pKey == &a.text; }
   };
 
   // On a hit, read(value) with the entry's map lock held, and its answer;
@@ -210,7 +228,7 @@ class CQxvParseCacheBase {
     }
     unsigned char m_room[2 * kLine - 1];  // a whole line starts within its first kLine bytes
   };
-  using Map = std::unordered_map<std::u16string, Entry, KeyHash, KeyEqual>;
+  using Map = std::unordered_map<StoredKey, Entry, KeyHash, KeyEqual>;
   using Node = typename Map::node_type;
 
   // One share of the keys, chosen by their hash: its map with the map's lock,
@@ -284,7 +302,7 @@ class CQxvParseCacheBase {
   // A place in the count for a new entry, when it holds at most the limit;
   // and a place given back.
   bool Reserve() noexcept;
-  void GiveBack() noexcept;
+  void GiveBack(ULONG n = 1) noexcept;
   // With the shard's map lock held alone and a place reserved: the node into
   // the map and its entry at the head of the shard's list. Gives the place
   // back and throws std::bad_alloc when the map cannot take it.
@@ -299,11 +317,25 @@ class CQxvParseCacheBase {
   // records that name them; the number taken. Throws std::bad_alloc before
   // it changes anything.
   ULONG Evict(ULONG count, std::vector<Node>& dropped);
-  // With every list lock held, given a place in each shard's list (its
-  // sentinel once walked to the end): the shard whose place holds the least
-  // stamp, the next in the eviction order; the shard count when none holds
-  // an entry. The merge of the lists that evictions and UsageOrder walk.
-  size_t LeastStamp(Links* const (&at)[1u << kShardBits]) const noexcept;
+  // The merge of the lists by stamp, which evictions and UsageOrder walk,
+  // with every list lock held: a place in each list, from its head, and the
+  // stamp there (above every stamp once walked to the sentinel).
+  class Merge {
+   public:
+    explicit Merge(CQxvParseCacheBase& cache) noexcept;
+    // The shard whose place holds the least stamp, the next in the eviction
+    // order; the shard count when every list is walked to its end.
+    size_t Least() const noexcept;
+    Usage& At(size_t shard) const noexcept { return static_cast<Usage&>(*m_at[shard]); }
+    // The shard's place moved to the next entry of its list.
+    void Step(size_t shard) noexcept;
+
+   private:
+    static constexpr int64_t kEnd = INT64_MAX;
+    CQxvParseCacheBase& m_cache;
+    Links* m_at[1u << kShardBits];
+    int64_t m_stamp[1u << kShardBits];
+  };
   // With the shard's map lock held, shared or alone: whether
   // the entry is in the shard's map. With the shard's list lock held: the
   // entries of its list, walked from the head, or kBroken when the list does
