@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -393,6 +394,50 @@ TEST_F(ParseCacheTest, LookupsFindWhatAdditionsStored) {
   LONG ids[6] = {};
   EXPECT_FALSE(povs.FindLocked(CWideString(u"F"), CWideString(u"FA#xx"), ids))
       << "the border between application and POV belongs to the key";
+}
+
+// Evicted nodes serve later additions: each must then hold its own key and
+// value, whether the key is longer or shorter than the one it replaces.
+TEST_F(ParseCacheTest, AdditionsAfterEvictionsHoldTheirOwnKeysAndValues) {
+  CQxvExpParseCache cache(10);
+  CQxvPOVParseCache povs(3);
+  std::map<std::pair<std::u16string, std::u16string>, LONG> povsAdded;
+  std::vector<CWideString> keys;
+  for (int i = 0; i < 60; ++i) {
+    const size_t tail = i % 3 == 0 ? 150 : i % 3 == 1 ? 0 : 20;
+    const CWideString key(std::u16string(Key(i).Str()) + std::u16string(tail, u'x'));
+    keys.push_back(key);
+    AddKeyed(cache, key);
+    if (i % 4 == 0) AddKeyed(cache, key);  // an overwrite now and then
+    CQxvExpParseResult hit;
+    if (i >= 3) cache.FindLocked(keys[static_cast<size_t>(i - 3)], hit);  // a hit keeps an older entry longer
+    for (const CWideString& present : cache.UsageOrder()) {
+      CQxvExpParseResult r;
+      ASSERT_TRUE(cache.FindLocked(present, r));
+      EXPECT_TRUE(HoldsItsOwnValue(present, r)) << i << " " << U8(present.Str());
+    }
+    CQxvExpParseResult r;
+    ASSERT_TRUE(cache.FindLocked(key, r)) << i;
+    ASSERT_TRUE(HoldsItsOwnValue(key, r)) << i;
+    ASSERT_TRUE(cache.IsConsistent()) << i;
+
+    const std::u16string app(static_cast<size_t>(i % 4) * 5, u'F'), pov(u"A#" + std::u16string(static_cast<size_t>(i % 7) * 9, u'x') + u"." + std::u16string(Key(i).Str()));
+    const LONG ids[6] = {i, 1, 2, 3, 4, 1000 + i};
+    ASSERT_TRUE(povs.AddLocked(CWideString(app), pov, ids));
+    povsAdded[{app, pov}] = 1000 + i;
+    size_t hits = 0;
+    for (const auto& [added, value] : povsAdded) {
+      LONG found[6] = {};
+      if (!povs.FindLocked(CWideString(added.first), added.second, found)) continue;
+      ++hits;
+      EXPECT_EQ(found[5], value) << i << " " << U8(added.second);
+    }
+    LONG found[6] = {};
+    ASSERT_TRUE(povs.FindLocked(CWideString(app), pov, found)) << i;
+    EXPECT_EQ(found[5], 1000 + i);
+    EXPECT_EQ(hits, povs.GetCount()) << i;
+    ASSERT_TRUE(povs.IsConsistent()) << i;
+  }
 }
 
 TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {

@@ -118,7 +118,50 @@ CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {
   for (Shard& shard : m_shards) {
     shard.list.prev = shard.list.next = &shard.list;
     shard.map.reserve(BucketsPerShard());
+    shard.spares.reserve(SparesPerShard());
   }
+}
+
+template <class Value>
+size_t CQxvParseCacheBase<Value>::SparesPerShard() const noexcept {
+  // A shard's share of one eviction, and a few for uneven shares: the spares
+  // hold about a tenth of the limit more at most.
+  return (static_cast<size_t>(m_nLimit) / 10 + 1) / std::size(m_shards) + 4;
+}
+
+template <class Value>
+void CQxvParseCacheBase<Value>::KeepAsSpares(std::vector<Node>& dropped) noexcept {
+  for (Shard& shard : m_shards) {
+    std::unique_lock hold(shard.spareLock, std::defer_lock);
+    for (size_t i = 0; i < dropped.size(); ++i) {
+      if (!dropped[i] || &ShardOf(dropped[i].key().hash) != &shard) continue;
+      if (!hold) hold.lock();
+      if (shard.spares.size() == shard.spares.capacity()) break;  // the rest is freed
+      QX_ASSERT(Unrecorded(dropped[i].mapped().usage()));  // a record would name its next key
+      shard.spares.push_back(std::move(dropped[i]));  // within the reserve
+    }
+  }
+}
+
+template <class Value>
+bool CQxvParseCacheBase<Value>::Unrecorded(const Usage& entry) noexcept {
+  bool found = false;
+  for (Stripe& stripe : m_stripes) {
+    while (stripe.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    const size_t n = stripe.count.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < n; ++i) found = found || stripe.records[i].entry == &entry;
+    stripe.busy.store(false, std::memory_order_release);
+  }
+  return !found;
+}
+
+template <class Value>
+typename CQxvParseCacheBase<Value>::Node CQxvParseCacheBase<Value>::TakeSpare(Shard& shard) noexcept {
+  std::lock_guard hold(shard.spareLock);
+  if (shard.spares.empty()) return Node();
+  Node node = std::move(shard.spares.back());
+  shard.spares.pop_back();
+  return node;
 }
 
 template <class Value>
@@ -388,10 +431,12 @@ bool CQxvParseCacheBase<Value>::Overwrite(Shard& shard, size_t hash, Node& node)
 template <class Value>
 BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
   Map emptied[std::size(m_shards)];
+  std::vector<Node> spares[std::size(m_shards)];
   try {
     for (Map& map : emptied) map.reserve(BucketsPerShard());
+    for (std::vector<Node>& room : spares) room.reserve(SparesPerShard());
   } catch (...) {
-    // Without the room the maps only grow as they fill.
+    // Without the room the maps only grow as they fill, and keep fewer spares.
   }
   {
     std::lock_guard drain(m_drain);
@@ -403,6 +448,8 @@ BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
       m_shards[i].map.swap(emptied[i]);
       std::lock_guard list(m_shards[i].listLock);
       m_shards[i].list.prev = m_shards[i].list.next = &m_shards[i].list;
+      std::lock_guard kept(m_shards[i].spareLock);
+      m_shards[i].spares.swap(spares[i]);
     }
     m_nCount.store(0, std::memory_order_relaxed);
   }
@@ -458,20 +505,41 @@ bool CQxvParseCacheBase<Value>::FindWith(const Key& key, Read&& read) noexcept {
   }
 }
 
+namespace {
+// The text of a key: a text, or an application, a zero and a POV (an
+// application's name holds no zero, so the first ends the application's part).
+void AssignKey(std::u16string& text, std::u16string_view key) { text.assign(key); }
+void AssignKey(std::u16string& text, const std::array<std::u16string_view, 2>& key) {
+  text.reserve(key[0].size() + 1 + key[1].size());
+  text.assign(key[0]).push_back(0);
+  text.append(key[1]);
+}
+}  // namespace
+
 template <class Value>
-bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) noexcept {
+template <class Key>
+bool CQxvParseCacheBase<Value>::AddValue(const Key& key, Value&& value) noexcept {
   try {
     // The node is made before the locks and handed to the map under them;
     // whatever leaves the cache is freed after them.
-    const size_t hash = KeyHash{}(std::u16string_view(key));
-    // A map of one bucket, kept by a load factor no node reaches, makes the
-    // node without a bucket array.
-    Map staging;
-    staging.max_load_factor(16.0f);
-    Entry& made = staging.try_emplace(StoredKey{hash, std::move(key)}).first->second;
-    made.value = std::move(value);
-    made.usage().hash = hash;
-    Node node = staging.extract(staging.begin());
+    const size_t hash = KeyHash{}(key);
+    Node node = TakeSpare(ShardOf(hash));
+    if (node) {
+      // The spare's key and value reuse their room where it is enough.
+      AssignKey(node.key().text, key);
+      node.key().hash = hash;
+      node.mapped().value = std::move(value);
+    } else {
+      // A map of one bucket, kept by a load factor no node reaches, makes
+      // the node without a bucket array.
+      Map staging;
+      staging.max_load_factor(16.0f);
+      std::u16string text;
+      AssignKey(text, key);
+      staging.try_emplace(StoredKey{hash, std::move(text)}).first->second.value = std::move(value);
+      node = staging.extract(staging.begin());
+    }
+    node.mapped().usage().hash = hash;
     Shard& shard = ShardOf(hash);
     std::vector<Node> dropped;  // what leaves the cache
     // Most additions: a new key, with room. When the cache is full, one
@@ -493,13 +561,14 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
     }
     // An overwrite, or a full cache.
     if (!drain) drain = LockDrain(m_drain);
-    for (;;) {
+    for (bool added = false; !added;) {
       {
         std::lock_guard hold(shard.lock);
-        if (Overwrite(shard, hash, node)) return true;
+        if (Overwrite(shard, hash, node)) break;
         if (Reserve()) {
           InsertNew(shard, node);
-          return true;
+          added = true;
+          continue;
         }
       }
       // Room first: the new entry is no candidate. Other additions may take
@@ -508,6 +577,9 @@ bool CQxvParseCacheBase<Value>::AddValue(std::u16string&& key, Value&& value) no
       // have not yet linked their entries.
       if (Evict(m_nLimit / 10 + 1, dropped) == 0) std::this_thread::yield();
     }
+    drain.unlock();
+    KeepAsSpares(dropped);  // after the drain lock: other evictions need not wait for it
+    return true;
   } catch (...) {
     return false;
   }
@@ -605,7 +677,7 @@ bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& tex
                                   const CByteArray& tokenKinds) noexcept {
   try {
     if (tokenTexts.size() != tokenKinds.size()) return false;  // never keep a list whose halves disagree
-    return AddValue(std::u16string(key.Str()), CQxvExpParseFlat(text, tokenTexts, tokenKinds));
+    return AddValue(std::u16string_view(key.Str()), CQxvExpParseFlat(text, tokenTexts, tokenKinds));
   } catch (...) {
     return false;
   }
@@ -621,16 +693,6 @@ std::u16string_view TrimmedPOV(std::u16string_view pov) {
   return pov.substr(first, end - first);
 }
 }  // namespace
-
-CWideString CQxvPOVParseCache::MakeKey(const CWideString& strAppKey, std::u16string_view pov) {
-  const std::u16string_view trimmed = TrimmedPOV(pov);
-  std::u16string key;
-  key.reserve(strAppKey.GetLength() + 1 + trimmed.size());
-  // Application names hold no zero character, so the first zero ends the application's part.
-  key.append(strAppKey.Str()).push_back(0);
-  key.append(trimmed);
-  return CWideString(std::move(key));
-}
 
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
@@ -649,8 +711,8 @@ bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_v
     if (!plDetailIDs) return false;
     QxvPOVDetailIDs ids{};
     for (size_t i = 0; i < ids.size(); ++i) ids[i] = plDetailIDs[i];
-    std::u16string key = MakeKey(strAppKey, strPOV).Str();
-    return AddValue(std::move(key), std::move(ids));
+    const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
+    return AddValue(key, std::move(ids));
   } catch (...) {
     return false;
   }

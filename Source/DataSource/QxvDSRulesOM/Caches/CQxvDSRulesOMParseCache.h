@@ -37,9 +37,11 @@
 // out of their maps one map lock (held alone) at a time, and drains again
 // before it frees them, dropping the records that name them: no record ever
 // names a freed entry; a hit's value is copied while its map lock is held.
+// The eviction then keeps the nodes as spares of their shards, which the
+// shards' next additions fill in place of new nodes: no record names a spare.
 // Locks are taken in this order: the module's lock over creation, clearing and
 // destruction; the drain lock; map locks, in shard order; list locks, in shard
-// order. A stripe's flag is held only around a few stores, with no lock taken
+// order; a shard's spare lock. A stripe's flag is held only around a few stores, with no lock taken
 // under it. A hit only tries the drain lock, under its map's.
 #pragma once
 
@@ -189,10 +191,11 @@ class CQxvParseCacheBase {
   // false on a miss or any failure.
   template <class Key, class Read>
   bool FindWith(const Key& key, Read&& read) noexcept;
-  // Stores value under the key (a new entry, or over the old value); false
-  // when that fails, with the key's entry as it was (an eviction made to
-  // make room for it may stay).
-  bool AddValue(std::u16string&& key, Value&& value) noexcept;
+  // Stores value under the key, a text or an application and a POV (a new
+  // entry, or over the old value); false when that fails, with the key's
+  // entry as it was (an eviction made to make room for it may stay).
+  template <class Key>
+  bool AddValue(const Key& key, Value&& value) noexcept;
 
  private:
   // The two links of a usage list; a list's sentinel is links alone.
@@ -241,7 +244,23 @@ class CQxvParseCacheBase {
     CQxSharedLock lock;
     alignas(64) std::mutex listLock;
     Links list;  // the sentinel: next is the head, previous the tail
+    // Nodes evicted from the map, under their own lock: the shard's next
+    // additions fill them in place of new ones, so that the heap sees no
+    // node freed on one thread that another made. A node becomes a spare
+    // only after the drain that drops the records naming it.
+    alignas(64) std::mutex spareLock;
+    std::vector<Node> spares;
   };
+  // Spares a shard keeps at most, its share of one eviction and four more;
+  // reserved at the start.
+  size_t SparesPerShard() const noexcept;
+  // After the drain that follows an eviction: the evicted nodes kept as
+  // their shards' spares, up to each shard's room.
+  void KeepAsSpares(std::vector<Node>& dropped) noexcept;
+  // Whether no stripe holds a record of the entry.
+  bool Unrecorded(const Usage& entry) noexcept;
+  // A spare of the shard, or an empty node when it has none.
+  Node TakeSpare(Shard& shard) noexcept;
   size_t BucketsPerShard() const noexcept;
   Shard& ShardOf(size_t hash) noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
   const Shard& ShardOf(size_t hash) const noexcept { return m_shards[hash >> (8 * sizeof(size_t) - kShardBits)]; }
@@ -393,9 +412,6 @@ class CQxvPOVParseCache : public CQxvParseCacheBase<QxvPOVDetailIDs> {
   // On a hit, the six detail IDs into plDetailIDs and true; else false, plDetailIDs unchanged.
   bool FindLocked(const CWideString& strAppKey, std::u16string_view strPOV, LONG plDetailIDs[6]) noexcept;
   bool AddLocked(const CWideString& strAppKey, std::u16string_view strPOV, const LONG plDetailIDs[6]) noexcept;
-
-  // The map key of an application's POV: the application, a zero, the trimmed POV.
-  static CWideString MakeKey(const CWideString& strAppKey, std::u16string_view strPOV);
 };
 
 // The three caches; null while absent. Set only by start-up and shut-down,
