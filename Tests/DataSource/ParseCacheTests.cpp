@@ -440,6 +440,32 @@ TEST_F(ParseCacheTest, AdditionsAfterEvictionsHoldTheirOwnKeysAndValues) {
   }
 }
 
+// An addition into a spare of its shard, with a key that fits the spare's
+// room, makes no allocation: re-adding an evicted key finds its own node's
+// room. Clear lets every spare go.
+TEST_F(ParseCacheTest, AnEvictedNodeServesALaterAdditionWithoutAllocating) {
+  CQxvPOVParseCache povs(10);
+  const CWideString app(u"Finance");
+  const auto pov = [](int i) { return CWideString(u"A#K" + std::u16string(QxFromUtf8(std::to_string(10 + i)))); };
+  const LONG ids[6] = {1, 2, 3, 4, 5, 6};
+  for (int i = 0; i <= 11; ++i) ASSERT_TRUE(povs.AddLocked(app, pov(i), ids));  // the 12th evicts the 11th and 10th
+  LONG found[6] = {};
+  ASSERT_FALSE(povs.FindLocked(app, pov(10), found));
+  QxTestFailNextNew(1);
+  const bool added = povs.AddLocked(app, pov(10), ids);
+  QxTestFailNextNew(0);
+  EXPECT_TRUE(added) << "the addition allocated";
+  ASSERT_TRUE(povs.FindLocked(app, pov(10), found));
+  EXPECT_TRUE(povs.IsConsistent());
+
+  povs.Clear();
+  QxTestFailNextNew(1);
+  const bool addedAfterClear = povs.AddLocked(app, pov(9), ids);
+  QxTestFailNextNew(0);
+  EXPECT_FALSE(addedAfterClear) << "a spare outlived Clear";
+  EXPECT_TRUE(povs.IsConsistent());
+}
+
 TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {
   CQxvPOVParseCache cache(10);
   const LONG salesA[6] = {1, 2, 3, 4, 5, 6}, salesB[6] = {11, 12, 13, 14, 15, 16};

@@ -125,21 +125,19 @@ CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {
 template <class Value>
 size_t CQxvParseCacheBase<Value>::SparesPerShard() const noexcept {
   // A shard's share of one eviction, and a few for uneven shares: the spares
-  // hold about a tenth of the limit more at most.
-  return (static_cast<size_t>(m_nLimit) / 10 + 1) / std::size(m_shards) + 4;
+  // hold about a tenth of the limit more at most, their old texts included.
+  return std::min<size_t>(static_cast<size_t>(m_nLimit) / 10 + 1, size_t{1} << 17) / std::size(m_shards) + 4;
 }
 
 template <class Value>
 void CQxvParseCacheBase<Value>::KeepAsSpares(std::vector<Node>& dropped) noexcept {
-  for (Shard& shard : m_shards) {
-    std::unique_lock hold(shard.spareLock, std::defer_lock);
-    for (size_t i = 0; i < dropped.size(); ++i) {
-      if (!dropped[i] || &ShardOf(dropped[i].key().hash) != &shard) continue;
-      if (!hold) hold.lock();
-      if (shard.spares.size() == shard.spares.capacity()) break;  // the rest is freed
-      QX_ASSERT(Unrecorded(dropped[i].mapped().usage()));  // a record would name its next key
-      shard.spares.push_back(std::move(dropped[i]));  // within the reserve
-    }
+  // One node a lock: the lock is held for a push, whatever the batch.
+  for (Node& node : dropped) {
+    Shard& shard = ShardOf(node.key().hash);
+    std::lock_guard hold(shard.spareLock);
+    if (shard.spares.size() == shard.spares.capacity()) continue;  // freed with the rest
+    QX_ASSERT(Unrecorded(node.mapped().usage()));  // a record would name its next key
+    shard.spares.push_back(std::move(node));  // within the reserve
   }
 }
 
@@ -521,11 +519,12 @@ template <class Key>
 bool CQxvParseCacheBase<Value>::AddValue(const Key& key, Value&& value) noexcept {
   try {
     // The node is made before the locks and handed to the map under them;
-    // whatever leaves the cache is freed after them.
+    // whatever leaves the cache is kept or freed after them.
     const size_t hash = KeyHash{}(key);
     Node node = TakeSpare(ShardOf(hash));
     if (node) {
-      // The spare's key and value reuse their room where it is enough.
+      // The spare's key text keeps its room when that is enough; its old
+      // value goes.
       AssignKey(node.key().text, key);
       node.key().hash = hash;
       node.mapped().value = std::move(value);

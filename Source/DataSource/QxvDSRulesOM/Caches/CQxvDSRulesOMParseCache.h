@@ -34,15 +34,16 @@
 // clock gives two hits that follow each other on two threads different moments
 // (equal ones fall back to stripe order); side by side, hits at nearly the same
 // moment may be dropped or swapped. An eviction unlinks its victims, takes them
-// out of their maps one map lock (held alone) at a time, and drains again
-// before it frees them, dropping the records that name them: no record ever
-// names a freed entry; a hit's value is copied while its map lock is held.
-// The eviction then keeps the nodes as spares of their shards, which the
-// shards' next additions fill in place of new nodes: no record names a spare.
+// out of their maps one map lock (held alone) at a time, and drains again,
+// dropping the records that name them: no record ever names an entry that
+// left its map; a hit's value is copied while its map lock is held. The
+// addition that evicted then keeps the nodes as spares of their shards, which
+// the shards' next additions fill in place of new nodes, and frees the rest.
 // Locks are taken in this order: the module's lock over creation, clearing and
 // destruction; the drain lock; map locks, in shard order; list locks, in shard
-// order; a shard's spare lock. A stripe's flag is held only around a few stores, with no lock taken
-// under it. A hit only tries the drain lock, under its map's.
+// order; a shard's spare lock. A stripe's flag is held only around a few
+// stores, with no lock taken under it. A hit only tries the drain lock, under
+// its map's.
 #pragma once
 
 #include <array>
@@ -110,7 +111,8 @@ class CQxvParseCacheBase {
   BOOL Clear() noexcept;
 
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  // Entries held (with those that additions under way have a place for).
+  // Entries held (with those that additions under way have a place for, and
+  // those an eviction has taken out and not yet given back).
   ULONG GetCount() const noexcept { return m_nCount.load(std::memory_order_relaxed); }
   // For tests: the keys in eviction order (evicted first to evicted last),
   // after the hits recorded so far; and whether maps, list and count agree.
@@ -251,11 +253,11 @@ class CQxvParseCacheBase {
     alignas(64) std::mutex spareLock;
     std::vector<Node> spares;
   };
-  // Spares a shard keeps at most, its share of one eviction and four more;
-  // reserved at the start.
+  // Spares a shard keeps at most, its share of one eviction (of up to a
+  // million entries) and four more; reserved at the start and at Clear.
   size_t SparesPerShard() const noexcept;
-  // After the drain that follows an eviction: the evicted nodes kept as
-  // their shards' spares, up to each shard's room.
+  // After the drain that follows an eviction: each evicted node kept as a
+  // spare of its shard while the shard has room for it, else left to be freed.
   void KeepAsSpares(std::vector<Node>& dropped) noexcept;
   // Whether no stripe holds a record of the entry.
   bool Unrecorded(const Usage& entry) noexcept;
