@@ -49,6 +49,16 @@ std::string Order(CQxvExpParseCache& cache) {
   return out;
 }
 
+// call()'s answer while the next allocation of any size is armed to fail:
+// true only when the call allocates nothing.
+template <class Call>
+bool AnswerWhenAllocationFails(Call call) {
+  QxTestFailNextNew(1);
+  const bool answer = call();
+  QxTestFailNextNew(0);
+  return answer;
+}
+
 void CreateAll() {
   CreateStatementParseCache();
   CreateExpressionParseCache();
@@ -355,15 +365,11 @@ TEST_F(ParseCacheTest, AHitCopiesTheStoredValueExactlyIntoAnyResult) {
 
   CQxvExpParseResult r;
   ASSERT_TRUE(cache.FindLocked(Key(5), r));
-  QxTestFailNextNew(1);
-  const bool reused = cache.FindLocked(Key(5), r);
-  QxTestFailNextNew(0);
+  const bool reused = AnswerWhenAllocationFails([&] { return cache.FindLocked(Key(5), r); });
   EXPECT_TRUE(reused) << "a hit into a result of as long a list allocates nothing";
   EXPECT_TRUE(holds(r, 5));
   CQxvExpParseResult empty;
-  QxTestFailNextNew(1);
-  const bool grown = cache.FindLocked(Key(5), empty);
-  QxTestFailNextNew(0);
+  const bool grown = AnswerWhenAllocationFails([&] { return cache.FindLocked(Key(5), empty); });
   EXPECT_FALSE(grown) << "a hit that cannot make room counts as a miss";
 
   // An addition whose value cannot be made leaves the cache as it was.
@@ -451,17 +457,13 @@ TEST_F(ParseCacheTest, AnEvictedNodeServesALaterAdditionWithoutAllocating) {
   for (int i = 0; i <= 11; ++i) ASSERT_TRUE(povs.AddLocked(app, pov(i), ids));  // the 12th evicts the 11th and 10th
   LONG found[6] = {};
   ASSERT_FALSE(povs.FindLocked(app, pov(10), found));
-  QxTestFailNextNew(1);
-  const bool added = povs.AddLocked(app, pov(10), ids);
-  QxTestFailNextNew(0);
+  const bool added = AnswerWhenAllocationFails([&] { return povs.AddLocked(app, pov(10), ids); });
   EXPECT_TRUE(added) << "the addition allocated";
   ASSERT_TRUE(povs.FindLocked(app, pov(10), found));
   EXPECT_TRUE(povs.IsConsistent());
 
   povs.Clear();
-  QxTestFailNextNew(1);
-  const bool addedAfterClear = povs.AddLocked(app, pov(9), ids);
-  QxTestFailNextNew(0);
+  const bool addedAfterClear = AnswerWhenAllocationFails([&] { return povs.AddLocked(app, pov(9), ids); });
   EXPECT_FALSE(addedAfterClear) << "a spare outlived Clear";
   EXPECT_TRUE(povs.IsConsistent());
 }

@@ -145,7 +145,7 @@ template <class Value>
 bool CQxvParseCacheBase<Value>::Unrecorded(const Usage& entry) noexcept {
   bool found = false;
   for (Stripe& stripe : m_stripes) {
-    while (stripe.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    stripe.Hold();
     const size_t n = stripe.count.load(std::memory_order_relaxed);
     for (size_t i = 0; i < n; ++i) found = found || stripe.records[i].entry == &entry;
     stripe.busy.store(false, std::memory_order_release);
@@ -329,18 +329,23 @@ void CQxvParseCacheBase<Value>::RecordHit(Usage& entry) noexcept {
 }
 
 template <class Value>
+void CQxvParseCacheBase<Value>::Stripe::Hold() noexcept {
+  for (unsigned spins = 0; busy.exchange(true, std::memory_order_acquire); ++spins) {
+    if (spins < 64) {
+      Pause();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+template <class Value>
 void CQxvParseCacheBase<Value>::DrainHits() noexcept {
   m_draining.clear();
   size_t stripes = 0;
   for (Stripe& stripe : m_stripes) {
     if (stripe.count.load(std::memory_order_relaxed) == 0) continue;  // a hit that came before is seen
-    for (unsigned spins = 0; stripe.busy.exchange(true, std::memory_order_acquire); ++spins) {
-      if (spins < 64) {
-        Pause();
-      } else {
-        std::this_thread::yield();  // its hit was preempted inside
-      }
-    }
+    stripe.Hold();
     const size_t n = stripe.count.load(std::memory_order_relaxed);
     const uint32_t bit = uint32_t{1} << (&stripe - m_stripes);
     QX_ASSERT(n <= kRecordsPerStripe && (m_recording.load(std::memory_order_relaxed) & bit) != 0);
@@ -691,13 +696,19 @@ std::u16string_view TrimmedPOV(std::u16string_view pov) {
   while (end > first && blank(pov[end - 1])) --end;
   return pov.substr(first, end - first);
 }
+
+// The key of an application's POV, in its two parts: the application and
+// the trimmed POV.
+std::array<std::u16string_view, 2> POVKey(const CWideString& strAppKey, std::u16string_view strPOV) {
+  return {std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
+}
 }  // namespace
 
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
   if (!plDetailIDs) return false;
   // Looked up in its two parts: no key is built for a lookup.
-  const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
+  const std::array<std::u16string_view, 2> key = POVKey(strAppKey, strPOV);
   return FindWith(key, [&](const QxvPOVDetailIDs& ids) {
     for (size_t i = 0; i < ids.size(); ++i) plDetailIDs[i] = ids[i];
     return true;
@@ -710,7 +721,7 @@ bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_v
     if (!plDetailIDs) return false;
     QxvPOVDetailIDs ids{};
     for (size_t i = 0; i < ids.size(); ++i) ids[i] = plDetailIDs[i];
-    const std::array<std::u16string_view, 2> key{std::u16string_view(strAppKey.Str()), TrimmedPOV(strPOV)};
+    const std::array<std::u16string_view, 2> key = POVKey(strAppKey, strPOV);
     return AddValue(key, std::move(ids));
   } catch (...) {
     return false;

@@ -306,6 +306,9 @@ class CQxvParseCacheBase {
     std::atomic<size_t> count{0};  // written while busy; a drain skips a stripe it reads empty
     bool timed = false;            // written while busy: its new records carry moments
     HitRecord records[kRecordsPerStripe];
+    // The flag, for a drain or a check: a few spins, then yields, since a hit
+    // holds it for a few stores unless it was preempted inside.
+    void Hold() noexcept;
   };
   static_assert(kStripes <= 32, "a stripe's bit in m_recording");
 
