@@ -80,7 +80,7 @@ struct World {
     unit = QxMemDataUnit{};
   }
   CMemCellKey Key(LONG i) const {
-    return {kActual, k2025, kJan, kMemViewYTD, kEntity, -1, value, kAmount, kMemICPNone, C1Of(i), C2Of(i), 0, 0};
+    return {kActual, k2025, kJan, kMemViewYTD, kEntity, -1, value, kAmount, kQxvICPNone, C1Of(i), C2Of(i), 0, 0};
   }
 
   QxMemClassRegistration classes;

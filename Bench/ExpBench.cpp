@@ -139,7 +139,7 @@ struct World {
   }
   static LONG Entity(int n) { return kFirstEntity + n; }
   CMemCellKey Key(int n, LONG account, LONG custom1) const {
-    return {kActual, k2025, kJan, kMemViewYTD, Entity(n), -1, value, account, kMemICPNone, custom1, 0, 0, 0};
+    return {kActual, k2025, kJan, kMemViewYTD, Entity(n), -1, value, account, kQxvICPNone, custom1, 0, 0, 0};
   }
   // Makes the data unit of N the current one.
   bool Enter(int n) {
@@ -302,7 +302,7 @@ struct AccountWorld {
     SysFreeString(name);
     statement = NewBstr("I#[ICP None].C1#None.C2#None.C3#None.C4#None = 5");
     for (LONG i = 0; i < Cells(n); ++i)
-      keys.push_back({kActual, k2025, kJan, kMemViewYTD, kFirstEntity, -1, value, kFirstAccount + i, kMemICPNone, 0, 0,
+      keys.push_back({kActual, k2025, kJan, kMemViewYTD, kFirstEntity, -1, value, kFirstAccount + i, kQxvICPNone, 0, 0,
                       0, 0});
     // Warm: every cell exists, and the statement must write them all.
     CMemCell cell;
@@ -367,7 +367,7 @@ struct PooledOperands {
     ok = w.Enter(n) && Load(n, kSrc, &left) && Load(n, kSrc2, &right);
     if (!ok) state.SkipWithError("the operands did not load");
     for (int d = 0; d < 6; ++d) {
-      const LONG fixed = d == 0 ? 0 : d == 1 ? kMemICPNone : kQxvAllMembers;
+      const LONG fixed = d == 0 ? 0 : d == 1 ? kQxvICPNone : kQxvAllMembers;
       leftShape.SetAt(static_cast<USHORT>(d), d == 0 ? kSrc : fixed);
       rightShape.SetAt(static_cast<USHORT>(d), d == 0 ? kSrc2 : fixed);
       dest.SetAt(static_cast<USHORT>(d), d == 0 ? kDst : fixed);
@@ -380,7 +380,7 @@ struct PooledOperands {
     return SUCCEEDED(q.AcquireDataCache(q.m_pCurrencyCube.Get(), nullptr, nullptr, slot)) &&
            SUCCEEDED(q.GetDataCache(*slot, &cache)) && cache &&
            SUCCEEDED(cache->LoadDataToCache(kActual, k2025, kJan, kMemViewYTD, World::Entity(n), -1, w.value, account,
-                                            kMemICPNone, kQxvAllMembers, kQxvAllMembers, kQxvAllMembers,
+                                            kQxvICPNone, kQxvAllMembers, kQxvAllMembers, kQxvAllMembers,
                                             kQxvAllMembers));
   }
   World& w;

@@ -21,6 +21,7 @@
 #include "QxBenchHeap.h"
 #include "QxBenchRatioReporter.h"
 #include "QxTokenizer.h"
+#include "QxvMemberIDs.h"
 #include "WideString.h"
 
 namespace {
@@ -123,7 +124,7 @@ void Fill() {
   g_caches = new Caches;
   Caches& c = *g_caches;
   if (!Tokenize(kStatement, c.parsed)) std::abort();
-  const LONG ids[6] = {100, 0x7F000000, 0, 0, 0, 0};
+  const LONG ids[6] = {100, kQxvICPNone, 0, 0, 0, 0};
   for (int i = 0; i < kEntries; ++i) {
     c.statementKeys.push_back(NumberedKey(kStatement, i));
     c.expressionKeys.push_back(NumberedKey(u"A#GrossSales.C1#AllProducts - A#Returns", i));
@@ -182,7 +183,7 @@ bool Find(Cache which, bool full, const CWideString& key, CQxvExpParseResult& r)
 
 void Add(Cache which, const CWideString& key) {
   Caches& c = *g_caches;
-  static const LONG ids[6] = {100, 0x7F000000, 0, 0, 0, 0};
+  static const LONG ids[6] = {100, kQxvICPNone, 0, 0, 0, 0};
   if (which == Cache::POV)
     c.povsFull.AddLocked(c.app, key, ids);
   else

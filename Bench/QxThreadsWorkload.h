@@ -74,7 +74,7 @@ struct ThreadsServer {
     eur = app.CurrencyValueMember(kEUR);
     eurTotal = eur - 2;
     usd = app.CurrencyValueMember(kUSD);
-    app.SetCell({kActual, k2025, kJan, kMemViewYTD, 0, -1, 0, kAvgRate, kMemICPNone, kMemCustomCurrencyBase + kEUR,
+    app.SetCell({kActual, k2025, kJan, kMemViewYTD, 0, -1, 0, kAvgRate, kQxvICPNone, kMemCustomCurrencyBase + kEUR,
                  kMemCustomCurrencyBase + kUSD, 0, 0},
                 kAvgRateValue, 0, false);
     for (int n = 0; n < kMaxThreads; ++n) {
@@ -87,7 +87,7 @@ struct ThreadsServer {
     }
   }
   CMemCellKey Key(int n, LONG value, LONG account, LONG custom1) const {
-    return {kActual, k2025, kJan, kMemViewYTD, EntityOf(n), -1, value, account, kMemICPNone, custom1, 0, 0, 0};
+    return {kActual, k2025, kJan, kMemViewYTD, EntityOf(n), -1, value, account, kQxvICPNone, custom1, 0, 0, 0};
   }
   // Every cell of entity n, its entity set to -1 so that two entities compare.
   std::vector<std::pair<CMemCellKey, CMemCell>> CellsOf(int n) const {

@@ -78,7 +78,7 @@ struct World {
                                      server.SystemInfo(), server.SQL(), server.OrgByPeriod(), server.Security())) &&
          SUCCEEDED(rules->SetRulesFunction(1));
     SysFreeString(name);
-    app.SetCell({kActual, k2025, kJan, kMemViewYTD, 0, -1, 0, kAvgRate, kMemICPNone, kMemCustomCurrencyBase + kEUR,
+    app.SetCell({kActual, k2025, kJan, kMemViewYTD, 0, -1, 0, kAvgRate, kQxvICPNone, kMemCustomCurrencyBase + kEUR,
                  kMemCustomCurrencyBase + kUSD, 0, 0},
                 kRate, 0, false);
     for (int n = kFirstShape; n <= kLastShape; ++n) {
@@ -99,7 +99,7 @@ struct World {
   }
   static LONG Entity(int n) { return kFirstEntity + n; }
   CMemCellKey Key(int n, LONG value, LONG custom1) const {
-    return {kActual, k2025, kJan, kMemViewYTD, Entity(n), -1, value, kSrc, kMemICPNone, custom1, 0, 0, 0};
+    return {kActual, k2025, kJan, kMemViewYTD, Entity(n), -1, value, kSrc, kQxvICPNone, custom1, 0, 0, 0};
   }
   // The USD data unit of N, with its currency cube and no data buffer: the
   // statement writes the cube, as the hand loop writes the store.

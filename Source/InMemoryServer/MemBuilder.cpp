@@ -12,7 +12,7 @@ std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
 
 // Our own labels of the fifteen system accounts 0x7F000000 to 0x7F00000E; the
 // component fixes only their IDs and the meaning of a few.
-const char16_t* const kSystemAccountLabels[kMemNumSystemAccounts] = {
+const char16_t* const kSystemAccountLabels[kQxvNumSystemAccounts] = {
     u"[Active]",
     u"[PCon]",
     u"[POwn]",
@@ -207,8 +207,8 @@ void CMemAppBuilder::CompleteValues() {
 
 void CMemAppBuilder::CompleteSystemAccounts() {
   CMemDimension& accounts = m_app->Dim(kMemDimAccount);
-  for (LONG i = 0; i < kMemNumSystemAccounts; ++i) {
-    LONG id = kMemSystemFirst + i;
+  for (LONG i = 0; i < kQxvNumSystemAccounts; ++i) {
+    LONG id = kQxvFirstSystemMember + i;
     if (accounts.Has(id)) continue;
     CMemMember* m = accounts.Add(id, kSystemAccountLabels[i]);
     if (!m) Fault("system account label taken");
@@ -225,26 +225,26 @@ void CMemAppBuilder::CompleteICPs() {
     LONG id;
     const char16_t* label;
   };
-  const Sys kSystem[] = {{kMemICPSystem, u"[ICP System]"},
-                         {kMemICPTop, u"[ICP Top]"},
-                         {kMemICPNone, u"[ICP None]"},
-                         {kMemICPEntities, u"[ICP Entities]"}};
+  const Sys kSystem[] = {{kQxvICPSystem, u"[ICP System]"},
+                         {kQxvICPTop, u"[ICP Top]"},
+                         {kQxvICPNone, u"[ICP None]"},
+                         {kQxvICPEntities, u"[ICP Entities]"}};
   for (const Sys& s : kSystem)
     if (!icps.Has(s.id) && !icps.Add(s.id, s.label)) Fault("system ICP label taken");
   auto link = [&](LONG p, LONG c) {
     if (!icps.IsChild(c, p)) icps.Link(p, c);
   };
-  link(kMemICPTop, kMemICPEntities);
-  link(kMemICPTop, kMemICPNone);
-  link(kMemICPSystem, kMemICPNone);
-  link(kMemICPSystem, kMemICPTop);
-  link(kMemICPSystem, kMemICPEntities);
+  link(kQxvICPTop, kQxvICPEntities);
+  link(kQxvICPTop, kQxvICPNone);
+  link(kQxvICPSystem, kQxvICPNone);
+  link(kQxvICPSystem, kQxvICPTop);
+  link(kQxvICPSystem, kQxvICPEntities);
   // One ICP member per partner entity, with the entity's ID and label.
   for (const CMemMember& e : m_app->Dim(kMemDimEntity).Members()) {
     if (!e.entity.isICP || icps.Has(e.id)) continue;
     CMemMember* m = icps.Add(e.id, e.label);
     if (!m) Fault("ICP label " + U8(e.label) + " taken");
-    icps.Link(kMemICPEntities, e.id);
+    icps.Link(kQxvICPEntities, e.id);
   }
 }
 

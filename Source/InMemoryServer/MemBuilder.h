@@ -126,7 +126,8 @@ inline constexpr LONG kTotalProducts = 410, kWidgets = 411, kGadgets = 412;
 inline constexpr LONG kTotalFlows = 420, kOpening = 421, kMovement = 422, kClosing = 423;
 inline constexpr LONG kChannel1 = 430, kRegion1 = 440;
 inline constexpr LONG kCustomNone = 0;
-inline constexpr LONG kHolding = 0x7F080001, kGlobal = 0x7F080002, kProportional = 0x7F080003, kEquity = 0x7F080004;
+inline constexpr LONG kHolding = kMemCustomMethodBase + 1, kGlobal = kMemCustomMethodBase + 2,
+                      kProportional = kMemCustomMethodBase + 3, kEquity = kMemCustomMethodBase + 4;
 inline constexpr LONG kActualSecurityClass = 7;
 inline constexpr LONG kRegionsList = 1, kPLAccountsList = 1;
 }  // namespace qx_sample

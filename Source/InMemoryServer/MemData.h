@@ -42,7 +42,7 @@ HRESULT QxMemLoadMatching(const CMemApplication& app, const CMemCellKey& pattern
     bool exceptICPNone, consolidatable;
     HoldsValue& holdsValue;
     bool operator()(const CMemCellKey& k) const {
-      return holdsValue(k[kV]) && (!exceptICPNone || k[kI] != kMemICPNone) &&
+      return holdsValue(k[kV]) && (!exceptICPNone || k[kI] != kQxvICPNone) &&
              (!consolidatable || QxMemConsolidates(app, k));
     }
   } filter{app, exceptICPNone, consolidatable, holdsValue};

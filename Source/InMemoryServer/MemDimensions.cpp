@@ -450,7 +450,7 @@ HRESULT CMemAccounts::GetSecurityClass(LONG lAccount, LONG* plClass) {
 }
 
 HRESULT CMemAccounts::GetICPTopMember(LONG lAccount, LONG* plMember) {
-  QxMemPreset(plMember, kMemICPNone);
+  QxMemPreset(plMember, kQxvICPNone);
   QX_MEM_OP("IQxvDSAccounts::GetICPTopMember");
   return Attr(lAccount, plMember, [](const CMemMember& m) { return m.account.icpTop; });
 }

@@ -296,7 +296,7 @@ HRESULT CMemMetadata::IsValidIntersection(LONG lEntity, LONG lValue, LONG lAccou
     for (int i = 0; i < 4 && valid; ++i)
       valid = customs[i] == kMemOpen || CustomValid(kMemDimCustom1 + i, custom[i], *account);
     // An account without intercompany detail holds only "[ICP None]"; a partner does not trade with itself.
-    if (valid) valid = account->account.isICP ? lICP != lEntity : lICP == kMemICPNone;
+    if (valid) valid = account->account.isICP ? lICP != lEntity : lICP == kQxvICPNone;
   }
   *pvbValid = QxMemBool(valid);
   return S_OK;

@@ -50,19 +50,9 @@ enum : LONG {
 // "Scenario", "Year", ... "Custom4": the names that scope fault and call counts.
 const char* QxMemDimensionName(LONG dim);
 
-// Member IDs the component fixes.
+// Member IDs the component fixes (its system members in QxvMemberIDs.h).
 inline constexpr LONG kMemNone = -1;
 inline constexpr LONG kMemOpen = -2;  // a member the POV leaves open, "ALL"
-inline constexpr LONG kMemSystemFirst = kQxvFirstSystemMember;
-inline constexpr LONG kMemICPNone = 0x7F000000;      // "[ICP None]": cells without intercompany detail
-inline constexpr LONG kMemICPTop = 0x7F000001;       // "[ICP Top]": what a read of an open ICP takes
-inline constexpr LONG kMemICPEntities = 0x7F000002;  // "[ICP Entities]": parent of the partner entities
-inline constexpr LONG kMemICPSystem = 0x7F000003;    // parent of the system ICP members
-inline constexpr LONG kMemNumSystemAccounts = kQxvLastSystemAccount - kQxvFirstSystemMember + 1;  // fifteen
-inline constexpr LONG kMemAccountPCon = 0x7F000001;
-inline constexpr LONG kMemAccountPOwn = 0x7F000002;
-inline constexpr LONG kMemAccountDOwn = 0x7F000003;
-inline constexpr LONG kMemAccountMethod = 0x7F000005;
 inline constexpr LONG kMemViewPeriodic = 1;
 inline constexpr LONG kMemViewYTD = 2;
 inline constexpr LONG kMemViewScenario = 3;  // "<Scenario View>": our own ID
@@ -77,8 +67,8 @@ inline constexpr LONG kMemValueFirstCurrencyGroup = 15;
 inline bool QxMemIsNodeValue(LONG v) { return v >= kMemValueFirstNode && v <= kMemValueLastNode; }
 // Custom members that stand for currencies on Custom1 and Custom2 (rate
 // cells), and the consolidation methods on Custom1: hidden system members.
-inline constexpr LONG kMemCustomCurrencyBase = 0x7F000000;  // + currency ID; our own numbering
-inline constexpr LONG kMemCustomMethodBase = 0x7F080000;    // + 1, 2, ...; our own numbering
+inline constexpr LONG kMemCustomCurrencyBase = kQxvFirstCurrencyMember - 1;  // + currency ID; our own numbering
+inline constexpr LONG kMemCustomMethodBase = kQxvFirstMethodMember - 1;      // + 1, 2, ...; our own numbering
 
 // Account types (GetAccountType); 12 is read cell by cell, not through a cache.
 enum : SHORT {
@@ -130,7 +120,7 @@ struct CMemAccountAttrs {
   std::array<LONG, 4> customTop{0, 0, 0, 0};  // -2: every member; 0: "None"
   SHORT numDecimals = 0;
   std::u16string xbrlTags;
-  LONG icpTop = kMemICPNone;
+  LONG icpTop = kQxvICPNone;
   bool icTransactions = false;
 };
 struct CMemCustomAttrs {

@@ -89,7 +89,7 @@ void BuildSampleMetadata(CMemAppBuilder& b) {
   for (LONG id : {kICReceivables, kICPayables, kICPlug}) {
     CMemAccountAttrs& a = b.App().Dim(kMemDimAccount).Find(id)->account;
     a.isICP = true;
-    a.icpTop = kMemICPEntities;
+    a.icpTop = kQxvICPEntities;
     a.icTransactions = true;
     if (id != kICPlug) a.plugAccount = kICPlug;
   }

@@ -33,7 +33,7 @@ TEST_F(AccountsTest, LabelsAndIDs) {
   RunRows(u"Account", kFile,
           {
               {u"IDFromMember", {u"Sales"}, S_OK, std::to_string(kSales), {}},
-              {u"IDFromMember", {u"[PCon]"}, S_OK, std::to_string(kMemAccountPCon), {}},
+              {u"IDFromMember", {u"[PCon]"}, S_OK, std::to_string(kQxvAccountPCon), {}},
               {u"IDFromMember", {u""}, S_OK, "0", {}},
               {u"IDFromMember", {u"all"}, S_OK, "-2", {}},
               {u"IDFromMember", {u"anyone"}, S_OK, "-3", {}},

@@ -99,7 +99,7 @@ TEST_F(AllocTest, SpreadsTheRentOverGroupsBaseEntitiesByHeadcountAndWritesThePlu
     EXPECT_EQ(ids[0], kActual);
     EXPECT_EQ(ids[2], kJan);
     EXPECT_EQ(ids[3], kYTD);
-    EXPECT_EQ(ids[8], kICPNone);
+    EXPECT_EQ(ids[8], kQxvICPNone);
     EXPECT_EQ(ids[9], kCustomNone);
   }
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
@@ -277,7 +277,7 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
   // A source that holds an infinity is refused before any target is written.
-  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kCorporate, -1, kValueGBP, qx_sample::kRent, kICPNone, 0, 0, 0, 0},
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kCorporate, -1, kValueGBP, qx_sample::kRent, kQxvICPNone, 0, 0, 0, 0},
                            std::numeric_limits<double>::infinity(), 0, false);
   ClearReports();
   EXPECT_HR(E_INVALIDARG, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", u"", u"A#RentOffset"));

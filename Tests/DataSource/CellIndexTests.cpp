@@ -4,6 +4,7 @@
 #include "Caches/CMDArrayIndex.h"
 #include "Module/CQxvDSSubCube.h"
 #include "QxTestSupport.h"
+#include "QxvMemberIDs.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ TEST(CellIndex, OrderIsLexicographicOverUnsignedValues) {
       {"last position decides", {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 7}, -1},
       {"first unequal position decides", {1, 9, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, -1},
       {"larger", {1, 2, 3, 4, 5, 7}, {1, 2, 3, 4, 5, 6}, 1},
-      {"equal", {7, 0x7F000000, 0, 0, 0, 0}, {7, 0x7F000000, 0, 0, 0, 0}, 0},
+      {"equal", {7, kQxvICPNone, 0, 0, 0, 0}, {7, kQxvICPNone, 0, 0, 0, 0}, 0},
       {"-2 sorts after every member ID", {0, 0, 0, 0, 0, 0}, {-2, 0, 0, 0, 0, 0}, -1},
-      {"-5 after a system member", {0x7F000001, 0, 0, 0, 0, 0}, {-5, 0, 0, 0, 0, 0}, -1},
-      {"a system member after an ordinary one", {0x7F000000, 0, 0, 0, 0, 0}, {400, 0, 0, 0, 0, 0}, 1},
+      {"-5 after a system member", {kQxvAccountPCon, 0, 0, 0, 0, 0}, {-5, 0, 0, 0, 0, 0}, -1},
+      {"a system member after an ordinary one", {kQxvFirstSystemMember, 0, 0, 0, 0, 0}, {400, 0, 0, 0, 0, 0}, 1},
       {"-2 after -5", {-2, 0, 0, 0, 0, 0}, {-5, 0, 0, 0, 0, 0}, 1},
   };
   for (const Row& r : rows) {

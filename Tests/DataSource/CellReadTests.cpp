@@ -15,7 +15,6 @@ using namespace qx_sample;
 
 namespace {
 
-constexpr LONG kICPNone = kMemICPNone;
 constexpr LONG kYTD = kMemViewYTD;
 
 class CellReadTest : public QxMemTest {
@@ -27,15 +26,15 @@ class CellReadTest : public QxMemTest {
     CMemApplication& app = *m_server->App();
     for (auto [entity, parent, value, amount] : {std::tuple{kGermany, kWest, 3, 111.0}, {kGermany, kWest, 6, 666.0},
                                                  {kGermany, kWest, 8, 888.0}, {kWest, kGroup, 3, 333.0}})
-      app.SetCell({kActual, k2025, kJan, kYTD, entity, parent, value, kSales, kICPNone, kWidgets, 0, 0, 0}, amount, 0,
+      app.SetCell({kActual, k2025, kJan, kYTD, entity, parent, value, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, amount, 0,
                   false);
     // East's cells in the other two members of its USD group, and a derived
     // (rules-written) cell of Germany that only the data component serves.
-    app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 2, kSales, kICPNone, kWidgets, 0, 0, 0}, 1515, 0,
+    app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 2, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 1515, 0,
                 false);
-    app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 1, kSales, kICPNone, kWidgets, 0, 0, 0}, 1616, 0,
+    app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 1, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 1616, 0,
                 false);
-    app.SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEUR, kRent, kICPNone, 0, 0, 0, 0}, 44, 0x10, false);
+    app.SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEUR, kRent, kQxvICPNone, 0, 0, 0, 0}, 44, 0x10, false);
     m_rules = QxvMakeObject<CQxvDSRulesOM>();
     TestBstr name(u"SAMPLEAPP");
     QxMemServer& s = *m_server;
@@ -154,7 +153,7 @@ TEST_F(CellReadTest, ReadCellTakesTheFastestSourceThatHoldsTheCell) {
 }
 
 TEST_F(CellReadTest, TheFlagReadsAnswerVT_I2) {
-  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 12.5, FALSE));  // status 0x10
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 12.5, FALSE));  // status 0x10
   struct Row {
     const char* name;
     const char16_t* pov;
@@ -193,11 +192,11 @@ TEST_F(CellReadTest, GetCellReadsThroughAPooledCache) {
   // Cells that tell the defaults of an open ICP and open customs apart: East's
   // ICReceivables at [ICP Top] and at [ICP None], Cash at its Custom2 top and at None.
   CMemApplication& app = *m_server->App();
-  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kICReceivables, kMemICPTop, 0, 0, 0, 0}, 175, 0, false);
-  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kICReceivables, kICPNone, 0, 0, 0, 0}, 25, 0, false);
-  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kCash, kICPNone, 0, kTotalFlows, 0, 0}, 5000, 0,
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kICReceivables, kQxvICPTop, 0, 0, 0, 0}, 175, 0, false);
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kICReceivables, kQxvICPNone, 0, 0, 0, 0}, 25, 0, false);
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kCash, kQxvICPNone, 0, kTotalFlows, 0, 0}, 5000, 0,
               false);
-  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kCash, kICPNone, 0, 0, 0, 0}, 9, 0, false);
+  app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kCash, kQxvICPNone, 0, 0, 0, 0}, 9, 0, false);
   struct Row {
     const char* name;
     const char16_t* pov;
@@ -230,7 +229,7 @@ TEST_F(CellReadTest, GetCellReadsThroughAPooledCache) {
 TEST_F(CellReadTest, GetCellFailuresLeaveZeroAndNoSlotLent) {
   // A second view of the same cell, so that W#ALL names two records.
   m_server->App()->SetCell(
-      {kActual, k2025, kJan, kMemViewPeriodic, kEast, -1, kValueUSD, kSales, kICPNone, kWidgets, 0, 0, 0}, 5, 0,
+      {kActual, k2025, kJan, kMemViewPeriodic, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 5, 0,
       false);
   struct Row {
     const char* name;

@@ -141,7 +141,7 @@ TEST_F(CellTextTest, ContainsCellTextWritesAWholeBoolean) {
 
 TEST_F(CellTextTest, OpenDetailMembersComeFromTheConsolidationSourceUnderConsolidate) {
   // A text on the cell that open members default to outside Consolidate.
-  App().SetCellText({kActual, k2025, kJan, -1, kEast, -1, kValueUSD, kSales, kMemICPNone, 0, 0, 0, 0}, u"at None");
+  App().SetCellText({kActual, k2025, kJan, -1, kEast, -1, kValueUSD, kSales, kQxvICPNone, 0, 0, 0, 0}, u"at None");
   QxTestVariant text;
   EXPECT_HR(S_OK, Script(u"GetCellText", {u"A#Sales"}, &text.v));
   EXPECT_EQ(text.Text(), "at None");
@@ -154,7 +154,7 @@ TEST_F(CellTextTest, OpenDetailMembersComeFromTheConsolidationSourceUnderConsoli
     for (const char16_t* pov : {u"A#ICPayables", u"A#Sales.C2#None"}) {
       QxTestVariant ignored;
       EXPECT_HR(S_OK, Script(u"GetCellText", {pov}, &ignored.v));
-      EXPECT_EQ(asked->m_cell, (std::array<LONG, 6>{pov[2] == u'I' ? kICPayables : kSales, kMemICPNone, 0, 0, 0, 0}))
+      EXPECT_EQ(asked->m_cell, (std::array<LONG, 6>{pov[2] == u'I' ? kICPayables : kSales, kQxvICPNone, 0, 0, 0, 0}))
           << U8(pov);
     }
     m_rules->m_pData = original;
@@ -163,7 +163,7 @@ TEST_F(CellTextTest, OpenDetailMembersComeFromTheConsolidationSourceUnderConsoli
   // Under Consolidate an open custom is the source cell's: Widgets has the sample's text.
   ASSERT_HR(S_OK, Unit(2));
   ASSERT_HR(S_OK, m_rules->InitConsolSourceMembers(kActual, k2025, kJan, kMemViewYTD, kEast, -1, kValueUSD, kCOGS,
-                                                   kMemICPNone, kWidgets, 0, 0, 0, 600));
+                                                   kQxvICPNone, kWidgets, 0, 0, 0, 600));
   QxTestVariant consolidated;
   EXPECT_HR(S_OK, Script(u"GetCellText", {u"A#Sales"}, &consolidated.v));
   EXPECT_EQ(consolidated.Text(), "Price list of 2 January, 3 % up on December");

@@ -18,7 +18,6 @@ using namespace qx_sample;
 
 namespace {
 
-constexpr LONG kICPNone = kMemICPNone;
 constexpr LONG kYTD = kMemViewYTD;
 constexpr LONG kCurEUR = kMemCustomCurrencyBase + kEUR;  // currency members of Custom1 and Custom2
 constexpr LONG kCurUSD = kMemCustomCurrencyBase + kUSD;
@@ -78,7 +77,7 @@ class CellWriteTest : public QxMemTest {
   // A stored cell of East, January 2025, view YTD, ICP none.
   bool Stored(LONG account, LONG c1, LONG c2, CMemCell* cell, LONG value = kValueUSD, LONG c3 = 0) {
     return m_server->App()->GetCell(
-        {kActual, k2025, kJan, kYTD, kEast, value >= 1 && value <= 8 ? kGroup : -1, value, account, kICPNone, c1, c2,
+        {kActual, k2025, kJan, kYTD, kEast, value >= 1 && value <= 8 ? kGroup : -1, value, account, kQxvICPNone, c1, c2,
          c3, 0},
         cell);
   }
@@ -188,14 +187,14 @@ TEST_F(CellWriteTest, WriteTargetFollowsCubesRulesFunctionAndValue) {
     QxMemFailOperation("IQxvDSNodeCube2::SetCell", S_OK, 10, 0, QxMemFire::MayNot);
     const LONG before = m_rules->m_lNumSetDataCalls;
     for (int i = 0; i < 2; ++i)
-      EXPECT_HR(r.hr, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 5.0, FALSE));
+      EXPECT_HR(r.hr, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 5.0, FALSE));
     EXPECT_EQ(m_rules->m_lNumSetDataCalls, before + 2);
     EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), r.currencyCalls);
     EXPECT_EQ(QxMemCallCount("IQxvDSNodeCube2::SetCell"), r.nodeCalls);
     CMemDataBuffer& buffer = *m_currencyUnit.buffer;
     EXPECT_EQ(buffer.TotalRecords(), r.buffered != 0 ? 1 : 0);
     const CMemBufferRecord* rec = buffer.Find({kActual, k2025, kJan, kYTD, kEast, r.value == 8 ? kGroup : -1, r.value,
-                                               kRent, kICPNone, 0, 0, 0, 0});
+                                               kRent, kQxvICPNone, 0, 0, 0, 0});
     if (r.buffered != 0) {
       ASSERT_TRUE(rec);
       EXPECT_EQ(rec->value, r.buffered);
@@ -228,7 +227,7 @@ TEST_F(CellWriteTest, StatusIsLoweredTo0x10WhereNothingCalculatedIsWritten) {
     SCOPED_TRACE(r.name);
     QxMemResetFaults();
     m_rules->m_bCheckCalculatedOnWrite = r.check;
-    ASSERT_HR(S_OK, m_rules->SetData(kYTD, r.account, kICPNone, 0, 0, r.custom3, 0, 7.0, FALSE));
+    ASSERT_HR(S_OK, m_rules->SetData(kYTD, r.account, kQxvICPNone, 0, 0, r.custom3, 0, 7.0, FALSE));
     CMemCell cell;
     ASSERT_TRUE(Stored(r.account, 0, 0, &cell, kValueUSD, r.custom3));
     EXPECT_EQ(cell.status, r.status);
@@ -238,7 +237,7 @@ TEST_F(CellWriteTest, StatusIsLoweredTo0x10WhereNothingCalculatedIsWritten) {
   // A failing question writes nothing and is passed on.
   m_rules->m_bCheckCalculatedOnWrite = TRUE;
   QxMemFailOperation("IQxvDSAccounts::GetIsCalculated", E_FAIL);
-  EXPECT_HR(E_FAIL, m_rules->SetData(kYTD, kCash, kICPNone, 0, kClosing, 0, 0, 1.0, FALSE));
+  EXPECT_HR(E_FAIL, m_rules->SetData(kYTD, kCash, kQxvICPNone, 0, kClosing, 0, 0, 1.0, FALSE));
   CMemCell cell;
   ASSERT_TRUE(Stored(kCash, 0, kClosing, &cell));
   EXPECT_EQ(cell.value, 5000) << "the input cell is untouched";
@@ -276,16 +275,16 @@ TEST_F(CellWriteTest, AWriteThatAddsRefusesASumThatIsNotFinite) {
       CMemCell cell;
       if (!r.buffered) return Stored(kRent, 0, 0, &cell, r.value) ? cell.value : -1;
       const CMemBufferRecord* rec = m_currencyUnit.buffer->Find(
-          {kActual, k2025, kJan, kYTD, kEast, -1, r.value, kRent, kICPNone, 0, 0, 0, 0});
+          {kActual, k2025, kJan, kYTD, kEast, -1, r.value, kRent, kQxvICPNone, 0, 0, 0, 0});
       return rec ? rec->value : -1;
     };
-    ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, FALSE));
-    EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, r.add));
+    ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+    EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, r.add));
     EXPECT_EQ(stored(), 1e308) << "the cell keeps its amount";
     EXPECT_EQ(Codes(), (std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG})) << "by the writer and by SetData";
     // A large amount whose sum stays finite is added.
     ClearReports();
-    EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, -1e308, r.add));
+    EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, -1e308, r.add));
     EXPECT_EQ(stored(), 0.0);
     EXPECT_TRUE(Reports().empty());
   }
@@ -295,9 +294,9 @@ TEST_F(CellWriteTest, AWriteThatAddsRefusesASumThatIsNotFinite) {
 // double; the writer reads the target for such an amount alone.
 TEST_F(CellWriteTest, TheSmallestAmountThatCanOverflowASumIsChecked) {
   const double largest = std::numeric_limits<double>::max(), smallest = 0x1p970;
-  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, largest, FALSE));
-  EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, smallest, TRUE));
-  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, std::nextafter(smallest, 0.0), TRUE));
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, largest, FALSE));
+  EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, smallest, TRUE));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, std::nextafter(smallest, 0.0), TRUE));
   CMemCell cell;
   ASSERT_TRUE(Stored(kRent, 0, 0, &cell));
   EXPECT_EQ(cell.value, largest);
@@ -321,14 +320,14 @@ TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
     ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));  // under Translate every buffer write adds
     LONG records = 0;
     ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, r.period, kYTD, kEast, -1, kValueUSD, kRent,
-                                                   kICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
+                                                   kQxvICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
                                                    &records));
     if (r.failWalk) QxMemFailOperation("IQxvMDDataBuffer::GetRecord", E_FAIL);
     const unsigned ended = QxMemCallCount("IQxvMDDataBuffer::EndEnumeration");
-    EXPECT_HR(r.result, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, FALSE));
+    EXPECT_HR(r.result, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
     EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::EndEnumeration"), ended + 1);
     const CMemBufferRecord* jan =
-        m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone, 0, 0, 0, 0});
+        m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
     ASSERT_NE(jan, nullptr);
     EXPECT_EQ(jan->value, r.failWalk ? 1.0 : r.period == kJan ? 1.0 + 1e308 : 1e308);
   }
@@ -347,7 +346,7 @@ TEST_F(CellWriteTest, SetDataWithPOVThatAddsBeyondTheDoublesIsRefused) {
 TEST_F(CellWriteTest, ValidationModeWritesAndCountsNothingButStillChecks) {
   const size_t cells = CellCount();
   m_rules->m_lValidationMode = 1;
-  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kGrossMargin, kICPNone, 0, 0, 0, 0, 1.0, FALSE));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kGrossMargin, kQxvICPNone, 0, 0, 0, 0, 1.0, FALSE));
   EXPECT_EQ(m_rules->m_lNumSetDataCalls, 0);
   // Another period passes (no data-unit test); a parent account does not.
   EXPECT_HR(S_OK, SetDataWithPOV(u"P#Feb.A#Rent.C1#None.C2#None.C3#None.C4#None", 1));
@@ -426,7 +425,7 @@ TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
     ClearReports();
     QxMemFailOperation("IQxvDSMetadata::IsValidIntersection", r.armed);
     BYTE valid = 7;
-    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kICPNone, r.c1, kCurUSD, 0, 0, &valid));
+    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kQxvICPNone, r.c1, kCurUSD, 0, 0, &valid));
     EXPECT_EQ(valid, r.valid);
     ASSERT_EQ(Reports().size(), r.reports);
     if (r.reports) {
@@ -436,7 +435,7 @@ TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
   // A failing parent test is passed on for a rate cell as for any other.
   QxMemFailOperation("IQxvDSTreeInfo::HasChildren", E_OUTOFMEMORY);
   BYTE valid = 7;
-  EXPECT_HR(E_OUTOFMEMORY, m_rules->ValidateDestination(kEast, kValueUSD, kAvgRate, kICPNone, kCurEUR, kCurUSD, 0, 0,
+  EXPECT_HR(E_OUTOFMEMORY, m_rules->ValidateDestination(kEast, kValueUSD, kAvgRate, kQxvICPNone, kCurEUR, kCurUSD, 0, 0,
                                                         &valid));
   EXPECT_EQ(valid, FALSE);
 }
@@ -445,7 +444,7 @@ TEST_F(CellWriteTest, ValidateDestinationOfSystemAccountsAndOpenMembers) {
   BYTE valid = 7;
   // A system account's open customs and open value are asked as 0.
   QxMemResetFaults();
-  EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -2, kMemAccountPCon, kGermany, -2, -2, -2, -2, &valid));
+  EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -2, kQxvAccountPCon, kGermany, -2, -2, -2, -2, &valid));
   EXPECT_EQ(valid, TRUE);
   EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 4u) << "the four customs, now 0";
   // Open members are not tested.
@@ -459,18 +458,18 @@ TEST_F(CellWriteTest, ValidateDestinationOfSystemAccountsAndOpenMembers) {
 TEST_F(CellWriteTest, CheckDestinationIntersectionAndCompleteDestinationKey) {
   BYTE valid = 7;
   // FALSE is an answer, not a failure.
-  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, -2, -2, -2, -2, -2, -2, kICPNone, 0, 0, 0, 0, &valid));
+  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, -2, -2, -2, -2, -2, -2, kQxvICPNone, 0, 0, 0, 0, &valid));
   EXPECT_EQ(valid, FALSE);
   EXPECT_TRUE(Reports().empty());
   // Only open requests are asked.
   QxMemResetFaults();
-  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, kSales, kICPNone, -2, 0, 0, 0, kICPNone, kWidgets, 0,
+  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, kSales, kQxvICPNone, -2, 0, 0, 0, kQxvICPNone, kWidgets, 0,
                                                         0, 0, &valid));
   EXPECT_EQ(valid, TRUE);
   EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidIntersection"), 0u);
   EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 1u);
   QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", E_FAIL);
-  EXPECT_HR(E_FAIL, m_rules->CheckDestinationIntersection(kSales, kSales, kICPNone, -2, 0, 0, 0, kICPNone, kWidgets,
+  EXPECT_HR(E_FAIL, m_rules->CheckDestinationIntersection(kSales, kSales, kQxvICPNone, -2, 0, 0, 0, kQxvICPNone, kWidgets,
                                                           0, 0, 0, &valid));
   EXPECT_EQ(valid, FALSE);
 
@@ -480,8 +479,8 @@ TEST_F(CellWriteTest, CheckDestinationIntersectionAndCompleteDestinationKey) {
     HRESULT hr;
     LONG out[6];
   } rows[] = {
-      {"open ICP and customs are completed", {kRent, -2, -2, -2, -2, -2}, S_OK, {kRent, kICPNone, 0, 0, 0, 0}},
-      {"given members stay", {kSales, kICPNone, kWidgets, -2, 0, -2}, S_OK, {kSales, kICPNone, kWidgets, 0, 0, 0}},
+      {"open ICP and customs are completed", {kRent, -2, -2, -2, -2, -2}, S_OK, {kRent, kQxvICPNone, 0, 0, 0, 0}},
+      {"given members stay", {kSales, kQxvICPNone, kWidgets, -2, 0, -2}, S_OK, {kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
       {"an invalid intersection", {kSales, -2, -2, -2, -2, -2}, QXV_E_OUTSIDE_DATAUNIT, {kSales, -2, -2, -2, -2, -2}},
       {"a parent account", {kGrossMargin, -2, -2, -2, -2, -2}, QXV_E_OUTSIDE_DATAUNIT,
        {kGrossMargin, -2, -2, -2, -2, -2}},
@@ -593,7 +592,7 @@ TEST_F(CellWriteTest, MethodsHoldTheLockWhileTheyCallACube) {
     std::function<HRESULT()> call;
   } rows[] = {
       {"SetDataWithPOV", [&] { return SetDataWithPOV(u"A#Rent.C1#None.C2#None.C3#None.C4#None", 5); }},
-      {"SetData", [&] { return m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 6, TRUE); }},
+      {"SetData", [&] { return m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 6, TRUE); }},
       {"GetCell",
        [&] {
          TestBstr pov(u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None");
@@ -633,7 +632,7 @@ TEST_F(CellWriteTest, GuardsComeInTheirOrder) {
   EXPECT_HR(E_POINTER, fresh->IsValidDest(pov.Get(), nullptr));
   EXPECT_HR(E_UNEXPECTED, fresh->IsValidDest(pov.Get(), &b));
   EXPECT_EQ(b, FALSE);
-  EXPECT_HR(E_UNEXPECTED, fresh->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1, FALSE));
+  EXPECT_HR(E_UNEXPECTED, fresh->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1, FALSE));
   EXPECT_HR(E_UNEXPECTED, fresh->SetDataWithPOV(pov.Get(), 1, FALSE));
   EXPECT_HR(E_UNEXPECTED, fresh->Round(1));
   EXPECT_HR(E_UNEXPECTED, fresh->NoRound());

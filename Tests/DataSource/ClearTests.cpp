@@ -14,7 +14,6 @@ using namespace qx_sample;
 
 namespace {
 
-constexpr LONG kICPNone = kMemICPNone;
 constexpr LONG kYTD = kMemViewYTD;
 
 class ClearTest : public QxMemTest {
@@ -70,7 +69,7 @@ class ClearTest : public QxMemTest {
   }
   bool Stored(LONG account, LONG c1, LONG period = kJan) const {
     CMemCell cell;
-    return Stored(kEast, period, kYTD, account, kICPNone, c1, 0, &cell);
+    return Stored(kEast, period, kYTD, account, kQxvICPNone, c1, 0, &cell);
   }
   size_t CellCount() const { return m_server->App()->CountCells([](const qx_mem::SubCubeKey&) { return true; }); }
   std::vector<HRESULT> Codes() const {
@@ -113,7 +112,7 @@ TEST_F(ClearTest, ClearOfAnAccountEmptiesEveryCellOfItInThePeriodAndView) {
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
 
   // Nor is a stored cell that holds the no-data value.
-  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone, 0, 0, 0, 0},
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0},
                            QxNoData(), 0, false);
   QxMemResetFaults();
   EXPECT_HR(S_OK, Clear(u"A#Rent.C1#None.C2#None.C3#None.C4#None"));
@@ -196,7 +195,7 @@ TEST_F(ClearTest, UnderCode7AnotherSubCubeIsClearedThroughTheDataBuffer) {
     EXPECT_EQ(m_unit.buffer->TotalRecords(), 0);
     EXPECT_TRUE(Reports().empty());
     ExpectDataUnitOf(kEast);
-    m_server->App()->SetCell({kActual, k2025, kFeb, kYTD, kEast, -1, kValueUSD, kUnits, kICPNone, kWidgets, 0, 0, 0},
+    m_server->App()->SetCell({kActual, k2025, kFeb, kYTD, kEast, -1, kValueUSD, kUnits, kQxvICPNone, kWidgets, 0, 0, 0},
                              220, 0, false);
   }
 }
@@ -236,7 +235,7 @@ TEST_F(ClearTest, CopyIsForConsolidateOnly) {
 
 TEST_F(ClearTest, CopyWritesTheConsolidatedAccountsTimesTheMultiplier) {
   // A system account in East's data, which is never copied.
-  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kMemAccountPCon, kGermany, 0, 0, 0, 0},
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kQxvAccountPCon, kGermany, 0, 0, 0, 0},
                            100, 0, false);
   ASSERT_HR(S_OK, Unit(2, kGroup, kCubes));
   ASSERT_HR(S_OK, m_rules->Round(10));
@@ -246,9 +245,9 @@ TEST_F(ClearTest, CopyWritesTheConsolidatedAccountsTimesTheMultiplier) {
   struct Expect {
     LONG account, icp, c1, c2;
     double value;
-  } copied[] = {{kSales, kICPNone, kWidgets, 0, 500},  {kSales, kICPNone, kGadgets, 0, 200},
-                {kCOGS, kICPNone, kGadgets, 0, 130},   {kOpEx, kICPNone, kWidgets, 0, 60},
-                {kCash, kICPNone, 0, kClosing, 2500},  {kICReceivables, kGermany, 0, 0, 80},
+  } copied[] = {{kSales, kQxvICPNone, kWidgets, 0, 500},  {kSales, kQxvICPNone, kGadgets, 0, 200},
+                {kCOGS, kQxvICPNone, kGadgets, 0, 130},   {kOpEx, kQxvICPNone, kWidgets, 0, 60},
+                {kCash, kQxvICPNone, 0, kClosing, 2500},  {kICReceivables, kGermany, 0, 0, 80},
                 {kICPayables, kCorporate, 0, 0, 40}};
   for (const Expect& e : copied) {
     CMemCell cell;
@@ -257,8 +256,8 @@ TEST_F(ClearTest, CopyWritesTheConsolidatedAccountsTimesTheMultiplier) {
     EXPECT_EQ(cell.status, 0x20) << e.account;
   }
   CMemCell cell;
-  EXPECT_FALSE(Stored(kGroup, kJan, kYTD, kUnits, kICPNone, kWidgets, 0, &cell)) << "not consolidated";
-  EXPECT_FALSE(Stored(kGroup, kJan, kYTD, kMemAccountPCon, kGermany, 0, 0, &cell)) << "a system account";
+  EXPECT_FALSE(Stored(kGroup, kJan, kYTD, kUnits, kQxvICPNone, kWidgets, 0, &cell)) << "not consolidated";
+  EXPECT_FALSE(Stored(kGroup, kJan, kYTD, kQxvAccountPCon, kGermany, 0, 0, &cell)) << "a system account";
   // One question per account: the records of an account stand together.
   EXPECT_EQ(QxMemCallCount("IQxvDSAccounts::GetIsConsolidated"), 9u);
   EXPECT_EQ(QxMemCallCount("IQxvDSData2::LoadAllDataToBuffer"), 1u) << "East is not the cube's data unit";
@@ -266,12 +265,12 @@ TEST_F(ClearTest, CopyWritesTheConsolidatedAccountsTimesTheMultiplier) {
 }
 
 TEST_F(ClearTest, ANoDataSourceRecordIsCopiedAsNoDataAndReadsAsNoData) {
-  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kSales, kICPNone, kGadgets, 0, 0, 0},
+  m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kSales, kQxvICPNone, kGadgets, 0, 0, 0},
                            QxNoData(), 0, false);
   ASSERT_HR(S_OK, Unit(2, kGroup, kCubes));
   EXPECT_HR(S_OK, m_rules->ConsolidationCopyAllData(kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, 0.5));
   CMemCell cell;
-  ASSERT_TRUE(Stored(kGroup, kJan, kYTD, kSales, kICPNone, kGadgets, 0, &cell));
+  ASSERT_TRUE(Stored(kGroup, kJan, kYTD, kSales, kQxvICPNone, kGadgets, 0, &cell));
   EXPECT_TRUE(QxIsNoData(cell.value)) << "not multiplied: " << cell.value;
 
   TestBstr pov(u"A#Sales.I#[ICP None].C1#Gadgets.C2#None.C3#None.C4#None");

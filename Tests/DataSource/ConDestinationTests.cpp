@@ -53,17 +53,17 @@ TEST_F(ConDestinationTest, WhatTheTextLeavesOpenComesFromTheNodeAndTheSourceCell
     const char16_t* text;
     Dest expected;
   } rows[] = {
-      {"empty", u"", {kFrance, kToNode, kSales, kICPNone, kWidgets, 0, 0, 0}},
-      {"blank", u" \n\t ", {kFrance, kToNode, kSales, kICPNone, kWidgets, 0, 0, 0}},
-      {"the node named", u"S#Actual.Y#2025.P#Jan.W#YTD.E#West.France", {kFrance, kToNode, kSales, kICPNone, kWidgets, 0, 0, 0}},
-      {"a tab inside", u"\tA#CO\tGS ", {kFrance, kToNode, kCOGS, kICPNone, kWidgets, 0, 0, 0}},
-      {"an elimination here", u"V#[Elimination]", {kFrance, kElimination, kSales, kICPNone, kWidgets, 0, 0, 0}},
+      {"empty", u"", {kFrance, kToNode, kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
+      {"blank", u" \n\t ", {kFrance, kToNode, kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
+      {"the node named", u"S#Actual.Y#2025.P#Jan.W#YTD.E#West.France", {kFrance, kToNode, kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
+      {"a tab inside", u"\tA#CO\tGS ", {kFrance, kToNode, kCOGS, kQxvICPNone, kWidgets, 0, 0, 0}},
+      {"an elimination here", u"V#[Elimination]", {kFrance, kElimination, kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
       {"an elimination through the child", u"E#Germany.V#[Elimination]",
-       {kGermany, kElimination, kSales, kICPNone, kWidgets, 0, 0, 0}},
+       {kGermany, kElimination, kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
       {"an elimination outside the parent stays", u"E#East.V#[Elimination]",
-       {kFrance, kElimination, kSales, kICPNone, kWidgets, 0, 0, 0}},
-      {"a custom the account has no top for becomes None", u"A#Rent", {kFrance, kToNode, kRent, kICPNone, 0, 0, 0, 0}},
-      {"a custom named for the account", u"A#Cash.C2#Closing", {kFrance, kToNode, kCash, kICPNone, 0, kClosing, 0, 0}},
+       {kFrance, kElimination, kSales, kQxvICPNone, kWidgets, 0, 0, 0}},
+      {"a custom the account has no top for becomes None", u"A#Rent", {kFrance, kToNode, kRent, kQxvICPNone, 0, 0, 0, 0}},
+      {"a custom named for the account", u"A#Cash.C2#Closing", {kFrance, kToNode, kCash, kQxvICPNone, 0, kClosing, 0, 0}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -127,8 +127,8 @@ TEST_F(ConDestinationTest, TheFirstFailingCheckDecides) {
 
 TEST_F(ConDestinationTest, CustomsAreCheckedOnlyWhereTheDestinationDiffersFromTheSource) {
   // A source in a parent custom: kept where nothing changes, refused where the account does.
-  Source(kSales, kICPNone, kTotalProducts, 0, 5);
-  ExpectBuilt(u"", {kFrance, kToNode, kSales, kICPNone, kTotalProducts, 0, 0, 0});
+  Source(kSales, kQxvICPNone, kTotalProducts, 0, 5);
+  ExpectBuilt(u"", {kFrance, kToNode, kSales, kQxvICPNone, kTotalProducts, 0, 0, 0});
   ExpectRefused(u"A#COGS", QXV_E_CON_DEST_CUSTOM1, u"A#COGS");
 
   // Rent's Custom3 top holds Channel1 and None: a member outside it becomes None.
@@ -139,14 +139,14 @@ TEST_F(ConDestinationTest, CustomsAreCheckedOnlyWhereTheDestinationDiffersFromTh
   ASSERT_TRUE(c3.Link(431, 0));
   App().Dim(kMemDimAccount).Find(kRent)->account.customTop[2] = 431;
   SalesWidgets();
-  ExpectBuilt(u"A#Rent.C3#Channel1", {kFrance, kToNode, kRent, kICPNone, 0, 0, kChannel1, 0});
-  ExpectBuilt(u"A#Rent.C3#Channel2", {kFrance, kToNode, kRent, kICPNone, 0, 0, 0, 0});
+  ExpectBuilt(u"A#Rent.C3#Channel1", {kFrance, kToNode, kRent, kQxvICPNone, 0, 0, kChannel1, 0});
+  ExpectBuilt(u"A#Rent.C3#Channel2", {kFrance, kToNode, kRent, kQxvICPNone, 0, 0, 0, 0});
 }
 
 TEST_F(ConDestinationTest, TheICPRule) {
   // An account without intercompany detail takes no partner, whatever the source names.
   Source(kSales, kGermany, kWidgets, 0, 5);
-  ExpectBuilt(u"", {kFrance, kToNode, kSales, kICPNone, kWidgets, 0, 0, 0});
+  ExpectBuilt(u"", {kFrance, kToNode, kSales, kQxvICPNone, kWidgets, 0, 0, 0});
   // A partner that is an intercompany entity stays.
   Source(kICPayables, kGermany, 0, 0, 5);
   ExpectBuilt(u"", {kFrance, kToNode, kICPayables, kGermany, 0, 0, 0, 0});
@@ -161,7 +161,7 @@ TEST_F(ConDestinationTest, TheICPRule) {
       {-1, kGermany, kGermany},
       {kCorporate, kGermany, kCorporate},
       {kGroup, kGermany, kGermany},  // Group trades with nobody
-      {0, kGroup, kICPNone},
+      {0, kGroup, kQxvICPNone},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.franceHolding);

@@ -70,7 +70,7 @@ TEST_F(ConDetailsTest, ARefusedHandOverInsideTheStatementDropsItsBatch) {
   ASSERT_FALSE(Reports().empty());
   EXPECT_HR(E_OUTOFMEMORY, Reports().back().hr);
   EXPECT_EQ(U8(Reports().back().message), "");
-  EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 1000 * 800.0) << "the write stays";
+  EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kQxvICPNone, kWidgets)->value, 1000 * 800.0) << "the write stays";
   EXPECT_EQ(Pending(), 0) << "refused rows are not offered again";
   EXPECT_TRUE(DetailRows().empty());
 
@@ -108,7 +108,7 @@ TEST_F(ConDetailsTest, RowsOutliveTheirDataUnitAndKeepIt) {
   EXPECT_TRUE(Reports().empty());
   EXPECT_HR(E_UNEXPECTED, m_rules->SubTranslatePostProcessing());
   ASSERT_HR(S_OK, Node(kGermany, kWest, true, true, kFeb));
-  Source(kSales, kICPNone, kGadgets, 0, 5, 0, 0, kGermany);
+  Source(kSales, kQxvICPNone, kGadgets, 0, 5, 0, 0, kGermany);
   ASSERT_HR(S_OK, Con(u"", 1.0, u"Germany"));
   EXPECT_EQ(Pending(), 3);
   ASSERT_HR(S_OK, Unit(0, kWest, -1, kValueEUR, kMar));

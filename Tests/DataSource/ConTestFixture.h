@@ -19,7 +19,6 @@ using namespace qx_sample;
 constexpr LONG kProportion = 3;  // the node's data unit: the value the host runs Consolidate for
 constexpr LONG kToNode = 5;      // what a destination without a value takes
 constexpr LONG kElimination = 4;
-constexpr LONG kICPNone = kMemICPNone;
 constexpr LONG kYTD = kMemViewYTD;
 constexpr const char* kHandOver = "IQxvDSData2::WriteConsolidationDetails";
 
@@ -57,7 +56,7 @@ class ConTest : public RulesOMScriptTest {
     ASSERT_HR(S_OK, m_rules->InitConsolSourceMembers(kActual, k2025, kJan, kYTD, entity, -1, kValueEUR, account, icp,
                                                      c1, c2, c3, c4, value));
   }
-  void SalesWidgets(double value = 800) { Source(kSales, kICPNone, kWidgets, 0, value); }
+  void SalesWidgets(double value = 800) { Source(kSales, kQxvICPNone, kWidgets, 0, value); }
 
   // QX.Con as a script calls it.
   HRESULT Con(const char16_t* destination, double factor, const char16_t* nature = u"") {

@@ -36,14 +36,14 @@ TEST_F(ConTest, TheAmountIsSignedFactoredAndRoundedIntoTheNodeCube) {
     LONG account2, icp2, c1b, c2b;  // the cell written, in value 5
     double amount;
   } rows[] = {
-      {"the source cell at 80 %", kSales, kICPNone, kWidgets, 0, 800, u"", 0.8, 0, kSales, kICPNone, kWidgets, 0, 640},
-      {"expense to asset keeps the sign", kCOGS, kICPNone, kWidgets, 0, 520, u"A#Cash.C2#Closing", 0.5, 0, kCash,
-       kICPNone, 0, kClosing, 260},
-      {"expense to liability changes it before the factor", kCOGS, kICPNone, kGadgets, 0, 180,
-       u"A#ICPayables.I#[ICP None]", -1.0, 0, kICPayables, kICPNone, 0, 0, 180},
+      {"the source cell at 80 %", kSales, kQxvICPNone, kWidgets, 0, 800, u"", 0.8, 0, kSales, kQxvICPNone, kWidgets, 0, 640},
+      {"expense to asset keeps the sign", kCOGS, kQxvICPNone, kWidgets, 0, 520, u"A#Cash.C2#Closing", 0.5, 0, kCash,
+       kQxvICPNone, 0, kClosing, 260},
+      {"expense to liability changes it before the factor", kCOGS, kQxvICPNone, kGadgets, 0, 180,
+       u"A#ICPayables.I#[ICP None]", -1.0, 0, kICPayables, kQxvICPNone, 0, 0, 180},
       {"another partner only: no sign check", kICReceivables, kCorporate, 0, 0, 60, u"I#Germany", 1.0, 0,
        kICReceivables, kGermany, 0, 0, 60},
-      {"rounded half away from zero", kSales, kICPNone, kGadgets, 0, 300, u"", -0.05, 10, kSales, kICPNone, kGadgets, 0,
+      {"rounded half away from zero", kSales, kQxvICPNone, kGadgets, 0, 300, u"", -0.05, 10, kSales, kQxvICPNone, kGadgets, 0,
        -20},
   };
   for (const auto& r : rows) {
@@ -71,7 +71,7 @@ TEST_F(ConTest, TwoCallsAddUpAndAreCounted) {
   SalesWidgets();
   ASSERT_HR(S_OK, Con(u"", 0.8));
   ASSERT_HR(S_OK, Con(u"A#Sales", 0.8, u"second"));
-  EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 1280);
+  EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kQxvICPNone, kWidgets)->value, 1280);
   EXPECT_EQ(m_rules->m_lNumConCalls, 2);
   EXPECT_EQ(m_rules->m_lNumEliminationTransactions, 2);
   EXPECT_EQ(m_rules->m_lNumReportingTransactions, 1);
@@ -107,7 +107,7 @@ TEST_F(ConTest, AZeroSourceOrFactorWritesNothingButTheDestinationIsChecked) {
   SalesWidgets(1e-12);
   m_rules->m_dRoundingValue = 1;
   ASSERT_HR(S_OK, Con(u"", 1.0, u"tiny"));
-  const auto cell = NodeCell(kToNode, kSales, kICPNone, kWidgets);
+  const auto cell = NodeCell(kToNode, kSales, kQxvICPNone, kWidgets);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->value, 0.0);
   EXPECT_EQ(Pending(), 1);
@@ -217,16 +217,16 @@ TEST_F(ConTest, ASumBeyondTheDoublesInTheNodeCubeIsRefused) {
   const char16_t* const destination = u"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None";
   SalesWidgets(800);
   ASSERT_HR(S_OK, Con(destination, 1.7e305));
-  Source(kSales, kICPNone, kGadgets, 0, 300);
+  Source(kSales, kQxvICPNone, kGadgets, 0, 300);
   ClearReports();
   EXPECT_HR(E_INVALIDARG, Con(destination, 1.7e305));
   ExpectConReport(Reports(), E_INVALIDARG, U8(destination));
-  const std::optional<CMemCell> cell = NodeCell(kToNode, kSales, kICPNone, kWidgets);
+  const std::optional<CMemCell> cell = NodeCell(kToNode, kSales, kQxvICPNone, kWidgets);
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->value, 800 * 1.7e305) << "the cell keeps its amount";
   // A large amount whose sum stays finite is added.
   EXPECT_HR(S_OK, Con(destination, -1.7e305));
-  EXPECT_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 800 * 1.7e305 - 300 * 1.7e305);
+  EXPECT_EQ(NodeCell(kToNode, kSales, kQxvICPNone, kWidgets)->value, 800 * 1.7e305 - 300 * 1.7e305);
 }
 
 TEST_F(ConTest, TheRulesFunctionGateAndTheValidationModes) {
@@ -277,7 +277,7 @@ TEST_F(ConTest, NoDetailRowWithoutANature) {
   SalesWidgets();
   ASSERT_HR(S_OK, Con(u"", 0.8, u""));
   ASSERT_HR(S_OK, m_rules->Con(nullptr, 0.8, nullptr));  // a null destination is the empty one
-  EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kICPNone, kWidgets)->value, 1280);
+  EXPECT_DOUBLE_EQ(NodeCell(kToNode, kSales, kQxvICPNone, kWidgets)->value, 1280);
   EXPECT_EQ(Pending(), 0);
   EXPECT_EQ(m_rules->m_lNumReportingTransactions, 0);
 }
@@ -351,10 +351,10 @@ TEST_F(ConTest, FranceIntoWestOverTheSampleApplication) {
     LONG account, icp, c1, c2;
     double amount;
   } expected[] = {
-      {kSales, kICPNone, kWidgets, 0, 640},    {kSales, kICPNone, kGadgets, 0, 240},
-      {kCOGS, kICPNone, kWidgets, 0, 416},     {kCOGS, kICPNone, kGadgets, 0, 144},
-      {kOpEx, kICPNone, kWidgets, 0, 72},      {kOpEx, kICPNone, kGadgets, 0, 32},
-      {kCash, kICPNone, 0, kClosing, 2400},    {kICReceivables, kCorporate, 0, 0, 48},
+      {kSales, kQxvICPNone, kWidgets, 0, 640},    {kSales, kQxvICPNone, kGadgets, 0, 240},
+      {kCOGS, kQxvICPNone, kWidgets, 0, 416},     {kCOGS, kQxvICPNone, kGadgets, 0, 144},
+      {kOpEx, kQxvICPNone, kWidgets, 0, 72},      {kOpEx, kQxvICPNone, kGadgets, 0, 32},
+      {kCash, kQxvICPNone, 0, kClosing, 2400},    {kICReceivables, kCorporate, 0, 0, 48},
       {kICPayables, kGermany, 0, 0, 88},
   };
   for (const auto& e : expected) {

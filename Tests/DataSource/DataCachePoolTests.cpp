@@ -118,7 +118,7 @@ TEST_F(DataCachePoolTest, ALentCacheIsKeyedForTheDataUnitAndComesBackEmpty) {
   EXPECT_EQ(U8(cache->m_strInputParametersForErrorLogging.Str()), "A#Sales");
   EXPECT_TRUE(cache->m_pCurrencyCube && cache->m_pTempCubeCache && !cache->m_pNodeCube);
   // It reads the current cube.
-  ASSERT_HR(S_OK, cache->LoadDataToCache(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, -2, 0, 0,
+  ASSERT_HR(S_OK, cache->LoadDataToCache(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, -2, 0, 0,
                                          0));
   LONG n = 0;
   ASSERT_HR(S_OK, cache->GetNumItemsInCache(&n));

@@ -64,7 +64,7 @@ class DataCacheTest : public QxMemTest {
     m_metadata = Query<IQxvDSMetadata>(m_server->Metadata());
     m_data = Query<IQxvDSData2>(m_server->Data());
     // A node-value cell of France below West.
-    m_server->App()->SetCell({kActual, k2025, kJan, 2, kFrance, kWest, 3, kSales, kMemICPNone, kWidgets, 0, 0, 0},
+    m_server->App()->SetCell({kActual, k2025, kJan, 2, kFrance, kWest, 3, kSales, kQxvICPNone, kWidgets, 0, 0, 0},
                              640.0, 0x20, false);
   }
   void TearDown() override {
@@ -198,7 +198,7 @@ TEST_F(DataCacheTest, OnlyThePooledVariantHoldsTheModule) {
 
 // Where each load reads from, for a cache keyed to a data unit with its cubes.
 TEST_F(DataCacheTest, LoadRouting) {
-  const LONG kOpen = -2, kNone = kMemICPNone;
+  const LONG kOpen = -2, kNone = kQxvICPNone;
   struct Row {
     const char* name;
     DataUnit du;
@@ -284,7 +284,7 @@ TEST_F(DataCacheTest, LoadRouting) {
       {"all data but [ICP None] of the direct ownership: against the parent's cube", kFranceBelowWest, true,
        nothing,
        [](IQxvRulesOMDataCache* c) {
-         return c->LoadAllDataToCacheExceptICPNONE(kActual, k2025, kJan, 2, kFrance, kWest, 0x7F000003);
+         return c->LoadAllDataToCacheExceptICPNONE(kActual, k2025, kJan, 2, kFrance, kWest, kQxvValueICPRecords);
        },
        // West's five ownership cells naming France (none of those naming Germany), under France's own key
        {"IQxvDSNodeCube2::LoadICPDataToBuffer", "IQxvDSData2::GetCurrencyCube", "IQxvDSData2::GetCurrencyCube"}, 5},
@@ -302,7 +302,7 @@ TEST_F(DataCacheTest, LoadRouting) {
 
 // LoadDataToCache finishes a load into an empty block, with a flag that says whether it is complete.
 TEST_F(DataCacheTest, FinishingFlag) {
-  const LONG kOpen = -2, kNone = kMemICPNone;
+  const LONG kOpen = -2, kNone = kQxvICPNone;
   struct Row {
     const char* name;
     LONG value, account, icp, custom1;
@@ -361,18 +361,18 @@ TEST_F(DataCacheTest, LoadFailures) {
   } rows[] = {
       {"a failing cube POV fails the load", "IQxvDSCurrencyCube2::GetPOV", E_ACCESSDENIED,
        [](IQxvRulesOMDataCache* c) {
-         return c->LoadDataToCache(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, 0, 0, 0, 0);
+         return c->LoadDataToCache(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, 0, 0, 0, 0);
        },
        E_FAIL},
       {"a failing load of the data component", "IQxvDSData2::LoadDataToBuffer", E_ACCESSDENIED,
        [](IQxvRulesOMDataCache* c) {
-         return c->LoadDataToCache(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR, kSales, kMemICPNone, 0, 0, 0,
+         return c->LoadDataToCache(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR, kSales, kQxvICPNone, 0, 0, 0,
                                    0);
        },
        E_FAIL},
       {"a failing temporary cube cache", "IQxvDSTempCubeCache::GetCurrencyCube", E_ACCESSDENIED,
        [](IQxvRulesOMDataCache* c) {
-         return c->LoadDataToCache(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR, kSales, kMemICPNone, 0, 0, 0,
+         return c->LoadDataToCache(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR, kSales, kQxvICPNone, 0, 0, 0,
                                    0);
        },
        E_FAIL},
@@ -414,7 +414,7 @@ TEST_F(DataCacheTest, RecordsCountsAndItems) {
 
   // Writes with and without the add flag keep one record per thirteen IDs.
   auto set = [&](LONG period, LONG account, double d, BOOL add) {
-    return cache->SetData(kActual, k2025, period, 2, kEast, -1, kValueUSD, account, kMemICPNone, kWidgets, 0, 0, 0, d,
+    return cache->SetData(kActual, k2025, period, 2, kEast, -1, kValueUSD, account, kQxvICPNone, kWidgets, 0, 0, 0, d,
                           add);
   };
   EXPECT_HR(S_OK, set(kJan, kSales, 10.0, FALSE));
@@ -424,20 +424,20 @@ TEST_F(DataCacheTest, RecordsCountsAndItems) {
   EXPECT_HR(S_OK, set(kFeb, kSales, 1.0, FALSE));  // block 1: not counted
   // A no-data record, as a source would load it.
   LONG n = 0;
-  ASSERT_HR(S_OK, m_cache->m_pMDDataBuffer->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kMemICPNone,
+  ASSERT_HR(S_OK, m_cache->m_pMDDataBuffer->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kQxvICPNone,
                                                     0, kClosing, 0, 0, 99.0, VARIANT_TRUE, VARIANT_FALSE, &n));
   // Before any count the data-unit IDs of an item are -1.
   ASSERT_HR(S_OK, GetItem(0, &item));
-  EXPECT_EQ(item.ids, (std::vector<LONG>{-1, -1, -1, 2, -1, -1, -1, kSales, kMemICPNone, kWidgets, 0, 0, 0}));
+  EXPECT_EQ(item.ids, (std::vector<LONG>{-1, -1, -1, 2, -1, -1, -1, kSales, kQxvICPNone, kWidgets, 0, 0, 0}));
   EXPECT_EQ(Count(), 3);
   const struct {
     std::vector<LONG> ids;
     double value;
     VARIANT_BOOL noData;
   } expected[] = {
-      {{kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0, 0}, 15.0, VARIANT_FALSE},
-      {{kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCOGS, kMemICPNone, kWidgets, 0, 0, 0}, 4.0, VARIANT_FALSE},
-      {{kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kMemICPNone, 0, kClosing, 0, 0}, 0.0, VARIANT_TRUE},
+      {{kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 15.0, VARIANT_FALSE},
+      {{kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCOGS, kQxvICPNone, kWidgets, 0, 0, 0}, 4.0, VARIANT_FALSE},
+      {{kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kQxvICPNone, 0, kClosing, 0, 0}, 0.0, VARIANT_TRUE},
   };
   for (LONG i = 0; i < 3; ++i) {
     ASSERT_HR(S_OK, GetItem(i, &item));
@@ -490,7 +490,7 @@ namespace {
 void FillTo(IQxvMDDataBuffer* b, LONG from, LONG to) {
   LONG n = 0;
   for (LONG i = from; i < to; ++i)
-    ASSERT_HR(S_OK, b->SetData(1, 2, 61, 2, 3, -1, 17, i, 0x7F000000, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
+    ASSERT_HR(S_OK, b->SetData(1, 2, 61, 2, 3, -1, 17, i, kQxvICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
                                &n));
 }
 
@@ -501,7 +501,7 @@ TEST_F(DataCacheTest, LargeCubeWarningSequence) {
   IQxvMDDataBuffer* buffer = cache->m_pMDDataBuffer.Get();
   LONG account = 0;
   auto write = [&] {
-    return cache->SetData(1, 2, 61, 2, 3, -1, 17, account++, 0x7F000000, 0, 0, 0, 0, 1.0, FALSE);
+    return cache->SetData(1, 2, 61, 2, 3, -1, 17, account++, kQxvICPNone, 0, 0, 0, 0, 1.0, FALSE);
   };
   const std::string warning100k =
       "A#Sales = A#COGS * 2;  The cube Scenario = 1, Year = 2, Entity = 3, Parent = -1, Value = 17, contains at "
@@ -553,10 +553,10 @@ TEST_F(DataCacheTest, LargeCubeWarningAfterAJumpCountsFromIt) {
   IQxvMDDataBuffer* buffer = cache->m_pMDDataBuffer.Get();
   LONG n = 0;
   for (LONG i = 0; i < 160000; ++i)
-    ASSERT_HR(S_OK, buffer->SetData(3, 2, 61, 2, 50, 7, 0, i, 0x7F000000, 0, 0, 0, 0, 1.0, VARIANT_FALSE,
+    ASSERT_HR(S_OK, buffer->SetData(3, 2, 61, 2, 50, 7, 0, i, kQxvICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE,
                                     VARIANT_FALSE, &n));
   LONG account = 1000000;
-  auto write = [&] { return cache->SetData(3, 2, 61, 2, 50, 7, 0, account++, 0x7F000000, 0, 0, 0, 0, 1.0, FALSE); };
+  auto write = [&] { return cache->SetData(3, 2, 61, 2, 50, 7, 0, account++, kQxvICPNone, 0, 0, 0, 0, 1.0, FALSE); };
   ASSERT_HR(S_OK, write());  // 160001: past two steps at once, one warning
   ASSERT_EQ(LogEntries().size(), 1u);
   EXPECT_EQ(U8(LogEntries()[0].message),
@@ -570,11 +570,11 @@ TEST_F(DataCacheTest, LargeCubeWarningAfterAJumpCountsFromIt) {
 TEST_F(DataCacheTest, AFailedWriteIsReportedWithTheSubCubeSize) {
   CQxvRulesOMDataCache* cache = MakeCache(kEastUSD);
   for (LONG a : {kSales, kCOGS})
-    ASSERT_HR(S_OK, cache->SetData(kActual, k2025, kFeb, 2, kEast, -1, kValueUSD, a, kMemICPNone, 0, 0, 0, 0, 1.0, 0));
-  ASSERT_HR(S_OK, cache->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, 0, 0, 0, 0, 1.0,
+    ASSERT_HR(S_OK, cache->SetData(kActual, k2025, kFeb, 2, kEast, -1, kValueUSD, a, kQxvICPNone, 0, 0, 0, 0, 1.0, 0));
+  ASSERT_HR(S_OK, cache->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, 0, 0, 0, 0, 1.0,
                                  0));
   QxMemFailOperation("IQxvMDDataBuffer::SetData", E_OUTOFMEMORY);
-  EXPECT_HR(E_FAIL, cache->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kMemICPNone, 0, 0, 0, 0, 1.0,
+  EXPECT_HR(E_FAIL, cache->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kQxvICPNone, 0, 0, 0, 0, 1.0,
                                    0));
   const std::string text = "The cube Scenario = 41, Year = 52, Entity = 120, Parent = -1, Value = 17, contains about "
                            "3 records.";
@@ -589,7 +589,7 @@ TEST_F(DataCacheTest, AFailedWriteIsReportedWithTheSubCubeSize) {
   ClearReports();
   QxMemFailOperation("IQxvMDDataBuffer::SetData", E_OUTOFMEMORY);
   QxMemFailOperation("IQxvMDDataBuffer::GetNumBlocks", E_OUTOFMEMORY);
-  EXPECT_HR(E_FAIL, cache->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kMemICPNone, 0, 0, 0, 0, 1.0,
+  EXPECT_HR(E_FAIL, cache->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kQxvICPNone, 0, 0, 0, 0, 1.0,
                                    0));
   EXPECT_TRUE(LogEntries().empty());
   EXPECT_TRUE(Reports().empty());

@@ -173,20 +173,20 @@ TEST_F(DataUnitTest, AnItemIsTheRecordAndBecomesTheConsolidationSource) {
   // The data unit's key with the item's period, view and details; element
   // order scenario, year, period, entity, parent, value, view, details.
   EXPECT_EQ(Source(), (std::vector<LONG>{kActual, k2025, kJan, kGermany, -1, kValueEUR, kMemViewYTD, kSales,
-                                         kMemICPNone, kGadgets, 0, 0, 0}));
+                                         kQxvICPNone, kGadgets, 0, 0, 0}));
   EXPECT_DOUBLE_EQ(m_rules->m_dConsolSourceData, 900.0);
   EXPECT_EQ(m_rules->m_pAccountObj->m_lCurrentMemberID, kSales);
   EXPECT_EQ(m_rules->m_pCustomObj[0]->m_lCurrentMemberID, kGadgets);
 
   Item byId = Read(unit.Get(), 0, false);
   ASSERT_HR(S_OK, byId.hr);
-  EXPECT_EQ(byId.ids, (std::vector<LONG>{kSales, kMemICPNone, kWidgets, 0, 0, 0}));
+  EXPECT_EQ(byId.ids, (std::vector<LONG>{kSales, kQxvICPNone, kWidgets, 0, 0, 0}));
   EXPECT_DOUBLE_EQ(byId.value, 2000.0);
   EXPECT_EQ(Source()[9], kWidgets);
   EXPECT_DOUBLE_EQ(m_rules->m_dConsolSourceData, 2000.0);
 
   // A later write does not change the items of an open data unit.
-  Cell(kSales, kMemICPNone, kWidgets, 0, 5.0);
+  Cell(kSales, kQxvICPNone, kWidgets, 0, 5.0);
   EXPECT_DOUBLE_EQ(Read(unit.Get(), 0, false).value, 2000.0);
   EXPECT_TRUE(Reports().empty());
 }
@@ -224,7 +224,7 @@ TEST_F(DataUnitTest, ItemNumbersOutsideTheItemsAreRefused) {
 }
 
 TEST_F(DataUnitTest, OnlyValidCellsBecomeItems) {
-  Cell(kSales, kMemICPNone, kCustomNone, 0, 11.0);    // None is no product: Custom1 not valid for Sales
+  Cell(kSales, kQxvICPNone, kCustomNone, 0, 11.0);    // None is no product: Custom1 not valid for Sales
   Cell(kICReceivables, kGermany, 0, 0, 12.0);         // a partner does not trade with itself
   struct Row {
     const char* name;
@@ -257,9 +257,9 @@ TEST_F(DataUnitTest, UnderConsolidateOnlyConsolidatableRecordsAreItems) {
 }
 
 TEST_F(DataUnitTest, ItemValues) {
-  Cell(kCash, kMemICPNone, 0, kOpening, 1e-10);
-  Cell(kCash, kMemICPNone, 0, kMovement, 0.1 + 0.2);
-  Cell(kCash, kMemICPNone, 0, kTotalFlows, QxNoData());  // a record without data
+  Cell(kCash, kQxvICPNone, 0, kOpening, 1e-10);
+  Cell(kCash, kQxvICPNone, 0, kMovement, 0.1 + 0.2);
+  Cell(kCash, kQxvICPNone, 0, kTotalFlows, QxNoData());  // a record without data
   QxComPtr<IDispatch> unit = Open(u"A#Cash");
   ASSERT_TRUE(unit);
   ASSERT_EQ(NumItems(unit.Get()), 4);

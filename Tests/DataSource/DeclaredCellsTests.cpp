@@ -15,7 +15,6 @@ using namespace qx_sample;
 namespace {
 
 constexpr LONG kOpen = -2;
-constexpr LONG kNoICP = kMemICPNone;
 
 using Row = std::vector<LONG>;
 
@@ -153,12 +152,12 @@ TEST_F(DeclaredCellsTest, NoInputAndInputAppendTheRowThePOVNames) {
     const char16_t* pov;
     Row row;
   } cases[] = {
-      {"AccountOnly", u"A#Sales", CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kSales, kNoICP)},
+      {"AccountOnly", u"A#Sales", CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kSales, kQxvICPNone)},
       {"ICAccountKeepsItsICPOpen", u"A#ICReceivables", CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kICReceivables, kOpen)},
       {"Empty", u"", Row(12, kOpen)},
       {"Whole", u"S#Budget.Y#2026.P#Feb.W#YTD.E#West.Germany.V#<Entity Currency>.A#Sales.I#[ICP None].C1#Widgets.C2#Opening.C3#Channel1.C4#Region1",
-       CellRow(kBudget, k2026, kFeb, kGermany, kWest, kValueEUR, kSales, kNoICP, kWidgets, kOpening, kChannel1, kRegion1)},
-      {"RelativeYearAndPeriod", u"Y#PRIOR.P#NEXT.A#Cash", CellRow(kOpen, k2024, kFeb, kOpen, kOpen, kOpen, kCash, kNoICP)},
+       CellRow(kBudget, k2026, kFeb, kGermany, kWest, kValueEUR, kSales, kQxvICPNone, kWidgets, kOpening, kChannel1, kRegion1)},
+      {"RelativeYearAndPeriod", u"Y#PRIOR.P#NEXT.A#Cash", CellRow(kOpen, k2024, kFeb, kOpen, kOpen, kOpen, kCash, kQxvICPNone)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,8 +180,8 @@ TEST_F(DeclaredCellsTest, NoInputAndInputAppendTheRowThePOVNames) {
 
 TEST_F(DeclaredCellsTest, RowsStayInCallOrderUntilTheHostClears) {
   ASSERT_HR(S_OK, Unit(QXV_RF_NOINPUT));
-  const Row sales = CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kSales, kNoICP);
-  const Row cash = CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kCash, kNoICP);
+  const Row sales = CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kSales, kQxvICPNone);
+  const Row cash = CellRow(kOpen, kOpen, kOpen, kOpen, kOpen, kOpen, kCash, kQxvICPNone);
   EXPECT_HR(S_OK, Call(u"NoInput", u"A#Sales"));
   EXPECT_HR(S_OK, Call(u"NoInput", u"A#Sales"));
   // Reading does not consume: twice the same two equal rows.

@@ -26,14 +26,14 @@ TEST_F(DefaultTranslateTest, TheFirstPeriodTranslatesEveryCellAtItsKindsRate) {
   // Germany's January in EUR: Sales (revenue) and COGS (expense) are flows, Cash (asset) a balance;
   // Units (a non-financial flow) and Headcount and Price (non-financial balances) are copied.
   EXPECT_HR(S_OK, DefaultTranslate(1.5, 2.0, kTrue, kTrue));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), Fixed(2000 * 2.0)) << "the PVA flags play no part in January";
-  EXPECT_EQ(Out(kJan, kCOGS, kMemICPNone, kGadgets), Fixed(540 * 2.0));
-  EXPECT_EQ(Out(kJan, kCash, kMemICPNone, kNone, kClosing), Fixed(8000 * 1.5));
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), Fixed(2000 * 2.0)) << "the PVA flags play no part in January";
+  EXPECT_EQ(Out(kJan, kCOGS, kQxvICPNone, kGadgets), Fixed(540 * 2.0));
+  EXPECT_EQ(Out(kJan, kCash, kQxvICPNone, kNone, kClosing), Fixed(8000 * 1.5));
   EXPECT_EQ(Out(kJan, kICPayables, kEast, kNone), Fixed(140 * 1.5));
-  EXPECT_EQ(Out(kJan, kUnits, kMemICPNone, kWidgets), Fixed(200));
-  EXPECT_EQ(Out(kJan, kHeadcount, kMemICPNone, kNone), Fixed(60));
-  EXPECT_EQ(Out(kJan, kPrice, kMemICPNone, kGadgets), Fixed(20));
-  EXPECT_EQ(Out(kJan, kAvgRate, kMemICPNone, kEURMember, kUSDMember), "none") << "rates are not in the total";
+  EXPECT_EQ(Out(kJan, kUnits, kQxvICPNone, kWidgets), Fixed(200));
+  EXPECT_EQ(Out(kJan, kHeadcount, kQxvICPNone, kNone), Fixed(60));
+  EXPECT_EQ(Out(kJan, kPrice, kQxvICPNone, kGadgets), Fixed(20));
+  EXPECT_EQ(Out(kJan, kAvgRate, kQxvICPNone, kEURMember, kUSDMember), "none") << "rates are not in the total";
   EXPECT_EQ(QxMemCallCount("IQxvDSData2::ReadCell"), 0u);
   EXPECT_TRUE(Reports().empty());
 }
@@ -41,65 +41,65 @@ TEST_F(DefaultTranslateTest, TheFirstPeriodTranslatesEveryCellAtItsKindsRate) {
 TEST_F(DefaultTranslateTest, CustomMembersThatSwitchTheTypeTurnTheKindRound) {
   // Opening (Custom2) switches the type; for the test Region1 (Custom4) does too.
   App().Dim(kMemDimCustom4).Find(kRegion1)->custom.switchType = true;
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kMemICPNone, kNone, kOpening, 100);
-  App().SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEURTotal, kCash, kMemICPNone, kNone, kOpening, 0,
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kQxvICPNone, kNone, kOpening, 100);
+  App().SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEURTotal, kCash, kQxvICPNone, kNone, kOpening, 0,
                  kRegion1},
                 100, 0, false);
-  App().SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEURTotal, kHeadcount, kMemICPNone, kNone, kOpening, 0,
+  App().SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEURTotal, kHeadcount, kQxvICPNone, kNone, kOpening, 0,
                  0},
                 100, 0, false);
   EXPECT_HR(S_OK, DefaultTranslate(1.5, 2.0));
-  EXPECT_EQ(Out(kJan, kCash, kMemICPNone, kNone, kOpening), Fixed(200)) << "a balance turned flow";
-  EXPECT_EQ(Out(kJan, kCash, kMemICPNone, kNone, kOpening, 0, kRegion1), Fixed(150)) << "two switches cancel";
-  EXPECT_EQ(Out(kJan, kHeadcount, kMemICPNone, kNone, kOpening), Fixed(100)) << "a copied type asks no custom";
+  EXPECT_EQ(Out(kJan, kCash, kQxvICPNone, kNone, kOpening), Fixed(200)) << "a balance turned flow";
+  EXPECT_EQ(Out(kJan, kCash, kQxvICPNone, kNone, kOpening, 0, kRegion1), Fixed(150)) << "two switches cancel";
+  EXPECT_EQ(Out(kJan, kHeadcount, kQxvICPNone, kNone, kOpening), Fixed(100)) << "a copied type asks no custom";
 }
 
 TEST_F(DefaultTranslateTest, ThePeriodicValueAddWithTheWorkedNumber) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
   // Balance PVA: (100 - 60) x 1.1 + 70 = 114.
-  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kClosing, 100);
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 60);
-  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 70);
+  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kQxvICPNone, kNone, kClosing, 100);
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kQxvICPNone, kNone, kClosing, 60);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kQxvICPNone, kNone, kClosing, 70);
   // No prior cell on either side: rate x v.
-  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kMovement, 50);
+  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kQxvICPNone, kNone, kMovement, 50);
   EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0, 0, kTrue));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), Fixed(114));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kMovement), Fixed(55));
-  EXPECT_EQ(Out(kFeb, kSales, kMemICPNone, kWidgets), Fixed(4150 * 2.0)) << "no flow PVA";
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kClosing), Fixed(114));
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kMovement), Fixed(55));
+  EXPECT_EQ(Out(kFeb, kSales, kQxvICPNone, kWidgets), Fixed(4150 * 2.0)) << "no flow PVA";
 
   // A flag of 1 is not VARIANT_TRUE (a caller of the interface can pass one; IDispatch would make
   // it VARIANT_TRUE); a balance turned flow takes the flow flag.
   EXPECT_HR(S_OK, m_rules->DefaultTranslate(1.1, 2.0, 1, 1));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), Fixed(110));
-  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kOpening, 10);
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kMemICPNone, kNone, kOpening, 4);
-  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kMemICPNone, kNone, kOpening, 1);
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kClosing), Fixed(110));
+  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kQxvICPNone, kNone, kOpening, 10);
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kQxvICPNone, kNone, kOpening, 4);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kQxvICPNone, kNone, kOpening, 1);
   EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0, kTrue, 0));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kOpening), Fixed((10 - 4) * 2.0 + 1));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), Fixed(110)) << "no balance PVA";
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kOpening), Fixed((10 - 4) * 2.0 + 1));
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kClosing), Fixed(110)) << "no balance PVA";
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DefaultTranslateTest, WithTheValueAddACellWithoutDataMovesNothing) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
   // (0 - 60) x 1.1 + 70: the movement back to nothing, added to January's translated amount.
-  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kMemICPNone, kNone, kClosing, QxNoData());
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 60);
-  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kMemICPNone, kNone, kClosing, 70);
+  SetGermanyCell(kValueEURTotal, kFeb, kYTD, kCash, kQxvICPNone, kNone, kClosing, QxNoData());
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kCash, kQxvICPNone, kNone, kClosing, 60);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kCash, kQxvICPNone, kNone, kClosing, 70);
   EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0, 0, kTrue));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), Fixed((0 - 60) * 1.1 + 70));
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kClosing), Fixed((0 - 60) * 1.1 + 70));
   // Without the value add no data stays no data.
   EXPECT_HR(S_OK, DefaultTranslate(1.1, 2.0));
-  EXPECT_EQ(Out(kFeb, kCash, kMemICPNone, kNone, kClosing), "no data");
+  EXPECT_EQ(Out(kFeb, kCash, kQxvICPNone, kNone, kClosing), "no data");
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DefaultTranslateTest, WritesReplaceAndNoDataStaysNoData) {
-  SetGermanyCell(kValueUSD, kJan, kYTD, kSales, kMemICPNone, kWidgets, kNone, 999);
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, QxNoData());
+  SetGermanyCell(kValueUSD, kJan, kYTD, kSales, kQxvICPNone, kWidgets, kNone, 999);
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kQxvICPNone, kNone, kNone, QxNoData());
   EXPECT_HR(S_OK, DefaultTranslate(1.5, 2.0));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), Fixed(4000));
-  EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kNone), "no data");
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), Fixed(4000));
+  EXPECT_EQ(Out(kJan, kRent, kQxvICPNone, kNone), "no data");
 }
 
 TEST_F(DefaultTranslateTest, Refusals) {
@@ -124,7 +124,7 @@ TEST_F(DefaultTranslateTest, Refusals) {
   // A rate that takes an amount beyond the doubles: refused, not written.
   ASSERT_HR(S_OK, GermanyInUSD(kJan));
   EXPECT_HR(E_INVALIDARG, DefaultTranslate(1e308, 1e308));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), "none");
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), "none");
   ASSERT_FALSE(ReportFlags().empty());
   EXPECT_EQ(ReportFlags().front(), "80070057:11");
 

@@ -469,8 +469,8 @@ TEST_F(DimensionFrameTest, LabelLookupsOfTheNineLabelClasses) {
       {"Views", nullptr, true, -1, Outcome::LookupFailed, true, 1},
       // ICPs: only the empty label is special, and settled before any lookup.
       {"ICPs", nullptr, false, kGermany, Outcome::Found, false, 1},
-      {"ICPs", u"", false, 0x7F000000, Outcome::Found, false, 0},
-      {"ICPs", u"", true, 0x7F000000, Outcome::Found, false, 0},
+      {"ICPs", u"", false, kQxvICPNone, Outcome::Found, false, 0},
+      {"ICPs", u"", true, kQxvICPNone, Outcome::Found, false, 0},
       {"ICPs", u"none", false, -1, Outcome::BadLabel, true, 1},
       {"ICPs", u"ALL", false, -1, Outcome::BadLabel, true, 1},
       {"ICPs", u"anyone", false, -1, Outcome::BadLabel, true, 1},

@@ -94,7 +94,7 @@ class DimensionScriptTest : public QxMemTest {
   void SetSource(LONG account, std::array<LONG, 4> customs) {
     using namespace qx_sample;
     ASSERT_HR(S_OK, m_rules->InitConsolSourceMembers(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, account,
-                                                     kMemICPNone, customs[0], customs[1], customs[2], customs[3],
+                                                     kQxvICPNone, customs[0], customs[1], customs[2], customs[3],
                                                      1.0));
   }
 

@@ -236,7 +236,7 @@ TEST_F(EmbeddedTest, AStatementEmbedsASumAndACount) {
   }
   // A sum beyond the doubles is no number an operand can take: refused, nothing written.
   for (LONG entity : {kGermany, kFrance})
-    m_server->App()->SetCell({kActual, k2025, kJan, kYTD, entity, -1, kValueEUR, kHeadcount, kICPNone, 0, 0, 0, 0},
+    m_server->App()->SetCell({kActual, k2025, kJan, kYTD, entity, -1, kValueEUR, kHeadcount, kQxvICPNone, 0, 0, 0, 0},
                              1e308, 0, false);
   const std::u16string overflow = u"A#SalesPerEntity.I#[ICP None].C1#None.C2#None.C3#None.C4#None = "
                                   u"QX.Entity.SumFromBase(\"A#Headcount.V#<Entity Currency>\", \"Group\")";

@@ -20,7 +20,6 @@ namespace qx_exp_test {
 
 using namespace qx_sample;
 
-constexpr LONG kICPNone = kMemICPNone;
 constexpr LONG kYTD = kMemViewYTD;
 
 class ExpTest : public QxMemTest {
@@ -97,7 +96,7 @@ class ExpTest : public QxMemTest {
   HRESULT Exp(const std::u16string& statement) { return Call(u"Exp", statement); }
   HRESULT ABSExp(const std::u16string& statement) { return Call(u"absexp", statement); }  // names ignore case
 
-  CMemCellKey Key(LONG account, LONG c1, LONG c2 = 0, LONG period = kJan, LONG icp = kICPNone) const {
+  CMemCellKey Key(LONG account, LONG c1, LONG c2 = 0, LONG period = kJan, LONG icp = kQxvICPNone) const {
     return {kActual, k2025, period, kYTD, kEast, -1, kValueUSD, account, icp, c1, c2, 0, 0};
   }
   // The stored value of a cell of East's data unit, or "none" when it holds no cell.

@@ -51,8 +51,8 @@ TEST_F(ExpTest, AStatementAsksTheMetadataOnceForTheSameQuestionInARow) {
   EXPECT_FALSE(m_rules->m_statementAnswers.active);
   // Outside a statement every write asks.
   QxMemResetFaults();
-  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1.0, FALSE));
-  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 2.0, FALSE));
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1.0, FALSE));
+  ASSERT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 2.0, FALSE));
   EXPECT_EQ(QxMemCallCount("IQxvDSAccounts::GetIsCalculated"), 2u);
   // A failed answer is not kept: the next record asks again.
   QxMemResetFaults();
@@ -367,7 +367,7 @@ TEST_F(ExpTest, EveryWriteRefusesAnAmountThatIsNoNumber) {
        [&] { return Exp(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = A#Sales.C1#Widgets * 1e300 * 1e300"); }},
       {"its absolute value",
        [&] { return ABSExp(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None = A#Sales.C1#Widgets * -1e300 * 1e300"); }},
-      {"SetData of an infinity", [&] { return m_rules->SetData(kYTD, kForecast, kICPNone, kWidgets, 0, 0, 0, -inf, FALSE); }},
+      {"SetData of an infinity", [&] { return m_rules->SetData(kYTD, kForecast, kQxvICPNone, kWidgets, 0, 0, 0, -inf, FALSE); }},
       {"SetDataWithPOV of a NaN",
        [&] {
          TestBstr pov(u"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None");
@@ -388,7 +388,7 @@ TEST_F(ExpTest, EveryWriteRefusesAnAmountThatIsNoNumber) {
   }
   // The no-data value is no number either, but a cell may be written without data.
   ClearReports();
-  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kForecast, kICPNone, kWidgets, 0, 0, 0, QxNoData(), FALSE));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kForecast, kQxvICPNone, kWidgets, 0, 0, 0, QxNoData(), FALSE));
   EXPECT_EQ(Cell(kForecast, kWidgets), "no data");
   EXPECT_TRUE(Reports().empty());
 }

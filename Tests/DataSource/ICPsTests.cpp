@@ -17,12 +17,12 @@ TEST_F(ICPsTest, LabelsIDsAndSubmissionGroups) {
           {
               {u"IDFromMember", {u"Germany"}, S_OK, std::to_string(kGermany), {}},
               // The empty label is the system member [ICP None], without asking the tree.
-              {u"IDFromMember", {u""}, S_OK, std::to_string(kMemICPNone), {}, nullptr,
+              {u"IDFromMember", {u""}, S_OK, std::to_string(kQxvICPNone), {}, nullptr,
                {"IQxvDSTreeInfo::GetItemID"}},
               // No special labels besides the empty one.
               {u"IDFromMember", {u"NONE"}, QXV_E_IDFROMMEMBER, "(empty)",
                {QxRep(QXV_E_BAD_ICP, 1, "NONE"), QxRep(QXV_E_IDFROMMEMBER, 1, "")}},
-              {u"MemberFromID", {static_cast<int>(kMemICPEntities)}, S_OK, "'[ICP Entities]'", {}},
+              {u"MemberFromID", {static_cast<int>(kQxvICPEntities)}, S_OK, "'[ICP Entities]'", {}},
               {u"MemberFromID", {999}, QXV_E_MEMBERFROMID, "(empty)",
                {QxRep(E_INVALIDARG, 0, ""), QxRep(QXV_E_MEMBERFROMID, 1, "")}},
 

@@ -165,7 +165,7 @@ TEST_F(LoggingTest, LogDebugInfoTakesTheStartAndTheSizeOfTheCurrentCube) {
 
   // A node value counts the node cube.
   ASSERT_HR(S_OK, Unit(2, kGermany, kWest, 3));
-  App().SetCell({kActual, k2025, kJan, kMemViewYTD, kGermany, kWest, 3, kSales, kMemICPNone, kWidgets, 0, 0, 0}, 5, 0,
+  App().SetCell({kActual, k2025, kJan, kMemViewYTD, kGermany, kWest, 3, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 5, 0,
                 false);
   EXPECT_HR(S_OK, m_rules->LogDebugInfo());
   EXPECT_EQ(m_rules->m_lSubCubeSizeBefore, 1);
@@ -252,8 +252,8 @@ TEST_F(LoggingTest, TheTranslateSummaryHasNoConsolidationCounts) {
   const LONG before = m_rules->m_lSubCubeSizeBefore;
   m_rules->m_lNumExpCalls = 3;
   m_rules->m_lNumConCalls = 9;  // not counted under Translate
-  ASSERT_HR(S_OK, m_rules->SetData(kMemViewYTD, kForecast, kMemICPNone, kWidgets, 0, 0, 0, 1.5, FALSE));
-  ASSERT_HR(S_OK, m_rules->SetData(kMemViewYTD, kForecast, kMemICPNone, kGadgets, 0, 0, 0, 2.5, FALSE));
+  ASSERT_HR(S_OK, m_rules->SetData(kMemViewYTD, kForecast, kQxvICPNone, kWidgets, 0, 0, 0, 1.5, FALSE));
+  ASSERT_HR(S_OK, m_rules->SetData(kMemViewYTD, kForecast, kQxvICPNone, kGadgets, 0, 0, 0, 2.5, FALSE));
   SetClock(14, 5, 30);
   ClearReports();
   ASSERT_HR(S_OK, m_rules->SubTranslatePostProcessing());
@@ -276,7 +276,7 @@ TEST_F(LoggingTest, TheTranslateSummaryHasNoConsolidationCounts) {
 TEST_F(LoggingTest, TheConsolidateSummaryInTheSystemsLocale) {
   QxTestSetSystemDefaultLangID(0x0407);  // German: day first, 24 hours
   ASSERT_HR(S_OK, Unit(2, kGermany, kWest, 3));
-  CMemCellKey cell{kActual, k2025, kJan, kMemViewYTD, kGermany, kWest, 3, kSales, kMemICPNone, kWidgets, 0, 0, 0};
+  CMemCellKey cell{kActual, k2025, kJan, kMemViewYTD, kGermany, kWest, 3, kSales, kQxvICPNone, kWidgets, 0, 0, 0};
   App().SetCell(cell, 5, 0, false);
   SetClock(14, 3, 9);
   ASSERT_HR(S_OK, m_rules->LogDebugInfo());

@@ -23,7 +23,32 @@ TEST(MemberIDs, EachRangeHoldsItsEdgesAndNothingBeside) {
     EXPECT_EQ(QxvIsCurrencyMember(r.id), r.currency);
     EXPECT_EQ(QxvIsMethodMember(r.id), r.method);
   }
-  EXPECT_EQ(kQxvLastSystemAccount - kQxvFirstSystemMember + 1, 15) << "fifteen system accounts";
+  EXPECT_EQ(kQxvNumSystemAccounts, 15) << "fifteen system accounts";
+}
+
+// The siblings pass these numbers, and the component and the in-memory server
+// share the one name: only this table tells a wrong number.
+TEST(MemberIDs, EachNamedSystemMemberKeepsItsNumber) {
+  const struct {
+    const char* name;
+    LONG id, number;
+  } rows[] = {
+      {"[ICP None]", kQxvICPNone, 0x7F000000},
+      {"[ICP Top]", kQxvICPTop, 0x7F000001},
+      {"[ICP Entities]", kQxvICPEntities, 0x7F000002},
+      {"ICP system parent", kQxvICPSystem, 0x7F000003},
+      {"PCon", kQxvAccountPCon, 0x7F000001},
+      {"POwn", kQxvAccountPOwn, 0x7F000002},
+      {"DOwn", kQxvAccountDOwn, 0x7F000003},
+      {"Method", kQxvAccountMethod, 0x7F000005},
+      {"Consol1", kQxvAccountConsol1, 0x7F000006},
+      {"Consol2", kQxvAccountConsol2, 0x7F000007},
+      {"Consol3", kQxvAccountConsol3, 0x7F000008},
+      {"Shares%Owned", kQxvAccountSharesPctOwned, 0x7F00000D},
+      {"Voting%Owned", kQxvAccountVotingPctOwned, 0x7F00000E},
+      {"ICP records value", kQxvValueICPRecords, 0x7F000003},
+  };
+  for (const auto& r : rows) EXPECT_EQ(r.id, r.number) << r.name;
 }
 
 }  // namespace

@@ -420,12 +420,12 @@ TEST_F(MemberListTest, SystemMembersAreKeptOutOfKeywordsButNotOutOfLists) {
   // Custom3 with members at the edges of the hidden ranges, and a list holding hidden members.
   std::shared_ptr<CMemApplication> app = QxMemBuildSampleApp();
   CMemDimension& custom3 = app->Dim(kMemDimCustom3);
-  for (auto [id, label] : {std::pair{0x7F000000, u"First"}, std::pair{0x7F000001, u"Hidden1"},
-                           std::pair{0x7F07FFFF, u"HiddenLast"}, std::pair{0x7F080000, u"Shown"},
-                           std::pair{0x7F080001, u"Hidden2"}})
+  for (auto [id, label] : {std::pair{kQxvFirstSystemMember, u"First"}, std::pair{kQxvFirstCurrencyMember, u"Hidden1"},
+                           std::pair{kQxvLastCurrencyMember, u"HiddenLast"},
+                           std::pair{kQxvFirstMethodMember - 1, u"Shown"}, std::pair{kQxvFirstMethodMember, u"Hidden2"}})
     ASSERT_TRUE(custom3.Add(id, label));
-  app->MemberLists().push_back({kMemDimCustom3, 1, u"Hidden", {0x7F000001, 0x7F080001}, {}});
-  app->MemberLists().push_back({kMemDimAccount, 1, u"Owners", {0x7F000002, kSales}, {}});
+  app->MemberLists().push_back({kMemDimCustom3, 1, u"Hidden", {kQxvFirstCurrencyMember, kQxvFirstMethodMember}, {}});
+  app->MemberLists().push_back({kMemDimAccount, 1, u"Owners", {kQxvAccountPOwn, kSales}, {}});
   Serve(app);
   RunRows(u"Custom3", kCustom,
           {
@@ -438,7 +438,7 @@ TEST_F(MemberListTest, SystemMembersAreKeptOutOfKeywordsButNotOutOfLists) {
   std::vector<LONG> ids;
   ASSERT_TRUE(QxMemReadIds(base, &ids));
   VariantClear(&base);
-  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x7F000000), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kQxvFirstSystemMember), ids.end());
   RunRows(u"Account", kAccounts,
           {
               {u"List", {u"", u"Owners"}, S_OK, L({"[POwn]", "Sales"}), {}},

@@ -175,8 +175,8 @@ TEST_F(NodesTest, OwnershipValuesFromTheParentsData) {
 
 TEST_F(NodesTest, EachOwnershipValueReadsItsOwnAccount) {
   // France below West in 2025 Jan with a different percentage in each system account.
-  const std::pair<LONG, double> stored[] = {{0x7F000001, 80},  {0x7F000002, 70}, {0x7F000003, 60},
-                                            {0x7F000006, 50},  {0x7F000007, 40}, {0x7F000008, 30}};
+  const std::pair<LONG, double> stored[] = {{kQxvAccountPCon, 80},    {kQxvAccountPOwn, 70},    {kQxvAccountDOwn, 60},
+                                            {kQxvAccountConsol1, 50}, {kQxvAccountConsol2, 40}, {kQxvAccountConsol3, 30}};
   for (const auto& [account, percent] : stored)
     m_server->App()->SetCell({kActual, k2025, kJan, kMemViewYTD, kWest, -1, kMemValueNone, account, kFrance, 0, 0, 0, 0},
                   percent, 0, false);
@@ -191,7 +191,7 @@ TEST_F(NodesTest, EachOwnershipValueReadsItsOwnAccount) {
 
 TEST_F(NodesTest, ANodeWithoutAMethodRecordHasNoMethod) {
   // France's method cell holds 0 in Feb, and nothing of West is stored in Dec.
-  m_server->App()->SetCell({kActual, k2025, kFeb, kMemViewYTD, kWest, -1, kMemValueNone, 0x7F000005, kFrance, kGlobal, 0, 0, 0},
+  m_server->App()->SetCell({kActual, k2025, kFeb, kMemViewYTD, kWest, -1, kMemValueNone, kQxvAccountMethod, kFrance, kGlobal, 0, 0, 0},
                 0, 0, false);
   RunYear(k2025, {{u"Method", {u"@POV"}, S_OK, "'Global'", {}},
                   {u"Method", {u"P#Feb"}, S_OK, "''", {}},
@@ -388,7 +388,7 @@ TEST_F(NodesTest, MethodSkipsRecordsWithoutAValue) {
   Unit(k2025);
   CMemApplication& app = *m_server->App();
   auto method = [&](LONG custom1, double value) {
-    app.SetCell({kActual, k2025, kJan, 2, kWest, -1, 0, kMemAccountMethod, kFrance, custom1, 0, 0, 0}, value, 0,
+    app.SetCell({kActual, k2025, kJan, 2, kWest, -1, 0, kQxvAccountMethod, kFrance, custom1, 0, 0, 0}, value, 0,
                 false);
   };
   QxComPtr<IDispatch> node = Object(u"Node");
@@ -435,9 +435,9 @@ TEST_F(NodesTest, InitMembersAndTheStatutoryInformationQuery) {
   // The workers, called directly.
   EXPECT_HR(S_OK, node.GetPDOwn(CWideString(u"E#West.France"), &value));
   EXPECT_EQ(value, 0.8);
-  EXPECT_HR(S_OK, node.GetConsolValue(CWideString(u"E#West.France"), 0x7F000006, &value));
+  EXPECT_HR(S_OK, node.GetConsolValue(CWideString(u"E#West.France"), kQxvAccountConsol1, &value));
   EXPECT_EQ(value, 0.8);
-  EXPECT_HR(E_INVALIDARG, node.GetConsolValue(CWideString(u"E#West.France"), 0x7F000001, &value));
+  EXPECT_HR(E_INVALIDARG, node.GetConsolValue(CWideString(u"E#West.France"), kQxvAccountPCon, &value));
   EXPECT_EQ(value, 0.0);
   LONG count = -1;
   EXPECT_HR(S_OK, node.GetNumBase(CWideString(u"E#Group"), &count, 0));

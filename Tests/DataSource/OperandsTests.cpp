@@ -113,9 +113,9 @@ TEST_F(OperandsTest, AFailingListOrPoolEndsTheStatementWithTheSlotAndPoolGivenBa
 class AlignTest : public PooledCacheTest {
  protected:
   static std::string Item(LONG c1, const char* value) {
-    return std::to_string(kSales) + " " + std::to_string(kICPNone) + " " + std::to_string(c1) + " 0 0 0 = " + value;
+    return std::to_string(kSales) + " " + std::to_string(kQxvICPNone) + " " + std::to_string(c1) + " 0 0 0 = " + value;
   }
-  static std::array<LONG, 6> OnC1(LONG c1) { return {kSales, kICPNone, c1, 0, 0, 0}; }
+  static std::array<LONG, 6> OnC1(LONG c1) { return {kSales, kQxvICPNone, c1, 0, 0, 0}; }
 };
 
 TEST_F(AlignTest, OperandsAreSpreadWhereTheDestinationIsOpenAndTheOperatorNeedsIt) {
@@ -145,7 +145,7 @@ TEST_F(AlignTest, OperandsAreSpreadWhereTheDestinationIsOpenAndTheOperatorNeedsI
       {"- with an empty side: the other matched", u'-', {{OnC1(kGadgets), 2}}, {}, OnC1(kGadgets), OnC1(kWidgets),
        OnC1(O), OnC1(kWidgets), {Item(kWidgets, "2"), Item(kGadgets, "2")}, {}},
   };
-  const CMDArrayIndex<6> dest = Key6({kSales, kICPNone, O, 0, 0, 0});
+  const CMDArrayIndex<6> dest = Key6({kSales, kQxvICPNone, O, 0, 0, 0});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const LONG left = Slot(r.left), right = Slot(r.right);
@@ -162,7 +162,7 @@ TEST_F(AlignTest, OperandsAreSpreadWhereTheDestinationIsOpenAndTheOperatorNeedsI
     EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
   }
   // Slot -1 is an operand without items.
-  LONG shape[6] = {kSales, kICPNone, kWidgets, 0, 0, 0}, none[6] = {O, O, O, O, O, O};
+  LONG shape[6] = {kSales, kQxvICPNone, kWidgets, 0, 0, 0}, none[6] = {O, O, O, O, O, O};
   const LONG only = Slot({{OnC1(kWidgets), 1}});
   EXPECT_HR(S_OK, m_rules->AlignOperands(u'+', shape, none, dest, only, -1));
   EXPECT_EQ(Items(only), std::vector<std::string>({Item(kWidgets, "1"), Item(kGadgets, "1")}));
@@ -180,27 +180,27 @@ TEST_F(RekeyTest, ARecordTakesTheListOfItsAccountsKind) {
     for (LONG id : {account, icp, c1, c2, c3, LONG{0}}) text += std::to_string(id) + " ";
     return text + "= 4";
   };
-  const LONG active = kMemSystemFirst;  // [Active], a balance account whose Custom1 top is -2
+  const LONG active = kQxvFirstSystemMember;  // [Active], a balance account whose Custom1 top is -2
   std::vector<std::string> everyCustom1;
   for (LONG c1 : {kCustomNone, kWidgets, kGadgets, kUSDMember, kEURMember, kGBPMember, kHolding, kGlobal,
                   kProportional, kEquity})
-    everyCustom1.push_back(item(active, kICPNone, c1, 0, 0));
+    everyCustom1.push_back(item(active, kQxvICPNone, c1, 0, 0));
   struct Row {
     const char* name;
     SHORT dimension;
     std::array<LONG, 6> record;
     std::vector<std::string> items;
   } rows[] = {
-      {"an intercompany account: every base partner", 1, {kICPlug, kICPNone, 0, 0, 0, 0},
+      {"an intercompany account: every base partner", 1, {kICPlug, kQxvICPNone, 0, 0, 0, 0},
        {item(kICPlug, kEast, 0, 0, 0), item(kICPlug, kGermany, 0, 0, 0), item(kICPlug, kFrance, 0, 0, 0),
-        item(kICPlug, kCorporate, 0, 0, 0), item(kICPlug, kICPNone, 0, 0, 0)}},
-      {"any other account: [ICP None] alone", 1, {kRent, kICPNone, 0, 0, 0, 0}, {item(kRent, kICPNone, 0, 0, 0)}},
-      {"a Custom1 top of -2: every base member", 2, {active, kICPNone, 0, 0, 0, 0}, everyCustom1},
-      {"Custom2 of a rate account: every currency", 3, {kAvgRate, kICPNone, kUSDMember, 0, 0, 0},
-       {item(kAvgRate, kICPNone, kUSDMember, kUSDMember, 0), item(kAvgRate, kICPNone, kUSDMember, kEURMember, 0),
-        item(kAvgRate, kICPNone, kUSDMember, kGBPMember, 0)}},
-      {"Custom3 of a rate account: its top, no currency", 4, {kAvgRate, kICPNone, kUSDMember, kEURMember, 0, 0},
-       {item(kAvgRate, kICPNone, kUSDMember, kEURMember, 0)}},
+        item(kICPlug, kCorporate, 0, 0, 0), item(kICPlug, kQxvICPNone, 0, 0, 0)}},
+      {"any other account: [ICP None] alone", 1, {kRent, kQxvICPNone, 0, 0, 0, 0}, {item(kRent, kQxvICPNone, 0, 0, 0)}},
+      {"a Custom1 top of -2: every base member", 2, {active, kQxvICPNone, 0, 0, 0, 0}, everyCustom1},
+      {"Custom2 of a rate account: every currency", 3, {kAvgRate, kQxvICPNone, kUSDMember, 0, 0, 0},
+       {item(kAvgRate, kQxvICPNone, kUSDMember, kUSDMember, 0), item(kAvgRate, kQxvICPNone, kUSDMember, kEURMember, 0),
+        item(kAvgRate, kQxvICPNone, kUSDMember, kGBPMember, 0)}},
+      {"Custom3 of a rate account: its top, no currency", 4, {kAvgRate, kQxvICPNone, kUSDMember, kEURMember, 0, 0},
+       {item(kAvgRate, kQxvICPNone, kUSDMember, kEURMember, 0)}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -215,11 +215,11 @@ TEST_F(RekeyTest, ARecordTakesTheListOfItsAccountsKind) {
 }
 
 TEST_F(AlignTest, AFailingReKeyingIsReportedAndPassedOn) {
-  LONG leftShape[6] = {kSales, kICPNone, kWidgets, 0, 0, 0}, rightShape[6] = {kSales, kICPNone, kGadgets, 0, 0, 0};
+  LONG leftShape[6] = {kSales, kQxvICPNone, kWidgets, 0, 0, 0}, rightShape[6] = {kSales, kQxvICPNone, kGadgets, 0, 0, 0};
   const LONG left = Slot({{OnC1(kWidgets), 2}}), right = Slot({{OnC1(kGadgets), 3}});
   QxMemFailOperation("IQxvDSAccounts::GetCustom1TopMember", E_ACCESSDENIED);
   EXPECT_HR(E_ACCESSDENIED,
-            m_rules->AlignOperands(u'*', leftShape, rightShape, Key6({kSales, kICPNone, O, 0, 0, 0}), left, right));
+            m_rules->AlignOperands(u'*', leftShape, rightShape, Key6({kSales, kQxvICPNone, O, 0, 0, 0}), left, right));
   EXPECT_EQ(leftShape[2], kWidgets) << "a shape changes only with its operand";
   EXPECT_EQ(Items(left), std::vector<std::string>({Item(kWidgets, "2")}));
   // Reported where it arose (the re-keying) and by the alignment.

@@ -23,7 +23,6 @@ using namespace qx_sample;
 using Ids = std::array<LONG, 13>;  // POV order: S Y P W E parent V A I C1 C2 C3 C4
 
 constexpr LONG U = -9;  // an output that the parser leaves as the caller set it
-constexpr LONG kNoICP = 0x7F000000, kICPTop = 0x7F000001, kICPEntities = 0x7F000002;
 constexpr LONG kYTD = 2, kPeriodic = 1;
 // Two Custom3 members whose labels differ only after 120 characters.
 constexpr LONG kLongA = 450, kLongB = 451;
@@ -176,7 +175,7 @@ TEST_F(POVParserTest, EdgeCases) {
   parentAndEntity[kPar] = kWest;
   Ids notUsed = KeptBut(kE, kGermany);
   notUsed[kPar] = -1;
-  Ids view = Kept(kSales, kNoICP, kWidgets);
+  Ids view = Kept(kSales, kQxvICPNone, kWidgets);
   view[kW] = kPeriodic;
   Ids next = Du(O, O), nextOut = Du(O, O), back = Du(O, O), adjs = Du(O, O);
   next[kY] = k2026, next[kP] = kJan;
@@ -185,9 +184,9 @@ TEST_F(POVParserTest, EdgeCases) {
   adjs[kV] = kValueEUR - 1;
   RunRows({
       {"defaults: the data unit and its default view; a non-ICP account takes no ICP", u"A#Sales", kDefaults, S_OK,
-       Du(kSales, kNoICP), {}},
+       Du(kSales, kQxvICPNone), {}},
       {"an ICP account leaves the ICP open", u"A#ICReceivables", kDefaults, S_OK, Du(kICReceivables, O), {}},
-      {"without defaults the data-unit outputs stay", u"A#Sales", kNone, S_OK, Kept(kSales, kNoICP), {}},
+      {"without defaults the data-unit outputs stay", u"A#Sales", kNone, S_OK, Kept(kSales, kQxvICPNone), {}},
       {"empty: every detail open, nothing looked up", u"", kDefaults, S_OK, Du(O, O), {}, 0},
       {"a number is a constant", u"100", kNone, S_OK, Kept(C, C, C, C, C, C), {}, 0},
       {"a decimal number too", u"2.5", kDefaults, S_OK, Du(C, C, C, C, C, C), {}, 0},
@@ -213,12 +212,12 @@ TEST_F(POVParserTest, EdgeCases) {
       {"a partner on an ICP account", u"A#ICReceivables.I#Germany", kNone, S_OK, Kept(kICReceivables, kGermany),
        {}, -1, 1},
       {"a partner without an account takes no check", u"I#Germany", kNone, S_OK, Kept(O, kGermany), {}, -1, 0},
-      {"[ICP None] takes no check", u"A#Sales.I#[ICP None]", kNone, S_OK, Kept(kSales, kNoICP), {}, -1, 0},
-      {"[ICP Top] neither", u"A#Sales.I#[ICP Top]", kNone, S_OK, Kept(kSales, kICPTop), {}, -1, 0},
-      {"[ICP Entities] neither", u"A#Sales.I#[ICP Entities]", kNone, S_OK, Kept(kSales, kICPEntities), {}, -1, 0},
+      {"[ICP None] takes no check", u"A#Sales.I#[ICP None]", kNone, S_OK, Kept(kSales, kQxvICPNone), {}, -1, 0},
+      {"[ICP Top] neither", u"A#Sales.I#[ICP Top]", kNone, S_OK, Kept(kSales, kQxvICPTop), {}, -1, 0},
+      {"[ICP Entities] neither", u"A#Sales.I#[ICP Entities]", kNone, S_OK, Kept(kSales, kQxvICPEntities), {}, -1, 0},
       {"another system ICP is checked", u"A#Sales.I#[ICP System]", kNone, QXV_E_NOT_ICP_ACCOUNT,
-       Kept(kSales, 0x7F000003), {{QXV_E_NOT_ICP_ACCOUNT, 1, 1, u""}}, -1, 1},
-      {"an empty ICP item is no ICP item", u"A#Sales.I#", kNone, S_OK, Kept(kSales, kNoICP), {}, -1, 1},
+       Kept(kSales, kQxvICPSystem), {{QXV_E_NOT_ICP_ACCOUNT, 1, 1, u""}}, -1, 1},
+      {"an empty ICP item is no ICP item", u"A#Sales.I#", kNone, S_OK, Kept(kSales, kQxvICPNone), {}, -1, 1},
       {"... and on an ICP account leaves it open", u"A#ICPayables.I#", kNone, S_OK, Kept(kICPayables, O), {}, -1, 1},
       {"a bad scenario: reported by the lookup and by the parser", u"S#Nonexistent", kNone, QXV_E_BAD_SCENARIO,
        KeptBut(kS, -1), Twice(QXV_E_BAD_SCENARIO, u"Nonexistent")},
@@ -390,7 +389,7 @@ TEST_F(POVParserTest, WithoutAPOVCacheEveryDestinationIsParsed) {
     QxMemResetFaults();
     Parsed p = Parse(u"A#Sales.C1#Widgets", kCache | kDefaults);
     EXPECT_HR(S_OK, p.hr);
-    EXPECT_EQ(p.ids, Du(kSales, kNoICP, kWidgets));
+    EXPECT_EQ(p.ids, Du(kSales, kQxvICPNone, kWidgets));
     EXPECT_GT(Lookups(), 0u) << "parsed anew";
   }
   EXPECT_TRUE(Received().empty());
@@ -418,8 +417,8 @@ TEST_F(POVParserTest, TwoApplicationsKeepTheirOwnIDsInThePOVCache) {
     Parsed mine = Parse(pov, kCache), theirs = Parse(*other, pov, kCache);
     EXPECT_HR(S_OK, mine.hr);
     EXPECT_HR(S_OK, theirs.hr);
-    EXPECT_EQ(mine.ids, Kept(kSales, kNoICP, O, O, kLongA));
-    EXPECT_EQ(theirs.ids, Kept(kSales, kNoICP, O, O, kOtherLongA));
+    EXPECT_EQ(mine.ids, Kept(kSales, kQxvICPNone, O, O, kLongA));
+    EXPECT_EQ(theirs.ids, Kept(kSales, kQxvICPNone, O, O, kOtherLongA));
     EXPECT_EQ(g_pPOVParseCache->GetCount(), 2u);
     if (pass == 2) {
       EXPECT_EQ(MetadataCalls(), 0u) << "both answered from the cache";
@@ -445,7 +444,7 @@ TEST_F(HostPOVTest, DefaultsOnlyForVariantTrue) {
   struct Case {
     BOOL flag;
     Ids ids;
-  } cases[] = {{VARIANT_TRUE, Du(kSales, kNoICP)}, {TRUE, Kept(kSales, kNoICP)}, {FALSE, Kept(kSales, kNoICP)}};
+  } cases[] = {{VARIANT_TRUE, Du(kSales, kQxvICPNone)}, {TRUE, Kept(kSales, kQxvICPNone)}, {FALSE, Kept(kSales, kQxvICPNone)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     Ids o;
@@ -459,7 +458,7 @@ TEST_F(HostPOVTest, ResolvesKeywordsAndLeavesThePOVCacheAlone) {
   ASSERT_TRUE(g_pPOVParseCache->Clear());
   Ids o;
   EXPECT_HR(S_OK, Call(Init(), u"A#Sales.C1#Widgets", FALSE, o));
-  EXPECT_EQ(o, Kept(kSales, kNoICP, kWidgets));
+  EXPECT_EQ(o, Kept(kSales, kQxvICPNone, kWidgets));
   EXPECT_EQ(g_pPOVParseCache->GetCount(), 0u);
   EXPECT_HR(S_OK, Call(Init(), u"Y#CUR.A#Sales", FALSE, o));
   EXPECT_EQ(o[1], k2025) << "a keyword is resolved, not kept";
@@ -478,7 +477,7 @@ TEST_F(HostPOVTest, Guards) {
 TEST_F(HostPOVTest, CleansTheTextAndNamesItInItsReport) {
   Ids o;
   EXPECT_HR(S_OK, Call(Init(), u" A#Sales\t.C1#Widgets\t ", FALSE, o));
-  EXPECT_EQ(o, Kept(kSales, kNoICP, kWidgets));
+  EXPECT_EQ(o, Kept(kSales, kQxvICPNone, kWidgets));
   EXPECT_TRUE(m_rules->m_strInputParametersForErrorLogging.IsEmpty());
 
   ClearReports();

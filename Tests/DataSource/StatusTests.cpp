@@ -148,7 +148,7 @@ TEST_F(StatusTest, CalcStatusIsTheTextOfTheDataUnitsWord) {
 
   // The unit's word is asked with fixed detail members, whatever the POV names.
   EXPECT_EQ(Text(u"CalcStatus", {u"A#ICPayables.I#Germany.C1#Widgets.C2#None.C3#None.C4#None"}), "OK");
-  EXPECT_EQ(App().Status().LastCalcStatusCall(), (CMemCalcStatusDetail{0, 0x7F000000, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
+  EXPECT_EQ(App().Status().LastCalcStatusCall(), (CMemCalcStatusDetail{0, kQxvICPNone, 0, 0, 0, 0, 0, 0, -1, 0, -1}));
 
   EXPECT_EQ(Text(u"CalcStatus", {u"E#Atlantis"}), QxHrText(QXV_E_BAD_ENTITY));
   ASSERT_FALSE(Reports().empty());
@@ -213,7 +213,7 @@ TEST_F(StatusTest, ReviewStatusUsingPhaseIDAsksThatPhase) {
     EXPECT_EQ(call.phase, r.phase);
     EXPECT_EQ(call.account, r.wholeUnit ? -1 : kSales);
     EXPECT_EQ(call.custom[0], r.wholeUnit ? -1 : kWidgets);
-    EXPECT_EQ(call.icp, r.wholeUnit ? -1 : kMemICPNone);
+    EXPECT_EQ(call.icp, r.wholeUnit ? -1 : kQxvICPNone);
     if (r.text == refused)
       EXPECT_EQ(Report(), refused + " 0,0 [A#Sales.C1#Widgets] []");
     else

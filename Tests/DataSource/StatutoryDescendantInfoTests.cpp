@@ -28,9 +28,7 @@ constexpr LONG kPer = 30, kYtd = 31;  // periodic, year-to-date
 constexpr LONG k2023 = 20, k2024 = 21;
 constexpr LONG kJan = 10, kFeb = 11, kMar = 12;
 constexpr LONG kTop = 100, kEntA = 101, kEntB = 102, kEntX = 103, kEntY = 104, kEntZ = 105, kLone = 106;
-constexpr LONG kGlobal = 0x7F080002, kEquity = 0x7F080004;
-constexpr LONG kPCon = kMemAccountPCon, kPOwn = kMemAccountPOwn, kDOwn = kMemAccountDOwn,
-               kMethod = kMemAccountMethod;
+constexpr LONG kGlobal = kMemCustomMethodBase + 2, kEquity = kMemCustomMethodBase + 4;
 }  // namespace app
 using namespace app;
 
@@ -75,23 +73,23 @@ class StatutoryInfoTest : public QxMemTest {
     m_server = std::make_unique<QxMemServer>(BuildOwnershipApp());
     CMemApplication& a = *m_server->App();
     // The node Per 2024 Feb of Top.
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntA, 100);
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntB, 50);
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntX, 0);
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntY, QxNoData());  // a cell without data: the default stands
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, 0, 10);               // no partner: nobody's record
-    Own(a, kPer, k2024, kFeb, kTop, kPOwn, kEntA, 80);
-    Own(a, kPer, k2024, kFeb, kTop, kDOwn, kEntA, 60);
-    Own(a, kPer, k2024, kFeb, kTop, kMethod, kEntA, 1, kGlobal);
-    Own(a, kPer, k2024, kFeb, kTop, kMethod, kEntB, 0, kEquity);  // value 0: no method
-    Own(a, kPer, k2024, kFeb, kTop, kPCon, kEntZ, 90);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPCon, kEntA, 100);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPCon, kEntB, 50);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPCon, kEntX, 0);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPCon, kEntY, QxNoData());  // a cell without data: the default stands
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPCon, 0, 10);               // no partner: nobody's record
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPOwn, kEntA, 80);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountDOwn, kEntA, 60);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountMethod, kEntA, 1, kGlobal);
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountMethod, kEntB, 0, kEquity);  // value 0: no method
+    Own(a, kPer, k2024, kFeb, kTop, kQxvAccountPCon, kEntZ, 90);
     // Its prior period, Jan 2024: Z was not below Top then.
-    Own(a, kPer, k2024, kJan, kTop, kPCon, kEntA, 40);
-    Own(a, kPer, k2024, kJan, kTop, kMethod, kEntA, 1, kEquity);
-    Own(a, kPer, k2024, kJan, kTop, kPCon, kEntZ, 70);
+    Own(a, kPer, k2024, kJan, kTop, kQxvAccountPCon, kEntA, 40);
+    Own(a, kPer, k2024, kJan, kTop, kQxvAccountMethod, kEntA, 1, kEquity);
+    Own(a, kPer, k2024, kJan, kTop, kQxvAccountPCon, kEntZ, 70);
     // The last period of 2023, the prior period of Jan 2024 and of any year-to-date node of 2024.
-    Own(a, kPer, k2023, kMar, kTop, kPCon, kEntA, 30);
-    Own(a, kYtd, k2023, kMar, kTop, kPCon, kEntA, 25);
+    Own(a, kPer, k2023, kMar, kTop, kQxvAccountPCon, kEntA, 30);
+    Own(a, kYtd, k2023, kMar, kTop, kQxvAccountPCon, kEntA, 25);
     m_info = QxvMakeObject<CQxvStatutoryDescendantInfo>();
   }
   void TearDown() override {

@@ -43,7 +43,7 @@ class TransTest : public RulesOMScriptTest {
   void SetRate(LONG entity, LONG account, LONG from, LONG to, LONG period, double value, LONG status = 0) {
     LONG v = 0;
     if (entity != 0) v = entity == kEast ? kValueUSD : entity == kCorporate ? kValueGBP : kValueEUR;
-    App().SetCell({kActual, k2025, period, kMemViewYTD, entity, -1, v, account, kMemICPNone, from, to, 0, 0}, value,
+    App().SetCell({kActual, k2025, period, kMemViewYTD, entity, -1, v, account, kQxvICPNone, from, to, 0, 0}, value,
                   status, false);
   }
 

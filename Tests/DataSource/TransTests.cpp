@@ -25,7 +25,7 @@ class TransStatementTest : public GermanyTransTest {
   // Sales of Widgets translated at the given factors: Germany's 2000 EUR in January.
   std::string Widgets(const char16_t* f1, const char16_t* f2) {
     EXPECT_HR(S_OK, Trans(u"A#Sales.C1#Widgets", u"A#Sales.C1#Widgets", f1, f2)) << U8(f1) << " / " << U8(f2);
-    return Out(kJan, kSales, kMemICPNone, kWidgets);
+    return Out(kJan, kSales, kQxvICPNone, kWidgets);
   }
 };
 
@@ -95,7 +95,7 @@ TEST_F(TransStatementTest, BadFactorsAndDestinations) {
       EXPECT_EQ(reports.front().param, c.param) << U8(c.f1);
     }
     EXPECT_EQ(reports.back().message.substr(0, std::u16string(c.dest).size()), c.dest) << "the method's own report";
-    EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), "none") << U8(c.f1);
+    EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), "none") << U8(c.f1);
     EXPECT_EQ(m_rules->m_lValue, kValueUSD);
     EXPECT_EQ(m_rules->m_strInputParametersForErrorLogging.Str(), u"");
   }
@@ -115,46 +115,46 @@ TEST_F(TransStatementTest, ARateFactorWithoutAnyRateIsZeroAndNearZeroRatesFallBa
 
 TEST_F(TransStatementTest, TheSourceDefaultsAndReKeying) {
   // An empty source is the destination's own cells, read from the currency total (EUR Total).
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kSales, kMemICPNone, kGadgets, kNone, 123);
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kSales, kQxvICPNone, kGadgets, kNone, 123);
   EXPECT_HR(S_OK, Trans(u"A#Sales.C1#Gadgets", u"", u"2"));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kGadgets), Fixed(246));
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kGadgets), Fixed(246));
   // A destination that names only the account takes the source's Custom1 onto its own list.
   EXPECT_HR(S_OK, Trans(u"A#Forecast", u"A#Sales.C1#Widgets", u"1"));
-  EXPECT_EQ(Out(kJan, kForecast, kMemICPNone, kWidgets), Fixed(2000));
-  EXPECT_EQ(Out(kJan, kForecast, kMemICPNone, kGadgets), Fixed(2000));
+  EXPECT_EQ(Out(kJan, kForecast, kQxvICPNone, kWidgets), Fixed(2000));
+  EXPECT_EQ(Out(kJan, kForecast, kQxvICPNone, kGadgets), Fixed(2000));
   // A target cell the destination's account cannot hold is skipped without a message: Rent has no products.
   EXPECT_HR(S_OK, Trans(u"A#Rent", u"A#Sales", u"1"));
-  EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kWidgets), "none");
-  EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kGadgets), "none");
+  EXPECT_EQ(Out(kJan, kRent, kQxvICPNone, kWidgets), "none");
+  EXPECT_EQ(Out(kJan, kRent, kQxvICPNone, kGadgets), "none");
   // The source's view plays no part; a source value named stands.
   EXPECT_HR(S_OK, Trans(u"A#Units.C1#Widgets", u"W#Periodic.V#EUR.A#Units.C1#Widgets", u"1"));
-  EXPECT_EQ(Out(kJan, kUnits, kMemICPNone, kWidgets), Fixed(200));
+  EXPECT_EQ(Out(kJan, kUnits, kQxvICPNone, kWidgets), Fixed(200));
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(TransStatementTest, TheSignChangesBetweenSignClassesBeforeThePriorPeriodIsAdded) {
   // Revenue (code 0) into an expense (code 1): negated.
   EXPECT_HR(S_OK, Trans(u"A#COGS.C1#Widgets", u"A#Sales.C1#Widgets", u"1"));
-  EXPECT_EQ(Out(kJan, kCOGS, kMemICPNone, kWidgets), Fixed(-2000));
+  EXPECT_EQ(Out(kJan, kCOGS, kQxvICPNone, kWidgets), Fixed(-2000));
   // Revenue into revenue: kept.
   EXPECT_HR(S_OK, Trans(u"A#Forecast.C1#Widgets", u"A#Sales.C1#Widgets", u"1"));
-  EXPECT_EQ(Out(kJan, kForecast, kMemICPNone, kWidgets), Fixed(2000));
+  EXPECT_EQ(Out(kJan, kForecast, kQxvICPNone, kWidgets), Fixed(2000));
 
   // February, periodic: -(10 x 2) + 30, not -(10 x 2 + 30).
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
-  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kMemICPNone, kNone, kNone, 10);
-  SetGermanyCell(kValueUSD, kJan, kYTD, kSalesPerEntity, kMemICPNone, kNone, kNone, 30);
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kQxvICPNone, kNone, kNone, 10);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kSalesPerEntity, kQxvICPNone, kNone, kNone, 30);
   EXPECT_HR(S_OK, TransPeriodic(u"A#SalesPerEntity", u"A#Rent", u"2", u"0"));
-  EXPECT_EQ(Out(kFeb, kSalesPerEntity, kMemICPNone, kNone), Fixed(10));
+  EXPECT_EQ(Out(kFeb, kSalesPerEntity, kQxvICPNone, kNone), Fixed(10));
 }
 
 TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
   // Cell type code 1: 10 x 2 + the prior period's year-to-date 30 = 50.
-  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kMemICPNone, kNone, kNone, 10);
-  SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, 30);
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kQxvICPNone, kNone, kNone, 10);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kQxvICPNone, kNone, kNone, 30);
   EXPECT_HR(S_OK, TransPeriodic(u"A#Rent", u"", u"2", u"0"));
-  EXPECT_EQ(Out(kFeb, kRent, kMemICPNone, kNone), Fixed(50));
+  EXPECT_EQ(Out(kFeb, kRent, kQxvICPNone, kNone), Fixed(50));
   // Cell type codes 2 to 4: (10 - 4) x 2 + the prior period's periodic 7 = 19.
   struct Movement {
     const char* name;
@@ -163,7 +163,7 @@ TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
   } movements[] = {
       {"code 2, an asset", u"A#ICReceivables.I#France", kICReceivables, kFrance, kNone},
       {"code 3, a liability", u"A#ICPayables.I#East", kICPayables, kEast, kNone},
-      {"code 4, a flow", u"A#Units.C1#Widgets", kUnits, kMemICPNone, kWidgets},
+      {"code 4, a flow", u"A#Units.C1#Widgets", kUnits, kQxvICPNone, kWidgets},
   };
   for (const Movement& m : movements) {
     SCOPED_TRACE(m.name);
@@ -174,9 +174,9 @@ TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
     EXPECT_EQ(Out(kFeb, m.account, m.icp, m.c1), Fixed(19));
   }
   // Without prior cells on either side only the period's own value counts.
-  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRentAlloc, kMemICPNone, kNone, kNone, 10);
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRentAlloc, kQxvICPNone, kNone, kNone, 10);
   EXPECT_HR(S_OK, TransPeriodic(u"A#RentAlloc", u"", u"2"));
-  EXPECT_EQ(Out(kFeb, kRentAlloc, kMemICPNone, kNone), Fixed(20));
+  EXPECT_EQ(Out(kFeb, kRentAlloc, kQxvICPNone, kNone), Fixed(20));
   EXPECT_TRUE(Reports().empty());
 }
 
@@ -185,10 +185,10 @@ TEST_F(TransStatementTest, OnThePeriodicPathsACellWithoutDataMovesNothing) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
   const double noData = QxNoData();
   // Cell type code 1: 0 x 2 + the prior period's year-to-date 30.
-  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kMemICPNone, kNone, kNone, noData);
-  SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, 30);
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kQxvICPNone, kNone, kNone, noData);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kRent, kQxvICPNone, kNone, kNone, 30);
   EXPECT_HR(S_OK, TransPeriodic(u"A#Rent", u"", u"2", u"0"));
-  EXPECT_EQ(Out(kFeb, kRent, kMemICPNone, kNone), Fixed(30));
+  EXPECT_EQ(Out(kFeb, kRent, kQxvICPNone, kNone), Fixed(30));
   // Cell type code 3: (0 - 4) x 2 + the prior period's periodic 7.
   SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kICPayables, kEast, kNone, kNone, noData);
   SetGermanyCell(kValueEURTotal, kJan, kPeriodic, kICPayables, kEast, kNone, kNone, 4);
@@ -196,27 +196,27 @@ TEST_F(TransStatementTest, OnThePeriodicPathsACellWithoutDataMovesNothing) {
   EXPECT_HR(S_OK, TransPeriodic(u"A#ICPayables.I#East", u"", u"2", u"0"));
   EXPECT_EQ(Out(kFeb, kICPayables, kEast, kNone), Fixed(-1));
   // Into the other sign class: -(0 x 2) + 30, a number, not a negated no-data value.
-  SetGermanyCell(kValueUSD, kJan, kYTD, kSalesPerEntity, kMemICPNone, kNone, kNone, 30);
+  SetGermanyCell(kValueUSD, kJan, kYTD, kSalesPerEntity, kQxvICPNone, kNone, kNone, 30);
   EXPECT_HR(S_OK, TransPeriodic(u"A#SalesPerEntity", u"A#Rent", u"2", u"0"));
-  EXPECT_EQ(Out(kFeb, kSalesPerEntity, kMemICPNone, kNone), Fixed(30));
+  EXPECT_EQ(Out(kFeb, kSalesPerEntity, kQxvICPNone, kNone), Fixed(30));
   EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(TransStatementTest, TransPeriodicInTheFirstPeriodIsTrans) {
   EXPECT_HR(S_OK, TransPeriodic(u"A#Sales.C1#Widgets", u"", u"1.5"));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), Fixed(3000));
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), Fixed(3000));
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::GetCell"), 0u);
 }
 
 TEST_F(TransStatementTest, ASourceCellWithoutDataLeavesTheDestinationWithoutData) {
-  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kMemICPNone, kNone, kNone, QxNoData());
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kRent, kQxvICPNone, kNone, kNone, QxNoData());
   EXPECT_HR(S_OK, Trans(u"A#Rent", u"", u"2"));
-  EXPECT_EQ(Out(kJan, kRent, kMemICPNone, kNone), "no data");
+  EXPECT_EQ(Out(kJan, kRent, kQxvICPNone, kNone), "no data");
   // The same through the data buffer, which Translate writes when the host gives one.
   ASSERT_HR(S_OK, GermanyInUSD(kJan, true));
   EXPECT_HR(S_OK, Trans(u"A#Rent", u"", u"2"));
   const CMemBufferRecord* record = m_unit.buffer->Find(
-      {kActual, k2025, kJan, kYTD, kGermany, -1, kValueUSD, kRent, kMemICPNone, kNone, kNone, kNone, kNone});
+      {kActual, k2025, kJan, kYTD, kGermany, -1, kValueUSD, kRent, kQxvICPNone, kNone, kNone, kNone, kNone});
   ASSERT_NE(record, nullptr);
   EXPECT_TRUE(record->noData);
 }
@@ -237,7 +237,7 @@ TEST_F(TransStatementTest, RulesFunctionAndValidationMode) {
   EXPECT_HR(S_OK, TransPeriodic(u"A#Sales.C1#Widgets", u"A#Sales", u"A#AvgRate", u"A#Price.C1#Widgets"));
   EXPECT_EQ(QxMemCallCount("IQxvDSData2::ReadCell"), 0u);
   EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::SetData"), 0u);
-  EXPECT_EQ(Out(kFeb, kSales, kMemICPNone, kWidgets), "none");
+  EXPECT_EQ(Out(kFeb, kSales, kQxvICPNone, kWidgets), "none");
   EXPECT_HR(QXV_E_BAD_ACCOUNT, Trans(u"A#Sales.C1#Widgets", u"", u"C1#Widgets"));
   EXPECT_HR(QXV_E_OUTSIDE_DATAUNIT, Trans(u"A#GrossMargin", u"", u"1"));
   EXPECT_HR(QXV_E_BAD_ACCOUNT, Trans(u"A#Sales.C1#Widgets", u"A#NoSuchAccount", u"1"));
@@ -250,7 +250,7 @@ TEST_F(TransStatementTest, RulesFunctionAndValidationMode) {
 
 TEST_F(TransStatementTest, WithoutACurrencyCubeThePeriodicPathRefuses) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb, true, false));
-  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kMemICPNone, kNone, kNone, 10);
+  SetGermanyCell(kValueEURTotal, kFeb, kPeriodic, kRent, kQxvICPNone, kNone, kNone, 10);
   EXPECT_HR(QXV_E_UNEXPECTED, TransPeriodic(u"A#Rent", u"", u"2"));
   EXPECT_EQ(m_unit.buffer->TotalRecords(), 0) << "nothing written";
   EXPECT_FALSE(Reports().empty());
@@ -262,7 +262,7 @@ TEST_F(TransStatementTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   // 2000 x 1e308 is no finite number.
   EXPECT_HR(E_INVALIDARG, Trans(u"A#Sales.C1#Widgets", u"", u"1e308"));
   EXPECT_HR(E_INVALIDARG, TransPeriodic(u"A#Sales.C1#Widgets", u"", u"1e308"));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), "none");
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), "none");
   ASSERT_FALSE(Reports().empty());
   EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
 }
@@ -276,7 +276,7 @@ TEST_F(TransStatementTest, AWriteThatAddsInTheDataBufferIsRefusedBeyondTheDouble
   ASSERT_FALSE(Reports().empty());
   EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
   const CMemBufferRecord* widgets = m_unit.buffer->Find(
-      {kActual, k2025, kJan, kYTD, kGermany, -1, kValueUSD, kSales, kMemICPNone, kWidgets, kNone, kNone, kNone});
+      {kActual, k2025, kJan, kYTD, kGermany, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, kNone, kNone, kNone});
   ASSERT_NE(widgets, nullptr);
   EXPECT_EQ(widgets->value, 2000 * 8e304) << "the record keeps its amount";
   for (const auto& [ids, record] : m_unit.buffer->Records()) EXPECT_TRUE(std::isfinite(record.value));
@@ -285,8 +285,8 @@ TEST_F(TransStatementTest, AWriteThatAddsInTheDataBufferIsRefusedBeyondTheDouble
 TEST_F(TransStatementTest, AFailureInsideStopsTheStatementAndGivesThePoolBack) {
   QxMemFailOperation("IQxvDSCurrencyCube2::SetCell", E_FAIL, 1, 1);
   EXPECT_HR(E_FAIL, Trans(u"A#Sales", u"", u"1"));
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kWidgets), Fixed(2000)) << "written before the failure";
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kGadgets), "none") << "not written after it";
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kWidgets), Fixed(2000)) << "written before the failure";
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kGadgets), "none") << "not written after it";
   // The writer, the work and the method each report it.
   EXPECT_EQ(ReportFlags(), (std::vector<std::string>{"80004005:00", "80004005:00", "80004005:00"}));
   ExpectPoolFree();
@@ -297,7 +297,7 @@ TEST_F(TransStatementTest, AFailureInsideStopsTheStatementAndGivesThePoolBack) {
   QxMemFailOperation("IQxvDSData2::LoadDataToBuffer", E_FAIL);
   EXPECT_HR(E_FAIL, Trans(u"A#Sales.C1#Gadgets", u"", u"1"));
   EXPECT_EQ(QxMemCallCount("IQxvDSCurrencyCube2::SetCell"), 0u);
-  EXPECT_EQ(Out(kJan, kSales, kMemICPNone, kGadgets), "none");
+  EXPECT_EQ(Out(kJan, kSales, kQxvICPNone, kGadgets), "none");
   EXPECT_FALSE(Reports().empty());
   ExpectPoolFree();
 }

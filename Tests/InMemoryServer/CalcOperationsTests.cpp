@@ -78,7 +78,7 @@ TEST_F(CalcOperationsTest, EveryOperationIsCountedAndAnswersAnArmedFailure) {
     std::function<HRESULT()> call;
   } rows[] = {
       {"IQxvDSMetadata::IsValidIntersection",
-       [&] { return m_metadata->IsValidIntersection(kEast, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0, 0, &vb); }},
+       [&] { return m_metadata->IsValidIntersection(kEast, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0, &vb); }},
       {"IQxvDSMetadata::IsValidCustomForAccount",
        [&] { return m_metadata->IsValidCustomForAccount(kMemDimCustom1, kWidgets, kSales, &vb); }},
       {"IQxvDSMetadata::GetCellTypeCode", [&] { return m_metadata->GetCellTypeCode(kSales, kWidgets, 0, 0, 0, &s); }},
@@ -141,7 +141,7 @@ TEST_F(CalcOperationsTest, EveryOperationIsCountedAndAnswersAnArmedFailure) {
       {"IQxvDSOrgByPeriod::IsDescendant",
        [&] { return m_orgs->IsDescendant(kActual, k2025, kJan, kFrance, kGroup, &vb); }},
       {"IQxvDSData2::ReadCell", [&] {
-         return m_data->ReadCell(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0,
+         return m_data->ReadCell(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0,
                                  0, -1, 0, 0, 0.0, &d, &l);
        }},
       {"IQxvDSData2::GetCurrencyCube", [&] {
@@ -149,18 +149,18 @@ TEST_F(CalcOperationsTest, EveryOperationIsCountedAndAnswersAnArmedFailure) {
          return m_data->GetCurrencyCube(kActual, k2025, kEast, kValueUSD, 0.0, cube.Put());
        }},
       {"IQxvDSCurrencyCube2::GetCell", [&] {
-         return m_currencyCube->GetCell(kJan, 2, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0, 0, &d, &b);
+         return m_currencyCube->GetCell(kJan, 2, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0, &d, &b);
        }},
       {"IQxvDSCurrencyCube2::LoadDataToBuffer", [&] {
-         return m_currencyCube->LoadDataToBuffer(kJan, 2, kValueUSD, kSales, kMemICPNone, -2, -2, -2, -2, -1,
+         return m_currencyCube->LoadDataToBuffer(kJan, 2, kValueUSD, kSales, kQxvICPNone, -2, -2, -2, -2, -1,
                                                  m_unit.dataBuffer.Get());
        }},
       {"IQxvDSNodeCube2::SetCell",
-       [&] { return m_nodeCube->SetCell(kJan, 2, node, kSales, kMemICPNone, kWidgets, 0, 0, 0, 5.0, 0x20, TRUE); }},
+       [&] { return m_nodeCube->SetCell(kJan, 2, node, kSales, kQxvICPNone, kWidgets, 0, 0, 0, 5.0, 0x20, TRUE); }},
       {"IQxvDSPElims::AddElimination",
        [&] { return m_elims->AddElimination(kGermany, kWest, kICPayables, kFrance, 0, 0, 0, 0, 3.0, -1, 0); }},
       {"IQxvMDDataBuffer::SetDataNoCount", [&] {
-         return m_buffer->SetDataNoCount(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kRent, kMemICPNone, 0, 0, 0,
+         return m_buffer->SetDataNoCount(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0,
                                          0, 1.0, VARIANT_FALSE);
        }},
       {"IQxvMDDataBuffer::GetNumSubCubes", [&] { return m_buffer->GetNumSubCubes(&l); }},

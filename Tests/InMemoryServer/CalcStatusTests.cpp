@@ -20,7 +20,7 @@ class MemCalcStatusTest : public MemSampleTest {
   }
   LONG Word(LONG period, LONG entity, LONG value, LONG scenario = kActual) {
     LONG word = -7;
-    EXPECT_HR(S_OK, m_data->GetCalcStatus(scenario, k2025, period, 2, entity, -1, value, kSales, kMemICPNone, 0, 0, 0,
+    EXPECT_HR(S_OK, m_data->GetCalcStatus(scenario, k2025, period, 2, entity, -1, value, kSales, kQxvICPNone, 0, 0, 0,
                                           0, 0, 0, -1, 0, -1, &word));
     return word;
   }
@@ -66,13 +66,13 @@ TEST_F(MemCalcStatusTest, ReviewLevelsTravelInThePhaseStatusWord) {
     HRESULT hr;
     LONG expectedLevel;  // -1: the word stays as given
   } rows[] = {
-      {"a cell of group 1: phase 1", kSales, kMemICPNone, -1, S_OK, 15},
+      {"a cell of group 1: phase 1", kSales, kQxvICPNone, -1, S_OK, 15},
       {"a cell of group 2: phase 2", kICReceivables, kGermany, -1, S_OK, 14},
       {"a partner of group 2 makes group 2", kSales, kGermany, -1, S_OK, 14},
       {"phase 2 asked", -1, -1, 2, S_OK, 14},
       {"no account: the unit's own word", -2, -2, -1, S_OK, -1},
-      {"phase 0", kSales, kMemICPNone, 0, E_INVALIDARG, -1},
-      {"a phase the application lacks", kSales, kMemICPNone, 3, E_INVALIDARG, -1},
+      {"phase 0", kSales, kQxvICPNone, 0, E_INVALIDARG, -1},
+      {"a phase the application lacks", kSales, kQxvICPNone, 3, E_INVALIDARG, -1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -81,10 +81,10 @@ TEST_F(MemCalcStatusTest, ReviewLevelsTravelInThePhaseStatusWord) {
     EXPECT_EQ(status, 0x40000 | QxMemReviewBits(r.expectedLevel == -1 ? 3 : r.expectedLevel));
   }
   LONG status = 0;
-  EXPECT_HR(E_INVALIDARG, m_status->GetPhaseStatus(kActual, kJan, kSales, kMemICPNone, 0, 0, 0, 0, 1, 999, &status));
-  EXPECT_HR(E_INVALIDARG, m_status->GetPhaseStatus(kBudget, kJan, kSales, kMemICPNone, 0, 0, 0, 0, 1, east, &status));
+  EXPECT_HR(E_INVALIDARG, m_status->GetPhaseStatus(kActual, kJan, kSales, kQxvICPNone, 0, 0, 0, 0, 1, 999, &status));
+  EXPECT_HR(E_INVALIDARG, m_status->GetPhaseStatus(kBudget, kJan, kSales, kQxvICPNone, 0, 0, 0, 0, 1, east, &status));
   // A unit the file leaves out has not started.
-  EXPECT_HR(S_OK, m_status->GetPhaseStatus(kActual, kJan, kSales, kMemICPNone, 0, 0, 0, 0, 1,
+  EXPECT_HR(S_OK, m_status->GetPhaseStatus(kActual, kJan, kSales, kQxvICPNone, 0, 0, 0, 0, 1,
                                            UnitWord(kFrance, kValueEUR), &status));
   EXPECT_EQ(status, QxMemReviewBits(1));
   ASSERT_FALSE(App().Status().PhaseStatusCalls().empty());

@@ -47,17 +47,17 @@ TEST_F(MemSampleTest, ReadCellAnswersValuesAndNoData) {
   DOUBLE d = 0;
   LONG status = 0;
   // Sales Widgets of East in January, USD.
-  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0,
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0,
                                    0, -1, 0, 0, 0.0, &d, &status));
   EXPECT_EQ(d, 1000.0);
   EXPECT_EQ(status, 0);
   // The same cell in April holds nothing: status 0x02 and the all-ones double.
-  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan + 3, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0,
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan + 3, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0,
                                    0, 0, -1, 0, 0, 0.0, &d, &status));
   EXPECT_EQ(status, 0x02);
   EXPECT_TRUE(QxIsNoData(d));
   // An unknown period is a bad call, not an empty cell.
-  EXPECT_HR(E_INVALIDARG, m_data->ReadCell(kActual, k2025, 999, 2, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets,
+  EXPECT_HR(E_INVALIDARG, m_data->ReadCell(kActual, k2025, 999, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets,
                                            0, 0, 0, -1, 0, 0, 0.0, &d, &status));
 }
 
@@ -66,12 +66,12 @@ TEST_F(MemSampleTest, TheCurrencyTotalsAndTheRelativeValuesOfARead) {
   auto read = [&](LONG entity, LONG parent, LONG value) {
     DOUBLE d = 0;
     LONG status = 0;
-    EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, entity, parent, value, kSales, kMemICPNone, kWidgets, 0,
+    EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, entity, parent, value, kSales, kQxvICPNone, kWidgets, 0,
                                      0, 0, -1, 0, 0, 0.0, &d, &status));
     return status & 0x02 ? -1.0 : d;
   };
   EXPECT_EQ(read(kGermany, -1, kValueEUR - 2), -1.0);
-  App().SetCell({kActual, k2025, kJan, 2, kGermany, -1, kValueEUR - 1, kSales, kMemICPNone, kWidgets, 0, 0, 0}, 5.0, 0,
+  App().SetCell({kActual, k2025, kJan, 2, kGermany, -1, kValueEUR - 1, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 5.0, 0,
                 false);
   EXPECT_GT(QxMemRollUpCurrencyTotals(App()), 0u);
   EXPECT_EQ(read(kGermany, -1, kValueEUR - 2), 2005.0) << "the currency and its adjustments";
@@ -84,7 +84,7 @@ TEST_F(MemSampleTest, TheCurrencyTotalsAndTheRelativeValuesOfARead) {
   // Rates stay out of the totals.
   DOUBLE d = 0;
   LONG status = 0;
-  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR - 2, kAvgRate, kMemICPNone,
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kGermany, -1, kValueEUR - 2, kAvgRate, kQxvICPNone,
                                    kMemCustomCurrencyBase + kEUR, kMemCustomCurrencyBase + kUSD, 0, 0, -1, 0, 0, 0.0, &d,
                                    &status));
   EXPECT_EQ(status, 0x02);
@@ -99,28 +99,28 @@ TEST_F(MemSampleTest, CurrencyCubeWritesWhatTheDataComponentReads) {
   EXPECT_EQ((Ids{s, y, e, v}), (Ids{kActual, k2025, kGermany, kValueEUR}));
 
   // Written through slot 11, added to, read back through slot 10 and by the data component.
-  EXPECT_HR(S_OK, CallSlot(cube.Get(), 11, LONG{kMar}, LONG{2}, LONG{kValueEUR - 1}, LONG{kRent}, kMemICPNone, LONG{0},
+  EXPECT_HR(S_OK, CallSlot(cube.Get(), 11, LONG{kMar}, LONG{2}, LONG{kValueEUR - 1}, LONG{kRent}, kQxvICPNone, LONG{0},
                            LONG{0}, LONG{0}, LONG{0}, 40.0, LONG{0x20}, BOOL{FALSE}));
-  EXPECT_HR(S_OK, cube->SetCell(kMar, 2, kValueEUR - 1, kRent, kMemICPNone, 0, 0, 0, 0, 2.0, 0x10, TRUE));
+  EXPECT_HR(S_OK, cube->SetCell(kMar, 2, kValueEUR - 1, kRent, kQxvICPNone, 0, 0, 0, 0, 2.0, 0x10, TRUE));
   DOUBLE d = 0;
   BYTE b = 0;
-  EXPECT_HR(S_OK, CallSlot(cube.Get(), 10, LONG{kMar}, LONG{2}, LONG{kValueEUR - 1}, LONG{kRent}, kMemICPNone, LONG{0},
+  EXPECT_HR(S_OK, CallSlot(cube.Get(), 10, LONG{kMar}, LONG{2}, LONG{kValueEUR - 1}, LONG{kRent}, kQxvICPNone, LONG{0},
                            LONG{0}, LONG{0}, LONG{0}, &d, &b));
   EXPECT_EQ(d, 42.0);
   EXPECT_EQ(b, 0x80);  // written with 0x10: not real data
   LONG status = 0;
-  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kMar, 2, kGermany, -1, kValueEUR - 1, kRent, kMemICPNone, 0, 0, 0, 0,
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kMar, 2, kGermany, -1, kValueEUR - 1, kRent, kQxvICPNone, 0, 0, 0, 0,
                                    -1, 0, 0, 0.0, &d, &status));
   EXPECT_EQ(d, 42.0);
   EXPECT_EQ(status, 0x10);
   // Status 0x02 clears the cell.
-  EXPECT_HR(S_OK, cube->SetCell(kMar, 2, kValueEUR - 1, kRent, kMemICPNone, 0, 0, 0, 0, 0.0, 0x02, FALSE));
-  EXPECT_HR(S_OK, cube->GetCell(kMar, 2, kValueEUR - 1, kRent, kMemICPNone, 0, 0, 0, 0, &d, &b));
+  EXPECT_HR(S_OK, cube->SetCell(kMar, 2, kValueEUR - 1, kRent, kQxvICPNone, 0, 0, 0, 0, 0.0, 0x02, FALSE));
+  EXPECT_HR(S_OK, cube->GetCell(kMar, 2, kValueEUR - 1, kRent, kQxvICPNone, 0, 0, 0, 0, &d, &b));
   EXPECT_EQ(b, 0x02);
   // A value member outside the cube's group of three: no such cell to read, none to write.
-  EXPECT_HR(S_OK, cube->GetCell(kMar, 2, kValueUSD, kRent, kMemICPNone, 0, 0, 0, 0, &d, &b));
+  EXPECT_HR(S_OK, cube->GetCell(kMar, 2, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0, &d, &b));
   EXPECT_EQ(b, 0x02);
-  EXPECT_HR(E_INVALIDARG, cube->SetCell(kMar, 2, kValueUSD, kRent, kMemICPNone, 0, 0, 0, 0, 1.0, 0x20, FALSE));
+  EXPECT_HR(E_INVALIDARG, cube->SetCell(kMar, 2, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0, 1.0, 0x20, FALSE));
   LONG n = 0;
   EXPECT_HR(S_OK, cube->GetNumRecords(&n));
   EXPECT_EQ(n, (14 + 1) * 3);  // 14 rows and Germany's own rate, in three periods
@@ -130,22 +130,22 @@ TEST_F(MemSampleTest, NodeCubeHoldsTheNodeValuesBelowItsParent) {
   QxMemDataUnit du = m_server->MakeDataUnit(kActual, k2025, kFrance, kWest, 3);
   ASSERT_TRUE(du.nodeCube && !du.currencyCube);
   auto node = Query<IQxvDSNodeCube2>(du.nodeCube.Get());
-  EXPECT_HR(S_OK, node->SetCell(kJan, 2, 3, kSales, kMemICPNone, kGadgets, 0, 0, 0, 240.0, 0x20, FALSE));
-  EXPECT_HR(S_OK, node->SetCell(kJan, 2, 3, kSales, kMemICPNone, kGadgets, 0, 0, 0, 10.0, 0x20, -1));  // add
+  EXPECT_HR(S_OK, node->SetCell(kJan, 2, 3, kSales, kQxvICPNone, kGadgets, 0, 0, 0, 240.0, 0x20, FALSE));
+  EXPECT_HR(S_OK, node->SetCell(kJan, 2, 3, kSales, kQxvICPNone, kGadgets, 0, 0, 0, 10.0, 0x20, -1));  // add
   DOUBLE d = 0;
   BYTE b = 0xFF;
-  EXPECT_HR(S_OK, node->GetCell(nullptr, 0, kJan, 2, 3, kSales, kMemICPNone, kGadgets, 0, 0, 0, &d, &b));
+  EXPECT_HR(S_OK, node->GetCell(nullptr, 0, kJan, 2, 3, kSales, kQxvICPNone, kGadgets, 0, 0, 0, &d, &b));
   EXPECT_EQ(d, 250.0);
   EXPECT_EQ(b, 0);
   LONG status = 0;
-  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kFrance, kWest, 3, kSales, kMemICPNone, kGadgets, 0, 0, 0,
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kFrance, kWest, 3, kSales, kQxvICPNone, kGadgets, 0, 0, 0,
                                    -1, 0, 0, 0.0, &d, &status));
   EXPECT_EQ(d, 250.0);
   // Below another parent the node holds nothing.
-  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kFrance, kGroup, 3, kSales, kMemICPNone, kGadgets, 0, 0, 0,
+  EXPECT_HR(S_OK, m_data->ReadCell(kActual, k2025, kJan, 2, kFrance, kGroup, 3, kSales, kQxvICPNone, kGadgets, 0, 0, 0,
                                    -1, 0, 0, 0.0, &d, &status));
   EXPECT_EQ(status, 0x02);
-  EXPECT_HR(E_INVALIDARG, node->GetCell(nullptr, 0, kJan, 2, kValueEUR, kSales, kMemICPNone, 0, 0, 0, 0, &d, &b));
+  EXPECT_HR(E_INVALIDARG, node->GetCell(nullptr, 0, kJan, 2, kValueEUR, kSales, kQxvICPNone, 0, 0, 0, 0, &d, &b));
   // The data component makes node cubes only for real parent/child pairs.
   QxComPtr<IUnknown> unk;
   EXPECT_HR(S_OK, m_data->GetNodeCube(kActual, k2025, kFrance, kWest, 0.0, unk.Put()));
@@ -158,11 +158,11 @@ TEST_F(MemSampleTest, LoadsAppendTheMatchingCellsToABuffer) {
   // The Node object's method load: West's data, every Custom1 member of the method account against Germany.
   QxComPtr<IUnknown> target = NewBuffer();
   ASSERT_TRUE(target);
-  EXPECT_HR(S_OK, m_data->LoadDataToBuffer(kActual, k2025, kJan, 2, kWest, -1, 0, kMemAccountMethod, kGermany, -2, 0, 0,
+  EXPECT_HR(S_OK, m_data->LoadDataToBuffer(kActual, k2025, kJan, 2, kWest, -1, 0, kQxvAccountMethod, kGermany, -2, 0, 0,
                                            0, -1, 0.0, target.Get()));
   auto buffer = Query<IQxvMDDataBuffer>(target.Get());
   EXPECT_EQ(Records(buffer.Get(), kActual, k2025, kWest, -1, 0, kJan),
-            (std::vector<Record>{{2, kMemAccountMethod, kGermany, kHolding, 0, 0, 0, 1.0, VARIANT_FALSE}}));
+            (std::vector<Record>{{2, kQxvAccountMethod, kGermany, kHolding, 0, 0, 0, 1.0, VARIANT_FALSE}}));
 
   // All data of East's January, without "[ICP None]", and the consolidatable part only.
   QxComPtr<IUnknown> all = NewBuffer(), noNone = NewBuffer(), cons = NewBuffer();
@@ -182,7 +182,7 @@ TEST_F(MemSampleTest, LoadsAppendTheMatchingCellsToABuffer) {
   QxMemDataUnit du = m_server->MakeDataUnit(kActual, k2025, kEast, -1, kValueUSD);
   QxComPtr<IUnknown> fromCube = NewBuffer();
   EXPECT_HR(S_OK, Query<IQxvDSCurrencyCube2>(du.currencyCube.Get())
-                      ->LoadDataToBuffer(kFeb, 2, kValueUSD, kSales, kMemICPNone, -2, 0, 0, 0, -1, fromCube.Get()));
+                      ->LoadDataToBuffer(kFeb, 2, kValueUSD, kSales, kQxvICPNone, -2, 0, 0, 0, -1, fromCube.Get()));
   auto sales = Records(Query<IQxvMDDataBuffer>(fromCube.Get()).Get(), kActual, k2025, kEast, -1, kValueUSD, kFeb);
   ASSERT_EQ(sales.size(), 2u);
   EXPECT_EQ(sales[0].value + sales[1].value, 2100.0 + 820.0);
@@ -238,26 +238,26 @@ TEST_F(MemSampleTest, BufferKeepsRecordsInDetailOrderAndCountsPerSubCube) {
   LONG count = 0;
   // Written out of order; the marker -5 sorts after every member ID, as an unsigned number.
   EXPECT_HR(S_OK, CallSlot(b.Get(), 10, LONG{1}, LONG{2}, LONG{3}, LONG{2}, LONG{4}, LONG{-1}, LONG{17}, LONG{30},
-                           kMemICPNone, LONG{-5}, LONG{0}, LONG{0}, LONG{0}, 1.0, VARIANT_BOOL{VARIANT_FALSE},
+                           kQxvICPNone, LONG{-5}, LONG{0}, LONG{0}, LONG{0}, 1.0, VARIANT_BOOL{VARIANT_FALSE},
                            VARIANT_BOOL{VARIANT_FALSE}, &count));
   EXPECT_HR(S_OK,
-            b->SetData(1, 2, 3, 2, 4, -1, 17, 30, kMemICPNone, 9, 0, 0, 0, 2.0, VARIANT_FALSE, VARIANT_FALSE, &count));
+            b->SetData(1, 2, 3, 2, 4, -1, 17, 30, kQxvICPNone, 9, 0, 0, 0, 2.0, VARIANT_FALSE, VARIANT_FALSE, &count));
   EXPECT_HR(S_OK,
-            b->SetData(1, 2, 3, 2, 4, -1, 17, 30, kMemICPNone, 8, 0, 0, 0, 3.0, VARIANT_FALSE, VARIANT_FALSE, &count));
-  EXPECT_HR(S_OK, b->SetData(1, 2, 3, 2, 4, -1, 17, 30, kMemICPNone, 8, 0, 0, 0, 4.0, VARIANT_FALSE, VARIANT_TRUE,
+            b->SetData(1, 2, 3, 2, 4, -1, 17, 30, kQxvICPNone, 8, 0, 0, 0, 3.0, VARIANT_FALSE, VARIANT_FALSE, &count));
+  EXPECT_HR(S_OK, b->SetData(1, 2, 3, 2, 4, -1, 17, 30, kQxvICPNone, 8, 0, 0, 0, 4.0, VARIANT_FALSE, VARIANT_TRUE,
                              &count));  // added
   EXPECT_EQ(count, 3);
-  EXPECT_HR(S_OK, b->SetData(1, 2, 5, 2, 4, -1, 17, 30, kMemICPNone, 8, 0, 0, 0, 1.0, VARIANT_TRUE, VARIANT_FALSE,
+  EXPECT_HR(S_OK, b->SetData(1, 2, 5, 2, 4, -1, 17, 30, kQxvICPNone, 8, 0, 0, 0, 1.0, VARIANT_TRUE, VARIANT_FALSE,
                              &count));  // a second block, no data
   EXPECT_EQ(count, 4);                  // records of the sub-cube, every block
-  EXPECT_HR(S_OK, b->SetDataNoCount(1, 2, 3, 2, 4, -1, 17, 30, kMemICPNone, 9, 0, 0, 0, 6.0, VARIANT_FALSE));  // set
-  EXPECT_HR(S_OK, b->SetData(1, 2, 3, 2, 9, -1, 17, 30, kMemICPNone, 8, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
+  EXPECT_HR(S_OK, b->SetDataNoCount(1, 2, 3, 2, 4, -1, 17, 30, kQxvICPNone, 9, 0, 0, 0, 6.0, VARIANT_FALSE));  // set
+  EXPECT_HR(S_OK, b->SetData(1, 2, 3, 2, 9, -1, 17, 30, kQxvICPNone, 8, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
                              &count));  // another sub-cube
   EXPECT_EQ(count, 1);
   EXPECT_EQ(Records(b.Get(), 1, 2, 4, -1, 17, 3),
-            (std::vector<Record>{{2, 30, kMemICPNone, 8, 0, 0, 0, 7.0, VARIANT_FALSE},
-                                 {2, 30, kMemICPNone, 9, 0, 0, 0, 6.0, VARIANT_FALSE},
-                                 {2, 30, kMemICPNone, -5, 0, 0, 0, 1.0, VARIANT_FALSE}}));
+            (std::vector<Record>{{2, 30, kQxvICPNone, 8, 0, 0, 0, 7.0, VARIANT_FALSE},
+                                 {2, 30, kQxvICPNone, 9, 0, 0, 0, 6.0, VARIANT_FALSE},
+                                 {2, 30, kQxvICPNone, -5, 0, 0, 0, 1.0, VARIANT_FALSE}}));
   LONG n = 0, period = 0;
   EXPECT_HR(S_OK, b->GetNumSubCubes(&n));
   EXPECT_EQ(n, 2);
@@ -292,7 +292,7 @@ TEST_F(MemSampleTest, TempCubeCacheLendsTheCubesItHolds) {
   EXPECT_EQ(static_cast<CMemObject<CMemCurrencyCube>*>(cube)->RefCount(), 1u);  // borrowed: no reference added
   DOUBLE d = 0;
   BYTE b = 0;
-  EXPECT_HR(S_OK, cube->GetCell(kFeb, 2, kValueEUR, kCash, kMemICPNone, 0, kClosing, 0, 0, &d, &b));
+  EXPECT_HR(S_OK, cube->GetCell(kFeb, 2, kValueEUR, kCash, kQxvICPNone, 0, kClosing, 0, 0, &d, &b));
   EXPECT_EQ(d, 8400.0);
   IQxvDSNodeCube2* node = nullptr;
   du.cache->HoldNodeCube(kActual, k2025, kFrance, kWest);
@@ -303,26 +303,26 @@ TEST_F(MemSampleTest, TempCubeCacheLendsTheCubesItHolds) {
 }
 
 TEST_F(MemSampleTest, CellTextsAndLineItems) {
-  App().SetCellText({kActual, k2025, kJan, -1, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0, 0},
+  App().SetCellText({kActual, k2025, kJan, -1, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0},
                     u"price increase");
-  App().SetLineItems({kActual, k2025, kJan, -1, kEast, -1, -1, kRent, kMemICPNone, 0, 0, 0, 0},
+  App().SetLineItems({kActual, k2025, kJan, -1, kEast, -1, -1, kRent, kQxvICPNone, 0, 0, 0, 0},
                      {{100.0, u"office"}, {25.5, u"storage"}});
   VARIANT_BOOL has = 0;
-  EXPECT_HR(S_OK, m_data->ContainsCellText(kActual, k2025, kJan, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0,
+  EXPECT_HR(S_OK, m_data->ContainsCellText(kActual, k2025, kJan, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0,
                                            0, 0, &has));
   EXPECT_EQ(has, VARIANT_TRUE);
   BSTR text = nullptr;
-  EXPECT_HR(S_OK, m_data->GetCellText(kActual, k2025, kJan, kEast, -1, kValueUSD, kSales, kMemICPNone, kWidgets, 0, 0,
+  EXPECT_HR(S_OK, m_data->GetCellText(kActual, k2025, kJan, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0,
                                       0, &text));
   EXPECT_EQ(TakeText(&text), "price increase");
   VARIANT amounts, descriptions;
-  EXPECT_HR(S_OK, m_data->GetLineItemDetails(kActual, k2025, kJan, kEast, kRent, kMemICPNone, 0, 0, 0, 0, &amounts,
+  EXPECT_HR(S_OK, m_data->GetLineItemDetails(kActual, k2025, kJan, kEast, kRent, kQxvICPNone, 0, 0, 0, 0, &amounts,
                                              &descriptions));
   EXPECT_EQ(amounts.vt, VT_ARRAY | VT_R8);
   EXPECT_EQ(descriptions.vt, VT_ARRAY | VT_BSTR);
   VariantClear(&amounts);
   VariantClear(&descriptions);
-  EXPECT_HR(QXV_E_NO_LINE_ITEMS, m_data->GetLineItemDetails(kActual, k2025, kFeb, kEast, kRent, kMemICPNone, 0, 0, 0, 0,
+  EXPECT_HR(QXV_E_NO_LINE_ITEMS, m_data->GetLineItemDetails(kActual, k2025, kFeb, kEast, kRent, kQxvICPNone, 0, 0, 0, 0,
                                                             &amounts, &descriptions));
   EXPECT_EQ(amounts.vt, VT_EMPTY);
 }

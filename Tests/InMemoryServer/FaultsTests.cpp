@@ -33,7 +33,7 @@ TEST_F(MemSampleTest, AnArmedFailureAnswersItsCodeWithOutputsPreset) {
   for (int i = 0; i < 5; ++i) {
     DOUBLE d = 1;
     LONG status = 0;
-    got.push_back(m_data->ReadCell(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kMemICPNone, 0, kClosing, 0, 0,
+    got.push_back(m_data->ReadCell(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kCash, kQxvICPNone, 0, kClosing, 0, 0,
                                    -1, 0, 0, 0.0, &d, &status));
   }
   EXPECT_EQ(got, (std::vector<HRESULT>{S_OK, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY, S_OK}));

@@ -62,12 +62,12 @@ TEST_F(MemSampleTest, MainRoadOperationsAnswerThroughRawSlots) {
   EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 29, &l));  // GetAppCurrency
   EXPECT_EQ(l, kUSD);
   VARIANT_BOOL vb = 0;
-  EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 66, LONG{kGermany}, LONG{kValueEUR}, LONG{kSales}, kMemICPNone,
+  EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 66, LONG{kGermany}, LONG{kValueEUR}, LONG{kSales}, kQxvICPNone,
                            LONG{kWidgets}, LONG{0}, LONG{0}, LONG{0}, &vb));  // IsValidIntersection
   EXPECT_EQ(vb, VARIANT_TRUE);
   // Entity and value -1 (no data unit): judged without them.
   vb = 0;
-  EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 66, LONG{-1}, LONG{-1}, LONG{kSales}, kMemICPNone, LONG{kWidgets},
+  EXPECT_HR(S_OK, CallSlot(m_metadata.Get(), 66, LONG{-1}, LONG{-1}, LONG{kSales}, kQxvICPNone, LONG{kWidgets},
                            LONG{0}, LONG{0}, LONG{0}, &vb));
   EXPECT_EQ(vb, VARIANT_TRUE);
 
@@ -169,17 +169,17 @@ TEST_F(MemSampleTest, ValidIntersectionsFollowTopMembersAndIntercompany) {
     HRESULT hr;
     VARIANT_BOOL valid;
   } rows[] = {
-      {"product below the account's top", kEast, kSales, kMemICPNone, kWidgets, 0, S_OK, VARIANT_TRUE},
-      {"None outside the top", kEast, kSales, kMemICPNone, 0, 0, S_OK, VARIANT_FALSE},
-      {"open customs are not tested", kEast, kSales, kMemICPNone, kMemOpen, kMemOpen, S_OK, VARIANT_TRUE},
-      {"flow on an account without flows", kEast, kSales, kMemICPNone, kWidgets, kOpening, S_OK, VARIANT_FALSE},
+      {"product below the account's top", kEast, kSales, kQxvICPNone, kWidgets, 0, S_OK, VARIANT_TRUE},
+      {"None outside the top", kEast, kSales, kQxvICPNone, 0, 0, S_OK, VARIANT_FALSE},
+      {"open customs are not tested", kEast, kSales, kQxvICPNone, kMemOpen, kMemOpen, S_OK, VARIANT_TRUE},
+      {"flow on an account without flows", kEast, kSales, kQxvICPNone, kWidgets, kOpening, S_OK, VARIANT_FALSE},
       {"partner on a plain account", kEast, kSales, kGermany, kWidgets, 0, S_OK, VARIANT_FALSE},
       {"partner on an intercompany account", kEast, kICReceivables, kGermany, 0, 0, S_OK, VARIANT_TRUE},
       {"trading with itself", kGermany, kICReceivables, kGermany, 0, 0, S_OK, VARIANT_FALSE},
-      {"system account, any member", kWest, kMemAccountMethod, kFrance, kGlobal, 0, S_OK, VARIANT_TRUE},
-      {"rate cell at application level", 0, kAvgRate, kMemICPNone, kMemCustomCurrencyBase + kEUR,
+      {"system account, any member", kWest, kQxvAccountMethod, kFrance, kGlobal, 0, S_OK, VARIANT_TRUE},
+      {"rate cell at application level", 0, kAvgRate, kQxvICPNone, kMemCustomCurrencyBase + kEUR,
        kMemCustomCurrencyBase + kUSD, S_OK, VARIANT_TRUE},
-      {"unknown account", kEast, 999, kMemICPNone, 0, 0, E_INVALIDARG, VARIANT_FALSE},
+      {"unknown account", kEast, 999, kQxvICPNone, 0, 0, E_INVALIDARG, VARIANT_FALSE},
   };
   for (const auto& r : rows) {
     VARIANT_BOOL vb = 1;

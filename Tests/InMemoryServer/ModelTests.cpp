@@ -103,10 +103,10 @@ TEST(MemModel, BuildCompletesWhatTheComponentFixes) {
   EXPECT_EQ(app->Member(kMemDimValue, 19)->value.currency, 9);
   EXPECT_EQ(app->Member(kMemDimValue, 14)->value.currency, -1);
   // Fifteen system accounts, the system ICP members and one ICP per partner entity.
-  for (LONG i = 0; i < kMemNumSystemAccounts; ++i) EXPECT_TRUE(app->Dim(kMemDimAccount).Has(kMemSystemFirst + i));
-  EXPECT_FALSE(app->Dim(kMemDimAccount).Has(kMemSystemFirst + kMemNumSystemAccounts));
-  EXPECT_EQ(app->Dim(kMemDimICP).Children(kMemICPEntities), (Ids{23}));
-  EXPECT_EQ(app->Dim(kMemDimICP).Children(kMemICPSystem), (Ids{kMemICPNone, kMemICPTop, kMemICPEntities}));
+  for (LONG i = 0; i < kQxvNumSystemAccounts; ++i) EXPECT_TRUE(app->Dim(kMemDimAccount).Has(kQxvFirstSystemMember + i));
+  EXPECT_FALSE(app->Dim(kMemDimAccount).Has(kQxvFirstSystemMember + kQxvNumSystemAccounts));
+  EXPECT_EQ(app->Dim(kMemDimICP).Children(kQxvICPEntities), (Ids{23}));
+  EXPECT_EQ(app->Dim(kMemDimICP).Children(kQxvICPSystem), (Ids{kQxvICPNone, kQxvICPTop, kQxvICPEntities}));
   // Currency members of Custom1 and Custom2 only.
   EXPECT_EQ(app->Member(kMemDimCustom2, kMemCustomCurrencyBase + 9)->label, u"CHF");
   EXPECT_FALSE(app->Dim(kMemDimCustom3).Has(kMemCustomCurrencyBase + 9));
@@ -144,7 +144,7 @@ TEST(MemModel, BuilderRefusesFaultyApplications) {
 
 TEST(MemModel, CellsAddClearAndIgnoreTheParentOutsideNodeValues) {
   CMemApplication app(u"CELLS");
-  CMemCellKey k{1, 2, 3, 2, 10, 11, 17, 40, kMemICPNone, 0, 0, 0, 0};
+  CMemCellKey k{1, 2, 3, 2, 10, 11, 17, 40, kQxvICPNone, 0, 0, 0, 0};
   app.SetCell(k, 5.0, 0, false);
   app.SetCell(k, 2.5, 0x20, true);
   CMemCell c;
@@ -176,9 +176,9 @@ TEST(MemModel, CellTextReaderTakesDefaultsColumnsAndParents) {
   EXPECT_EQ(QxMemLoadCellsFromText(*app, text, "t.txt"), 3u);
   CMemCell c;
   // No value member named: the entity's currency (North: CHF, 20).
-  ASSERT_TRUE(app->GetCell({1, 8, 30, 2, 21, -1, 20, 40, kMemICPNone, 0, 0, 0, 0}, &c));
+  ASSERT_TRUE(app->GetCell({1, 8, 30, 2, 21, -1, 20, 40, kQxvICPNone, 0, 0, 0, 0}, &c));
   EXPECT_EQ(c.value, 12.5);
-  ASSERT_TRUE(app->GetCell({1, 8, 30, 2, 23, 22, 3, 40, kMemICPNone, 0, 0, 0, 0}, &c));
+  ASSERT_TRUE(app->GetCell({1, 8, 30, 2, 23, 22, 3, 40, kQxvICPNone, 0, 0, 0, 0}, &c));
   EXPECT_EQ(c.value, 3.0);
   ASSERT_TRUE(app->GetCell({1, 8, 30, 2, 20, -1, 20, 40, 23, 0, 0, 0, 0}, &c));
   EXPECT_EQ(c.value, 1000.0);
@@ -197,10 +197,10 @@ TEST(MemModel, CellFileReaderTakesTextsLineItemsAndProcessManagement) {
       "phaseofgroup 3 = 2\n";
   EXPECT_EQ(QxMemLoadCellsFromText(*app, text, "t.txt"), 0u);  // no cell among them
   std::u16string cellText;
-  ASSERT_TRUE(app->GetCellText({1, 8, 30, -1, 21, -1, 20, 40, kMemICPNone, 0, 0, 0, 0}, &cellText));
+  ASSERT_TRUE(app->GetCellText({1, 8, 30, -1, 21, -1, 20, 40, kQxvICPNone, 0, 0, 0, 0}, &cellText));
   EXPECT_EQ(cellText, u"Said \"final\" twice");
   std::vector<CMemLineItem> items;
-  ASSERT_TRUE(app->GetLineItems({1, 8, 30, -1, 21, -1, -1, 40, kMemICPNone, 0, 0, 0, 0}, &items));
+  ASSERT_TRUE(app->GetLineItems({1, 8, 30, -1, 21, -1, -1, 40, kQxvICPNone, 0, 0, 0, 0}, &items));
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].amount, 2.5);
   EXPECT_EQ(items[0].description, u"First line");

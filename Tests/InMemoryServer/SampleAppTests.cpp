@@ -36,12 +36,12 @@ const LabelRow kLabels[] = {
     {kMemDimValue, u"EUR", kValueEUR},
     {kMemDimValue, u"GBP Adjs", 22},
     {kMemDimAccount, u"Sales", kSales},
-    {kMemDimAccount, u"[PCon]", 0x7F000001},
-    {kMemDimAccount, u"[Method]", 0x7F000005},
+    {kMemDimAccount, u"[PCon]", kQxvAccountPCon},
+    {kMemDimAccount, u"[Method]", kQxvAccountMethod},
     {kMemDimAccount, u"ICPlug", kICPlug},
-    {kMemDimICP, u"[ICP None]", kMemICPNone},
-    {kMemDimICP, u"[ICP Top]", kMemICPTop},
-    {kMemDimICP, u"[ICP Entities]", kMemICPEntities},
+    {kMemDimICP, u"[ICP None]", kQxvICPNone},
+    {kMemDimICP, u"[ICP Top]", kQxvICPTop},
+    {kMemDimICP, u"[ICP Entities]", kQxvICPEntities},
     {kMemDimICP, u"Corporate", kCorporate},
     {kMemDimCustom1, u"Widgets", kWidgets},
     {kMemDimCustom1, u"None", 0},
@@ -92,7 +92,7 @@ TEST_F(MemSampleTest, TreesMatchTheSampleHierarchies) {
       {kMemDimPeriod, kQ1, {kJan, kFeb, kMar}},
       {kMemDimAccount, kNetIncome, {kEBIT, kTax}},
       {kMemDimAccount, kGrossMargin, {kSales, kCOGS}},
-      {kMemDimICP, kMemICPEntities, {kEast, kGermany, kFrance, kCorporate}},
+      {kMemDimICP, kQxvICPEntities, {kEast, kGermany, kFrance, kCorporate}},
       {kMemDimCustom1, kTotalProducts, {kWidgets, kGadgets}},
       {kMemDimCustom2, kTotalFlows, {kOpening, kMovement, kClosing}},
       {kMemDimValue, 18, {kValueEUR, 19}},
@@ -217,23 +217,23 @@ TEST_F(MemSampleTest, InputCellsComeFromTheSampleFile) {
     double value;
   } cells[] = {
       {"Germany Sales Widgets Mar, in EUR",
-       {kActual, k2025, kMar, 2, kGermany, -1, kValueEUR, kSales, kMemICPNone, kWidgets, 0, 0, 0},
+       {kActual, k2025, kMar, 2, kGermany, -1, kValueEUR, kSales, kQxvICPNone, kWidgets, 0, 0, 0},
        6400},
       {"Corporate ICPayables against France, in GBP",
        {kActual, k2025, kFeb, 2, kCorporate, -1, kValueGBP, kICPayables, kFrance, 0, 0, 0, 0},
        55},
       {"average EUR rate of January",
-       {kActual, k2025, kJan, 2, 0, -1, 0, kAvgRate, kMemICPNone, kMemCustomCurrencyBase + kEUR,
+       {kActual, k2025, kJan, 2, 0, -1, 0, kAvgRate, kQxvICPNone, kMemCustomCurrencyBase + kEUR,
         kMemCustomCurrencyBase + kUSD, 0, 0},
        1.09},
-      {"West owns 80 % of France", {kActual, k2025, kMar, 2, kWest, -1, 0, kMemAccountPOwn, kFrance, 0, 0, 0, 0}, 80},
-      {"West consolidates 80 % of France", {kActual, k2025, kJan, 2, kWest, -1, 0, kMemAccountPCon, kFrance, 0, 0, 0, 0},
+      {"West owns 80 % of France", {kActual, k2025, kMar, 2, kWest, -1, 0, kQxvAccountPOwn, kFrance, 0, 0, 0, 0}, 80},
+      {"West consolidates 80 % of France", {kActual, k2025, kJan, 2, kWest, -1, 0, kQxvAccountPCon, kFrance, 0, 0, 0, 0},
        80},
       {"Group owns West directly, 2024 Dec",
-       {kActual, k2024, kDec, 2, kGroup, -1, 0, kMemAccountDOwn, kWest, 0, 0, 0, 0},
+       {kActual, k2024, kDec, 2, kGroup, -1, 0, kQxvAccountDOwn, kWest, 0, 0, 0, 0},
        100},
       {"the method of Germany below West",
-       {kActual, k2025, kJan, 2, kWest, -1, 0, kMemAccountMethod, kGermany, kHolding, 0, 0, 0},
+       {kActual, k2025, kJan, 2, kWest, -1, 0, kQxvAccountMethod, kGermany, kHolding, 0, 0, 0},
        1},
   };
   for (const auto& c : cells) {
@@ -251,7 +251,7 @@ TEST_F(MemSampleTest, InputCellsComeFromTheSampleFile) {
   EXPECT_EQ(App().NumCells(), (4u * 14 + 1 + 4 + 1 + 21) * 3 + 16u * 4 + 4);
   // France is not below West in 2024: no ownership cell of it there.
   CMemCell cell;
-  EXPECT_FALSE(App().GetCell({kActual, k2024, kJan, 2, kWest, -1, 0, kMemAccountPCon, kFrance, 0, 0, 0, 0}, &cell));
+  EXPECT_FALSE(App().GetCell({kActual, k2024, kJan, 2, kWest, -1, 0, kQxvAccountPCon, kFrance, 0, 0, 0, 0}, &cell));
 }
 
 TEST_F(MemSampleTest, AChangedSampleFileChangesTheCells) {
@@ -268,7 +268,7 @@ TEST_F(MemSampleTest, AChangedSampleFileChangesTheCells) {
   auto app = QxMemBuildSampleApp(path);
   CMemCell cell;
   ASSERT_TRUE(
-      app->GetCell({kActual, k2025, kJan, 2, kGermany, -1, kValueEUR, kSales, kMemICPNone, kWidgets, 0, 0, 0}, &cell));
+      app->GetCell({kActual, k2025, kJan, 2, kGermany, -1, kValueEUR, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, &cell));
   EXPECT_EQ(cell.value, 2222.0);
   std::remove(path.c_str());
   EXPECT_THROW(QxMemBuildSampleApp(path), std::runtime_error);  // gone

@@ -16,7 +16,7 @@ namespace {
 using Ids = std::array<LONG, 13>;
 using Store = qx_mem::CRecordStore<CMemBufferRecord>;
 
-Ids Cell(LONG e, LONG p, LONG a, LONG c1, LONG w = 2) { return {1, 2, p, w, e, -1, 17, a, 0x7F000000, c1, 0, 0, 0}; }
+Ids Cell(LONG e, LONG p, LONG a, LONG c1, LONG w = 2) { return {1, 2, p, w, e, -1, 17, a, kQxvICPNone, c1, 0, 0, 0}; }
 
 // The order a block must enumerate in: A, I, C1 to C4 as unsigned numbers, then W.
 bool DetailOrder(const Ids& x, const Ids& y) {
@@ -109,7 +109,7 @@ TEST(MemStore, AgreesWithAMapUnderRandomWritesErasuresAndReads) {
   auto pick = [&](LONG n) { return static_cast<LONG>(rng() % static_cast<uint32_t>(n)); };
   for (int step = 0; step < 20000; ++step) {
     // Negative markers and system members among the IDs, so the unsigned order matters.
-    const LONG accounts[] = {30, 31, 0x7F000001, -5, -2};
+    const LONG accounts[] = {30, 31, kQxvAccountPCon, -5, -2};
     Ids ids = Cell(pick(3), 61 + pick(2), accounts[pick(5)], pick(40), 1 + pick(2));
     if (pick(4) == 0) {
       EXPECT_EQ(s.Erase(ids), ref.erase(ids) == 1);
@@ -132,7 +132,7 @@ TEST(MemStore, AppendsGrowGeometricallyWhateverGrowSizeIsAsked) {
     LONG n = 0;
     const LONG kRecords = 100000;
     for (LONG i = 0; i < kRecords; ++i)  // in descending order: sorted once, when read
-      ASSERT_HR(S_OK, buffer->SetData(1, 2, 61, 2, 4, -1, 17, kRecords - i, 0x7F000000, 0, 0, 0, 0, 1.0,
+      ASSERT_HR(S_OK, buffer->SetData(1, 2, 61, 2, 4, -1, 17, kRecords - i, kQxvICPNone, 0, 0, 0, 0, 1.0,
                                       VARIANT_FALSE, VARIANT_FALSE, &n));
     EXPECT_EQ(n, kRecords);
     EXPECT_LE(buffer->Stats().reallocations, 16u) << "grow size " << growSize;  // doubling from 8
@@ -184,8 +184,8 @@ TEST(MemStore, ApplicationFindsCellsByPatternInTheFixedOrder) {
   for (LONG e : {9, 4})
     for (LONG p : {62, 61})
       for (LONG a : {33, 31, 32}) {
-        app.SetCell({1, 2, p, 2, e, -1, 17, a, 0x7F000000, 0, 0, 0, 0}, a * 100.0 + p, 0, false);
-        app.SetCell({1, 2, p, 2, e, -1, 16, a, 0x7F000000, 0, 0, 0, 0}, -1.0, 0x10, false);
+        app.SetCell({1, 2, p, 2, e, -1, 17, a, kQxvICPNone, 0, 0, 0, 0}, a * 100.0 + p, 0, false);
+        app.SetCell({1, 2, p, 2, e, -1, 16, a, kQxvICPNone, 0, 0, 0, 0}, -1.0, 0x10, false);
       }
   const LONG open = kMemOpen;
   auto accounts = [](const std::vector<std::pair<CMemCellKey, CMemCell>>& cells) {
@@ -198,19 +198,19 @@ TEST(MemStore, ApplicationFindsCellsByPatternInTheFixedOrder) {
   EXPECT_EQ(accounts(block), (std::vector<LONG>{31, 32, 33}));  // the parent of a currency value does not count
   EXPECT_EQ(block[0].second.value, 3161.0);
   // Open entity and period: sub-cubes and blocks in the order first written.
-  auto all = app.FindCells({1, 2, open, 2, open, -1, 17, 32, 0x7F000000, 0, 0, 0, 0});
+  auto all = app.FindCells({1, 2, open, 2, open, -1, 17, 32, kQxvICPNone, 0, 0, 0, 0});
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ((std::vector<LONG>{all[0].first[kE], all[0].first[kP], all[3].first[kE], all[3].first[kP]}),
             (std::vector<LONG>{9, 62, 4, 61}));
   // One cell; and the filter.
-  EXPECT_EQ(app.FindCells({1, 2, 62, 2, 4, -1, 16, 33, 0x7F000000, 0, 0, 0, 0}).size(), 1u);
+  EXPECT_EQ(app.FindCells({1, 2, 62, 2, 4, -1, 16, 33, kQxvICPNone, 0, 0, 0, 0}).size(), 1u);
   EXPECT_EQ(app.FindCells({1, 2, 62, 2, 4, -1, open, open, open, 0, 0, 0, 0},
                           [](const CMemCellKey& k) { return k[kV] == 16; })
                 .size(),
             3u);
   EXPECT_EQ(app.CountCells([](const qx_mem::SubCubeKey& k) { return k[2] == 4; }), 12u);
   // Clearing a cell takes it out of its sub-cube's count.
-  app.SetCell({1, 2, 61, 2, 4, -1, 17, 31, 0x7F000000, 0, 0, 0, 0}, 0.0, 0x02, false);
+  app.SetCell({1, 2, 61, 2, 4, -1, 17, 31, kQxvICPNone, 0, 0, 0, 0}, 0.0, 0x02, false);
   EXPECT_EQ(app.CountCells([](const qx_mem::SubCubeKey& k) { return k[2] == 4; }), 11u);
   EXPECT_EQ(accounts(app.FindCells({1, 2, 61, open, 4, -1, 17, open, open, open, open, open, open})),
             (std::vector<LONG>{32, 33}));

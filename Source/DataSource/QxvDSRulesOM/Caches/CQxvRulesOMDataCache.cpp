@@ -19,8 +19,6 @@ constexpr LONG kLogCategory = 11;
 
 constexpr LONG kYearOutsideApp = -5;
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kICPNone = kQxvICPSystemMember;
-constexpr LONG kValueDirectOwnership = 0x7F000003;
 
 // A failing sibling call ends the method; the catch-all turns it into E_FAIL.
 void Check(HRESULT hr) {
@@ -43,7 +41,7 @@ HRESULT QxGetCurrencyCube(IQxvDSMetadata* pMetadata, IQxvDSData2* pData, LONG lS
                           LONG lParent, LONG lValue, DOUBLE dConsolidationTimestamp, IQxvDSCurrencyCube2** ppCube) {
   if (!ppCube) return E_POINTER;
   *ppCube = nullptr;
-  if (lValue != 8 && lValue != 6 && lValue != kValueDirectOwnership) return S_OK;
+  if (lValue != 8 && lValue != 6 && lValue != kQxvValueICPRecords) return S_OK;
   if (!pMetadata || !pData) return E_FAIL;
   QxComPtr<IUnknown> entitiesUnk;
   if (FAILED(pMetadata->GetEntities(entitiesUnk.Put())) || !entitiesUnk) return E_FAIL;
@@ -237,7 +235,7 @@ BOOL CQxvRulesOMDataCache::FinishFlag(LONG lValue, LONG lAccount, LONG lICP, con
     return vb != VARIANT_FALSE;
   };
   if (lAccount != kOpen && hasChildren(m_pAccountsTree.Get(), lAccount)) return TRUE;
-  if (lICP != kOpen && lICP != -4 && lICP != kICPNone && hasChildren(m_pICPsTree.Get(), lICP)) return TRUE;
+  if (lICP != kOpen && lICP != -4 && lICP != kQxvICPNone && hasChildren(m_pICPsTree.Get(), lICP)) return TRUE;
   for (int i = 0; i < 4; ++i)
     if (customs[i] != kOpen && customs[i] != 0 && hasChildren(m_pCustomTree[i].Get(), customs[i])) return TRUE;
   return FALSE;
@@ -327,14 +325,14 @@ HRESULT CQxvRulesOMDataCache::LoadAll(LONG lScenario, LONG lYear, LONG lPeriod, 
                                 : m_pCurrencyCube->LoadAllDataToBuffer(lPeriod, lView, lValue, -1, target));
       return hr;
     }
-    const bool nodeValue = QxvIsNodeValue(lValue) || (bExceptICPNone && lValue == kValueDirectOwnership);
+    const bool nodeValue = QxvIsNodeValue(lValue) || (bExceptICPNone && lValue == kQxvValueICPRecords);
     if (m_pNodeCube && sameEntity && m_lParent == lParent && nodeValue && QxvIsNodeValue(m_lValue)) {
       QxComPtr<IQxvDSCurrencyCube2> companion;
       Check(QxGetCurrencyCube(m_pMetadata.Get(), m_pData.Get(), lScenario, lYear, lEntity, lParent, lValue,
                               m_dConsolidationTimestamp, companion.Put()));
       if (!bExceptICPNone) {
         Check(hr = m_pNodeCube->LoadAllDataToBuffer(companion.Get(), lPeriod, lView, lValue, -1, target));
-      } else if (lValue != kValueDirectOwnership) {
+      } else if (lValue != kQxvValueICPRecords) {
         Check(hr = m_pNodeCube->LoadAllDataExceptICPNoneToBuffer(companion.Get(), lPeriod, lView, lValue, -1,
                                                                  target));
       } else {
@@ -346,7 +344,7 @@ HRESULT CQxvRulesOMDataCache::LoadAll(LONG lScenario, LONG lYear, LONG lPeriod, 
         Check(parentUnk->QueryInterface(IID_IQxvDSCurrencyCube2, parentCube.PutVoid()));
         if (!parentCube) throw LONG(0);
         Check(hr = m_pNodeCube->LoadICPDataToBuffer(companion.Get(), parentCube.Get(), lEntity, lPeriod, lView,
-                                                    kValueDirectOwnership, -1, target));
+                                                    kQxvValueICPRecords, -1, target));
       }
       return hr;
     }

@@ -19,9 +19,6 @@ namespace {
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kValueProportion = 5;   // what a destination without a value takes
 constexpr LONG kValueElimination = 4;  // the only other value a destination may name
-constexpr LONG kICPNone = kQxvICPSystemMember;
-constexpr LONG kICPTop = 0x7F000001;  // neither may receive an amount
-constexpr LONG kICPEntities = 0x7F000002;
 
 constexpr HRESULT kCustomCodes[4] = {QXV_E_CON_DEST_CUSTOM1, QXV_E_CON_DEST_CUSTOM2, QXV_E_CON_DEST_CUSTOM3,
                                      QXV_E_CON_DEST_CUSTOM4};
@@ -51,8 +48,8 @@ bool IsICPEntity(IQxvDSEntities* entities, LONG lEntity) {
 LONG HoldingPartner(IQxvDSEntities* entities, LONG lEntity) {
   LONG holding = kQxvNoMember;
   Check(entities->GetHoldingCompany(lEntity, &holding));
-  if (holding == 0 || holding == kQxvNoMember) return kICPNone;
-  return IsICPEntity(entities, holding) ? holding : kICPNone;
+  if (holding == 0 || holding == kQxvNoMember) return kQxvICPNone;
+  return IsICPEntity(entities, holding) ? holding : kQxvICPNone;
 }
 
 }  // namespace
@@ -150,15 +147,15 @@ HRESULT CQxvDSRulesOM::BuildConDestination(const CWideString& strDestinationPOV,
     // The ICP: none for an account without intercompany detail; a partner
     // that is no entity gives way to the holding company of the entity, else
     // of the parent.
-    if (icp == kICPTop || icp == kICPEntities) QX_RAISE(QXV_E_CON_DEST_ICP, param);
-    if (icp != kICPNone && !unknown(icp) && !unknown(account)) {
+    if (icp == kQxvICPTop || icp == kQxvICPEntities) QX_RAISE(QXV_E_CON_DEST_ICP, param);
+    if (icp != kQxvICPNone && !unknown(icp) && !unknown(account)) {
       VARIANT_BOOL isICPAccount = VARIANT_FALSE;
       if (account != kOpen) Check(m_pAccounts->GetIsICP(account, &isICPAccount));
       if (isICPAccount == VARIANT_FALSE) {
-        icp = kICPNone;
+        icp = kQxvICPNone;
       } else if (!IsICPEntity(m_pEntities.Get(), icp)) {
-        icp = unknown(m_lEntity) ? kICPNone : HoldingPartner(m_pEntities.Get(), m_lEntity);
-        if (icp == kICPNone && !unknown(m_lParent)) icp = HoldingPartner(m_pEntities.Get(), m_lParent);
+        icp = unknown(m_lEntity) ? kQxvICPNone : HoldingPartner(m_pEntities.Get(), m_lEntity);
+        if (icp == kQxvICPNone && !unknown(m_lParent)) icp = HoldingPartner(m_pEntities.Get(), m_lParent);
       }
     }
 

@@ -177,7 +177,7 @@ HRESULT CQxvDSRulesOM::SupportsTran(BSTR bstrPOV) {
 
     // A transaction cell is scenario, year, entity, account and customs:
     // no period, view or value, and no partner but the no-ICP member.
-    if (id[kP] != kOpen || id[kW] != kOpen || id[kV] != kOpen || (id[kI] != kOpen && id[kI] != kQxvICPSystemMember))
+    if (id[kP] != kOpen || id[kW] != kOpen || id[kV] != kOpen || (id[kI] != kOpen && id[kI] != kQxvICPNone))
       QX_RAISE_FLAGS(QXV_E_SUPPORTSTRAN_POV, 1, 2, u"");
     VARIANT_BOOL scenarioFlag = VARIANT_FALSE;
     HRESULT hr = S_OK;

@@ -32,7 +32,7 @@ constexpr LONG kOpen = kQxvAllMembers;
 // Custom2, none in Custom3 and Custom4. Whether its account holds rates is
 // asked only of a record with this shape.
 bool HasRateCellMembers(const LONG (&r)[13]) {
-  return r[kI] == kQxvICPSystemMember && QxvIsCurrencyMember(r[kC1]) && QxvIsCurrencyMember(r[kC1 + 1]) &&
+  return r[kI] == kQxvICPNone && QxvIsCurrencyMember(r[kC1]) && QxvIsCurrencyMember(r[kC1 + 1]) &&
          r[kC1] != r[kC1 + 1] && r[kC1 + 2] == 0 && r[kC1 + 3] == 0;
 }
 

@@ -19,7 +19,6 @@ QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 namespace {
 
 constexpr LONG kOpen = kQxvAllMembers;
-constexpr LONG kAccount = 7;  // the account's place among a record's thirteen IDs
 
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
@@ -72,7 +71,7 @@ void BuildMemberList(CQxvDSRulesOM& rules, SHORT d, LONG a, IQxvDSTreeInfo* tree
     if (isICP != VARIANT_FALSE)
       BaseMembers(tree, -1, list.ids);
     else
-      list.ids.assign(1, kQxvICPSystemMember);
+      list.ids.assign(1, kQxvICPNone);
     return;
   }
   if (d <= 3) {
@@ -118,7 +117,7 @@ HRESULT CQxvDSRulesOM::GetCacheItemDetailKey(LONG lItem, CMDArrayIndex<6>& key, 
   LONG r[13];
   const HRESULT hr = GetCacheRecord(pCache, lItem, r, pdValue, pvbNoData);
   if (FAILED(hr)) return hr;
-  for (USHORT i = 0; i < 6; ++i) key.SetAt(i, r[kAccount + i]);
+  for (USHORT i = 0; i < 6; ++i) key.SetAt(i, r[kA + i]);
   return hr;
 }
 
@@ -162,8 +161,8 @@ HRESULT CQxvDSRulesOM::RekeyCacheDimension(SHORT nDimension, LONG lAccount, IQxv
       if (noData) continue;
       // The metadata does not change within a statement: consecutive records
       // of one account share its list.
-      if (perRecord && (!built || list.account != r[kAccount])) {
-        BuildMemberList(*this, nDimension, r[kAccount], pTree, list);
+      if (perRecord && (!built || list.account != r[kA])) {
+        BuildMemberList(*this, nDimension, r[kA], pTree, list);
         built = true;
         currencyMembers.clear();
       }
@@ -173,7 +172,7 @@ HRESULT CQxvDSRulesOM::RekeyCacheDimension(SHORT nDimension, LONG lAccount, IQxv
           Check(m_pCustom[nDimension - 2]->GetCurrencyMember(list.ids[m], &currencyMembers[m]));
       }
       for (size_t m = 0; m < list.ids.size(); ++m) {
-        r[kAccount + nDimension] = list.currencies ? currencyMembers[m] : list.ids[m];
+        r[kA + nDimension] = list.currencies ? currencyMembers[m] : list.ids[m];
         Check(target->SetData(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], value,
                               FALSE));
       }

@@ -49,7 +49,7 @@ HRESULT CQxvDSRulesOM::ReadRateCell(LONG lScenario, LONG lYear, LONG lPeriod, LO
       DOUBLE value = 0.0;
       LONG status = 0;
       Check(m_pData->ReadCell(lScenario, lYear, lPeriod, kRateView, lEntity, -1, lValue, lRateAccount,
-                              kQxvICPSystemMember, inverse ? lToCustom2 : lFromCustom1,
+                              kQxvICPNone, inverse ? lToCustom2 : lFromCustom1,
                               inverse ? lFromCustom1 : lToCustom2, 0, 0, -1, 0, 0, m_dConsolidationTimestamp, &value,
                               &status));
       if (IsUsableRate(value, status)) {

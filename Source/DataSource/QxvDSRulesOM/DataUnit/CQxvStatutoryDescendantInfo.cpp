@@ -18,11 +18,7 @@ QX_SOURCE_FILE("CQxvStatutoryDescendantInfo.cpp");
 namespace {
 
 // The parent's system accounts that hold the four values, the descendant as partner.
-constexpr LONG kAccountPCon = 0x7F000001;
-constexpr LONG kAccountPOwn = 0x7F000002;
-constexpr LONG kAccountPDirectOwn = 0x7F000003;
-constexpr LONG kAccountMethod = 0x7F000005;
-constexpr LONG kOwnershipAccounts[4] = {kAccountPCon, kAccountPOwn, kAccountPDirectOwn, kAccountMethod};
+constexpr LONG kOwnershipAccounts[4] = {kQxvAccountPCon, kQxvAccountPOwn, kQxvAccountDOwn, kQxvAccountMethod};
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewYTD = 2;
 constexpr LONG kValueNone = 0;
@@ -303,17 +299,17 @@ HRESULT CQxvStatutoryDescendantInfo::LoadOwnershipData(LONG lScenario, LONG lYea
       // The partner is the descendant; a partner that is none has no record.
       StatutoryDescendantRecord* record = m_descendants.Lookup(static_cast<ULONG>(icp), FALSE, nullptr);
       if (!record) continue;
-      if (account == kAccountMethod) {
+      if (account == kQxvAccountMethod) {
         if (value == 0.0) continue;
         (bPrior ? record->m_lMethodPrior : record->m_lMethod) = custom[0];
         continue;
       }
       DOUBLE StatutoryDescendantRecord::*field = nullptr;
-      if (account == kAccountPCon)
+      if (account == kQxvAccountPCon)
         field = bPrior ? &StatutoryDescendantRecord::m_dPConPrior : &StatutoryDescendantRecord::m_dPCon;
-      else if (account == kAccountPOwn)
+      else if (account == kQxvAccountPOwn)
         field = bPrior ? &StatutoryDescendantRecord::m_dPOwnPrior : &StatutoryDescendantRecord::m_dPOwn;
-      else if (account == kAccountPDirectOwn)
+      else if (account == kQxvAccountDOwn)
         field = bPrior ? &StatutoryDescendantRecord::m_dPDirectOwnPrior : &StatutoryDescendantRecord::m_dPDirectOwn;
       // 100 % is what a new record holds already.
       if (!field || value == 100.0) continue;

@@ -264,7 +264,7 @@ HRESULT CQxvRulesOMAccounts::ICPTopMember(BSTR bstrLabel, BSTR* pbstrICPTopMembe
       *pbstrICPTopMember = QxvNewEmptyText(kQxSourceFile);
       return;
     }
-    LONG top = kQxvICPSystemMember;
+    LONG top = kQxvICPNone;
     if (FAILED(m_pAccounts->GetICPTopMember(account, &top)) ||
         FAILED(m_pICPsTree->GetItemLabel(top, pbstrICPTopMember)))
       QX_RAISE(QXV_E_ICPTOPMEMBER, u"");
@@ -297,13 +297,12 @@ HRESULT CQxvRulesOMAccounts::Decimal(BSTR bstrLabel, SHORT* psDecimal) {
 namespace {
 
 constexpr QxvListKeywords kAccountKeywords = kQxvCommonListKeywords | QxvKeyword(QxvListSource::System);
-constexpr LONG kNumSystemAccounts = kQxvLastSystemAccount - kQxvFirstSystemMember + 1;
 
 // The fifteen system accounts in ID order, built without asking the metadata.
 void PutSystemAccounts(VARIANT* pvarIDs) {
-  if (!QxVariantArrayCreate(pvarIDs, VT_ARRAY | VT_I4, kNumSystemAccounts, FALSE))
+  if (!QxVariantArrayCreate(pvarIDs, VT_ARRAY | VT_I4, kQxvNumSystemAccounts, FALSE))
     QX_RAISE(QXV_E_SAFEARRAY_CREATE, u"");
-  for (LONG i = 0; i < kNumSystemAccounts; ++i) {
+  for (LONG i = 0; i < kQxvNumSystemAccounts; ++i) {
     LONG id = kQxvFirstSystemMember + i;
     if (FAILED(SafeArrayPutElement(pvarIDs->parray, &i, &id))) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   }

@@ -57,7 +57,7 @@ HRESULT QxvLookupMemberID(const QxCatchLadder& ladder, QxvLabelKind kind, HRESUL
   HRESULT hr = S_OK;
   try {
     if (label.empty() && kind == QxvLabelKind::ICP) {
-      *plID = kQxvICPSystemMember;
+      *plID = kQxvICPNone;
       return S_OK;
     }
     if (label.empty() && kind == QxvLabelKind::Value) {

@@ -30,7 +30,6 @@ inline constexpr LONG kQxvNoMember = -1;          // none, not found, or the who
 inline constexpr LONG kQxvAllMembers = -2;        // "ALL"
 inline constexpr LONG kQxvAnyMember = -3;         // "ANYONE"
 inline constexpr LONG kQxvNoneMember = 0;         // "NONE" and the empty label
-inline constexpr LONG kQxvICPSystemMember = 0x7F000000;  // the empty ICP label
 // Every member ID of a POV that is a numeric constant, and of a constant operand's record.
 inline constexpr LONG kQxvConstant = -5;
 

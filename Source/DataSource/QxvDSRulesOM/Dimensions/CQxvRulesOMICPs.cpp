@@ -70,7 +70,6 @@ HRESULT CQxvRulesOMICPs::MemberFromID(LONG lItemID, BSTR* pbstrMember) {
 namespace {
 
 constexpr QxvListKeywords kICPKeywords = kQxvCommonListKeywords | QxvKeyword(QxvListSource::System);
-constexpr LONG kSystemICPParent = 0x7F000003;
 
 }  // namespace
 
@@ -89,7 +88,7 @@ HRESULT CQxvRulesOMICPs::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIANT* p
       if (ask) QxvListCheck(tree->GetBaseMembers(top.top, -1, &work.ids), kQxSourceFile);
       appendParents = top.top == kQxvNoMember;
     } else if (source == QxvListSource::System) {
-      if (ask) QxvListCheck(tree->GetChildren(kSystemICPParent, &work.ids), kQxSourceFile);
+      if (ask) QxvListCheck(tree->GetChildren(kQxvICPSystem, &work.ids), kQxSourceFile);
     } else if (!QxvTreeListSource(tree, source, top.top, ask, work, kQxSourceFile)) {
       QxvListFromService(m_pIUnkMemberList, kQxvICPDimension, name, ask, QxvListTop{}, work, kQxSourceFile);
     }

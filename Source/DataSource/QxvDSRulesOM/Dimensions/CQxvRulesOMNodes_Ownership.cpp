@@ -15,7 +15,6 @@ namespace {
 
 constexpr LONG kYearOutsideApplication = -5;
 constexpr LONG kNodeView = 2;  // node values are read year-to-date
-constexpr LONG kAccountMethod = 0x7F000005;
 
 using StatutoryGetter = HRESULT (IQxvStatutoryDescendantInfo::*)(LONG, LONG, LONG, LONG, LONG, VARIANT_BOOL*,
                                                                   DOUBLE*);
@@ -31,13 +30,13 @@ struct QxvOwnershipValue {
 
 namespace {
 
-constexpr QxvOwnershipValue kPCon{&IQxvStatutoryDescendantInfo::GetPCon, 0x7F000001, QXV_E_PCON};
-constexpr QxvOwnershipValue kPOwn{&IQxvStatutoryDescendantInfo::GetPOwn, 0x7F000002, QXV_E_POWN};
-constexpr QxvOwnershipValue kPDOwn{&IQxvStatutoryDescendantInfo::GetPDirectOwn, 0x7F000003, QXV_E_PDOWN};
-// ORDER: the system accounts 0x7F000006 to 0x7F000008.
-constexpr QxvOwnershipValue kConsol[3] = {{nullptr, 0x7F000006, QXV_E_CONSOL1},
-                                              {nullptr, 0x7F000007, QXV_E_CONSOL2},
-                                              {nullptr, 0x7F000008, QXV_E_CONSOL3}};
+constexpr QxvOwnershipValue kPCon{&IQxvStatutoryDescendantInfo::GetPCon, kQxvAccountPCon, QXV_E_PCON};
+constexpr QxvOwnershipValue kPOwn{&IQxvStatutoryDescendantInfo::GetPOwn, kQxvAccountPOwn, QXV_E_POWN};
+constexpr QxvOwnershipValue kPDOwn{&IQxvStatutoryDescendantInfo::GetPDirectOwn, kQxvAccountDOwn, QXV_E_PDOWN};
+// ORDER: Consol1 to Consol3.
+constexpr QxvOwnershipValue kConsol[3] = {{nullptr, kQxvAccountConsol1, QXV_E_CONSOL1},
+                                          {nullptr, kQxvAccountConsol2, QXV_E_CONSOL2},
+                                          {nullptr, kQxvAccountConsol3, QXV_E_CONSOL3}};
 
 }  // namespace
 
@@ -178,7 +177,7 @@ class CQxvMethodBuffer {
 LONG CQxvRulesOMNodes::ReadMethodFromData(const Node& node, CQxvMethodBuffer& buffer) {
   IUnknown* target = buffer.Create();
   // Every Custom1 member of the node's method account; the method holds a value.
-  if (FAILED(m_pData->LoadDataToBuffer(node.s, node.y, node.p, kNodeView, node.par, -1, 0, kAccountMethod, node.e,
+  if (FAILED(m_pData->LoadDataToBuffer(node.s, node.y, node.p, kNodeView, node.par, -1, 0, kQxvAccountMethod, node.e,
                                        kQxvAllMembers, 0, 0, 0, -1, 0.0, target)))
     QX_RAISE(QXV_E_METHOD, u"");
   IQxvMDDataBuffer* records = buffer.Query();

@@ -22,7 +22,6 @@ HRESULT ReadFlaggedCell(CQxvDSRulesOM& self, BSTR bstrPOV, VARIANT* pvarbFlag, D
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kYearOutsideApplication = -5;
-constexpr LONG kICPReadDefault = 0x7F000001;  // the ICP a read takes when the POV leaves it open
 constexpr LONG kFirstCurrencyValue = 15;
 constexpr SHORT kAccountTypeReadDirect = 12;  // read with ReadCell, not through a data cache
 
@@ -30,7 +29,7 @@ constexpr SHORT kAccountTypeReadDirect = 12;  // read with ReadCell, not through
 // open custom the account's top member.
 void DefaultReadMembers(CQxvDSRulesOM& self, LONG* id, const CWideString& strPOV) {
   if (id[kA] == kOpen) QX_RAISE(QXV_E_BAD_ACCOUNT, strPOV.c_str());
-  if (id[kI] == kOpen) id[kI] = kICPReadDefault;
+  if (id[kI] == kOpen) id[kI] = kQxvICPTop;
   IQxvDSAccounts& accounts = *self.m_pAccounts.Get();
   for (int i = 0; i < 4; ++i) {
     if (id[kC1 + i] != kOpen) continue;
@@ -151,7 +150,9 @@ HRESULT CQxvDSRulesOM::GetCell(BSTR bstrPOV, DOUBLE* pdData) {
       SHORT type = -1;
       hr = m_pAccounts->GetAccountType(id[kA], &type);
       if (FAILED(hr)) QX_PASS_ON(hr);
-      if (id[kA] == 0x7F00000D || id[kA] == 0x7F00000E || type == kAccountTypeReadDirect) {
+      const bool readDirect =
+          id[kA] == kQxvAccountSharesPctOwned || id[kA] == kQxvAccountVotingPctOwned || type == kAccountTypeReadDirect;
+      if (readDirect) {
         VARIANT_BOOL noData = VARIANT_FALSE, realData = VARIANT_FALSE;
         const LONG(&resolved)[13] = id;
         hr = ReadCell(m_strInputParametersForErrorLogging, pdData, &noData, &realData, &resolved);

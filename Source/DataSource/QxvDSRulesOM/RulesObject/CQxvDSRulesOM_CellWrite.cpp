@@ -26,8 +26,6 @@ HRESULT IsCalculatedOnce(CQxvDSRulesOM& self, int nCustom, LONG lMember, VARIANT
 
 constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kStatusDerived = 0x10;
-constexpr LONG kICPParentPartners = 0x7F000001;  // neither may be written
-constexpr LONG kICPTopPartners = 0x7F000002;
 constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 8 to 11
 
 bool IsGivenAccount(LONG account) { return account != kOpen && account != 0; }
@@ -250,7 +248,7 @@ HRESULT DestinationRefusal(CQxvDSRulesOM& self, LONG lEntity, LONG& lValue, LONG
     if (answer == VARIANT_TRUE) return QXV_E_BAD_DEST_ACCOUNT;
   }
   if (lICP != kOpen) {
-    if (lICP == kICPParentPartners || lICP == kICPTopPartners) return QXV_E_BAD_ICP;
+    if (lICP == kQxvICPTop || lICP == kQxvICPEntities) return QXV_E_BAD_ICP;
     if (IsGivenAccount(lAccount)) {
       if (QxvIsSystemAccount(lAccount)) {
         for (LONG& c : customs)
@@ -279,7 +277,7 @@ HRESULT DestinationRefusal(CQxvDSRulesOM& self, LONG lEntity, LONG& lValue, LONG
 }
 
 bool IsRateCell(CQxvDSRulesOM& self, LONG lAccount, LONG lICP, const LONG (&customs)[4]) {
-  if (lICP != kQxvICPSystemMember || !QxvIsCurrencyMember(customs[0]) || !QxvIsCurrencyMember(customs[1])) return false;
+  if (lICP != kQxvICPNone || !QxvIsCurrencyMember(customs[0]) || !QxvIsCurrencyMember(customs[1])) return false;
   for (int i = 2; i < 4; ++i)
     if (customs[i] != kOpen && customs[i] != 0) return false;
   // An account whose type cannot be had is no rate account: the refusal stands.
@@ -353,7 +351,7 @@ HRESULT CQxvDSRulesOM::CompleteDestinationKey(CMDArrayIndex<6>& key) {
     if (FAILED(hr)) QX_PASS_ON(hr);
     if (hasChildren == VARIANT_TRUE) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, u"");
 
-    const LONG icp = key.GetAt(1) == kOpen ? kQxvICPSystemMember : key.GetAt(1);
+    const LONG icp = key.GetAt(1) == kOpen ? kQxvICPNone : key.GetAt(1);
     LONG customs[4];
     for (USHORT i = 0; i < 4; ++i) customs[i] = key.GetAt(2 + i) == kOpen ? 0 : key.GetAt(2 + i);
     BYTE valid = FALSE;
@@ -420,7 +418,7 @@ HRESULT CQxvDSRulesOM::IsValidDest(BSTR bstrPOV, BOOL* pvarbValidDestinationPOV)
                               ConsolSourceCustom(2), ConsolSourceCustom(3), ConsolSourceCustom(4)};
       for (int i = 7; i < 13; ++i) {
         if (id[i] != kQxvNoMember && id[i] != kOpen) continue;
-        id[i] = consolidate ? source[i - 7] : i == 8 ? kQxvICPSystemMember : 0;
+        id[i] = consolidate ? source[i - 7] : i == 8 ? kQxvICPNone : 0;
       }
       BYTE valid = FALSE;
       hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);

@@ -25,10 +25,6 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
 constexpr LONG kOpen = kQxvAllMembers;  // the POV leaves the detail open, or names "ALL"
 constexpr int kNumDetails = 6;          // account, ICP, Custom1 to Custom4
 
-// ORDER: the outputs of QxSplitPOV and of GetIDsFromPOVString.
-enum PovItem { kScenario, kYear, kPeriod, kView, kEntity, kParent, kValue, kAccount, kICP, kCustom1, kNumItems = 13 };
-constexpr int kNumDataUnitItems = kAccount;  // scenario to value: the items a cached POV never names
-
 bool IsRelativeKeyword(std::u16string_view text) {
   for (const OLECHAR* keyword : {u"FIRST", u"LAST", u"CUR", u"NEXT", u"PRIOR"})
     if (QxEqualsNoCase(text, keyword)) return true;
@@ -38,7 +34,7 @@ bool IsRelativeKeyword(std::u16string_view text) {
 bool IsAll(std::u16string_view text) { return QxEqualsNoCase(text, u"ALL"); }
 
 // ICP members that every account takes: none, the top and the parent of the partner entities.
-bool IsAnyAccountICP(LONG icp) { return icp == 0x7F000000 || icp == 0x7F000001 || icp == 0x7F000002; }
+bool IsAnyAccountICP(LONG icp) { return icp == kQxvICPNone || icp == kQxvICPTop || icp == kQxvICPEntities; }
 
 // A dimension object's lookup: a failing call (already reported by the object
 // when the dimension lacks the label) is passed on; an answer of -1 fails
@@ -74,8 +70,8 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVString(CWideString& strPOV, BYTE bInitLHSDim
                                            LONG* plValue, LONG* plAccount, LONG* plICP, LONG* plCustom1,
                                            LONG* plCustom2, LONG* plCustom3, LONG* plCustom4,
                                            BYTE bKeepRelativeKeywords, BYTE bUsePOVCache) {
-  LONG* const out[kNumItems] = {plScenario, plYear,    plPeriod,  plView,    plEntity,  plParent, plValue,
-                                plAccount,  plICP,     plCustom1, plCustom2, plCustom3, plCustom4};
+  LONG* const out[kQxvPOVIDCount] = {plScenario, plYear, plPeriod,  plView,    plEntity,  plParent, plValue,
+                                     plAccount,  plICP,  plCustom1, plCustom2, plCustom3, plCustom4};
   bool split = false;
   const HRESULT hr = GetIDsFromPOVText(strPOV.Str(), bInitLHSDims, out, bKeepRelativeKeywords, bUsePOVCache, &split);
   if (split) QxTrimBlanks(strPOV);  // the splitter trims its text in place, as callers have always seen
@@ -92,13 +88,13 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     try {
       if (bInitLHSDims) {
-        *out[kScenario] = m_lScenario;
-        *out[kYear] = m_lYear;
-        *out[kPeriod] = m_lPeriod;
-        *out[kView] = m_lValidationMode == 0 ? m_lDefaultView : -1;
-        *out[kEntity] = m_lEntity;
-        *out[kParent] = m_lParent;
-        *out[kValue] = m_lValue;
+        *out[kS] = m_lScenario;
+        *out[kY] = m_lYear;
+        *out[kP] = m_lPeriod;
+        *out[kW] = m_lValidationMode == 0 ? m_lDefaultView : -1;
+        *out[kE] = m_lEntity;
+        *out[kPar] = m_lParent;
+        *out[kV] = m_lValue;
       }
 
       // The cache keys its texts trimmed, but a leading blank changes what a
@@ -109,26 +105,27 @@ HRESULT CQxvDSRulesOM::GetIDsFromPOVText(std::u16string_view pov, BYTE bInitLHSD
           bUsePOVCache == 1 && m_bEnableRulesCaching && IsTrimmed(pov) ? g_pPOVParseCache : nullptr;
       LONG details[kNumDetails];
       if (cache && cache->FindLocked(m_strAppName, pov, details)) {
-        for (int i = 0; i < kNumDetails; ++i) *out[kAccount + i] = details[i];
+        for (int i = 0; i < kNumDetails; ++i) *out[kA + i] = details[i];
         return;
       }
 
       bool namesDataUnit = false;
       if (pov.empty() || IsDigit(pov.front())) {
         const LONG id = pov.empty() ? kOpen : kQxvConstant;
-        for (int i = kAccount; i < kNumItems; ++i) *out[i] = id;
+        for (int i = kA; i < kQxvPOVIDCount; ++i) *out[i] = id;
       } else {
-        for (int i = kAccount; i < kNumItems; ++i) *out[i] = kOpen;
+        for (int i = kA; i < kQxvPOVIDCount; ++i) *out[i] = kOpen;
         if (pbSplit) *pbSplit = true;
         QxPOVItemViews item;  // views into pov: the labels are never copied
         HRESULT hr = QxSplitPOVViews(pov, item);
         if (FAILED(hr)) QX_PASS_ON(hr);
-        for (int i = 0; i < kNumDataUnitItems; ++i) namesDataUnit = namesDataUnit || !item[i].empty();
+        // Scenario to value: the items a cached POV never names.
+        for (int i = kS; i < kA; ++i) namesDataUnit = namesDataUnit || !item[i].empty();
         ResolvePOVItems(*this, item.data(), out, bKeepRelativeKeywords);
       }
 
       if (cache && !namesDataUnit) {
-        for (int i = 0; i < kNumDetails; ++i) details[i] = *out[kAccount + i];
+        for (int i = 0; i < kNumDetails; ++i) details[i] = *out[kA + i];
         cache->AddLocked(m_strAppName, pov, details);  // a failed addition only costs a later parse
       }
     } catch (const std::bad_alloc&) {
@@ -143,20 +140,20 @@ namespace {
 // the ICP checked against the account; raises what fails.
 void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG* const* out,
                      BYTE bKeepRelativeKeywords) {
-  LONG* const plYear = out[kYear];
-  LONG* const plPeriod = out[kPeriod];
-  LONG* const plEntity = out[kEntity];
-  LONG* const plParent = out[kParent];
-  LONG* const plValue = out[kValue];
-  LONG* const plAccount = out[kAccount];
-  LONG* const plICP = out[kICP];
+  LONG* const plYear = out[kY];
+  LONG* const plPeriod = out[kP];
+  LONG* const plEntity = out[kE];
+  LONG* const plParent = out[kPar];
+  LONG* const plValue = out[kV];
+  LONG* const plAccount = out[kA];
+  LONG* const plICP = out[kI];
   HRESULT hr = S_OK;
 
-  if (!item[kScenario].empty()) LookUp(*self.m_pScenarioObj, item[kScenario], out[kScenario], QXV_E_BAD_SCENARIO);
+  if (!item[kS].empty()) LookUp(*self.m_pScenarioObj, item[kS], out[kS], QXV_E_BAD_SCENARIO);
 
   // A year or period that is no label of its dimension may be relative; the
   // lookups stay silent about it so that the resolvers can try.
-  const std::u16string_view year = item[kYear];
+  const std::u16string_view year = item[kY];
   if (!year.empty() && !(bKeepRelativeKeywords && IsRelativeKeyword(year))) {
     if (FAILED(self.m_pYearObj->GetMemberID(year, plYear)) || *plYear == kQxvNoMember) {
       CWideString text(year);
@@ -167,7 +164,7 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
     if (*plYear == kQxvNoMember && self.m_lValidationMode == 0) QX_RAISE(QXV_E_BAD_YEAR, CWideString(year).c_str());
   }
 
-  const std::u16string_view period = item[kPeriod];
+  const std::u16string_view period = item[kP];
   if (!period.empty() && !(bKeepRelativeKeywords && IsRelativeKeyword(period))) {
     if (FAILED(self.m_pPeriodObj->GetMemberID(period, plPeriod)) || *plPeriod == kQxvNoMember) {
       CWideString text(period);
@@ -178,13 +175,13 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
       QX_RAISE(QXV_E_BAD_PERIOD, CWideString(period).c_str());
   }
 
-  if (!item[kView].empty()) {
-    hr = self.m_pViewObj->GetMemberID(item[kView], out[kView]);
+  if (!item[kW].empty()) {
+    hr = self.m_pViewObj->GetMemberID(item[kW], out[kW]);
     if (FAILED(hr)) QX_PASS_ON(hr);
   }
 
-  if (!item[kEntity].empty()) LookUp(*self.m_pEntityObj, item[kEntity], plEntity, QXV_E_BAD_ENTITY);
-  const std::u16string_view parent = item[kParent];
+  if (!item[kE].empty()) LookUp(*self.m_pEntityObj, item[kE], plEntity, QXV_E_BAD_ENTITY);
+  const std::u16string_view parent = item[kPar];
   if (!parent.empty()) {
     if (QxEqualsNoCase(parent, u"NOTUSED"))
       *plParent = kQxvNoMember;
@@ -192,20 +189,20 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
       LookUp(*self.m_pEntityObj, parent, plParent, QXV_E_BAD_ENTITY);  // parents are entities
   }
 
-  if (!item[kValue].empty()) {
-    LookUp(*self.m_pValueObj, item[kValue], plValue, QXV_E_BAD_VALUE);
+  if (!item[kV].empty()) {
+    LookUp(*self.m_pValueObj, item[kV], plValue, QXV_E_BAD_VALUE);
     if (self.m_lValidationMode == 0 && *plEntity != kOpen) {
       hr = QxResolveValueMember(self.m_pEntities.Get(), *plEntity, *plParent, plValue);
       if (FAILED(hr)) QX_PASS_ON(hr);
     }
   }
 
-  if (!item[kAccount].empty()) LookUpDetail(*self.m_pAccountObj, item[kAccount], plAccount, QXV_E_BAD_ACCOUNT);
-  const std::u16string_view icp = item[kICP];
+  if (!item[kA].empty()) LookUpDetail(*self.m_pAccountObj, item[kA], plAccount, QXV_E_BAD_ACCOUNT);
+  const std::u16string_view icp = item[kI];
   if (!icp.empty()) LookUpDetail(*self.m_pICPObj, icp, plICP, QXV_E_BAD_ICP);
   for (int i = 0; i < 4; ++i)
-    if (!item[kCustom1 + i].empty())
-      LookUpDetail(*self.m_pCustomObj[i], item[kCustom1 + i], out[kCustom1 + i], QXV_E_BAD_CUSTOM);
+    if (!item[kC1 + i].empty())
+      LookUpDetail(*self.m_pCustomObj[i], item[kC1 + i], out[kC1 + i], QXV_E_BAD_CUSTOM);
 
   // The ICP must suit the account: a named partner needs an ICP account; an
   // ICP left out is open on an ICP account and "no ICP" on any other.
@@ -219,7 +216,7 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
   } else if (*plAccount != kOpen) {
     hr = self.m_pAccounts->GetIsICP(*plAccount, &isICPAccount);
     if (FAILED(hr)) QX_PASS_ON(hr);
-    if (isICPAccount == VARIANT_FALSE) *plICP = kQxvICPSystemMember;
+    if (isICPAccount == VARIANT_FALSE) *plICP = kQxvICPNone;
   }
 }
 
@@ -228,8 +225,8 @@ void ResolvePOVItems(CQxvDSRulesOM& self, const std::u16string_view* item, LONG*
 HRESULT CQxvDSRulesOM::CellPOVToIDs(BSTR bstrPOV, LONG (&id)[13], BYTE bInitLHSDims) {
   // The running-call text is the one copy of the POV: the parse reads it in place.
   m_strInputParametersForErrorLogging.AssignBSTR(bstrPOV);
-  LONG* const out[kNumItems] = {&id[0], &id[1], &id[2], &id[3],  &id[4],  &id[5], &id[6],
-                                &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
+  LONG* const out[kQxvPOVIDCount] = {&id[0], &id[1], &id[2], &id[3],  &id[4],  &id[5], &id[6],
+                                     &id[7], &id[8], &id[9], &id[10], &id[11], &id[12]};
   return GetIDsFromPOVText(m_strInputParametersForErrorLogging.Str(), bInitLHSDims, out, FALSE, FALSE, nullptr);
 }
 

@@ -18,8 +18,6 @@ namespace {
 
 void ReviewStatusOf(CQxvDSRulesOM& self, const LONG (&id)[13], LONG lPhaseID, BSTR* pbstrOut);
 
-constexpr LONG kICPNone = kQxvICPSystemMember;
-
 HRESULT PutText(const OLECHAR* text, BSTR* pbstrText) {
   *pbstrText = SysAllocString(text);
   return *pbstrText ? S_OK : E_OUTOFMEMORY;
@@ -86,7 +84,7 @@ HRESULT CQxvDSRulesOM::RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* 
       // consolidation source cell's: account, ICP, Custom1 to Custom4 from 7.
       const bool consolidate = m_lRulesFunction == QXV_RF_CONSOLIDATE;
       for (int d = kA; d <= kC1 + 3; ++d)
-        if (id[d] == -1 || id[d] == -2) id[d] = consolidate ? m_lConsolSource[d] : d == kI ? kICPNone : 0;
+        if (id[d] == -1 || id[d] == -2) id[d] = consolidate ? m_lConsolSource[d] : d == kI ? kQxvICPNone : 0;
     }
     body(id, hr);
   });
@@ -133,8 +131,8 @@ HRESULT CQxvDSRulesOM::CalcStatus(BSTR bstrPOV, BSTR* pbstrCalcStatus) {
       bstrPOV, AttributePOV::kDataUnitDefaults, pbstrCalcStatus, [&](const LONG(&id)[13], HRESULT&) {
         // The data unit's word: the POV's own detail members are not passed.
         LONG word = 0;
-        HRESULT hr = m_pData->GetCalcStatus(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], 0, kICPNone, 0, 0,
-                                            0, 0, 0, 0, -1, 0, -1, &word);
+        HRESULT hr = m_pData->GetCalcStatus(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], 0, kQxvICPNone, 0,
+                                            0, 0, 0, 0, 0, -1, 0, -1, &word);
         if (FAILED(hr)) QX_PASS_ON(hr);
         hr = QxCalcStatusText(word, pbstrCalcStatus);
         if (FAILED(hr)) QX_PASS_ON(hr);
