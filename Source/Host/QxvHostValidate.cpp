@@ -2,17 +2,18 @@
 // without running it, as the server's rules editor does, and print the
 // findings the way a compiler prints its errors.
 //
-// The host creates and initialises the rules object against the sample
-// application and hands it the file's bytes as they stand, in a byte array,
-// through ValidateVBScript; the component decodes them. Each finding is one
-// line "FILE:LINE: SEVERITY: DESCRIPTION", then its script text and its
-// details, indented; an error whose details are its cause is
-// "FILE:LINE: error: CAUSE, parameter "LABEL"", then the component's finding
-// text and the script text; then a count.
+// A file beyond the limits `run` holds a rule file to is refused as `run`
+// refuses it. Else the host creates and initialises the rules object against
+// the sample application and hands it the file's bytes as they stand, in a
+// byte array, through ValidateVBScript; the component decodes them. Each
+// finding is one line "FILE:LINE: SEVERITY: DESCRIPTION", then its script
+// text and its details, indented; an error whose details are its cause is
+// "FILE:LINE: error: CAUSE, parameter "LABEL"" (and why, where the host can
+// tell), then the component's finding text and the script text; then a count.
 //
 // Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
-// that cannot be read, or a refusal of the component; 3 a component that
-// cannot be loaded.
+// that cannot be read or is beyond the limits, or a refusal of the
+// component; 3 a component that cannot be loaded.
 #include <cerrno>
 #include <climits>
 #include <cstdio>

@@ -124,13 +124,13 @@ const Command kCommands[] = {
     {"validate", QxvHostValidate, "RULEFILE [--language ID]", "check a rule file without running it",
      "check a rule file without running it, through ValidateVBScript over the sample\n"
      "application: the file's bytes go to the component as they are (UTF-8 or UTF-16 by their\n"
-     "byte-order marks, UTF-16 without one, else Windows-1252), once the host has found them\n"
-     "within the limits below. Prints one finding per line as\n"
-     "FILE:LINE: SEVERITY: DESCRIPTION, then its script text and details, then a count; an\n"
-     "error whose details give its cause (a refused call or argument) reads FILE:LINE: error:\n"
-     "CAUSE, parameter \"LABEL\", with the component's own finding text and the script below.\n"
-     "Exit code 0 when no finding is an error, 1 when one is, 2 when the file cannot be read or\n"
-     "the component refuses.",
+     "byte-order marks, UTF-16 without one, else Windows-1252) once the host has found them\n"
+     "within the limits below. Prints one finding per line as FILE:LINE: SEVERITY: DESCRIPTION,\n"
+     "then its script text and details, then a count; an error whose details give its cause (a\n"
+     "refused call or argument) reads FILE:LINE: error: CAUSE, parameter \"LABEL\", with the\n"
+     "component's own finding text and the script below. Exit code 0 when no finding is an\n"
+     "error, 1 when one is, 2 when the file cannot be read or is beyond the limits, or the\n"
+     "component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
      "              1033); the sample application has German texts for 1031 (0x0407): the line\n"
      "              prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n"

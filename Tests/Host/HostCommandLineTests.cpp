@@ -181,7 +181,6 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
 // is refused by both, in the same words, before the component sees it; a
 // file at them, and a statement continued past a line's limit, pass both.
 TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
-  const std::string rent = "\"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"";
   HostTempFile big("big.vbs", "");
   ASSERT_EQ(truncate(big.Path().c_str(), (16 << 20) + 1), 0);
   HostTempFile wide("wide.vbs", "Sub Calculate\n'" + std::string(4096, '-') + "\nEnd Sub\n");
@@ -192,8 +191,8 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
       {big, ": " + big.Path() + ": the file has 16777217 bytes, more than the 16777216 the host reads\n"},
       {wide, wide.Path() + ":2: error: the line is longer than 4096 bytes\n"},
   };
-  for (const auto& r : refused) {
-    for (const std::string command : {"run", "validate"}) {
+  for (const std::string command : {"run", "validate"}) {
+    for (const auto& r : refused) {
       SCOPED_TRACE(command + " " + r.file.Path());
       const HostRun run = RunHost(command + " " + r.file.Path());
       EXPECT_EQ(run.exitCode, 2) << run.output;
@@ -202,6 +201,10 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
       EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << run.err;
       EXPECT_FALSE(Has(run.err, "CoCreateInstance")) << run.err;
     }
+    // A pipe, whose size is known only once it has been read past the limit.
+    const HostRun piped = QxRunShell("head -c 16777217 /dev/zero | " QX_HOST_EXE " " + command + " /dev/stdin");
+    EXPECT_EQ(piped.exitCode, 2) << piped.output;
+    EXPECT_EQ(piped.err, "qxvhost " + command + ": /dev/stdin: the file has more than 16777216 bytes, the most the host reads\n");
   }
 
   // A file of 16777216 bytes, and a line of 4096 within it.
@@ -215,13 +218,13 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
   const HostRun ran = RunHost("run --check " + full.Path());
   EXPECT_EQ(ran.exitCode, 0) << ran.output.substr(0, 2000);
 
-  // One statement continued over lines, 6000 bytes joined, each line within the limit.
-  const std::string pad(3000, ' ');
-  const HostTempFile continued("continued.vbs",
-                               "Sub Calculate\n  QX.SetDataWithPOV " + rent + ", _\n" + pad + "5, _\n" + pad + "False\nEnd Sub\n");
+  // One statement continued over 300 lines, some 9000 bytes joined.
+  std::string lists = "Sub Calculate\n  QX.SetMemberLists Array(\"\"";
+  for (int i = 0; i < 300; ++i) lists += ", _\n    \"AListOfTheRulesNumber" + std::to_string(i) + "\"";
+  const HostTempFile continued("continued.vbs", lists + ")\nEnd Sub\n");
   const HostRun written = RunHost("run " + continued.Path());
-  EXPECT_EQ(written.exitCode, 0) << written.output;
-  EXPECT_TRUE(Has(written.out, "line 2: QX.SetDataWithPOV(" + rent + ", 5, False): ok\n")) << written.out;
+  EXPECT_EQ(written.exitCode, 0) << written.output.substr(0, 2000);
+  EXPECT_TRUE(Has(written.out, "\"AListOfTheRulesNumber299\")): ok\n")) << written.out.substr(0, 2000);
   const HostRun clean = RunHost("validate " + continued.Path());
   EXPECT_EQ(clean.exitCode, 0) << clean.output;
   EXPECT_EQ(clean.out, continued.Path() + ": no findings\n");
@@ -406,6 +409,8 @@ TEST(HostCommandLine, SuggestsOnlyWhatIsPlainlyTheSameWordMistyped) {
       {"run " + file + " --entitty East", "--entity"},
       {"pov Y#2031", nullptr},
       {"pov A#Cost", nullptr},
+      {"pov A#Fricasts", nullptr},  // three edits from Forecast in eight characters
+      {"ru", nullptr},
       {"pov A#Fore", nullptr},  // a label's beginning is no mistake
       {"pov A#Sa", nullptr},
       {"run " + file + " --value '[Prprtn]'", nullptr},

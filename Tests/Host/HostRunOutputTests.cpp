@@ -125,8 +125,8 @@ TEST(HostRunOutput, ARefusedDestinationSaysWhy) {
       {"QX.SetDataWithPOV \"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\", 1, False",
        "\"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\"; TotalProducts is a parent Custom1 member, "
        "the sum of its children: rules write only base members"},
-      {"QX.Exp \"E#West.A#Forecast.C1#Widgets = 5\"",
-       "\"E#West.A#Forecast.C1#Widgets\"; West is not the data unit's entity (East): rules write only into the "
+      {"QX.Exp \"E#Group.West.A#Forecast.C1#Widgets = 5\"",
+       "\"E#Group.West.A#Forecast.C1#Widgets\"; West is not the data unit's entity (East): rules write only into the "
        "current data unit"},
       {"QX.Exp \"P#Feb.A#Forecast.C1#Widgets = 5\"",
        "\"P#Feb.A#Forecast.C1#Widgets\"; Feb is not the data unit's period (Jan): rules write only into the current "
@@ -141,6 +141,14 @@ TEST(HostRunOutput, ARefusedDestinationSaysWhy) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.err, refused + r.why)) << run.err;
   }
+  // A check has no data unit: only the members a POV names are judged.
+  const HostTempFile check("destination-check.vbs",
+                           "Sub Calculate\n  QX.Exp \"P#Feb.E#West.A#Sales.C1#None = 5\"\nEnd Sub\n");
+  const HostRun validate = RunHost("validate " + check.Path());
+  EXPECT_EQ(validate.exitCode, 1) << validate.output;
+  EXPECT_TRUE(Has(validate.out, ":2: error: Destination missing, refused or outside the current data unit, parameter "
+                                "\"P#Feb.E#West.A#Sales.C1#None\"\n"))
+      << validate.out;
 }
 
 // The routine's own messages read as written; a component's report keeps its
@@ -174,6 +182,7 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
   const std::string deep = std::string(64, '(') + "1" + std::string(64, ')');
   const std::string noEquals = "the statement has no '=': it reads DESTINATION = EXPRESSION";
   const std::string tooDeep = "the expression nests parentheses 64 deep; the component reads 63 at most";
+  const std::string quote = "a '\"' (a doubled quote in the rule file's string) stands where an operand";
   const struct {
     std::string statement, why;  // after the statement; empty: the reasons it may have
   } rows[] = {
@@ -185,7 +194,12 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
       // Its POVs split well: the bracketed labels and <Entity Currency> hold no operator.
       {"A#Rent.V#<Entity Currency> = A#Sales.I#[ICP None] * " + deep, tooDeep},
       // A quote belongs in an embedded call's arguments, where the same operand passes.
-      {"A#Rent = \"\"A#Sales\"\"", "a '\"' (a doubled quote in the rule file's string) stands where an operand"},
+      {"A#Rent = \"\"A#Sales\"\"", quote},
+      // An embedded call's token, which may hold quotes, ends at its ')'.
+      {"A#Rent = QX.Entity.NumBase(\"\"East\"\") + \"\"x\"\"", quote},
+      {"A#Rent = Cell(\"\"x\"\") + \"\"y\"\"", quote},
+      // A member token runs to an operator or ')': a quote in a label is part of it.
+      {"A#Rent = A#Sales\"\" + 5)", "the expression has a ')' without its '('"},
       {"A#Rent = * 5", ""},
   };
   for (const auto& r : rows) {
