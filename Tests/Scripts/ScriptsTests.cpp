@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 
 std::string Script(const std::string& name) { return std::string(QX_SOURCE_DIR) + "/scripts/" + name; }
 
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 // A build root of this test, removed at the end: each variant folder that a
 // test fills looks configured to scripts/build (a cache and a build.ninja).
 class BuildRoot {
@@ -145,8 +150,7 @@ TEST(Scripts, TestPrintsOneLinePerProgramAndTheOutputOfWhatFailed) {
   EXPECT_FALSE(Has(run.out, "Start ")) << run.out;
   EXPECT_FALSE(Has(run.out, "Passed")) << run.out;
   EXPECT_FALSE(Has(run.out, "output-of-a-passing-test")) << run.out;
-  std::ifstream logFile(root.Path() + "/plain/ctest.log");
-  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  const std::string log = FileText(root.Path() + "/plain/ctest.log");
   EXPECT_EQ(Count(log, "Start "), 3u) << log;
   // Only the variant named ran, and the closing lines are those of every run.
   for (const char* other : {"asan", "tsan", "fuzz"}) EXPECT_FALSE(Has(run.out, std::string("== ") + other)) << run.out;
@@ -194,8 +198,7 @@ TEST(Scripts, TestShowsTheBuildsOutputOnlyWhenItFailsOrAskedTo) {
   const QxShellRun quiet = root.Run("test", "plain");
   EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
   EXPECT_FALSE(Has(quiet.output, "compiler-output-of-a-good-build")) << quiet.output;
-  std::ifstream logFile(root.Path() + "/plain/build.log");
-  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  const std::string log = FileText(root.Path() + "/plain/build.log");
   EXPECT_TRUE(Has(log, "compiler-output-of-a-good-build")) << log;
 
   const QxShellRun verbose = root.Run("test", "--verbose plain");
