@@ -77,3 +77,11 @@ Sub Transactions()
     ' Transactions are kept for base entities only.
     QX.SupportsTran "E#Group.A#ICReceivables"
 End Sub
+
+Sub Statements()
+    ' Parentheses nested deeper than the component reads them.
+    QX.Exp "A#Forecast = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((A#Sales))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))"
+    ' A doubled quote is one quote in the statement: it may stand in a label, not where an operand begins.
+    QX.Exp "A#""Forecast"" = 5"
+    QX.Exp "A#Forecast = ""A#Sales"" * 2"
+End Sub

@@ -31,6 +31,10 @@ bool QxvHostReadFile(const std::string& path, size_t maxBytes, std::string* byte
     *error = "cannot read " + path + (readError ? std::string(": ") + std::strerror(readError) : std::string());
     return false;
   }
+  if (n > maxBytes) {
+    *error = path + ": the file has more than " + std::to_string(maxBytes) + " bytes, the most the host reads";
+    return false;
+  }
   bytes->resize(n);
   return true;
 }

@@ -126,29 +126,49 @@ std::string QxvHostShortened(const std::string& shown, size_t limit) {
   return shown.substr(0, cut) + " ... (" + std::to_string(units - kept) + " more characters)";
 }
 
-std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
-  // Edit distance, ASCII case ignored: "Run" and "vaildate" are typing mistakes.
-  auto lower = [](char c) { return QxAsciiLower(c); };
-  std::string best;
-  size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
-  for (const std::string& candidate : candidates) {
-    std::vector<size_t> row(candidate.size() + 1);
-    for (size_t j = 0; j < row.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= word.size(); ++i) {
-      size_t diagonal = row[0];
-      row[0] = i;
-      for (size_t j = 1; j <= candidate.size(); ++j) {
-        const size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                           diagonal + (lower(word[i - 1]) == lower(candidate[j - 1]) ? 0 : 1)});
-        diagonal = above;
-      }
+namespace {
+
+// The edits that turn `a` into `b`, ASCII case ignored ("Run" is "run"): a
+// character left out, added or changed, or two neighbours swapped ("vaildate"),
+// each one edit.
+size_t TypingDistance(std::string_view a, std::string_view b) {
+  auto same = [](char x, char y) { return QxAsciiLower(x) == QxAsciiLower(y); };
+  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+        row[j] = std::min(row[j], before[j - 2] + 1);
     }
-    // A beginning of a name counts as one mistake: "--lang" for "--language".
-    if (word.size() >= 3 && candidate.size() > word.size() && candidate.compare(0, word.size(), word) == 0)
-      row.back() = std::min<size_t>(row.back(), 1);
-    if (row.back() < bestDistance) {
-      bestDistance = row.back();
+    std::swap(before, previous);
+    std::swap(previous, row);
+  }
+  return previous[b.size()];
+}
+
+}  // namespace
+
+std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
+  // Plainly the same word mistyped: one edit in a word of three or four
+  // characters ("Rnt" for Rent), two up to eight, three beyond; so that "2031"
+  // is not taken for 2024, nor "Cost" for COGS. An option's dashes are no part
+  // of its word ("--version" is not "--period"), and its beginning is one edit
+  // ("--lang" for "--language").
+  auto dashless = [](std::string_view s) { return s.substr(std::min(s.find_first_not_of('-'), s.size())); };
+  const std::string_view typed = dashless(word);
+  const bool option = typed.size() != word.size();
+  const size_t allowed = typed.size() < 3 ? 0 : typed.size() <= 4 ? 1 : typed.size() <= 8 ? 2 : 3;
+  std::string best;
+  size_t bestDistance = allowed + 1;
+  for (const std::string& candidate : candidates) {
+    const std::string_view name = dashless(candidate);
+    size_t distance = TypingDistance(typed, name);
+    if (option && typed.size() >= 3 && name.size() > typed.size() && QxAsciiEqualNoCase(name.substr(0, typed.size()), typed))
+      distance = std::min<size_t>(distance, 1);
+    if (distance < bestDistance) {
+      bestDistance = distance;
       best = candidate;
     }
   }

@@ -221,6 +221,102 @@ std::string QxvHostStatementPovMistake(const std::string& statement) {
   return "";
 }
 
+std::string QxvHostStatementMistake(const std::string& statement) {
+  // The component's reading: it splits at the first '=' and reads the right side as operands (a member
+  // token runs to + - * / ')' or a line feed; an embedded call's token takes the ')' that ends it),
+  // operators and parentheses nested fewer than 64 deep. (A statement of 4096 characters or more, which
+  // it refuses too, needs a longer line than a rule file holds.)
+  const size_t equals = statement.find('=');
+  if (equals == std::string::npos) return "the statement has no '=': it reads DESTINATION = EXPRESSION";
+  if (std::string pov = QxvHostStatementPovMistake(statement); !pov.empty()) return pov;
+  const std::string_view e = std::string_view(statement).substr(equals + 1);
+  auto startsNoCase = [&e](size_t i, std::string_view word) {
+    return e.size() - i >= word.size() && QxAsciiEqualNoCase(e.substr(i, word.size()), word);
+  };
+  auto tokenEnd = [](char c) { return std::string_view("+-*/)\n").find(c) != std::string_view::npos; };
+  size_t depth = 0, deepest = 0;
+  for (size_t i = 0; i < e.size();) {
+    const char c = e[i];
+    if (startsNoCase(i, "QX.")) {
+      while (i < e.size() && !tokenEnd(e[i])) ++i;
+      if (i < e.size() && e[i] == ')') ++i;
+      continue;
+    }
+    if (startsNoCase(i, "Row(") || startsNoCase(i, "Col(") || startsNoCase(i, "Cell(") || startsNoCase(i, "String(")) {
+      i = std::min(e.find(')', i), e.size() - 1) + 1;
+      continue;
+    }
+    if (std::string_view("SsYyPpWwEeVvAaIiCc").find(c) != std::string_view::npos) {
+      while (i < e.size() && !tokenEnd(e[i])) ++i;
+      continue;
+    }
+    if (c == '"')
+      return "a '\"' (a doubled quote in the rule file's string) stands where an operand of the expression begins; "
+             "a quote belongs only in a label or in the arguments of an embedded QX. call";
+    if (c == '(') {
+      deepest = std::max(deepest, ++depth);
+      const size_t next = e.find_first_not_of(" \t\n", i + 1);
+      if (next != std::string_view::npos && e[next] == ')') return "the expression has an empty \"()\"";
+    }
+    if (c == ')' && depth == 0) return "the expression has a ')' without its '('";
+    if (c == ')') --depth;
+    ++i;
+  }
+  if (deepest >= 64)
+    return "the expression nests parentheses " + std::to_string(deepest) + " deep; the component reads 63 at most";
+  return "";
+}
+
+std::string QxvHostDestinationCause(const std::string& pov, const CMemApplication& app, const QxvHostDataUnit* unit) {
+  // The items as the splitter takes them: the character before each '#' names the dimension, and its
+  // label runs to the last '.' before the next '#' (an entity's "Parent.Entity" holds one).
+  struct Item {
+    LONG dim;
+    std::string label;
+  };
+  std::vector<Item> items;
+  for (size_t hash = pov.find('#'); hash != std::string::npos;) {
+    const size_t next = pov.find('#', hash + 1);
+    size_t end = next == std::string::npos ? pov.size() : pov.rfind('.', next);
+    if (end == std::string::npos || end < hash) end = pov.size();
+    std::string label = pov.substr(hash + 1, end - hash - 1);
+    label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+    label.erase(label.find_last_not_of(' ') + 1);
+    static const std::string_view kPrefixes = "SYPWEVAI1234";
+    const size_t at = hash == 0 ? std::string_view::npos : kPrefixes.find(QxAsciiUpper(pov[hash - 1]));
+    if (at != std::string_view::npos) items.push_back(Item{static_cast<LONG>(at), std::move(label)});
+    hash = next;
+  }
+  auto find = [&app](LONG dim, const std::string& label) { return app.Dim(dim).FindLabel(QxFromUtf8(label)); };
+  for (const Item& item : items) {
+    if (item.dim != kMemDimAccount && item.dim < kMemDimCustom1) continue;
+    const LONG id = find(item.dim, item.label);
+    if (id < 0 || !app.Dim(item.dim).HasChildren(id)) continue;
+    const std::string what = item.dim == kMemDimAccount ? "account" : "Custom" + std::to_string(item.dim - kMemDimCustom1 + 1) + " member";
+    return item.label + " is a parent " + what + ", the sum of its children: rules write only base members";
+  }
+  if (!unit) return "";
+  for (const Item& item : items) {
+    LONG id = -1, own = -1;
+    const char* what = nullptr;
+    switch (item.dim) {
+      case kMemDimScenario: what = "scenario", own = unit->scenario; break;
+      case kMemDimYear: what = "year", own = unit->year; break;
+      case kMemDimPeriod: what = "period", own = unit->period; break;
+      case kMemDimEntity: what = "entity", own = unit->entity; break;
+      case kMemDimValue: what = "value", own = unit->value; break;
+      default: continue;
+    }
+    // An entity item may name its parent first; a relative label (CUR, <Entity Currency>) is no member to compare.
+    const std::string label = item.dim == kMemDimEntity ? item.label.substr(item.label.rfind('.') + 1) : item.label;
+    id = find(item.dim, label);
+    if (id < 0 || id == own || (item.dim == kMemDimValue && id >= 9 && id <= 14)) continue;
+    return label + " is not the data unit's " + what + " (" + QxvHostLabel(app, item.dim, own) +
+           "): rules write only into the current data unit";
+  }
+  return "";
+}
+
 std::string QxvHostNumberMistake(const std::string& text) {
   if (text.empty() || text.size() > 64) return "";
   char* end = nullptr;
@@ -229,7 +325,8 @@ std::string QxvHostNumberMistake(const std::string& text) {
   return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
 }
 
-std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport, const CMemApplication* app) {
+std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport, const CMemApplication* app,
+                                const QxvHostDataUnit* unit) {
   const std::vector<QxMemReport> reports = QxMemReports();
   endReport = std::min(endReport, reports.size());
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
@@ -256,7 +353,10 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     // A label the application does not have gets the closest one, as an option's label does.
     std::vector<LONG> dims;
     const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
-    return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels));
+    // A destination refused says why, where the application tells.
+    const std::string destination = hr == QXV_E_OUTSIDE_DATAUNIT && app ? QxvHostDestinationCause(param, *app, unit) : "";
+    return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels)) +
+           (destination.empty() ? "" : "; " + QxvHostShown(destination));
   }
   return "";
 }

@@ -11,6 +11,7 @@
 
 struct QxMemReport;
 class CMemApplication;
+struct QxvHostDataUnit;
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
 // asked, and the parameter and message text when it has them. Without the
 // trace: an error without its source line (with the code's meaning when
@@ -52,6 +53,18 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov);
 // first POV of it (its destination, or an operand that names an item) that
 // QxvHostPovSyntaxMistake refuses; empty when each splits.
 std::string QxvHostStatementPovMistake(const std::string& statement);
+// Why QX.Exp or QX.ABSExp cannot parse a statement (it answers only E_FAIL
+// then), where the host can tell: no '=', a POV that does not split
+// (QxvHostStatementPovMistake), a quote where an operand begins, an empty
+// "()", a ')' without its '(', or parentheses nested 64 deep; empty
+// otherwise.
+std::string QxvHostStatementMistake(const std::string& statement);
+// Why a destination refused with QXV_E_OUTSIDE_DATAUNIT is none, where the
+// sample application tells: it names a parent account or custom member, or
+// (given the data unit) a scenario, year, period, entity or value other than
+// the data unit's; empty otherwise.
+std::string QxvHostDestinationCause(const std::string& pov, const CMemApplication& app,
+                                    const QxvHostDataUnit* unit = nullptr);
 // Why a number text is refused although it reads as a number: beyond the
 // range of a double ("1e309"); empty otherwise.
 std::string QxvHostNumberMistake(const std::string& text);
@@ -59,6 +72,7 @@ std::string QxvHostNumberMistake(const std::string& text);
 // the component named (`, parameter "Salez"`, with " (did you mean 'Sales'?)"
 // from `app` for an unknown label), or the reason a POV or number it named
 // is wrong, or that an amount or sum to write is beyond the range of an
-// amount; empty when they add nothing.
+// amount, and why a destination is refused (QxvHostDestinationCause); empty
+// when they add nothing.
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
-                                const CMemApplication* app = nullptr);
+                                const CMemApplication* app = nullptr, const QxvHostDataUnit* unit = nullptr);

@@ -129,14 +129,14 @@ bool InDataUnit(const CMemCellKey& key, const DataUnit& du) {
          key[kPar] == parent && key[kV] == du.value;
 }
 
-// The cells that differ from `before`: written, changed or cleared, each
-// under its data unit, the run's own first and always, the others in the
-// order the store holds them; within a data unit in the store's order, those
-// cleared last. *changed counts them all. The trace, which prints every cell
-// of the run's data unit, leaves its section out.
+// The cells the routine wrote (`written`, in the order first written) or
+// that differ from `before`, each once, under its data unit, the run's own
+// first and always, the others in the order the store holds them; within a
+// data unit in the store's order, those cleared last, then those written and
+// cleared that held nothing before. A cell written back to what it held is
+// listed too, with the value it held. *changed counts them all.
 void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cells& before, const Cells& after,
-                       size_t* changed) {
-  const bool trace = QxvHostTracing();
+                       const std::vector<CMemCellKey>& written, size_t* changed) {
   struct Unit {
     DataUnit unit;
     size_t cells = 0;  // after the run
@@ -154,12 +154,15 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
     return u;
   };
   std::map<CMemCellKey, CMemCell> was(before.begin(), before.end());
+  std::map<CMemCellKey, bool> wrote;  // whether the cell was listed yet
+  for (const CMemCellKey& key : written) wrote.emplace(key, false);
   auto add = [&](const CMemCellKey& key, const std::string& value, const std::string& old, LONG status) {
     auto row = DetailLabels(app, key);
     row.push_back(value);
     row.push_back(old);
     row.push_back(StatusText(status));
     unitOf(key).rows.push_back(std::move(row));
+    if (const auto w = wrote.find(key); w != wrote.end()) w->second = true;
   };
   for (const auto& [key, cell] : after) {
     if (InDataUnit(key, du)) ++units[0].cells;
@@ -170,11 +173,13 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
     }
     const bool same = it->second.status == cell.status &&
                       std::memcmp(&it->second.value, &cell.value, sizeof cell.value) == 0;
-    if (!same) add(key, QxvHostNumber(cell.value), QxvHostNumber(it->second.value), cell.status);
+    if (!same || wrote.count(key)) add(key, QxvHostNumber(cell.value), QxvHostNumber(it->second.value), cell.status);
     was.erase(it);
   }
   for (const auto& [key, cell] : before)
-    if (was.count(key)) add(key, "-", QxvHostNumber(cell.value), 0x02);
+    if (was.count(key)) add(key, "-", QxvHostNumber(cell.value), kQxvStatusNoData);
+  for (const CMemCellKey& key : written)
+    if (!wrote[key]) add(key, "-", "-", kQxvStatusNoData);
   for (Unit& u : units)
     if (&u != &units[0])
       for (const auto& [key, cell] : after) u.cells += InDataUnit(key, u.unit);
@@ -182,7 +187,6 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
   for (const Unit& u : units) {
     const size_t n = u.rows.size() - 1;
     *changed += n;
-    if (&u == &units[0] && trace) continue;
     if (&u == &units[0]) {
       std::printf("Cells the routine wrote or changed: %zu of the data unit's %zu\n", n, u.cells);
     } else {
@@ -213,7 +217,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
     }
     QxvHostPrintTable(rows);
   }
-  PrintChangedCells(app, du, before, StoreCells(app), changed);
+  PrintChangedCells(app, du, before, StoreCells(app), app.WrittenCells(), changed);
 
   const auto records = objects.buffer ? objects.buffer->Records() : decltype(objects.buffer->Records()){};
   if (!trace) *changed += records.size();
@@ -257,7 +261,8 @@ bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
 // with the label the reports named; its reports are then not listed again
 // (*folded collects their ranges), except under the trace.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, const std::string& file,
-                  const CMemApplication& app, size_t* reportsSeen, std::vector<std::pair<size_t, size_t>>* folded) {
+                  const CMemApplication& app, const DataUnit& du, size_t* reportsSeen,
+                  std::vector<std::pair<size_t, size_t>>* folded) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
   QxComPtr<IDispatch> start = byReference ? variables[QxAsciiUpper(st.object)] : QxComPtr<IDispatch>::Share(qx);
@@ -271,18 +276,22 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
-  // A POV of the statement that cannot be split is said as the POV of a GetCell is.
-  const std::string povMistake = !ok && IsUnparsedStatement(st, hr) && !st.chain[0].args.empty()
-                                     ? QxvHostStatementPovMistake(st.chain[0].args[0].text)
-                                     : "";
-  if (!povMistake.empty())
+  // A statement the component could not parse says why, where the host can tell; a POV of it that cannot
+  // be split is said as the POV of a GetCell is.
+  const bool unparsed = !ok && IsUnparsedStatement(st, hr);
+  const bool given = unparsed && !st.chain[0].args.empty();
+  const std::string statement = given ? st.chain[0].args[0].text : "";
+  const std::string povMistake = given ? QxvHostStatementPovMistake(statement) : "";
+  if (!povMistake.empty()) {
     failure = QxvHostHrText(hr) + ": " + povMistake;
-  else if (!ok && IsUnparsedStatement(st, hr))
+  } else if (unparsed) {
+    const std::string why = given ? QxvHostStatementMistake(statement) : "";
     failure = "the statement could not be parsed (E_FAIL): " +
-              (st.chain[0].args.empty() ? std::string("no statement given")
-                                        : QxvRuleQuoted(st.chain[0].args[0].text)) +
-              " is no \"DESTINATION = EXPRESSION\" the component reads: look for a missing '=', an empty"
-              " or unbalanced \"()\", a number it cannot read, or nesting too deep";
+              (given ? QxvRuleQuoted(statement) : std::string("no statement given")) +
+              (!why.empty() ? ": " + why
+                            : " is no \"DESTINATION = EXPRESSION\" the component reads: look for a missing '=', an "
+                              "empty or unbalanced \"()\", a number it cannot read, or nesting too deep");
+  }
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
       variables[QxAsciiUpper(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
@@ -300,7 +309,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   } else if (!ok) {
     const size_t end = QxMemReportCount();
     // A statement the component could not parse is said as such; other causes come from the reports.
-    const std::string cause = IsUnparsedStatement(st, hr) ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app);
+    const std::string cause = unparsed ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app, &du);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
@@ -506,9 +515,10 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     Variables variables;  // released with the rules object, as a script engine releases its variables
     if (ok) ok = QxvHostReportCall("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
     before = StoreCells(*app);
+    app->WatchWrites(true);
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, o.file, *app, &seen, &folded)) {
+        if (RunStatement(qx.Get(), variables, st, o.file, *app, du, &seen, &folded)) {
           ++ran;
           continue;
         }

@@ -2,17 +2,18 @@
 // without running it, as the server's rules editor does, and print the
 // findings the way a compiler prints its errors.
 //
-// The host creates and initialises the rules object against the sample
-// application and hands it the file's bytes as they stand, in a byte array,
-// through ValidateVBScript; the component decodes them. Each finding is one
-// line "FILE:LINE: SEVERITY: DESCRIPTION", then its script text and its
-// details, indented; an error whose details are its cause is
-// "FILE:LINE: error: CAUSE, parameter "LABEL"", then the component's finding
-// text and the script text; then a count.
+// A file beyond the limits `run` holds a rule file to is refused as `run`
+// refuses it. Else the host creates and initialises the rules object against
+// the sample application and hands it the file's bytes as they stand, in a
+// byte array, through ValidateVBScript; the component decodes them. Each
+// finding is one line "FILE:LINE: SEVERITY: DESCRIPTION", then its script
+// text and its details, indented; an error whose details are its cause is
+// "FILE:LINE: error: CAUSE, parameter "LABEL"" (and why, where the host can
+// tell), then the component's finding text and the script text; then a count.
 //
 // Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
-// that cannot be read, or a refusal of the component; 3 a component that
-// cannot be loaded.
+// that cannot be read or is beyond the limits, or a refusal of the
+// component; 3 a component that cannot be loaded.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,19 +26,20 @@
 #include "MemMemberListScript.h"
 #include "MemReports.h"
 #include "MemServer.h"
+#include "MemServices.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
 #include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
+#include "QxvRuleFile.h"
 
 namespace {
 
 constexpr const char* kCommand = "validate";
-
-// The largest file the host hands over (a rule file of 100 000 long lines fits).
-constexpr size_t kMaxRuleFileBytes = size_t{16} << 20;
+// The bytes of a finding's script text or details shown before they are cut.
+constexpr size_t kShownBytes = 300;
 
 // Owns the VARIANTs of one ValidateVBScript call.
 struct Results {
@@ -91,37 +93,58 @@ const char* SeverityName(LONG severity) {
   }
 }
 
-// Whether a finding's details are the meaning of a code: the component's
-// text of it begins with a capital and ends with a '.'.
-bool SameMeaning(std::string details, const char* meaning) {
-  if (!meaning || details.empty()) return false;
-  if (details.back() == '.') details.pop_back();
-  details[0] = QxAsciiLower(details[0]);
-  return details == meaning;
+// What the error handler received during the check adds to each error
+// finding with details: the label a report of the code the details describe
+// named, and why a refused destination is none or a text failed to parse.
+struct FindingCause {
+  std::string label;  // shown
+  std::string why;    // shown
+};
+
+// A text of a report as it stands in a finding's script text: as written
+// there, a quote doubled.
+bool InScript(const std::string& script, const std::string& text) {
+  std::string doubled;
+  for (const char c : text) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
-// The label each error finding with details names, from what the error
-// handler received during the check: the parameter of a report whose code
-// the details describe and which stands in the finding's script text.
 // Findings and reports come in the same order, so each finding looks after
-// the report the one before it took.
-std::vector<std::string> FindingLabels(const std::vector<LONG>& severities, const std::vector<std::string>& scripts,
-                                       const std::vector<std::string>& details, size_t lines, size_t firstReport) {
+// the report the one before it took: one whose parameter (for a code the
+// details describe), or whose message (the statement or POV of an E_FAIL,
+// which names no parameter), stands in the finding's script text.
+std::vector<FindingCause> FindingCauses(const std::vector<LONG>& severities, const std::vector<std::string>& scripts,
+                                        const std::vector<std::string>& details, size_t lines, size_t firstReport,
+                                        const CMemApplication& app) {
   const std::vector<QxMemReport> reports = QxMemReports();
-  std::vector<std::string> labels(lines);
+  auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
+  std::vector<FindingCause> causes(lines);
   size_t next = firstReport;
   for (size_t i = 0; i < lines && i < scripts.size() && i < details.size(); ++i) {
     if (i >= severities.size() || severities[i] != 1 || details[i].empty()) continue;
     for (size_t r = next; r < reports.size(); ++r) {
-      if (reports[r].param.empty() || !SameMeaning(details[i], QxHResultMeaning(reports[r].hr))) continue;
-      const std::string param = QxvHostShown(QxToUtf8(reports[r].param.data(), reports[r].param.size()));
-      if (scripts[i].find(param) == std::string::npos) continue;
-      labels[i] = param;
+      const QxMemReport& report = reports[r];
+      // The details are the system-information component's description of the code.
+      if (details[i] != QxvHostShown(utf8(QxMemErrorDescription(report.hr)))) continue;
+      std::string why;
+      if (report.hr == E_FAIL && !report.message.empty()) {
+        const std::string text = utf8(report.message);
+        if (!InScript(scripts[i], QxvHostShown(text))) continue;
+        why = text.find('=') != std::string::npos ? QxvHostStatementMistake(text) : QxvHostPovSyntaxMistake(text);
+      } else if (!report.param.empty()) {
+        const std::string param = utf8(report.param);
+        if (!InScript(scripts[i], QxvHostShown(param))) continue;
+        causes[i].label = QxvHostShown(param);
+        if (report.hr == QXV_E_OUTSIDE_DATAUNIT) why = QxvHostDestinationCause(param, app);
+      } else {
+        continue;
+      }
+      causes[i].why = QxvHostShown(why);
       next = r + 1;
       break;
     }
   }
-  return labels;
+  return causes;
 }
 
 std::string Counted(size_t n, const char* one, const char* many) {
@@ -146,10 +169,12 @@ int QxvHostValidate(const QxvHostOptions& options) {
     return QxvHostUsageError(kCommand, "--language needs a language ID such as 1033 or 0x0409, not '" + language + "'");
 
   std::string bytes;
-  if (!QxvHostReadFile(path, kMaxRuleFileBytes, &bytes, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
-  if (bytes.size() > kMaxRuleFileBytes)
-    return QxvHostFail(kCommand, path + ": more than the " + std::to_string(kMaxRuleFileBytes) + " bytes the host reads",
-                       kQxvHostUsage);
+  if (!QxvHostReadFile(path, kQxvRuleFileMaxBytes, &bytes, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
+  // What `run` refuses before it reads a statement, refused here in its words.
+  if (const QxvRuleErrors limits = QxvRuleFileLimitErrors(bytes); !limits.Empty()) {
+    QxvHostPrintRefusals(kCommand, path, limits);
+    return QxvHostFail(kCommand, path + ": the host cannot check this file; nothing was checked", kQxvHostUsage);
+  }
 
   QxMemClassRegistration classes;
   QxvHostLoader loader(options.component);
@@ -197,30 +222,34 @@ int QxvHostValidate(const QxvHostOptions& options) {
 
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
   const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
-  const std::vector<std::string> labels = FindingLabels(severities, scripts, details, lines.size(), firstReport);
+  const std::vector<FindingCause> causes =
+      FindingCauses(severities, scripts, details, lines.size(), firstReport, *server.App());
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};
   for (size_t i = 0; i < lines.size(); ++i) {
     const LONG severity = i < severities.size() ? severities[i] : 3;
     ++counts[severity == 1 ? 0 : severity == 2 ? 1 : 2];
     const std::string description = i < descriptions.size() ? descriptions[i] : "";
-    const std::string detail = i < details.size() ? details[i] : "";
+    // A finding's texts can run to thousands of characters on one line (those of a binary file, or of a
+    // statement continued over many lines): each is cut alike.
+    const std::string detail = i < details.size() ? QxvHostShortened(details[i], kShownBytes) : "";
+    const std::string script = i < scripts.size() ? QxvHostShortened(scripts[i], kShownBytes) : "";
     // An error's details are its cause (the refusal of the call or of the argument), which an editor's list
     // shows: first, with the label; the component's own text goes below it. Other details name an argument.
     if (severity == 1 && !detail.empty()) {
       std::string cause = detail;
-      if (!labels[i].empty()) {
+      if (!causes[i].label.empty() || !causes[i].why.empty()) {
         if (cause.back() == '.') cause.pop_back();
-        cause += ", parameter \"" + labels[i] + "\"";
+        if (!causes[i].label.empty()) cause += ", parameter \"" + causes[i].label + "\"";
+        if (!causes[i].why.empty()) cause += (causes[i].label.empty() ? ": " : "; ") + causes[i].why;
       }
       std::printf("%s:%d: error: %s\n", shownPath.c_str(), lines[i], cause.c_str());
       std::printf("    finding: %s\n", description.c_str());
-      if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", QxvHostShortened(scripts[i], 300).c_str());
+      if (!script.empty()) std::printf("    script: %s\n", script.c_str());
       continue;
     }
     std::printf("%s:%d: %s: %s\n", shownPath.c_str(), lines[i], SeverityName(severity), description.c_str());
-    // The script text of a binary file can run to thousands of characters on one line.
-    if (i < scripts.size() && !scripts[i].empty()) std::printf("    script: %s\n", QxvHostShortened(scripts[i], 300).c_str());
+    if (!script.empty()) std::printf("    script: %s\n", script.c_str());
     if (!detail.empty()) std::printf("    details: %s\n", detail.c_str());
   }
   if (lines.empty())

@@ -124,12 +124,13 @@ const Command kCommands[] = {
     {"validate", QxvHostValidate, "RULEFILE [--language ID]", "check a rule file without running it",
      "check a rule file without running it, through ValidateVBScript over the sample\n"
      "application: the file's bytes go to the component as they are (UTF-8 or UTF-16 by their\n"
-     "byte-order marks, UTF-16 without one, else Windows-1252). Prints one finding per line as\n"
-     "FILE:LINE: SEVERITY: DESCRIPTION, then its script text and details, then a count; an\n"
-     "error whose details give its cause (a refused call or argument) reads FILE:LINE: error:\n"
-     "CAUSE, parameter \"LABEL\", with the component's own finding text and the script below.\n"
-     "Exit code 0 when no finding is an error, 1 when one is, 2 when the file cannot be read or\n"
-     "the component refuses.",
+     "byte-order marks, UTF-16 without one, else Windows-1252) once the host has found them\n"
+     "within the limits below. Prints one finding per line as FILE:LINE: SEVERITY: DESCRIPTION,\n"
+     "then its script text and details, then a count; an error whose details give its cause (a\n"
+     "refused call or argument) reads FILE:LINE: error: CAUSE, parameter \"LABEL\", with the\n"
+     "component's own finding text and the script below. Exit code 0 when no finding is an\n"
+     "error, 1 when one is, 2 when the file cannot be read or is beyond the limits, or the\n"
+     "component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
      "              1033); the sample application has German texts for 1031 (0x0407): the line\n"
      "              prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n"
@@ -185,13 +186,17 @@ void PrintOptions(std::string options) {
 void PrintCommandHelp(const Command& c) {
   std::printf("usage: qxvhost %s%s%s\n\n", c.name, *c.synopsis ? " " : "", c.synopsis);
   PrintIndented(c.help, "");
+  if (c.run == QxvHostRun || c.run == QxvHostValidate)
+    std::printf(
+        "A rule file holds at most %zu bytes, in lines of at most %zu bytes (a statement\n"
+        "continued with ' _' may be longer); run and validate refuse a larger file, a longer\n"
+        "line and a file that starts as UTF-16 but is none alike.\n",
+        kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
   if (c.run == QxvHostRun)
     std::printf(
-        "A rule file holds at most %zu bytes, in lines of at most %zu bytes, as UTF-8, as\n"
-        "Windows-1252 when it is no UTF-8, or as UTF-16 (by its byte-order mark, or without one\n"
-        "when it starts with an ASCII character and a NUL byte; a byte-order mark at the start is\n"
-        "skipped), lines ending with LF or CR LF.\n",
-        kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
+        "It is read as UTF-8, as Windows-1252 when it is no UTF-8, or as UTF-16 (by its byte-order\n"
+        "mark, or without one when it starts with an ASCII character and a NUL byte; a byte-order\n"
+        "mark at the start is skipped), lines ending with LF or CR LF.\n");
   std::printf("\noptions:\n");
   PrintOptions(std::string(c.options) + (*c.options ? "\n" : "") +
                "--component PATH|the component library (default: the one built with the host)\n"

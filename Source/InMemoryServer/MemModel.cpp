@@ -347,9 +347,13 @@ bool CMemApplication::GetCell(const CMemCellKey& key, CMemCell* cell) const {
 }
 
 void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status, bool add) {
+  CMemCellKey k = Normalize(key);
+  if (m_watchWrites.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> lock(m_writesMutex);
+    if (m_writtenSet.insert(k).second) m_written.push_back(k);
+  }
   CellShard& shard = ShardOf(key[kE]);
   std::lock_guard<std::mutex> lock(shard.m);
-  CMemCellKey k = Normalize(key);
   if (status & kQxvStatusNoData) {
     shard.cells.Erase(k);
     return;
@@ -362,6 +366,20 @@ void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status,
   if (created) return;
   c->value = add ? c->value + value : value;
   c->status = status;
+}
+
+void CMemApplication::WatchWrites(bool on) {
+  std::lock_guard<std::mutex> lock(m_writesMutex);
+  if (on) {
+    m_written.clear();
+    m_writtenSet.clear();
+  }
+  m_watchWrites.store(on, std::memory_order_relaxed);
+}
+
+std::vector<CMemCellKey> CMemApplication::WrittenCells() const {
+  std::lock_guard<std::mutex> lock(m_writesMutex);
+  return m_written;
 }
 
 void CMemApplication::ClearCells() {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -497,6 +498,11 @@ class CMemApplication {
   bool GetCell(const CMemCellKey& key, CMemCell* cell) const;
   // Status 0x02 clears the cell; with add the value is added to what it holds.
   void SetCell(const CMemCellKey& key, double value, LONG status, bool add);
+  // While watched, every cell SetCell writes or clears is noted (normalized),
+  // each once, in the order first written: a host lists what a routine wrote,
+  // also a cell it set back to what it held. Watching anew forgets the notes.
+  void WatchWrites(bool on);
+  std::vector<CMemCellKey> WrittenCells() const;
   void ClearCells();
   size_t NumCells() const;
   // Cells matching a pattern (-2 matches every member), optionally filtered
@@ -563,6 +569,10 @@ class CMemApplication {
 
   mutable std::array<CellShard, kCellShards> m_shards;
   std::atomic<uint64_t> m_nextSubCube{0};  // taken once per new sub-cube, not per cell
+  std::atomic<bool> m_watchWrites{false};
+  mutable std::mutex m_writesMutex;  // the notes of watched writes
+  std::vector<CMemCellKey> m_written;
+  std::set<CMemCellKey> m_writtenSet;
   mutable std::mutex m_cellMutex;  // texts, line items, eliminations and detail rows
   std::map<CMemCellKey, std::u16string> m_texts;
   std::map<CMemCellKey, std::vector<CMemLineItem>> m_lineItems;

@@ -57,8 +57,9 @@ const std::pair<HRESULT, const char16_t*> kDescriptions[] = {
     {E_FAIL, u"The operation failed."},
 };
 
-// The description of a code: ours, else the code table's meaning as a sentence, else none.
-std::u16string DescriptionOf(HRESULT hr) {
+}  // namespace
+
+std::u16string QxMemErrorDescription(HRESULT hr) {
   for (const auto& [code, text] : kDescriptions)
     if (code == hr) return text;
   const char* meaning = QxHResultMeaning(hr);
@@ -68,8 +69,6 @@ std::u16string DescriptionOf(HRESULT hr) {
   return text + u".";
 }
 
-}  // namespace
-
 HRESULT CMemSystemInfo::GetErrorDescription(LONG, HRESULT hr, BSTR bstrPendingDescription, BSTR bstrDefaultText,
                                             VARIANT* pvarDescription, VARIANT* pvarDetails) {
   QxMemPresetVariant(pvarDescription);
@@ -78,7 +77,7 @@ HRESULT CMemSystemInfo::GetErrorDescription(LONG, HRESULT hr, BSTR bstrPendingDe
   if (!pvarDescription || !pvarDetails) return E_POINTER;
   // The description the failing call left, else the code's own, else the caller's default text.
   std::u16string text = QxMemText(bstrPendingDescription);
-  if (text.empty()) text = DescriptionOf(hr);
+  if (text.empty()) text = QxMemErrorDescription(hr);
   if (text.empty()) text = QxMemText(bstrDefaultText);
   BSTR out = nullptr;
   HRESULT putHr = QxMemPutBstr(text, &out);

@@ -85,6 +85,11 @@ class CMemSystemInfo : public CMemDual<IQxvDSSystemInfo> {
   std::shared_ptr<CMemApplication> m_app;
 };
 
+// The description GetErrorDescription gives a code when the failing call
+// left none: ours, else the code table's meaning as a sentence; empty for
+// neither.
+std::u16string QxMemErrorDescription(HRESULT hr);
+
 // What one rules-information object received: the eight columns, in order.
 struct QxMemRulesInfoRecord {
   std::array<std::vector<LONG>, 8> columns;

@@ -103,7 +103,7 @@ bool LineReader::ReadStatement(const std::vector<std::string>& variables, QxvRul
   if (PeekIs(TokenKind::kOperator) && (last.parenthesized || (!PeekIsOperator('-') && !PeekIsOperator('+'))))
     return Fail("the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
   if (last.parenthesized)
-    return Fail("unexpected " + Describe(Peek()) + " after the arguments of " + member);
+    return Fail(Describe(Peek()) + " follows the arguments of " + member + ", where the statement must end");
   if (viaCall) return Fail("'Call' needs the arguments in parentheses: Call " + member + "(...)");
   if (!statement->setVariable.empty())
     return Fail("'Set' needs the arguments in parentheses: Set " + statement->setVariable + " = " + member + "(...)");
@@ -139,7 +139,8 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
     }
     if (PeekIs(TokenKind::kOperator))
       return Fail(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
-    return Fail(where + ": unexpected " + Describe(Peek()) + " after it");
+    return Fail(where + " is followed by " + Describe(Peek()) + ", where ',' or " +
+                (parenthesized ? "')'" : "the end of the statement") + " must follow it");
   }
 }
 
@@ -184,7 +185,7 @@ bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
       return true;
     }
     if (AtEnd()) return Fail(where + ": the '(' after Array has no closing ')'");
-    return Fail(element + ": unexpected " + Describe(Peek()) + " after it");
+    return Fail(element + " is followed by " + Describe(Peek()) + ", where ',' or ')' must follow it");
   }
 }
 
@@ -257,7 +258,7 @@ bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
       return Fail(where + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
                   kOnlyQx);
     default:
-      return Fail(where + ": unexpected " + Describe(t));
+      return Fail(where + ": " + Describe(t) + " cannot begin an argument");
   }
 }
 

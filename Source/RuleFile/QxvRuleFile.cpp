@@ -199,67 +199,106 @@ bool ClosesBlock(const std::vector<Token>& tokens, const Block& b, bool* middle)
 
 }  // namespace
 
-QxvRuleFile QxvReadRuleFile(std::string_view text) {
-  QxvRuleFile file;
-  if (text.size() > kQxvRuleFileMaxBytes) {
-    AddError(&file.errors, 0, QxvRuleFileTooLarge(text.size()));
-    return file;
+namespace {
+
+// The file's text as UTF-8 in *text (into *decoded where it had to be
+// decoded); false after adding the refusal of the file as a whole.
+bool DecodeRuleFile(std::string_view bytes, std::string* decoded, std::string_view* text, bool* utf8Mark,
+                    QxvRuleErrors* errors) {
+  *text = bytes;
+  *utf8Mark = false;
+  if (bytes.size() > kQxvRuleFileMaxBytes) {
+    AddError(errors, 0, QxvRuleFileTooLarge(bytes.size()));
+    return false;
   }
-  std::string decoded;
-  bool utf8Mark = false;
-  if (const Utf16Form form = Utf16FormOf(text); form.isUtf16) {
+  if (const Utf16Form form = Utf16FormOf(bytes); form.isUtf16) {
     // The component's check reads a file without a byte-order mark as
     // little-endian or as 8-bit text: a big-endian one would run here and be
     // refused by `validate`.
     if (form.bigEndian && form.skip == 0) {
-      AddError(&file.errors, 0,
+      AddError(errors, 0,
                "the file is UTF-16 big-endian text without a byte-order mark, which the rules component reads as "
                "8-bit text: save it with a byte-order mark, or as UTF-8");
-      return file;
+      return false;
     }
     std::string error;
-    if (!DecodeUtf16(text, form, &decoded, &error)) {
-      AddError(&file.errors, 0, error);
-      return file;
+    if (!DecodeUtf16(bytes, form, decoded, &error)) {
+      AddError(errors, 0, error);
+      return false;
     }
-    text = decoded;
-  } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    *text = *decoded;
+  } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     // Editors on the home platform save UTF-8 with a byte-order mark.
-    text.remove_prefix(3);
-    utf8Mark = true;
-  } else if (!ValidUtf8(text)) {
+    text->remove_prefix(3);
+    *utf8Mark = true;
+  } else if (!ValidUtf8(bytes)) {
     // Text that is no UTF-8 is Windows-1252, as the component's check reads it.
-    decoded = DecodeWindows1252(text);
-    text = decoded;
+    *decoded = DecodeWindows1252(bytes);
+    *text = *decoded;
   }
+  return true;
+}
 
-  // Each physical line first: one that is too long, holds a NUL or is no
-  // UTF-8 is refused as a line, and no statement starting on it is read.
-  std::vector<bool> badLine{false};  // by line number
-  bool nulLine = false;              // statements stop there, so an End after it is never read
-  int lineNumber = 0;
+// Calls f(number, line) for each physical line, its end ("\n", "\r\n") cut off.
+template <class F>
+void ForEachLine(std::string_view text, F f) {
+  int number = 0;
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string error;
+    f(++number, line);
+  }
+}
+
+// The refusal of a physical line too long, or nothing.
+std::string LengthError(std::string_view line) {
+  return line.size() > kQxvRuleFileMaxLineBytes
+             ? "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes"
+             : "";
+}
+
+}  // namespace
+
+QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
+  QxvRuleErrors errors;
+  std::string decoded;
+  std::string_view text;
+  bool utf8Mark = false;
+  if (!DecodeRuleFile(bytes, &decoded, &text, &utf8Mark, &errors)) return errors;
+  ForEachLine(text, [&](int number, std::string_view line) {
+    if (std::string error = LengthError(line); !error.empty()) AddError(&errors, number, error);
+  });
+  return errors;
+}
+
+QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
+  QxvRuleFile file;
+  std::string decoded;
+  std::string_view text;
+  bool utf8Mark = false;
+  if (!DecodeRuleFile(bytes, &decoded, &text, &utf8Mark, &file.errors)) return file;
+
+  // Each physical line first: one that is too long, holds a NUL or is no
+  // UTF-8 is refused as a line, and no statement starting on it is read.
+  std::vector<bool> badLine{false};  // by line number
+  bool nulLine = false;              // statements stop there, so an End after it is never read
+  ForEachLine(text, [&](int number, std::string_view line) {
+    std::string error = LengthError(line);
     const bool nul = line.find('\0') != std::string_view::npos;
     nulLine = nulLine || nul;
-    if (line.size() > kQxvRuleFileMaxLineBytes)
-      error = "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes";
     // A NUL would cut the text short wherever it becomes a C string (a BSTR
     // handed to a method), so that a string would not say what it shows.
-    else if (nul)
+    if (error.empty() && nul)
       error = "the line holds a NUL byte (U+0000), which a rule file may not hold";
-    else if (!ValidUtf8(line))
+    else if (error.empty() && !ValidUtf8(line))
       error = std::string("the line is not valid UTF-8 text") +
               (utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
     badLine.push_back(!error.empty());
-    if (!error.empty()) AddError(&file.errors, lineNumber, error);
-  }
+    if (!error.empty()) AddError(&file.errors, number, error);
+  });
 
   std::vector<FormedStatement> statements;
   StatementList sink(text, &statements);
@@ -279,7 +318,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
 
   for (size_t k = 0; k < statements.size(); ++k) {
     const FormedStatement& formed = statements[k];
-    lineNumber = formed.line;
+    const int lineNumber = formed.line;
     // A statement continued into a refused line was refused with that line.
     if (badLine[static_cast<size_t>(lineNumber)] || formed.text.find('\0') != std::string::npos ||
         !ValidUtf8(formed.text))
@@ -293,10 +332,6 @@ QxvRuleFile QxvReadRuleFile(std::string_view text) {
       refusedLine = lineNumber;
       AddError(list, lineNumber, message);
     };
-    if (formed.text.size() > kQxvRuleFileMaxLineBytes) {
-      refuse(&file.errors, "the statement is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes");
-      continue;
-    }
     LineReader reader(formed.text);
     if (!reader.Tokenize()) {
       refuse(errors, reader.Error());

@@ -43,8 +43,11 @@
 
 #include "QxvRulesFunction.h"
 
-inline constexpr size_t kQxvRuleFileMaxBytes = size_t{1} << 20;  // whole file
-inline constexpr size_t kQxvRuleFileMaxLineBytes = 4096;         // one physical line, without its end
+// The file and each physical line (without its end, in UTF-8), for run and
+// validate alike; a statement continued over lines with ` _` is bounded by the
+// file alone.
+inline constexpr size_t kQxvRuleFileMaxBytes = size_t{16} << 20;
+inline constexpr size_t kQxvRuleFileMaxLineBytes = 4096;
 inline constexpr size_t kQxvRuleFileMaxNameBytes = 255;          // an identifier, as VBScript limits them
 inline constexpr size_t kQxvRuleFileMaxChain = 8;                // links after `QX`
 inline constexpr size_t kQxvRuleFileMaxArgs = 32;                // arguments of one link
@@ -118,6 +121,13 @@ struct QxvRuleFile {
 // Windows-1252, as the component's check reads it. A line holding a NUL is
 // refused, inside a string too. The limits of lines count the UTF-8 bytes.
 QxvRuleFile QxvReadRuleFile(std::string_view text);
+
+// What keeps a file from being read at all, in the words QxvReadRuleFile
+// refuses it with, so that `validate` refuses what `run` refuses: more than
+// kQxvRuleFileMaxBytes, a start as UTF-16 that is no UTF-16 text (or
+// big-endian without a byte-order mark), and each physical line longer than
+// kQxvRuleFileMaxLineBytes. Empty when none holds.
+QxvRuleErrors QxvRuleFileLimitErrors(std::string_view text);
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).
 std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit = kQxvRuleFileMaxBytes);

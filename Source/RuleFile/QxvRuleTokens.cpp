@@ -162,7 +162,7 @@ bool LineReader::IsRoutineHeader(std::string* name, bool* isFunction) {
       ++i;
     } else {
       auto unexpected = [&] {
-        return Fail("unexpected " + Describe(m_tokens[i]) + " in the argument list of " + keyword + " " + *name +
+        return Fail(Describe(m_tokens[i]) + " does not belong in the argument list of " + keyword + " " + *name +
                     shape);
       };
       for (;;) {
@@ -182,7 +182,8 @@ bool LineReader::IsRoutineHeader(std::string* name, bool* isFunction) {
       }
     }
   }
-  if (i != m_tokens.size()) return Fail("unexpected " + Describe(m_tokens[i]) + " after " + keyword + " " + *name + shape);
+  if (i != m_tokens.size())
+    return Fail(Describe(m_tokens[i]) + " follows " + keyword + " " + *name + ", where the line must end" + shape);
   return true;
 }
 

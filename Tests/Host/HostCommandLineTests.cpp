@@ -162,26 +162,72 @@ TEST(HostCommandLine, TheRuleFileReadersEncodingsAndLimits) {
     EXPECT_EQ(run.out, "");
   }
 
-  // Too large: the message names the file's real size.
-  HostTempFile big("big.vbs", "");
-  ASSERT_EQ(truncate(big.Path().c_str(), 3 * 1048576 + 5), 0);
-  run = RunRules(big);
-  EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_EQ(run.err,
-            "qxvhost run: " + big.Path() + ": the file has 3145733 bytes, more than the 1048576 the host reads\n");
-
   // A folder cannot be read, and says so.
   run = RunHost("run " + testing::TempDir());
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_TRUE(Has(run.err, "cannot read")) << run.err;
 
-  // The limits are in the help of run.
+  // The limits are in the help of run and of validate.
   run = RunHost("run --help");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(Has(run.out, "at most 1048576 bytes, in lines of at most 4096 bytes")) << run.out;
+  EXPECT_TRUE(Has(run.out, "at most 16777216 bytes, in lines of at most 4096 bytes")) << run.out;
   EXPECT_GT(Lines(run.out), 20u);
+  EXPECT_TRUE(Has(RunHost("validate --help").out, "at most 16777216 bytes, in lines of at most 4096 bytes"));
   run = RunHost("--help");
   EXPECT_TRUE(Has(run.out, "exit codes:\n  0  success\n  1  ")) << run.out;
+}
+
+// run and validate hold a rule file to the same limits: a file beyond them
+// is refused by both, in the same words, before the component sees it; a
+// file at them, and a statement continued past a line's limit, pass both.
+TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
+  HostTempFile big("big.vbs", "");
+  ASSERT_EQ(truncate(big.Path().c_str(), (16 << 20) + 1), 0);
+  HostTempFile wide("wide.vbs", "Sub Calculate\n'" + std::string(4096, '-') + "\nEnd Sub\n");
+  const struct {
+    const HostTempFile& file;
+    std::string refusal;  // on stderr, after "qxvhost COMMAND: " when it starts with ':'
+  } refused[] = {
+      {big, ": " + big.Path() + ": the file has 16777217 bytes, more than the 16777216 the host reads\n"},
+      {wide, wide.Path() + ":2: error: the line is longer than 4096 bytes\n"},
+  };
+  for (const std::string command : {"run", "validate"}) {
+    for (const auto& r : refused) {
+      SCOPED_TRACE(command + " " + r.file.Path());
+      const HostRun run = RunHost(command + " " + r.file.Path());
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_EQ(run.out, "");
+      const std::string refusal = r.refusal[0] == ':' ? "qxvhost " + command + r.refusal : r.refusal;
+      EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << run.err;
+      EXPECT_FALSE(Has(run.err, "CoCreateInstance")) << run.err;
+    }
+    // A pipe, whose size is known only once it has been read past the limit.
+    const HostRun piped = QxRunShell("head -c 16777217 /dev/zero | " QX_HOST_EXE " " + command + " /dev/stdin");
+    EXPECT_EQ(piped.exitCode, 2) << piped.output;
+    EXPECT_EQ(piped.err, "qxvhost " + command + ": /dev/stdin: the file has more than 16777216 bytes, the most the host reads\n");
+  }
+
+  // A file of 16777216 bytes, and a line of 4096 within it.
+  std::string text = "Sub Calculate\n  QX.NoRound\nEnd Sub\n'" + std::string(4095, '-') + "\n";
+  while (text.size() < (size_t{16} << 20) - 100) text += "' a comment line of the kind a long rule file holds\n";
+  text += "'" + std::string((size_t{16} << 20) - text.size() - 2, '-') + "\n";
+  ASSERT_EQ(text.size(), size_t{16} << 20);
+  const HostTempFile full("full.vbs", text);
+  const HostRun checked = RunHost("validate " + full.Path());
+  EXPECT_TRUE(Has(checked.out, full.Path() + ": no findings\n")) << checked.output.substr(0, 2000);
+  const HostRun ran = RunHost("run --check " + full.Path());
+  EXPECT_EQ(ran.exitCode, 0) << ran.output.substr(0, 2000);
+
+  // One statement continued over 300 lines, some 9000 bytes joined.
+  std::string lists = "Sub Calculate\n  QX.SetMemberLists Array(\"\"";
+  for (int i = 0; i < 300; ++i) lists += ", _\n    \"AListOfTheRulesNumber" + std::to_string(i) + "\"";
+  const HostTempFile continued("continued.vbs", lists + ")\nEnd Sub\n");
+  const HostRun written = RunHost("run " + continued.Path());
+  EXPECT_EQ(written.exitCode, 0) << written.output.substr(0, 2000);
+  EXPECT_TRUE(Has(written.out, "\"AListOfTheRulesNumber299\")): ok\n")) << written.out.substr(0, 2000);
+  const HostRun clean = RunHost("validate " + continued.Path());
+  EXPECT_EQ(clean.exitCode, 0) << clean.output;
+  EXPECT_EQ(clean.out, continued.Path() + ": no findings\n");
 }
 
 // No raw control character of the input reaches the terminal: C0 and C1
@@ -237,16 +283,21 @@ TEST(HostCommandLine, EchoedTextsShowTheirControlCharacters) {
   EXPECT_TRUE(Has(edge.out, "line 2: QX.LogInfo(\"" + expected + "\"): ok\n")) << edge.out;
 }
 
-// The script text of a finding is cut after a few hundred characters, not
-// in the middle of an escape, and says how much it left out.
+// The line of `text` that begins with `start`, or nothing.
+std::string LineOf(const std::string& text, const std::string& start) {
+  const size_t at = text.find(start);
+  return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+}
+
+// The script text and the details of a finding are cut after a few hundred
+// characters, not in the middle of an escape, and say how much they left out.
 TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
   const HostTempFile binary("binary.vbs",
                             "Sub Calculate\n  QX.Exp \"A#Sales = " + std::string(3000, '\0') + "\"\nEnd Sub\n");
   const HostRun run = RunHost("validate " + binary.Path());
   EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 2000);
-  const size_t at = run.out.find("    script: QX.Exp \"A#Sales = \\x00\\x00");
-  ASSERT_NE(at, std::string::npos) << run.out.substr(0, 2000);
-  const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+  const std::string line = LineOf(run.out, "    script: QX.Exp \"A#Sales = \\x00\\x00");
+  ASSERT_NE(line, "") << run.out.substr(0, 2000);
   EXPECT_LE(line.size(), 340u) << line;
   // 18 characters of the statement and 70 escapes of its 3000 NUL characters, then 2930 of them and the quote.
   EXPECT_TRUE(Has(line, "\\x00\\x00 ... (2931 more characters)")) << line;
@@ -261,6 +312,17 @@ TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
   EXPECT_TRUE(Has(cause.out, ":2: error: Destination missing")) << cause.out;
   EXPECT_TRUE(Has(cause.out, "    script: QX.Exp \"A#GrossMargin = A#Sales + A#Sales")) << cause.out;
   EXPECT_TRUE(Has(cause.out, " more characters)\n")) << cause.out;
+
+  // The details too: those of an argument that is no literal, continued over 2000 lines.
+  std::string statement = "x = QX.GetCell(v0";
+  for (int i = 1; i < 2000; ++i) statement += " _\n    & v" + std::to_string(i);
+  const HostTempFile continued("long-details.vbs", "Sub Calculate\n" + statement + ")\nEnd Sub\n");
+  const HostRun details = RunHost("validate " + continued.Path());
+  EXPECT_EQ(details.exitCode, 0) << details.output.substr(0, 2000);
+  const std::string detailsLine = LineOf(details.out, "    details: v0 & v1 & v2");
+  ASSERT_NE(detailsLine, "") << details.out.substr(0, 2000);
+  EXPECT_LE(detailsLine.size(), 360u) << detailsLine;
+  EXPECT_TRUE(Has(detailsLine, " more characters)")) << detailsLine;
 }
 
 // An unknown label reads the same from every command that takes one, with
@@ -324,6 +386,45 @@ TEST(HostCommandLine, AMisspeltLabelInAPovGetsTheClosestLabel) {
   EXPECT_TRUE(Has(traced.err, "GetIDsFromPOVString2(\"A#Sails\", defaults): QXV_E_BAD_ACCOUNT")) << traced.err;
   EXPECT_TRUE(Has(traced.err, "Error handler: 3 message(s)\n")) << traced.err;
   EXPECT_TRUE(Has(traced.err, "(did you mean 'Sales'?)\n")) << traced.err;
+}
+
+// A suggestion names only what is plainly the same word mistyped: a character
+// left out, added or changed, or two swapped, each one edit; one in a word of
+// three or four characters, two up to eight, three beyond; for an option its
+// dashes do not count and its beginning is one edit.
+TEST(HostCommandLine, SuggestsOnlyWhatIsPlainlyTheSameWordMistyped) {
+  const std::string file = QX_SAMPLES_DIR "/sample-exp.vbs";
+  const struct {
+    std::string args;
+    const char* suggestion;  // null: none
+  } rows[] = {
+      {"pov A#Sles", "Sales"},
+      {"pov A#Rnt", "Rent"},
+      {"pov E#Eest", "East"},
+      {"pov P#Fbe", "Feb"},  // two characters swapped
+      {"pov A#Sails", "Sales"},
+      {"run " + file + " --value '[Prprtin]'", "[Proportion]"},
+      {"vaildate", "validate"},
+      {"validate --lang 1033 " + file, "--language"},
+      {"run " + file + " --entitty East", "--entity"},
+      {"pov Y#2031", nullptr},
+      {"pov A#Cost", nullptr},
+      {"pov A#Fricasts", nullptr},  // three edits from Forecast in eight characters
+      {"ru", nullptr},
+      {"pov A#Fore", nullptr},  // a label's beginning is no mistake
+      {"pov A#Sa", nullptr},
+      {"run " + file + " --value '[Prprtn]'", nullptr},
+      {"run --version " + file, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args);
+    const HostRun run = RunHost(r.args);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    if (r.suggestion)
+      EXPECT_TRUE(Has(run.err, std::string(" (did you mean '") + r.suggestion + "'?)")) << run.err;
+    else
+      EXPECT_FALSE(Has(run.err, "did you mean")) << run.err;
+  }
 }
 
 // A misspelt routine gets the closest Sub, and the file's Subs are listed.

@@ -40,7 +40,7 @@ TEST(HostExp, TheSampleStatementsWriteTheirCellsUnderCalculate) {
       "  YTD   RentAlloc       [ICP None]  None     None     None     None     1500.5   rules 0x10\n"
       "  YTD   ICReceivables   Germany     None     None     None     None     150      input\n"
       "  YTD   ICPayables      Corporate   None     None     None     None     80       input\n"
-      "Data buffer: 0 record(s)\n";
+      "Cells the routine wrote or changed: 7 of the data unit's 21\n";
   EXPECT_TRUE(Has(run.output, table)) << run.output;
 }
 

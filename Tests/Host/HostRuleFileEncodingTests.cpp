@@ -1,7 +1,8 @@
 // `qxvhost run` of a rule file saved as UTF-16, as an editor of the home
 // platform saves "Unicode" text: it runs as its UTF-8 does, and a file that
-// is not quite UTF-16 is refused once, naming the encoding. `run` reads a
-// file as `validate` does where the encoding decides what a line holds.
+// is not quite UTF-16 is refused once, naming the encoding, by `run` and
+// `validate` alike. `run` reads a file as `validate` does where the encoding
+// decides what a line holds.
 #include <string>
 
 #include "HostTestSupport.h"
@@ -64,29 +65,32 @@ TEST(HostRuleFileEncoding, AFileThatIsNoUtf16IsRefusedOnceNamingTheEncoding) {
       {"lone-surrogate", Utf16(lone, false, false),
        "the file is UTF-16 text (little-endian) with a lone surrogate at byte 56"},
   };
+  // validate refuses it in the same words, before the component reads it as something else.
   for (const Row& r : rows) {
     RuleFile file(r.name, r.bytes);
-    const HostRun run = RunRules(file);
-    EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
-    EXPECT_TRUE(Has(run.err, file.Path() + ": error: " + r.message)) << r.name << "\n" << run.err;
-    EXPECT_EQ(Count(run.err, "UTF-16"), 1u) << r.name << "\n" << run.err;
-    EXPECT_FALSE(Has(run.err, "NUL")) << r.name << "\n" << run.err;
-    EXPECT_EQ(run.out, "") << r.name;
+    for (const char* command : {"run", "validate"}) {
+      SCOPED_TRACE(std::string(command) + " " + r.name);
+      const HostRun run = RunHost(std::string(command) + " " + file.Path());
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_EQ(run.err.rfind(file.Path() + ": error: " + r.message, 0), 0u) << run.err;
+      EXPECT_EQ(Count(run.err, "UTF-16"), 1u) << run.err;
+      EXPECT_FALSE(Has(run.err, "NUL")) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
   }
 }
 
 // Big-endian UTF-16 without a byte-order mark is no text the component's
-// check reads as UTF-16: `run` refuses it, naming the encoding, as `validate`
-// finds an error in it.
+// check reads as UTF-16: both commands refuse it, naming the encoding.
 TEST(HostRuleFileEncoding, BigEndianUtf16WithoutAMarkIsRefusedByBothCommands) {
   RuleFile file("utf16-be", Utf16(kUtf16Text, true, false));
-  const HostRun run = RunRules(file);
-  EXPECT_EQ(run.exitCode, 2) << run.output;
-  EXPECT_TRUE(Has(run.err, file.Path() + ": error: the file is UTF-16 big-endian text without a byte-order mark"))
-      << run.err;
-  EXPECT_EQ(run.out, "");
-  const HostRun check = RunHost("validate " + file.Path());
-  EXPECT_EQ(check.exitCode, 1) << check.output;
+  for (const char* command : {"run", "validate"}) {
+    const HostRun run = RunHost(std::string(command) + " " + file.Path());
+    EXPECT_EQ(run.exitCode, 2) << command << "\n" << run.output;
+    EXPECT_TRUE(Has(run.err, file.Path() + ": error: the file is UTF-16 big-endian text without a byte-order mark"))
+        << command << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << command;
+  }
 }
 
 // A file that is no UTF-8 is Windows-1252 to both commands: a byte of it in a

@@ -84,6 +84,73 @@ TEST(HostRunOutput, StatusWordsAndClearedCells) {
   EXPECT_TRUE(Has(traced.out, "     0x20\n")) << traced.out;
 }
 
+// Every cell the routine wrote is listed once, with what it held before,
+// also one it left as it found it: Rent set, set back by adding, cleared.
+TEST(HostRunOutput, EveryCellWrittenIsListedOnceEvenWhereItEndsAsItWas) {
+  const std::string rent = "\"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"";
+  const RuleFile file("written", "Sub Calculate\n  QX.SetDataWithPOV " + rent + ", 5, False\n  QX.SetDataWithPOV " +
+                                     rent + ", -5, True\n  QX.Clear " + rent +
+                                     "\n  QX.Exp \"A#Forecast.C1#Widgets = 3\"\n  QX.Exp \"A#Forecast.C1#Widgets = 3\"\n"
+                                     "End Sub\n");
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(TableRows(run.out, "  View ", "Cells the routine wrote"),
+            (std::vector<std::vector<std::string>>{
+                {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "3", "-", "rules"},
+                {"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-", "cleared"}}))
+      << run.out;
+  ExpectLines(run, {"Cells the routine wrote or changed: 2 of the data unit's 15"});
+  EXPECT_TRUE(Has(run.out, "; 2 cell(s) written or changed;")) << run.out;
+  // The trace, which prints the data unit's cells as the routine left them, lists them too.
+  const HostRun traced = RunRules(file);
+  EXPECT_EQ(traced.exitCode, 0) << traced.output;
+  const auto rows = TableRows(traced.out, "  View ", "Cells the routine wrote");
+  ASSERT_EQ(rows.size(), 2u) << traced.out;
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-",
+                                               "0x02"}))
+      << traced.out;
+}
+
+// A destination the component refuses says why, where the application tells:
+// a parent member, or a member of another data unit; the component's text stays.
+TEST(HostRunOutput, ARefusedDestinationSaysWhy) {
+  const std::string refused = "QXV_E_OUTSIDE_DATAUNIT (0x8004282A): destination missing, refused or outside the "
+                              "current data unit, parameter ";
+  const struct {
+    const char* statement;
+    std::string why;  // after the failure's code and text; empty: nothing more
+  } rows[] = {
+      {"QX.Exp \"A#GrossMargin = 5\"",
+       "\"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members"},
+      {"QX.SetDataWithPOV \"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\", 1, False",
+       "\"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\"; TotalProducts is a parent Custom1 member, "
+       "the sum of its children: rules write only base members"},
+      {"QX.Exp \"E#Group.West.A#Forecast.C1#Widgets = 5\"",
+       "\"E#Group.West.A#Forecast.C1#Widgets\"; West is not the data unit's entity (East): rules write only into the "
+       "current data unit"},
+      {"QX.Exp \"P#Feb.A#Forecast.C1#Widgets = 5\"",
+       "\"P#Feb.A#Forecast.C1#Widgets\"; Feb is not the data unit's period (Jan): rules write only into the current "
+       "data unit"},
+      // The data unit's own members, named or relative, are no cause; an invalid intersection the host does not judge.
+      {"QX.Exp \"P#Jan.E#East.V#<Entity Currency>.A#Sales.C1#None = 5\"", "\"P#Jan.E#East.V#<Entity Currency>.A#Sales.C1#None\"\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.statement);
+    const HostRun run = RunRules("destination", std::string("Sub Calculate\n  ") + r.statement + "\nEnd Sub\n", "",
+                                 HostOutput::kDefault);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(run.err, refused + r.why)) << run.err;
+  }
+  // A check has no data unit: only the members a POV names are judged.
+  const HostTempFile check("destination-check.vbs",
+                           "Sub Calculate\n  QX.Exp \"P#Feb.E#West.A#Sales.C1#None = 5\"\nEnd Sub\n");
+  const HostRun validate = RunHost("validate " + check.Path());
+  EXPECT_EQ(validate.exitCode, 1) << validate.output;
+  EXPECT_TRUE(Has(validate.out, ":2: error: Destination missing, refused or outside the current data unit, parameter "
+                                "\"P#Feb.E#West.A#Sales.C1#None\"\n"))
+      << validate.out;
+}
+
 // The routine's own messages read as written; a component's report keeps its
 // code but not the source line it came from, which --trace shows.
 TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
@@ -109,26 +176,58 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
   EXPECT_TRUE(Has(traced.out, ".cpp line ")) << traced.out;
 }
 
-// A statement QX.Exp cannot read is explained as one, with its text.
+// A statement QX.Exp cannot read is explained as one, with its text, and with
+// what is wrong with it where the host can tell.
 TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
-  const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
-  // Its POVs split well: the bracketed labels and <Entity Currency> hold no operator.
-  for (const std::string& statement : {std::string("A#Rent 5"), std::string("A#Rent A#Sales"), std::string("A#Rent = ()"),
-                                       "A#Rent = " + deep,
-                                       "A#Rent.V#<Entity Currency> = A#Sales.I#[ICP None] * " + deep}) {
-    SCOPED_TRACE(statement);
+  const std::string deep = std::string(64, '(') + "1" + std::string(64, ')');
+  const std::string noEquals = "the statement has no '=': it reads DESTINATION = EXPRESSION";
+  const std::string tooDeep = "the expression nests parentheses 64 deep; the component reads 63 at most";
+  const std::string quote = "a '\"' (a doubled quote in the rule file's string) stands where an operand";
+  const struct {
+    std::string statement, why;  // after the statement; empty: the reasons it may have
+  } rows[] = {
+      {"A#Rent 5", noEquals},
+      {"A#Rent A#Sales", noEquals},
+      {"A#Rent = ()", "the expression has an empty \"()\""},
+      {"A#Rent = 5)", "the expression has a ')' without its '('"},
+      {"A#Rent = " + deep, tooDeep},
+      // Its POVs split well: the bracketed labels and <Entity Currency> hold no operator.
+      {"A#Rent.V#<Entity Currency> = A#Sales.I#[ICP None] * " + deep, tooDeep},
+      // A quote belongs in an embedded call's arguments, where the same operand passes.
+      {"A#Rent = \"\"A#Sales\"\"", quote},
+      // An embedded call's token, which may hold quotes, ends at its ')'.
+      {"A#Rent = QX.Entity.NumBase(\"\"East\"\") + \"\"x\"\"", quote},
+      {"A#Rent = Cell(\"\"x\"\") + \"\"y\"\"", quote},
+      // A member token runs to an operator or ')': a quote in a label is part of it.
+      {"A#Rent = A#Sales\"\" + 5)", "the expression has a ')' without its '('"},
+      {"A#Rent = * 5", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.statement);
     for (const char* method : {"Exp", "ABSExp"}) {
       const HostRun run =
-          RunRules("unparsed", std::string("Sub Calculate\n  QX.") + method + " \"" + statement + "\"\nEnd Sub\n", "",
+          RunRules("unparsed", std::string("Sub Calculate\n  QX.") + method + " \"" + r.statement + "\"\nEnd Sub\n", "",
                    HostOutput::kDefault);
       EXPECT_EQ(run.exitCode, 1) << run.output;
-      EXPECT_TRUE(Has(run.err, std::string(":2: error: QX.") + method + "(\"" + statement +
-                                   "\") failed: the statement could not be parsed (E_FAIL): \"" + statement + "\""))
+      const std::string quoted = "\"" + r.statement + "\"";
+      EXPECT_TRUE(Has(run.err, std::string(":2: error: QX.") + method + "(" + quoted +
+                                   ") failed: the statement could not be parsed (E_FAIL): " + quoted +
+                                   (r.why.empty() ? " is no \"DESTINATION = EXPRESSION\"" : ": " + r.why)))
           << run.err;
       // Nothing more on the line: the reports' POV, the whole statement, is no POV to judge.
-      EXPECT_TRUE(Has(run.err, "or nesting too deep\n")) << run.err;
+      if (r.why.empty()) {
+        EXPECT_TRUE(Has(run.err, "or nesting too deep\n")) << run.err;
+      }
       EXPECT_FALSE(Has(run.err, "sibling")) << run.err;
     }
+  }
+  // One level less, and the same quoted operand in an embedded call's arguments, are read.
+  const std::string rent = "A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None";
+  for (const std::string& statement : {rent + " = " + std::string(63, '(') + "1" + std::string(63, ')'),
+                                       rent + " = QX.Account.NumBase(\"\"Sales\"\")"}) {
+    const HostRun run = RunRules("parsed", "Sub Calculate\n  QX.Exp \"" + statement + "\"\nEnd Sub\n", "",
+                                 HostOutput::kDefault);
+    EXPECT_EQ(run.exitCode, 0) << statement << "\n" << run.output;
   }
 }
 

@@ -56,7 +56,14 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
       {"UnclosedParen", "Sub Calculate\n  QX.GetCell(\"A#Rent\"\nEnd Sub\n", 2,
        "the '(' after QX.GetCell has no closing ')'"},
       {"AfterParen", "Sub Calculate\n  QX.GetCell(\"A#Rent\") 5\nEnd Sub\n", 2,
-       "unexpected '5' after the arguments of QX.GetCell"},
+       "'5' follows the arguments of QX.GetCell, where the statement must end"},
+      {"TwoStrings", "Sub Calculate\n  QX.Exp \"A#Rent = 1\" \"A#Rent = 2\"\nEnd Sub\n", 2,
+       "argument 1 of QX.Exp is followed by a string, where ',' or the end of the statement must follow it"},
+      {"TwoStringsInParentheses", "Sub Calculate\n  QX.GetCell(\"A#Rent\" \"A#Sales\")\nEnd Sub\n", 2,
+       "argument 1 of QX.GetCell is followed by a string, where ',' or ')' must follow it"},
+      {"TwoStringsInAnArray", "Sub Calculate\n  QX.SetMemberLists Array(\"\" \"a\")\nEnd Sub\n", 2,
+       "argument 1 of QX.SetMemberLists, element 0 of Array is followed by a string, where ',' or ')' must follow it"},
+      {"DotFirst", "Sub Calculate\n  QX.GetCell(.)\nEnd Sub\n", 2, "argument 1 of QX.GetCell: '.' cannot begin an argument"},
       {"CallWithoutParens", "Sub Calculate\n  Call QX.Exp \"A#X = 1\"\nEnd Sub\n", 2,
        "'Call' needs the arguments in parentheses"},
       {"QxAlone", "Sub Calculate\n  QX\nEnd Sub\n", 2, "QX alone calls nothing"},
@@ -80,7 +87,8 @@ TEST(HostRun, RefusesWhatItCannotRunWithLineAndMessage) {
        "Sub Translate begins inside Sub Calculate (line 1), which has no End Sub before it"},
       {"Duplicate", "Sub Calculate\nEnd Sub\nsub CALCULATE\nEnd Sub\n", 3,
        "a routine named CALCULATE is already defined at line 1"},
-      {"BadHeader", "Sub Calculate(a b)\nEnd Sub\n", 1, "unexpected 'b' in the argument list of Sub Calculate"},
+      {"BadHeader", "Sub Calculate(a b)\nEnd Sub\n", 1, "'b' does not belong in the argument list of Sub Calculate"},
+      {"AfterHeader", "Sub Calculate x\nEnd Sub\n", 1, "'x' follows Sub Calculate, where the line must end"},
       {"NotUtf8", "\xEF\xBB\xBFSub Calculate\n  QX.Exp \"A#Caf\xE9 = 1\"\nEnd Sub\n", 2,
        "the line is not valid UTF-8 text (the file starts with UTF-8's byte-order mark)"},
       {"LongLine", nullptr, 2, "the line is longer than 4096 bytes"},
@@ -285,7 +293,7 @@ TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
       "  YTD   Rent           [ICP None]  None     None     None     None     1500.5  rules 0x10\n"
       "  YTD   ICReceivables  Germany     None     None     None     None     150     input\n"
       "  YTD   ICPayables     Corporate   None     None     None     None     80      input\n"
-      "Data buffer: 0 record(s)\n";
+      "Cells the routine wrote or changed: 3 of the data unit's 14\n";
   EXPECT_TRUE(Has(run.output, table)) << run.output;
 }
 

@@ -22,7 +22,7 @@ std::string ReadBytes(const std::string& path) {
 // The findings of samples/validate-mistakes.vbs, F standing for the file's name. An error's cause, with the
 // label the component named, stands first, where an editor's list of errors shows it.
 const std::string kMistakes =
-      "F:11: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"\n"
+      "F:11: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 11, Error: The function failed.\n"
       "    script: QX.Dynamic \"A#GrossMargin = A#Sales - A#COGS\"\n"
       "F:16: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\"\n"
@@ -43,7 +43,7 @@ const std::string kMistakes =
       "    script: x = QX.GetCellNoData(\"A#Sales\")\n"
       "F:28: error: Line 28, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
       "    script: x = QX.GetCell(\"A#Sales)\n"
-      "F:30: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"\n"
+      "F:30: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 30, Error: The function failed.\n"
       "    script: QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"\n"
       "F:32: error: Account label not in the dimension, or the account is missing or open, parameter \"Rnet\"\n"
@@ -55,7 +55,7 @@ const std::string kMistakes =
       "F:34: error: Account label not in the dimension, or the account is missing or open, parameter \"Rnet\"\n"
       "    finding: Line 34, Error: The point of view or member is not valid.\n"
       "    script: W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\n"
-      "F:36: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"\n"
+      "F:36: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 36, Error: The function failed.\n"
       "    script: QX.Exp \"A#GrossMargin = 5\"\n"
       "F:38: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\"\n"
@@ -87,7 +87,7 @@ const std::string kMistakes =
       "F:61: error: Entity or parent label not in the dimension, parameter \"Nowhere\"\n"
       "    finding: Line 61, Error: The function failed.\n"
       "    script: QX.DistributeBase \"Nowhere\", \"A#Forecast\", \"A#Sales\"\n"
-      "F:62: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"\n"
+      "F:62: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 62, Error: The function failed.\n"
       "    script: QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"0.5\", \"A#GrossMargin\"\n"
       "F:67: error: Consolidation destination: Custom1 not a base member or not valid, parameter \"A#Sales.C1#TotalProducts\"\n"
@@ -102,7 +102,18 @@ const std::string kMistakes =
       "F:78: error: SupportsTran: the entity is not a base member.\n"
       "    finding: Line 78, Error: The function failed.\n"
       "    script: QX.SupportsTran \"E#Group.A#ICReceivables\"\n"
-      "F: 29 findings: 27 errors, 0 warnings, 2 information\n";
+      "F:83: error: The operation failed: the expression nests parentheses 64 deep; the component reads 63 at most\n"
+      "    finding: Line 83, Error: The function failed.\n"
+      "    script: QX.Exp \"A#Forecast = " + std::string(64, '(') + "A#Sales" + std::string(64, ')') + "\"\n"
+      // A label with a doubled quote is named as the component took it.
+      "F:85: error: Account label not in the dimension, or the account is missing or open, parameter \"\"Forecast\"\"\n"
+      "    finding: Line 85, Error: The function failed.\n"
+      "    script: QX.Exp \"A#\"\"Forecast\"\" = 5\"\n"
+      "F:86: error: The operation failed: a '\"' (a doubled quote in the rule file's string) stands where an operand "
+      "of the expression begins; a quote belongs only in a label or in the arguments of an embedded QX. call\n"
+      "    finding: Line 86, Error: The function failed.\n"
+      "    script: QX.Exp \"A#Forecast = \"\"A#Sales\"\" * 2\"\n"
+      "F: 32 findings: 30 errors, 0 warnings, 2 information\n";
 
 TEST(HostValidate, PrintsEachFindingWithItsLineThenACount) {
   const std::string path = Sample("validate-mistakes.vbs");

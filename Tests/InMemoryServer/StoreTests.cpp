@@ -216,6 +216,27 @@ TEST(MemStore, ApplicationFindsCellsByPatternInTheFixedOrder) {
             (std::vector<LONG>{32, 33}));
 }
 
+// While watched, each cell written or cleared is noted once, normalized, in
+// the order first written; unwatched writes are not, and watching anew
+// forgets what was noted.
+TEST(MemStore, WatchedWritesAreNotedOnceInTheOrderFirstWritten) {
+  CMemApplication app(u"STORE");
+  const CMemCellKey a = Cell(4, 61, 31, 0), b = Cell(4, 61, 32, 0);
+  CMemCellKey withParent = b;
+  withParent[kPar] = 9;  // no node value: stored without its parent
+  app.SetCell(a, 1.0, 0, false);
+  app.WatchWrites(true);
+  app.SetCell(b, 5.0, 0x10, false);
+  app.SetCell(a, -1.0, 0x10, true);
+  app.SetCell(withParent, 0.0, 0x02, false);
+  EXPECT_EQ(app.WrittenCells(), (std::vector<CMemCellKey>{b, a}));
+  app.WatchWrites(false);
+  app.SetCell(Cell(4, 62, 31, 0), 2.0, 0, false);
+  EXPECT_EQ(app.WrittenCells(), (std::vector<CMemCellKey>{b, a}));
+  app.WatchWrites(true);
+  EXPECT_TRUE(app.WrittenCells().empty());
+}
+
 // The process-wide counts of records and objects are kept per thread and
 // summed when read: buffers made and filled on several threads count whole,
 // and released on another thread the counts return to where they were.

@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 
 std::string Script(const std::string& name) { return std::string(QX_SOURCE_DIR) + "/scripts/" + name; }
 
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 // A build root of this test, removed at the end: each variant folder that a
 // test fills looks configured to scripts/build (a cache and a build.ninja).
 class BuildRoot {
@@ -145,14 +150,13 @@ TEST(Scripts, TestPrintsOneLinePerProgramAndTheOutputOfWhatFailed) {
   EXPECT_FALSE(Has(run.out, "Start ")) << run.out;
   EXPECT_FALSE(Has(run.out, "Passed")) << run.out;
   EXPECT_FALSE(Has(run.out, "output-of-a-passing-test")) << run.out;
-  std::ifstream logFile(root.Path() + "/plain/ctest.log");
-  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  const std::string log = FileText(root.Path() + "/plain/ctest.log");
   EXPECT_EQ(Count(log, "Start "), 3u) << log;
   // Only the variant named ran, and the closing lines are those of every run.
   for (const char* other : {"asan", "tsan", "fuzz"}) EXPECT_FALSE(Has(run.out, std::string("== ") + other)) << run.out;
   EXPECT_TRUE(Has(run.out,
                   "\n[plain] 67% tests passed, 1 tests failed out of 3\n"
-                  "tests: 2 passed, 1 failed out of 3; fuzz targets: 0 clean, 0 failed out of 0\n"
+                  "tests: 2 passed, 1 failed out of 3; fuzz targets: skipped (not asked for)\n"
                   "FAILED:\n"
                   "  [plain] Second.Other (Failed)\n"))
       << run.out;
@@ -163,7 +167,7 @@ TEST(Scripts, TestPrintsOneLinePerProgramAndTheOutputOfWhatFailed) {
   EXPECT_TRUE(Has(passing.out, "   QxSecondTests: 2 tests passed (")) << passing.out;
   EXPECT_TRUE(Has(passing.out,
                   "\n[plain] 100% tests passed, 0 tests failed out of 3\n"
-                  "tests: 3 passed, 0 failed out of 3; fuzz targets: 0 clean, 0 failed out of 0\n"))
+                  "tests: 3 passed, 0 failed out of 3; fuzz targets: skipped (not asked for)\n"))
       << passing.out;
   EXPECT_FALSE(Has(passing.out, "FAILED")) << passing.out;
 }
@@ -178,11 +182,36 @@ TEST(Scripts, TestFailsWhenABuildFailsOrNoTestRuns) {
   EXPECT_TRUE(Has(run.output, "compiler-error-text")) << run.output;
   EXPECT_TRUE(Has(run.out,
                   "\n[plain] no test ran, see " + root.Path() + "/plain/ctest.log\n[asan] the build failed\n"
-                  "tests: 0 passed, 1 failed out of 1; fuzz targets: 0 clean, 0 failed out of 0\n"
+                  "tests: 0 passed, 1 failed out of 1; fuzz targets: skipped (not asked for)\n"
                   "FAILED:\n"
                   "  [plain] ctest did not finish, see " + root.Path() + "/plain/ctest.log\n"
                   "  [asan] the build (its errors are above)\n"))
       << run.out;
+}
+
+// scripts/test keeps a build's own output in its log while the build
+// succeeds, shows the log's end when it fails, and all of it under --verbose.
+TEST(Scripts, TestShowsTheBuildsOutputOnlyWhenItFailsOrAskedTo) {
+  BuildRoot root;
+  root.EveryVariantFails();
+  root.Variant("plain", "build all: step\n  cmd = echo compiler-output-of-a-good-build\ndefault all\n", Tests(false));
+  const QxShellRun quiet = root.Run("test", "plain");
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+  EXPECT_FALSE(Has(quiet.output, "compiler-output-of-a-good-build")) << quiet.output;
+  const std::string log = FileText(root.Path() + "/plain/build.log");
+  EXPECT_TRUE(Has(log, "compiler-output-of-a-good-build")) << log;
+
+  const QxShellRun verbose = root.Run("test", "--verbose plain");
+  EXPECT_EQ(verbose.exitCode, 0) << verbose.output;
+  EXPECT_TRUE(Has(verbose.output, "compiler-output-of-a-good-build")) << verbose.output;
+  EXPECT_TRUE(Has(verbose.out, "tests: 3 passed, 0 failed out of 3; fuzz targets: skipped (not asked for)\n"))
+      << verbose.out;
+
+  root.Variant("plain", "build all: step\n  cmd = echo compiler-error-text; exit 1\ndefault all\n", Tests(false));
+  const QxShellRun failed = root.Run("test", "plain");
+  EXPECT_EQ(failed.exitCode, 1) << failed.output;
+  EXPECT_TRUE(Has(failed.err, "The build failed; the end of " + root.Path() + "/plain/build.log:\n")) << failed.err;
+  EXPECT_TRUE(Has(failed.err, "compiler-error-text")) << failed.err;
 }
 
 TEST(Scripts, AQuietBuildSaysHowFarItIsEveryFewSeconds) {
