@@ -276,6 +276,16 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
+  // A factor that passes beyond the doubles on its way is refused as such, naming the factor.
+  const std::u16string beyond = u"1e300 * 1e300 / 1e300";
+  ClearReports();
+  EXPECT_HR(E_INVALIDARG, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", beyond, u"A#RentOffset"));
+  EXPECT_TRUE(Buffer().empty());
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
+  EXPECT_EQ(Reports().front().flag1, 1);
+  EXPECT_EQ(Reports().front().param, beyond);
+  ExpectLeftAsFound();
   // A source that holds an infinity is refused before any target is written.
   m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kCorporate, -1, kValueGBP, qx_sample::kRent, kICPNone, 0, 0, 0, 0},
                            std::numeric_limits<double>::infinity(), 0, false);
@@ -433,7 +443,10 @@ TEST_F(AllocTest, ScalarExpressions) {
       {u"A#Headcount", S_OK, kCorporateHeads},
       {u"A#Headcount - 2 * 3", S_OK, 6.0},
       {u"0 / 0", S_OK, 0.0},
-      {u"1e300 * 1e300", QXV_E_UNEXPECTED, 0.0},
+      {u"1e300 * 1e300", E_INVALIDARG, 0.0},
+      // An infinite step divided down would pass for 1 (1e300 as "%f" is no infinity).
+      {u"1e300 * 1e300 / 1e300", E_INVALIDARG, 0.0},
+      {u"0 - 1e300 * 1e300 + 1", E_INVALIDARG, 0.0},
       {u"QX.Nothing(1) + 1", QXV_E_UNKNOWN_FUNCTION, 0.0},
   };
   for (const Case& c : cases) {

@@ -283,10 +283,34 @@ TEST_F(CellWriteTest, AWriteThatAddsRefusesASumThatIsNotFinite) {
     EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, r.add));
     EXPECT_EQ(stored(), 1e308) << "the cell keeps its amount";
     EXPECT_EQ(Codes(), (std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG})) << "by the writer and by SetData";
-    // A large amount whose sum stays finite is added.
     ClearReports();
+    // A write that does not add makes no sum: the same amount again replaces the cell.
+    if (r.rulesFunction != 1) {
+      EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, FALSE));
+      EXPECT_EQ(stored(), 1e308);
+    }
+    // A large amount whose sum stays finite is added.
     EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, -1e308, r.add));
     EXPECT_EQ(stored(), 0.0);
+    EXPECT_TRUE(Reports().empty());
+  }
+}
+
+// A buffer record flagged as holding no data takes an added amount as it is,
+// whatever amount the record carries: there is no sum to refuse.
+TEST_F(CellWriteTest, AnAddOverABufferRecordWithoutDataMakesNoSum) {
+  for (const double carried : {1e308, QxNoData()}) {
+    SCOPED_TRACE(carried);
+    ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));  // under Translate every buffer write adds
+    LONG records = 0;
+    ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone,
+                                                   0, 0, 0, 0, carried, VARIANT_TRUE, VARIANT_FALSE, &records));
+    EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kICPNone, 0, 0, 0, 0, 1e308, FALSE));
+    const CMemBufferRecord* rec =
+        m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kICPNone, 0, 0, 0, 0});
+    ASSERT_NE(rec, nullptr);
+    EXPECT_FALSE(rec->noData);
+    EXPECT_EQ(rec->value, 1e308);
     EXPECT_TRUE(Reports().empty());
   }
 }
