@@ -404,6 +404,8 @@ TEST_F(CellWriteTest, SetDataWithPOVRefusesBadDestinationsAndWritesNothing) {
        {QXV_E_BAD_DEST_ACCOUNT, QXV_E_OUTSIDE_DATAUNIT}, u"A#Rent.C1#None.C2#Opening.C3#None.C4#None"},
       {"the ICP top", u"A#ICReceivables.I#[ICP Top].C1#None.C2#None.C3#None.C4#None", kCurrency,
        {QXV_E_BAD_ICP, QXV_E_OUTSIDE_DATAUNIT}, u"A#ICReceivables.I#[ICP Top].C1#None.C2#None.C3#None.C4#None"},
+      {"the partners' parent", u"A#ICReceivables.I#[ICP Entities].C1#None.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_ICP, QXV_E_OUTSIDE_DATAUNIT}, u"A#ICReceivables.I#[ICP Entities].C1#None.C2#None.C3#None.C4#None"},
       {"no cube and no buffer", u"A#Rent.C1#None.C2#None.C3#None.C4#None", 0,
        {QXV_E_BAD_OPERAND, QXV_E_BAD_OPERAND}, u""},
   };
