@@ -474,6 +474,9 @@ TEST_F(CellWriteTest, ValidateDestinationOfSystemAccountsAndOpenMembers) {
   EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -2, kMemAccountPCon, kGermany, -2, -2, -2, -2, &valid));
   EXPECT_EQ(valid, TRUE);
   EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 4u) << "the four customs, now 0";
+  // So is no value at all (a rule-file check has no data unit).
+  EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -1, kMemAccountPCon, kGermany, -2, -2, -2, -2, &valid));
+  EXPECT_EQ(valid, TRUE);
   // Open members are not tested.
   QxMemResetFaults();
   EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, kValueUSD, -2, -2, -2, -2, -2, -2, &valid));
