@@ -435,16 +435,17 @@ TEST_F(CellWriteTest, SetDataWithPOVRefusesBadDestinationsAndWritesNothing) {
 TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
   struct Row {
     const char* name;
-    LONG account, c1;
+    LONG account, c1, c3;
     HRESULT armed;  // answer of IsValidIntersection; S_OK: answers FALSE
     HRESULT hr;
     BYTE valid;
     size_t reports;
   } rows[] = {
-      {"a rate cell the metadata refuses passes", kAvgRate, kCurEUR, S_OK, S_OK, TRUE, 0},
-      {"a failing call is no refusal: passed on", kAvgRate, kCurEUR, E_FAIL, E_FAIL, FALSE, 1},
-      {"no currency in Custom1: refused", kAvgRate, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
-      {"no rate account: refused", kRent, kCurEUR, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"a rate cell the metadata refuses passes", kAvgRate, kCurEUR, 0, S_OK, S_OK, TRUE, 0},
+      {"a failing call is no refusal: passed on", kAvgRate, kCurEUR, 0, E_FAIL, E_FAIL, FALSE, 1},
+      {"no currency in Custom1: refused", kAvgRate, 0, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"a Custom3 member: no rate cell, refused", kAvgRate, kCurEUR, kChannel1, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"no rate account: refused", kRent, kCurEUR, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -452,7 +453,7 @@ TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
     ClearReports();
     QxMemFailOperation("IQxvDSMetadata::IsValidIntersection", r.armed);
     BYTE valid = 7;
-    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kICPNone, r.c1, kCurUSD, 0, 0, &valid));
+    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kICPNone, r.c1, kCurUSD, r.c3, 0, &valid));
     EXPECT_EQ(valid, r.valid);
     ASSERT_EQ(Reports().size(), r.reports);
     if (r.reports) {
