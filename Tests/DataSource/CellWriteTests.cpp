@@ -503,6 +503,14 @@ TEST_F(CellWriteTest, CheckDestinationIntersectionAndCompleteDestinationKey) {
   EXPECT_HR(E_FAIL, m_rules->CheckDestinationIntersection(kSales, kSales, kICPNone, -2, 0, 0, 0, kICPNone, kWidgets,
                                                           0, 0, 0, &valid));
   EXPECT_EQ(valid, FALSE);
+  // An open account asks every custom for the cell's account, the requested ones too: here the metadata
+  // takes the intersection but refuses Widgets for the account.
+  QxMemResetFaults();
+  QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", S_OK);
+  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, -2, kICPNone, kWidgets, 0, 0, 0, kICPNone, kWidgets, 0,
+                                                        0, 0, &valid));
+  EXPECT_EQ(valid, FALSE);
+  QxMemResetFaults();
 
   struct Row {
     const char* name;
