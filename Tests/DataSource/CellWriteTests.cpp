@@ -548,6 +548,7 @@ TEST_F(CellWriteTest, IsValidDestAnswersWithoutFailing) {
   } rows[] = {
       {"a base cell", 0, u"A#Rent.C1#None.C2#None.C3#None.C4#None", VARIANT_TRUE, {}},
       {"open customs take None", 0, u"A#Rent", VARIANT_TRUE, {}},
+      {"an intercompany account's open ICP takes [ICP None]", 0, u"A#ICReceivables", VARIANT_TRUE, {}},
       {"another period is not tested", 0, u"P#Feb.A#Rent", VARIANT_TRUE, {}},
       {"a parent account", 0, u"A#GrossMargin.C1#Widgets", VARIANT_FALSE, {QXV_E_BAD_DEST_ACCOUNT}},
       {"open customs of Sales take None, outside its top", 0, u"A#Sales", VARIANT_FALSE, {QXV_E_BAD_DEST_ACCOUNT}},
