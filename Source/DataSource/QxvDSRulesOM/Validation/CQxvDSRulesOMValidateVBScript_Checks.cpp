@@ -75,7 +75,7 @@ constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
     // Entity, destination, statement: without an entity the statement is checked once as written.
     {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {u""},
-     {QXV_ARG_ENTITY_OR_ALL, kPov, kExpression}},
+     {QXV_ARG_DISTRIBUTION_ENTITY, kPov, kExpression}},
     {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
     {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
     {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
@@ -308,8 +308,7 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
     } else if (kind == QXV_ARG_NODE_POV) {
       if (!IsAtPOV(arg.strText)) hr = self.ValidatePOVArgument(lLineIndex, arg, f, results);
     } else if ((kind >= QXV_ARG_ENTITY && kind <= QXV_ARG_ANY_MEMBER) ||
-               (kind == QXV_ARG_PERIOD_OR_CURRENT && !arg.strText.IsEmpty()) ||
-               (kind == QXV_ARG_ENTITY_OR_ALL && !arg.strText.IsEmpty() && !QxEqualsNoCase(arg.strText.Str(), u"ALL"))) {
+               ((kind == QXV_ARG_PERIOD_OR_CURRENT || kind == QXV_ARG_DISTRIBUTION_ENTITY) && !arg.strText.IsEmpty())) {
       hr = ValidateMemberArgument(self, lLineIndex, arg, f, results);
     } else if (kind >= QXV_ARG_SCENARIO_TOP && kind <= QXV_ARG_CUSTOM4_TOP) {
       if (IsAtPOV(arg.strText) || arg.strText.IsEmpty()) {
@@ -370,8 +369,14 @@ HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideStrin
   switch (lKind) {
     case QXV_ARG_ENTITY:
     case QXV_ARG_ENTITY_TOP:
-    case QXV_ARG_ENTITY_OR_ALL:
       return self.m_pEntityObj->GetMemberID(label, plID);  // also for the rows of QX.Parent
+    case QXV_ARG_DISTRIBUTION_ENTITY: {
+      // As QX.DistributeBase looks it up: in the entity tree, where "ALL" names no entity.
+      if (QxEqualsNoCase(label.Str(), u"ALL")) return QXV_E_BAD_ENTITY;
+      CQxScopedBSTR text{label};
+      if (!text.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
+      return self.m_pEntitiesTree->GetItemID(text.Get(), plID);
+    }
     case QXV_ARG_ACCOUNT:
     case QXV_ARG_ACCOUNT_TOP:
       return self.m_pAccountObj->GetMemberID(label, plID);
