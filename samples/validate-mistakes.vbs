@@ -30,7 +30,7 @@ Sub Calculate()
     QX.SetDataWithPOV "A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None", "1", "False"
     ' A value written as a number is passed as the script passes it: the misspelt account is found.
     QX.SetDataWithPOV "W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None", 1500.5, False
-    ' A value in a variable leaves the call unmade, but the POV beside it is still checked.
+    ' A value in a variable: the call is made with 0 in its place, so the POV beside it is still checked.
     QX.SetDataWithPOV "W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None", dRent, False
     ' A parent account is no destination of a statement either.
     QX.Exp "A#GrossMargin = 5"

@@ -330,14 +330,16 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
   const std::vector<QxMemReport> reports = QxMemReports();
   endReport = std::min(endReport, reports.size());
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
-  // The component raises E_INVALIDARG itself (flags 1, 1, no parameter) only for an amount, or the sum
-  // a write that adds would store, that is no finite number; a sibling's refusal reaches it passed on.
+  // The component raises E_INVALIDARG itself (flags 1, 1) only for an amount, or the sum a write that
+  // adds would store, that is no finite number (no parameter), or for an allocation's factor that
+  // is none (the factor as the parameter); a sibling's refusal reaches it passed on.
   if (hr == E_INVALIDARG)
     for (size_t i = firstReport; i < endReport; ++i) {
       const QxMemReport& r = reports[i];
-      if (r.hr == E_INVALIDARG && r.flag1 == 1 && r.flag2 == 1 && r.param.empty())
-        return ": the amount to write, or its sum with what the cell holds, is beyond the range of an amount "
-               "(about 1.8E+308 at most)";
+      if (r.hr != E_INVALIDARG || r.flag1 != 1 || r.flag2 != 1) continue;
+      const std::string what = r.param.empty() ? "the amount to write, or its sum with what the cell holds,"
+                                               : "the factor \"" + QxvHostShown(utf8(r.param)) + "\", or a step of it,";
+      return ": " + what + " is beyond the range of an amount (about 1.8E+308 at most)";
     }
   // The splitter reports no parameter: the POV is the message of the method that called it.
   if (hr == E_FAIL)

@@ -279,8 +279,9 @@ HRESULT CMemMetadata::IsValidIntersection(LONG lEntity, LONG lValue, LONG lAccou
   const CMemMember* account = m_app->Member(kMemDimAccount, lAccount);
   const LONG customs[4] = {lCustom1, lCustom2, lCustom3, lCustom4};
   // Entity and value -1: no data unit (a rule-file check); the intersection is judged without them.
+  // A system account's cells are asked with a value member: the component passes 0 where it has none.
   bool known = account && (lEntity == 0 || lEntity == -1 || m_app->Member(kMemDimEntity, lEntity)) &&
-               (lValue == -1 || m_app->Member(kMemDimValue, lValue)) &&
+               ((lValue == -1 && !QxvIsSystemAccount(lAccount)) || m_app->Member(kMemDimValue, lValue)) &&
                (m_app->Member(kMemDimICP, lICP) || m_app->Member(kMemDimEntity, lICP));
   // Custom member 0 stands for "None" (system accounts are asked with 0 for an open custom); an open custom
   // (-2, a destination that leaves it open) is not tested. Each member is looked up once, for both tests.

@@ -122,10 +122,16 @@ TEST_F(AllocTest, FactorsSourcesAndPlugSigns) {
       {"a source without data: all 0", u"A#RentAlloc", u"[Base]", kHeadcountShare, u"A#RentOffset",
        {Target(kEast, 0), Target(kGermany, 0), Target(kFrance, 0), Target(kCorporate, 0),
         {kCorporate, kValueGBP, kRentOffset, 0}}},
+      {"a source without data: the factor is not even evaluated", u"A#RentAlloc", u"[Base]", u"A#Nothing * 2", u"",
+       {Target(kEast, 0), Target(kGermany, 0), Target(kFrance, 0), Target(kCorporate, 0)}},
       {"a plug of another class (balance): the source itself", kRentPOV, u"\t[base]  ", u"1",
        u"A#Headcount",
        {Target(kEast, kRent), Target(kGermany, kRent), Target(kFrance, kRent), Target(kCorporate, kRent),
         {kCorporate, kValueGBP, kHeadcount, kRent}}},
+      {"a plug of the same class (an asset, as the expense): the source negated", kRentPOV, u"[Base]", u"1",
+       u"A#Cash.C2#Movement",
+       {Target(kEast, kRent), Target(kGermany, kRent), Target(kFrance, kRent), Target(kCorporate, kRent),
+        {kCorporate, kValueGBP, kCash, -kRent}}},
       {"a divisor without data: 0", kRentPOV, u"[Base]", u"A#Headcount / A#RentAlloc", u"",
        {Target(kEast, 0), Target(kGermany, 0), Target(kFrance, 0), Target(kCorporate, 0)}},
       // 25 / 7 passes on as "3.571429", so East's factor is 25.000003, not 25.
@@ -275,6 +281,26 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   EXPECT_TRUE(Buffer().empty());
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
+  ExpectLeftAsFound();
+  // A factor that passes beyond the doubles on its way is refused as such, naming the factor.
+  const std::u16string beyond = u"1e300 * 1e300 / 1e300";
+  ClearReports();
+  EXPECT_HR(E_INVALIDARG, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", beyond, u"A#RentOffset"));
+  EXPECT_TRUE(Buffer().empty());
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports().front().hr, E_INVALIDARG);
+  EXPECT_EQ(Reports().front().flag1, 1);
+  EXPECT_EQ(Reports().front().param, beyond);
+  ExpectLeftAsFound();
+  // So is an embedded sum beyond them: two headcounts of 1e308.
+  for (const auto& [entity, value] : {std::pair{kEast, kValueUSD}, std::pair{kGermany, kValueEUR}})
+    m_server->App()->SetCell({kActual, k2025, kJan, kYTD, entity, -1, value, kHeadcount, kQxvICPNone, 0, 0, 0, 0}, 1e308,
+                             0, false);
+  ClearReports();
+  EXPECT_HR(E_INVALIDARG, RentByHeadcount());
+  EXPECT_TRUE(Buffer().empty());
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports().front().param, kHeadcountShare);
   ExpectLeftAsFound();
   // A source that holds an infinity is refused before any target is written.
   m_server->App()->SetCell({kActual, k2025, kJan, kYTD, kCorporate, -1, kValueGBP, qx_sample::kRent, kQxvICPNone, 0, 0, 0, 0},
@@ -433,7 +459,14 @@ TEST_F(AllocTest, ScalarExpressions) {
       {u"A#Headcount", S_OK, kCorporateHeads},
       {u"A#Headcount - 2 * 3", S_OK, 6.0},
       {u"0 / 0", S_OK, 0.0},
-      {u"1e300 * 1e300", QXV_E_UNEXPECTED, 0.0},
+      {u"0 / -5", S_OK, 0.0},  // not -0.0
+      // The operands must be one more than the operators, neither more nor fewer.
+      {u"1 2", QXV_E_OPERAND_COUNT, 0.0},
+      {u"1 +", QXV_E_OPERAND_COUNT, 0.0},
+      {u"1e300 * 1e300", E_INVALIDARG, 0.0},
+      // An infinite step divided down would pass for 1 (1e300 as "%f" is no infinity).
+      {u"1e300 * 1e300 / 1e300", E_INVALIDARG, 0.0},
+      {u"0 - 1e300 * 1e300 + 1", E_INVALIDARG, 0.0},
       {u"QX.Nothing(1) + 1", QXV_E_UNKNOWN_FUNCTION, 0.0},
   };
   for (const Case& c : cases) {
@@ -441,6 +474,7 @@ TEST_F(AllocTest, ScalarExpressions) {
     DOUBLE value = -1.0;
     EXPECT_HR(c.hr, m_rules->EvaluateScalarExpression(c.expression, &value));
     EXPECT_DOUBLE_EQ(value, c.value);
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value));
   }
   ExpectPoolFree();
 }

@@ -210,6 +210,8 @@ TEST_F(CellReadTest, GetCellReadsThroughAPooledCache) {
       {"an open custom takes its account's top member", u"A#Cash", 5000, 1},
       {"another period", u"P#Mar.A#Units.C1#Gadgets", 63, 1},
       {"an account of type 12 is read directly", u"A#GrossMarginPct", 0, 0},
+      {"so are the system accounts 0x7F00000D", u"A#[Shares%Owned].C1#None.C2#None.C3#None.C4#None", 0, 0},
+      {"and 0x7F00000E", u"A#[Voting%Owned].C1#None.C2#None.C3#None.C4#None", 0, 0},
       {"a year outside the application", u"Y#NEXT+1.A#Sales.C1#Widgets", 0, 0},
   };
   for (const Row& r : rows) {
@@ -242,6 +244,7 @@ TEST_F(CellReadTest, GetCellFailuresLeaveZeroAndNoSlotLent) {
       {"an open account", u"C1#Widgets", nullptr, QXV_E_BAD_ACCOUNT, u"C1#Widgets"},
       {"an unknown label", u"A#Nope", nullptr, QXV_E_BAD_ACCOUNT, u"Nope"},
       {"an open custom without a default", u"A#AvgRate", nullptr, QXV_E_BAD_DEST_CUSTOM1, u""},
+      {"the code names the custom", u"A#AvgRate.C1#None", nullptr, QXV_E_BAD_DEST_CUSTOM2, u""},
       {"the load fails", u"A#Sales.C1#Widgets", "IQxvDSCurrencyCube2::LoadDataToBuffer", E_FAIL, u""},
       {"the account type cannot be had", u"A#Sales.C1#Widgets", "IQxvDSAccounts::GetAccountType", E_FAIL, u""},
   };

@@ -282,10 +282,34 @@ TEST_F(CellWriteTest, AWriteThatAddsRefusesASumThatIsNotFinite) {
     EXPECT_HR(E_INVALIDARG, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, r.add));
     EXPECT_EQ(stored(), 1e308) << "the cell keeps its amount";
     EXPECT_EQ(Codes(), (std::vector<HRESULT>{E_INVALIDARG, E_INVALIDARG})) << "by the writer and by SetData";
-    // A large amount whose sum stays finite is added.
     ClearReports();
+    // A write that does not add makes no sum: the same amount again replaces the cell.
+    if (r.rulesFunction != 1) {
+      EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+      EXPECT_EQ(stored(), 1e308);
+    }
+    // A large amount whose sum stays finite is added.
     EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, -1e308, r.add));
     EXPECT_EQ(stored(), 0.0);
+    EXPECT_TRUE(Reports().empty());
+  }
+}
+
+// A buffer record flagged as holding no data takes an added amount as it is,
+// whatever amount the record carries: there is no sum to refuse.
+TEST_F(CellWriteTest, AnAddOverABufferRecordWithoutDataMakesNoSum) {
+  for (const double carried : {1e308, QxNoData()}) {
+    SCOPED_TRACE(carried);
+    ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));  // under Translate every buffer write adds
+    LONG records = 0;
+    ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kQxvICPNone,
+                                                   0, 0, 0, 0, carried, VARIANT_TRUE, VARIANT_FALSE, &records));
+    EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+    const CMemBufferRecord* rec =
+        m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
+    ASSERT_NE(rec, nullptr);
+    EXPECT_FALSE(rec->noData);
+    EXPECT_EQ(rec->value, 1e308);
     EXPECT_TRUE(Reports().empty());
   }
 }
@@ -379,6 +403,8 @@ TEST_F(CellWriteTest, SetDataWithPOVRefusesBadDestinationsAndWritesNothing) {
        {QXV_E_BAD_DEST_ACCOUNT, QXV_E_OUTSIDE_DATAUNIT}, u"A#Rent.C1#None.C2#Opening.C3#None.C4#None"},
       {"the ICP top", u"A#ICReceivables.I#[ICP Top].C1#None.C2#None.C3#None.C4#None", kCurrency,
        {QXV_E_BAD_ICP, QXV_E_OUTSIDE_DATAUNIT}, u"A#ICReceivables.I#[ICP Top].C1#None.C2#None.C3#None.C4#None"},
+      {"the partners' parent", u"A#ICReceivables.I#[ICP Entities].C1#None.C2#None.C3#None.C4#None", kCurrency,
+       {QXV_E_BAD_ICP, QXV_E_OUTSIDE_DATAUNIT}, u"A#ICReceivables.I#[ICP Entities].C1#None.C2#None.C3#None.C4#None"},
       {"no cube and no buffer", u"A#Rent.C1#None.C2#None.C3#None.C4#None", 0,
        {QXV_E_BAD_OPERAND, QXV_E_BAD_OPERAND}, u""},
   };
@@ -408,16 +434,17 @@ TEST_F(CellWriteTest, SetDataWithPOVRefusesBadDestinationsAndWritesNothing) {
 TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
   struct Row {
     const char* name;
-    LONG account, c1;
+    LONG account, c1, c3;
     HRESULT armed;  // answer of IsValidIntersection; S_OK: answers FALSE
     HRESULT hr;
     BYTE valid;
     size_t reports;
   } rows[] = {
-      {"a rate cell the metadata refuses passes", kAvgRate, kCurEUR, S_OK, S_OK, TRUE, 0},
-      {"a failing call is no refusal: passed on", kAvgRate, kCurEUR, E_FAIL, E_FAIL, FALSE, 1},
-      {"no currency in Custom1: refused", kAvgRate, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
-      {"no rate account: refused", kRent, kCurEUR, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"a rate cell the metadata refuses passes", kAvgRate, kCurEUR, 0, S_OK, S_OK, TRUE, 0},
+      {"a failing call is no refusal: passed on", kAvgRate, kCurEUR, 0, E_FAIL, E_FAIL, FALSE, 1},
+      {"no currency in Custom1: refused", kAvgRate, 0, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"a Custom3 member: no rate cell, refused", kAvgRate, kCurEUR, kChannel1, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
+      {"no rate account: refused", kRent, kCurEUR, 0, S_OK, QXV_E_BAD_DEST_ACCOUNT, FALSE, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -425,7 +452,7 @@ TEST_F(CellWriteTest, RateCellsPassARefusalButNotAFailingCall) {
     ClearReports();
     QxMemFailOperation("IQxvDSMetadata::IsValidIntersection", r.armed);
     BYTE valid = 7;
-    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kQxvICPNone, r.c1, kCurUSD, 0, 0, &valid));
+    EXPECT_HR(r.hr, m_rules->ValidateDestination(kEast, kValueUSD, r.account, kQxvICPNone, r.c1, kCurUSD, r.c3, 0, &valid));
     EXPECT_EQ(valid, r.valid);
     ASSERT_EQ(Reports().size(), r.reports);
     if (r.reports) {
@@ -447,6 +474,9 @@ TEST_F(CellWriteTest, ValidateDestinationOfSystemAccountsAndOpenMembers) {
   EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -2, kQxvAccountPCon, kGermany, -2, -2, -2, -2, &valid));
   EXPECT_EQ(valid, TRUE);
   EXPECT_EQ(QxMemCallCount("IQxvDSMetadata::IsValidCustomForAccount"), 4u) << "the four customs, now 0";
+  // So is no value at all (a rule-file check has no data unit).
+  EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, -1, kQxvAccountPCon, kGermany, -2, -2, -2, -2, &valid));
+  EXPECT_EQ(valid, TRUE);
   // Open members are not tested.
   QxMemResetFaults();
   EXPECT_HR(S_OK, m_rules->ValidateDestination(kEast, kValueUSD, -2, -2, -2, -2, -2, -2, &valid));
@@ -472,6 +502,14 @@ TEST_F(CellWriteTest, CheckDestinationIntersectionAndCompleteDestinationKey) {
   EXPECT_HR(E_FAIL, m_rules->CheckDestinationIntersection(kSales, kSales, kQxvICPNone, -2, 0, 0, 0, kQxvICPNone, kWidgets,
                                                           0, 0, 0, &valid));
   EXPECT_EQ(valid, FALSE);
+  // An open account asks every custom for the cell's account, the requested ones too: here the metadata
+  // takes the intersection but refuses Widgets for the account.
+  QxMemResetFaults();
+  QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", S_OK);
+  EXPECT_HR(S_OK, m_rules->CheckDestinationIntersection(kSales, -2, kQxvICPNone, kWidgets, 0, 0, 0, kQxvICPNone, kWidgets, 0,
+                                                        0, 0, &valid));
+  EXPECT_EQ(valid, FALSE);
+  QxMemResetFaults();
 
   struct Row {
     const char* name;
@@ -509,6 +547,7 @@ TEST_F(CellWriteTest, IsValidDestAnswersWithoutFailing) {
   } rows[] = {
       {"a base cell", 0, u"A#Rent.C1#None.C2#None.C3#None.C4#None", VARIANT_TRUE, {}},
       {"open customs take None", 0, u"A#Rent", VARIANT_TRUE, {}},
+      {"an intercompany account's open ICP takes [ICP None]", 0, u"A#ICReceivables", VARIANT_TRUE, {}},
       {"another period is not tested", 0, u"P#Feb.A#Rent", VARIANT_TRUE, {}},
       {"a parent account", 0, u"A#GrossMargin.C1#Widgets", VARIANT_FALSE, {QXV_E_BAD_DEST_ACCOUNT}},
       {"open customs of Sales take None, outside its top", 0, u"A#Sales", VARIANT_FALSE, {QXV_E_BAD_DEST_ACCOUNT}},

@@ -288,6 +288,12 @@ TEST_F(DataUnitTest, ItemValues) {
   // The source cell takes the value GetItem handed out.
   ASSERT_HR(S_OK, Read(unit.Get(), static_cast<LONG>(at("Movement")), true).hr);
   EXPECT_EQ(m_rules->m_dConsolSourceData, 0.3);
+  // The same tolerance below zero.
+  Cell(kOpeningCash, kQxvICPNone, 0, kOpening, -1e-10);
+  unit = Open(u"A#OpeningCash");
+  ASSERT_TRUE(unit);
+  ASSERT_EQ(NumItems(unit.Get()), 1);
+  EXPECT_EQ(Read(unit.Get(), 0, true).value, 0.0) << "GetItem zeroes -1e-10";
 }
 
 TEST_F(DataUnitTest, AFailingPOVOrCreationLeavesNoDataUnit) {

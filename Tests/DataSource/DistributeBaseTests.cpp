@@ -105,6 +105,11 @@ TEST_F(DistributeBaseTest, RefusalsReportTheirCodeAndLeaveTheCurrentEntity) {
   QxMemFailOperation("IQxvDSOrgByPeriod::GetBaseMembers", S_OK);
   EXPECT_HR(QXV_E_SAFEARRAY_ACCESS, Distribute(u"West", u"A#Forecast", u"A#Sales"));
   ExpectWestCurrent();
+
+  // Without a current entity the empty one names none: refused, not run once as a rule-file check runs it.
+  m_rules->m_lEntity = -1;
+  EXPECT_HR(QXV_E_BAD_ENTITY, Distribute(u"", u"A#Forecast", u"A#Sales"));
+  EXPECT_TRUE(Buffer().empty());
 }
 
 TEST_F(DistributeBaseTest, AFailingStatementEndsTheLoopAndEarlierWritesStay) {

@@ -138,6 +138,8 @@ TEST_F(ExpTest, ABSExpWritesNegativeResultsAsTheirAbsoluteValue) {
   EXPECT_EQ(Cell(kRentAlloc, 0), "3.000000");
   EXPECT_HR(S_OK, ABSExp(u"A#Forecast.C2#None.C3#None.C4#None = -2"));
   EXPECT_EQ(Cell(kForecast, kGadgets), "2.000000");
+  EXPECT_HR(S_OK, ABSExp(u"A#Forecast.C2#None.C3#None.C4#None = -0.25"));
+  EXPECT_EQ(Cell(kForecast, kGadgets), "0.250000");
 
   // A source cell without data is written as no data, by either method.
   m_server->App()->SetCell(Key(kRent, 0), QxNoData(), 0x20, false);

@@ -67,6 +67,8 @@ TEST_F(OperatorsTest, AnOperandWithAConstant) {
       {"items times 2, the no-data item left out", R, u'*', threeWithNoData, C(2), kAllOpen, kConstantShape, kAllOpen,
        S_OK, {"1 0 10 0 0 0 = 6", "1 0 12 0 0 0 = 8"}},
       {"divided by the constant 0", R, u'/', one, C(0), kAllOpen, kConstantShape, kAllOpen, S_OK, {}},
+      {"times the constant 0: zeros", R, u'*', one, C(0), kAllOpen, kConstantShape, kAllOpen, S_OK,
+       {"1 0 10 0 0 0 = 0"}},
       {"divided by a constant within 1e-13 of 0", R, u'/', one, C(5e-14), kAllOpen, kConstantShape, kAllOpen, S_OK, {}},
       {"2 over a single cell of 0", R, u'/', C(2), {{{1, 0, 10, 0, 0, 0}, 0}}, kConstantShape, kAllOpen, kAllOpen,
        S_OK, {}},

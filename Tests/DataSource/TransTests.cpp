@@ -148,6 +148,17 @@ TEST_F(TransStatementTest, TheSignChangesBetweenSignClassesBeforeThePriorPeriodI
   EXPECT_EQ(Out(kFeb, kSalesPerEntity, kQxvICPNone, kNone), Fixed(10));
 }
 
+// Only the account and the customs take part in the sign rule and the test
+// of a filled-in cell: a cell that differs from its source in the ICP alone
+// is written as it is, here where the metadata would refuse every custom.
+TEST_F(TransStatementTest, ACellThatDiffersFromItsSourceOnlyInTheICPIsWrittenUntested) {
+  SetGermanyCell(kValueEURTotal, kJan, kYTD, kICReceivables, kFrance, kNone, kNone, 50);
+  QxMemFailOperation("IQxvDSMetadata::IsValidCustomForAccount", S_OK, 100, 0, QxMemFire::MayNot);
+  EXPECT_HR(S_OK, Trans(u"A#ICReceivables.I#East", u"A#ICReceivables.I#France", u"2"));
+  EXPECT_EQ(Out(kJan, kICReceivables, kEast, kNone), Fixed(100));
+  EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(TransStatementTest, ThePeriodicPathsWithTheWorkedNumbers) {
   ASSERT_HR(S_OK, GermanyInUSD(kFeb));
   // Cell type code 1: 10 x 2 + the prior period's year-to-date 30 = 50.

@@ -875,10 +875,10 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
        {{1, 1, ErrorText(1, kCallFailed),
          "QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"",
          Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
-      {"a variable: one information, no call, the quoted POV still checked",
+      {"a variable: one information, and the call made with 0 in its place",
        u"QX.SetDataWithPOV \"A#Nope\", dValue, x",
        {{1, 3, InfoText(1, kNotLiteral), "dValue", "dValue"},
-        {1, 1, ErrorText(1, kBadArgument), "A#Nope", kBadAccount}}},
+        {1, 1, ErrorText(1, kCallFailed), "QX.SetDataWithPOV \"A#Nope\", dValue, x", Describe(QXV_E_BAD_ACCOUNT)}}},
       {"a number and a Boolean are passed as literals",
        u"QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
        {{1, 1, ErrorText(1, kCallFailed),
@@ -983,8 +983,7 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
     EXPECT_TRUE(r.DynamicCellList().IsEmpty());
     EXPECT_EQ(r.m_lNumConDetails, 0);
   }
-  // Factors written as numbers are passed as a script engine passes them;
-  // a variable leaves the call unmade.
+  // Factors written as numbers are passed as a script engine passes them.
   struct Literal {
     const char16_t* line;
     HRESULT refusal;
@@ -1000,30 +999,84 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
     const Outcome o = RunText(l.line);
     EXPECT_EQ(o.findings, l.refusal == S_OK ? std::vector<Finding>{} : refused(l.line, l.refusal));
   }
-  // A call left unmade still has its literal POVs checked: a misspelt one
-  // is an error, a valid one leaves only the information. Nature texts,
-  // entity lists, factors and statements are no POVs.
+}
+
+// A variable beside literal arguments of a checked call: the variable is an
+// information finding, and the literal arguments are checked as the call
+// checks them. The call is made with a stand-in where every variable has one
+// that the method takes without a finding of its own (an empty factor, plug,
+// nature, source or destination, an amount of 0); else each literal is
+// checked by what it is: a POV parsed, a list looked up, an expression's POV
+// operands parsed, an entity found.
+TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) {
   const auto info = [](const char* argument) { return Finding{1, 3, InfoText(1, kNotLiteral), argument, argument}; };
   const auto bad = [](const char* pov) { return Finding{1, 1, ErrorText(1, kBadArgument), pov, kBadAccount}; };
-  struct Unmade {
-    const char16_t* line;
-    std::vector<Finding> findings;
-  } unmade[] = {
-      {u"QX.Con \"A#Nowhere\", dFactor, \"\"", {info("dFactor"), bad("A#Nowhere")}},
-      {u"QX.Con \"V#[Elimination]\", dFactor, \"ICElim\"", {info("dFactor")}},
-      {u"QX.Con \"\", dFactor, \"A#Nowhere\"", {info("dFactor")}},
-      {u"QX.Alloc sSource, \"E#Group.A#Nowhere\", \"[Base]\", \"0.5\", \"\"",
-       {info("sSource"), bad("E#Group.A#Nowhere")}},
-      {u"QX.Alloc \"A#Nowhere\", \"E#Group.A#RentAlloc\", \"[Base]\", dShare, \"A#Nope\"",
-       {info("dShare"), bad("A#Nowhere"), bad("A#Nope")}},
-      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"A#Nowhere\", dShare, \"A#RentOffset\"", {info("dShare")}},
-      {u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"", {info("sEntity"), bad("A#Nowhere")}},
-      {u"QX.DistributeBase \"Group\", sDestination, \"A#Nowhere * 1.1\"", {info("sDestination")}},
+  const auto failed = [](const std::u16string& line, HRESULT hr) {
+    return Finding{1, 1, ErrorText(1, kCallFailed), U8(line), Describe(hr)};
   };
-  for (const Unmade& u : unmade) {
-    SCOPED_TRACE(U8(u.line));
-    const Outcome o = RunText(u.line);
-    EXPECT_EQ(o.findings, u.findings);
+  struct Row {
+    std::u16string line;
+    std::vector<Finding> findings;
+  };
+  const std::u16string allocFactor = u"QX.Alloc \"A#Rent\", \"A#Rent\", \"[Base]\", \"A#NoSuch15\", x";
+  const std::u16string allocPlug = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", dShare, \"A#Nope\"";
+  const std::u16string allocList = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"Nowhere\", dShare, \"\"";
+  const std::u16string con = u"QX.Con \"A#Nowhere\", dFactor, \"\"";
+  const std::u16string conCustom = u"QX.Con \"A#Sales.C1#TotalProducts\", dFactor, sNature";
+  const std::u16string setData = u"QX.SetDataWithPOV \"A#Rnet\", dValue, False";
+  const std::u16string setParent = u"QX.SetDataWithPOV \"A#GrossMargin\", 5, bAdd";
+  const std::u16string transFactor = u"QX.Trans \"A#Sales.C1#Widgets\", sSource, \"A#Nope\", \"\"";
+  const std::u16string transSource = u"QX.Trans sDest, \"A#Nope\", \"1\", \"\"";
+  const std::u16string transSecond = u"QX.TransPeriodic sDest, \"\", dRate, \"E#East\"";
+  const std::u16string transParent = u"QX.Trans \"A#GrossMargin\", \"\", dRate, \"\"";
+  const std::u16string distribute = u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"";
+  const Row rows[] = {
+      // The call made with a stand-in finds what the call with that literal finds.
+      {allocFactor, {info("x"), failed(allocFactor, QXV_E_BAD_ACCOUNT)}},
+      {u"QX.Alloc \"A#Rent\", \"A#Rent\", \"[Base]\", \"A#NoSuch15\", \"\"",
+       {failed(u"QX.Alloc \"A#Rent\", \"A#Rent\", \"[Base]\", \"A#NoSuch15\", \"\"", QXV_E_BAD_ACCOUNT)}},
+      {allocPlug, {info("dShare"), failed(allocPlug, QXV_E_BAD_ACCOUNT)}},
+      {allocList, {info("dShare"), failed(allocList, QXV_E_UNKNOWN_MEMBERLIST)}},
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", dShare, sPlug", {info("dShare")}},
+      {con, {info("dFactor"), failed(con, QXV_E_BAD_ACCOUNT)}},
+      {conCustom, {info("dFactor"), failed(conCustom, QXV_E_CON_DEST_CUSTOM1)}},
+      {u"QX.Con \"V#[Elimination]\", dFactor, \"ICElim\"", {info("dFactor")}},
+      {setData, {info("dValue"), failed(setData, QXV_E_BAD_ACCOUNT)}},
+      {setParent, {info("bAdd"), failed(setParent, QXV_E_OUTSIDE_DATAUNIT)}},
+      {transFactor, {info("sSource"), failed(transFactor, QXV_E_BAD_ACCOUNT)}},
+      {transSource, {info("sDest"), failed(transSource, QXV_E_BAD_ACCOUNT)}},
+      {transSecond, {info("sDest"), failed(transSecond, QXV_E_BAD_OPERAND)}},
+      {transParent, {info("dRate"), failed(transParent, QXV_E_OUTSIDE_DATAUNIT)}},
+      {u"QX.TransPeriodic \"A#Sales.C1#Widgets\", \"\", dRate, \"0\"", {info("dRate")}},
+      {distribute, {info("sEntity"), failed(distribute, QXV_E_BAD_ACCOUNT)}},
+      // No stand-in for a source, a destination or a statement: the literals by what they are.
+      {u"QX.Alloc sSource, \"E#Group.A#Nowhere\", \"[Base]\", \"0.5\", \"\"", {info("sSource"), bad("E#Group.A#Nowhere")}},
+      {u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"Nowhere\", \"A#Nope * 2\", \"A#Nix\"",
+       {info("sSource"), {1, 1, ErrorText(1, "The member list does not exist."), "Nowhere", ""}, bad("A#Nope"), bad("A#Nix")}},
+      {u"QX.Alloc \"A#Rent\", sDest, \" [Base]\", \"A#Headcount * 2 / QX.Entity.Sum(\"\"A#Headcount\"\")\", \"A#RentOffset\"",
+       {info("sDest")}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"RentSharers\", \"A#Headcount +\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "A#Headcount +", Describe(QXV_E_OPERAND_COUNT)}}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"RentSharers\", \"A#Headcount )\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "A#Headcount )", "The operation failed."}}},  // E_FAIL
+      {u"QX.DistributeBase \"Group\", sDestination, \"A#Nowhere * 1.1\"", {info("sDestination"), bad("A#Nowhere")}},
+      {u"QX.DistributeBase \"Nope\", sDestination, \"A#Sales\"",
+       {info("sDestination"), {1, 1, ErrorText(1, kBadArgument), "Nope", ""}}},
+      {u"QX.DistributeBase \"all\", \"A#Forecast\", sStatement",
+       {info("sStatement"), {1, 1, ErrorText(1, Describe(QXV_E_BAD_ENTITY)), "all", ""}}},
+      {u"QX.DistributeBase \"None\", \"A#Forecast\", sStatement",
+       {info("sStatement"), {1, 1, ErrorText(1, kBadArgument), "None", ""}}},
+      {u"QX.DistributeBase \"West\", \"A#Forecast\", sStatement", {info("sStatement")}},
+      {u"QX.DistributeBase \"\", sDestination, \"A#Sales\"", {info("sDestination")}},
+      {u"QX.Con sDest, \"1\", \"A#Nowhere\"", {info("sDest")}},
+      {u"QX.Exp sStatement", {info("sStatement")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(U8(row.line));
+    const Outcome o = RunText(row.line);
+    ASSERT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.findings, row.findings);
+    EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
   }
 }
 

@@ -370,6 +370,8 @@ TEST(HostRunOutput, AnAmountOrSumBeyondTheDoublesSaysSo) {
   const std::string beyond = "E_INVALIDARG (0x80070057): the amount to write, or its sum with what the cell "
                              "holds, is beyond the range of an amount (about 1.8E+308 at most)";
   const std::string sibling = "E_INVALIDARG (0x80070057): an argument is not valid, or a sibling component";
+  const std::string factor = "E_INVALIDARG (0x80070057): the factor \"1e300 * 1e300 / 1e300\", or a step of it, is "
+                             "beyond the range of an amount (about 1.8E+308 at most)";
   const struct {
     const char* name;
     std::string text;     // the routine
@@ -390,6 +392,10 @@ TEST(HostRunOutput, AnAmountOrSumBeyondTheDoublesSaysSo) {
       {"con", "Sub Consolidate\n  QX.Con \"A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", 1.7e305, \"\"\n"
               "End Sub\n",
        "--entity France --parent West --source A#Sales", 2, beyond},
+      // Its first step is beyond the doubles, though the factor it would give is 1.
+      {"alloc", "Sub Allocate\n  QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"1e300 * 1e300 / 1e300\", "
+                "\"A#RentOffset\"\nEnd Sub\n",
+       "--entity Corporate", 2, factor},
       // A sibling's refusal of an open ICP keeps the code's general meaning.
       {"open", "Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", 5, False\nEnd Sub\n", "", 2, sibling},
   };

@@ -137,6 +137,11 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
   *pdValue = 0.0;
   return QxRunMethod(m_pIUnkErrorHandler, QX_CATCH_LADDER(), [&](HRESULT&) {
     const CWideString expression(pszExpression ? pszExpression : u"");
+    // A value beyond the doubles makes no factor: its infinity would come back
+    // from "%f" as no number, or be divided down into a finite one.
+    const auto refuseBeyondRange = [&](DOUBLE value) {
+      if (!std::isfinite(value)) QX_RAISE(E_INVALIDARG, expression.c_str());
+    };
     CWideString rest(expression);  // the tokenizer consumes its text
     CStringArray tokens;
     CByteArray kinds;
@@ -151,7 +156,8 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
         case QXV_TOKEN_FUNCTION: {
           DOUBLE value = 0.0;
           Check(EvaluateEmbeddedFunction(tokens[i].c_str(), &value));
-          if (!FormatEmbeddedValue(value, tokens[i])) QX_RAISE(QXV_E_UNEXPECTED, expression.c_str());
+          refuseBeyondRange(value);
+          FormatEmbeddedValue(value, tokens[i]);
           kinds[i] = QXV_TOKEN_NUMBER;
           ++operands;
           break;
@@ -200,13 +206,13 @@ HRESULT CQxvDSRulesOM::EvaluateScalarExpression(const OLECHAR* pszExpression, DO
         result = left == 0.0 || right == 0.0 ? 0.0 : left / right;
       else
         QX_RAISE(QXV_E_BAD_OPERAND, u"");
+      refuseBeyondRange(result);
       if (n + 1 == operators) break;
-      if (!FormatEmbeddedValue(result, tokens[op - 2])) QX_RAISE(QXV_E_UNEXPECTED, expression.c_str());
+      FormatEmbeddedValue(result, tokens[op - 2]);
       kinds[op - 2] = QXV_TOKEN_NUMBER;
       tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(op - 1), tokens.begin() + static_cast<std::ptrdiff_t>(op + 1));
       kinds.erase(kinds.begin() + static_cast<std::ptrdiff_t>(op - 1), kinds.begin() + static_cast<std::ptrdiff_t>(op + 1));
     }
-    if (!std::isfinite(result)) QX_RAISE(QXV_E_UNEXPECTED, expression.c_str());
     *pdValue = result;
   });
 }

@@ -60,6 +60,10 @@ enum : LONG {
   QXV_ARG_CUSTOM3_TOP = 35,
   QXV_ARG_CUSTOM4_TOP = 36,
   QXV_ARG_PERIOD_OR_CURRENT = 37,  // empty for the current period, else a period label
+  // Kinds of the literal arguments of a checked call that cannot be made.
+  QXV_ARG_DISTRIBUTION_ENTITY = 38,  // empty for the current entity, else an entity of the tree
+  QXV_ARG_ALLOC_ENTITY_LIST = 39,  // "[Base]" or an entity list of the host's member-list service
+  QXV_ARG_EXPRESSION = 40,         // an expression, whose POV operands are checked
 };
 
 // One row of the rule-function table.

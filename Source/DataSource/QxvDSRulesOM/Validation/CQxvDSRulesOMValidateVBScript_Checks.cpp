@@ -12,11 +12,14 @@
 // failure.
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
+#include "Dimensions/QxvRulesOMList.h"
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "QxStringUtils.h"
+#include "QxTokenizer.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOMValidateVBScript.cpp");
 
@@ -29,6 +32,8 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
 HRESULT ValidateMemberArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                CQxvValidationResults& results);
 HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                   CQxvValidationResults& results);
+HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                    CQxvValidationResults& results);
 HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideString& label, LONG* plID);
 
@@ -47,27 +52,40 @@ struct CheckedCall {
   LONG numArgs;
   LONG rulesFunction;
   Method method;
-  // Kinds of the arguments that the table leaves unexamined, for the check
-  // of the literal ones when the call cannot be made: the POVs. A call made
-  // is judged by its method alone.
+  // What the call is made with in place of an argument that is no literal: a
+  // text the method in validation mode takes without a finding and without
+  // changing how it checks the others. Null where no text can: the call is
+  // then not made.
+  const OLECHAR* standIns[5] = {};
+  // Kinds by which the literal arguments of a call not made are checked, as
+  // the method would check them.
   LONG unmadeKinds[5] = {};
 };
 
 constexpr LONG kPov = QXV_ARG_POV;
+constexpr LONG kExpression = QXV_ARG_EXPRESSION;
 // ORDER: compared in this order; "QX.AbsExp" also serves the table's "QX.ABSExp".
 constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Exp", 1, kKeepRulesFunction, Method::Exp},
     {u"QX.AbsExp", 1, kKeepRulesFunction, Method::Exp},
-    {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans},
-    {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic},
+    // An empty destination names no member to refuse; an empty source stands
+    // for the destination; an empty factor is 0.0.
+    {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans, {u"", u"", u"", u""}},
+    {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic, {u"", u"", u"", u""}},
     {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
-    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {0, kPov}},  // entity, destination, statement
+    // Entity, destination, statement: without an entity the statement is checked once as written.
+    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {u""},
+     {QXV_ARG_DISTRIBUTION_ENTITY, kPov, kExpression}},
     {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
     {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
     {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
-    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {kPov, kPov, 0, 0, kPov}},  // source, dest., list, factor, plug
-    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {kPov}},  // destination, factor, nature
-    {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV},
+    // Source, destination, list, factor, plug: without a factor or a plug nothing of them is checked.
+    {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {nullptr, nullptr, nullptr, u"", u""},
+     {kPov, kPov, QXV_ARG_ALLOC_ENTITY_LIST, kExpression, kPov}},
+    // Destination, factor, nature: a check consolidates no source, so neither is used.
+    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {nullptr, u"0", u""}, {kPov}},
+    // The amount is not written in validation mode, and the add flag is not passed.
+    {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV, {nullptr, u"0", u"False"}},
     {u"QX.SupportsTran", 1, QXV_RF_TRANSACTIONS, Method::SupportsTran},
 };
 
@@ -290,7 +308,7 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
     } else if (kind == QXV_ARG_NODE_POV) {
       if (!IsAtPOV(arg.strText)) hr = self.ValidatePOVArgument(lLineIndex, arg, f, results);
     } else if ((kind >= QXV_ARG_ENTITY && kind <= QXV_ARG_ANY_MEMBER) ||
-               (kind == QXV_ARG_PERIOD_OR_CURRENT && !arg.strText.IsEmpty())) {
+               ((kind == QXV_ARG_PERIOD_OR_CURRENT || kind == QXV_ARG_DISTRIBUTION_ENTITY) && !arg.strText.IsEmpty())) {
       hr = ValidateMemberArgument(self, lLineIndex, arg, f, results);
     } else if (kind >= QXV_ARG_SCENARIO_TOP && kind <= QXV_ARG_CUSTOM4_TOP) {
       if (IsAtPOV(arg.strText) || arg.strText.IsEmpty()) {
@@ -299,8 +317,10 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
       } else {
         hr = ValidateMemberArgument(self, lLineIndex, arg, f, results);
       }
-    } else if (kind >= QXV_ARG_ENTITY_LIST && kind <= 28) {
+    } else if ((kind >= QXV_ARG_ENTITY_LIST && kind <= 28) || kind == QXV_ARG_ALLOC_ENTITY_LIST) {
       hr = ValidateMemberListArgument(self, lLineIndex, arg, f, results);
+    } else if (kind == QXV_ARG_EXPRESSION) {
+      hr = ValidateExpressionArgument(self, lLineIndex, arg, f, results);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Merge(f);
@@ -350,6 +370,13 @@ HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideStrin
     case QXV_ARG_ENTITY:
     case QXV_ARG_ENTITY_TOP:
       return self.m_pEntityObj->GetMemberID(label, plID);  // also for the rows of QX.Parent
+    case QXV_ARG_DISTRIBUTION_ENTITY: {
+      // As QX.DistributeBase looks it up: in the entity tree, where "ALL" names no entity.
+      if (QxEqualsNoCase(label.Str(), u"ALL")) return QXV_E_BAD_ENTITY;
+      CQxScopedBSTR text{label};
+      if (!text.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
+      return self.m_pEntitiesTree->GetItemID(text.Get(), plID);
+    }
     case QXV_ARG_ACCOUNT:
     case QXV_ARG_ACCOUNT_TOP:
       return self.m_pAccountObj->GetMemberID(label, plID);
@@ -444,6 +471,22 @@ HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
       case QXV_ARG_ICP_LIST:
         listHr = static_cast<IQxvRulesOMICPs*>(self.m_pICPObj.Get())->List(top.Get(), list.Get(), &members);
         break;
+      case QXV_ARG_ALLOC_ENTITY_LIST: {
+        // As QX.Alloc takes it: cleaned, "[Base]", else a list the host's member-list service knows.
+        CWideString name(arg.strText);
+        name.Remove(u'\t');
+        QxTrimBlanks(name);
+        if (name.CompareNoCase(u"[Base]") == 0) break;
+        try {
+          QxvListWork work;
+          QxvListFromService(self.m_pIUnkMemberList, kQxvEntityDimension, name, false, QxvListTop{}, work,
+                             kQxSourceFile, __LINE__);
+        } catch (const CQMRException& e) {
+          if (e.m_hr == QXV_E_OUTOFMEMORY) throw;
+          listHr = e.m_hr;
+        }
+        break;
+      }
       default:
         QX_RAISE(QXV_E_UNEXPECTED, u"");
     }
@@ -453,6 +496,43 @@ HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
         AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadMemberList, arg.strText, CWideString(), results);
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Raise(1);
+  });
+}
+
+// An expression that does not tokenize, or whose operands are not one more
+// than its operators, is a finding as a POV that does not parse is; each POV
+// operand is checked as a POV argument.
+HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
+                                   CQxvValidationResults& results) {
+  flags.Clear();
+  return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
+    CWideString rest(arg.strText);  // the tokenizer consumes its text
+    CStringArray tokens;
+    CByteArray kinds;
+    HRESULT parseHr = QxParseExpression(rest, tokens, kinds, nullptr, TRUE, FALSE);
+    const auto operators = std::count(kinds.begin(), kinds.end(), BYTE{QXV_TOKEN_OPERATOR});
+    if (SUCCEEDED(parseHr) && operators + 1 != static_cast<std::ptrdiff_t>(kinds.size()) - operators)
+      parseHr = QXV_E_OPERAND_COUNT;
+    HRESULT hr = S_OK;
+    if (FAILED(parseHr)) {
+      CWideString description;
+      hr = self.DescribeHResult(parseHr, description);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      hr = AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, description, results);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      flags.Raise(1);
+      return;
+    }
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      if (kinds[i] != QXV_TOKEN_POV) continue;
+      RULES_ARG operand;
+      operand.lKind = QXV_ARG_POV;
+      operand.strText = tokens[i];
+      QxvValidationFlags f;
+      hr = self.ValidatePOVArgument(lLineIndex, operand, f, results);
+      if (FAILED(hr)) QX_PASS_ON(hr);
+      flags.Merge(f);
+    }
   });
 }
 
@@ -474,14 +554,19 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       }
     }
     // Only literal arguments can be passed to the method. The first other
-    // one is an information finding; the literal ones are still checked by
-    // their kinds, so a misspelt POV beside a variable is found.
+    // one is an information finding; the literal ones are still checked as
+    // the call checks them, so a misspelt POV beside a variable is found: by
+    // the call made with a stand-in for each other one, or, where an
+    // argument has none, by their kinds.
     BOOL literal[kQxvNumRulesArgs] = {};
     LONG other = -1;
+    bool standIns = call != nullptr;
     for (LONG k = 0; k < lNumArgs; ++k) {
       hr = ReadArgumentLiteral(args[k], &literal[k]);
       if (FAILED(hr)) QX_PASS_ON(hr);
-      if (!literal[k] && other < 0) other = k;
+      if (literal[k]) continue;
+      if (other < 0) other = k;
+      standIns = standIns && k < static_cast<LONG>(std::size(call->standIns)) && call->standIns[k];
     }
     if (other >= 0) {
       hr = AddValidationMessageByID(*this, lLineIndex, 3, kQxvMsgNotLiteral, args[other].strText, args[other].strText,
@@ -489,8 +574,12 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(3);
       for (LONG k = 0; k < lNumArgs; ++k) {
-        if (!literal[k]) continue;
         RULES_ARG& arg = args[k];
+        if (standIns) {
+          if (!literal[k]) arg.strText = call->standIns[k];
+          continue;
+        }
+        if (!literal[k]) continue;
         if (arg.lKind == QXV_ARG_NONE && call && k < static_cast<LONG>(std::size(call->unmadeKinds)))
           arg.lKind = call->unmadeKinds[k];
         if (arg.lKind == QXV_ARG_NONE) continue;
@@ -499,7 +588,7 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
         if (FAILED(hr)) QX_PASS_ON(hr);
         flags.Merge(argFlags);
       }
-      return;
+      if (!standIns) return;
     }
     m_lValidationMode = QXV_VALIDATION_SYNTAX;
     if (!call || call->numArgs != lNumArgs) QX_RAISE(QXV_E_UNEXPECTED, u"");
