@@ -511,15 +511,16 @@ TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {
   CQxvPOVParseCache cache(10);
   const LONG salesA[6] = {1, 2, 3, 4, 5, 6}, salesB[6] = {11, 12, 13, 14, 15, 16};
   const CWideString appA(u"Finance"), appB(u"Planning"), pov(u"A#Sales.C1#Product");
-  ASSERT_TRUE(cache.AddLocked(appA, CWideString(u"  A#Sales.C1#Product\t"), salesA));
+  ASSERT_TRUE(cache.AddLocked(appA, pov, salesA));
   ASSERT_TRUE(cache.AddLocked(appB, pov, salesB));
   LONG ids[6] = {};
-  ASSERT_TRUE(cache.FindLocked(appA, pov, ids)) << "the key is trimmed for additions and lookups alike";
+  ASSERT_TRUE(cache.FindLocked(appA, pov, ids));
   EXPECT_EQ(std::vector<LONG>(ids, ids + 6), std::vector<LONG>(salesA, salesA + 6));
-  ASSERT_TRUE(cache.FindLocked(appB, CWideString(u" A#Sales.C1#Product"), ids));
+  ASSERT_TRUE(cache.FindLocked(appB, pov, ids));
   EXPECT_EQ(std::vector<LONG>(ids, ids + 6), std::vector<LONG>(salesB, salesB + 6));
   EXPECT_FALSE(cache.FindLocked(CWideString(u"finance"), pov, ids));
   EXPECT_FALSE(cache.FindLocked(CWideString(u""), pov, ids));
+  EXPECT_FALSE(cache.FindLocked(appA, CWideString(u" A#Sales.C1#Product"), ids)) << "keys are exact";
   EXPECT_EQ(cache.GetCount(), 2u);
 }
 

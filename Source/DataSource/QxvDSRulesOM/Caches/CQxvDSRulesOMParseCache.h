@@ -1,10 +1,8 @@
-// CQxvDSRulesOMParseCache.h - the three process-wide parse caches (whole
-// statements, right-hand sides, POV strings) shared by every rules object.
-//
-// The statement cache maps a cleaned statement to its destination text and
-// the postfix tokens of its right side; the expression cache maps a right
-// side to its tokens; the POV cache maps an application and a destination
-// POV to its six detail member IDs. Module start-up makes the three caches,
+// CQxvDSRulesOMParseCache.h - the three process-wide parse caches shared by
+// every rules object: the statement cache maps a cleaned statement to its
+// destination text and the postfix tokens of its right side, the expression
+// cache a right side to its tokens, the POV cache an application and a
+// destination POV to its six detail member IDs. Module start-up makes them,
 // each limited to ParseCacheSize entries; every rules object's reset empties
 // them; shut-down deletes them. A cache that could not be made is absent (a
 // null pointer): its users treat it as a miss and skip their additions.
@@ -23,9 +21,11 @@
 // are made for the whole limit at the start: it never rehashes as it fills.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,14 +43,13 @@ struct CQxvExpParseResult {
   CByteArray tokenKinds;    // QxvTokenKind of each text
 };
 
-// A parsed statement or right side as the cache keeps it: one block of the
-// texts' lengths, the kinds and then every text's characters, so that an entry
-// costs the heap one chunk, not one for each text. Empty when made by default.
+// A parsed statement or right side as the cache keeps it, in one heap block of
+// 16-bit units: the token count (two units), each kind (one unit), then the
+// text and each token text as its length (two units) and its characters.
 class CQxvExpParseFlat {
  public:
   CQxvExpParseFlat() noexcept = default;
-  // The texts in one block. Throws std::bad_alloc; std::length_error when
-  // the halves of the token list disagree or a size does not fit.
+  // Throws std::bad_alloc; std::length_error when the halves of the list disagree or a length does not fit.
   CQxvExpParseFlat(const CWideString& text, const CStringArray& tokenTexts, const CByteArray& tokenKinds);
   // A copy into the caller's strings and arrays, reusing their room: into
   // parts that held as long texts and a list as long, it allocates nothing.
@@ -58,10 +57,7 @@ class CQxvExpParseFlat {
   void CopyTo(CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) const;
 
  private:
-  // At the start of the block: the token count, the text's length, then each
-  // token text's length, all uint32_t; then the kinds, one byte each, padded
-  // to an even count; then the characters of the text and of each token.
-  std::unique_ptr<unsigned char[]> m_block;
+  std::unique_ptr<char16_t[]> m_block;
 };
 
 // The detail member IDs of a destination POV: account, ICP, Custom1 to Custom4.
@@ -74,114 +70,79 @@ class CQxvParseCacheBase {
  public:
   // An empty cache of at most limit + 1 entries. Throws std::bad_alloc.
   explicit CQxvParseCacheBase(ULONG limit);
-  ~CQxvParseCacheBase() = default;
-  CQxvParseCacheBase(const CQxvParseCacheBase&) = delete;
-  CQxvParseCacheBase& operator=(const CQxvParseCacheBase&) = delete;
 
   // Empties the cache; the limit stays. TRUE.
   BOOL Clear() noexcept;
-
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  ULONG GetCount() noexcept;
+  ULONG GetCount() noexcept {
+    std::lock_guard hold(m_lock);
+    return m_nCount;
+  }
   // For tests: the keys in eviction order (evicted first to evicted last);
   // whether map, list and count agree; the lock, to hold as another call would.
   std::vector<CWideString> UsageOrder();
-  bool IsConsistent() noexcept;
+  bool IsConsistent() noexcept {
+    std::lock_guard hold(m_lock);
+    return Holds();
+  }
   QxMutex& LockForTests() noexcept { return m_lock; }
 
  protected:
-  // A lookup key with its hash, worked out before the lock.
-  template <class Key>
-  struct Hashed {
-    const Key& key;
-    size_t hash;
-  };
-  // The map's key: the text with its hash, so that the map hashes nothing again.
-  struct StoredKey {
-    size_t hash;
-    std::u16string text;
-  };
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view key) const noexcept { return CQxTextHash::Of(key); }
-    // An application and a POV, keyed as the application, a zero and the POV.
-    size_t operator()(const std::array<std::u16string_view, 2>& key) const noexcept {
-      CQxTextHash h;
-      h.Add(key[0]);
-      h.Add(std::u16string_view(u"", 1));
-      h.Add(key[1]);
-      return h.Finish();
-    }
-    size_t operator()(const StoredKey& key) const noexcept { return key.hash; }
-    template <class Key>
-    size_t operator()(const Hashed<Key>& key) const noexcept {
-      return key.hash;
-    }
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    // Equal texts are equal bytes: compared as memory.
-    static bool Same(std::u16string_view a, std::u16string_view b) noexcept {
-      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
-    }
-    static bool Same(const std::array<std::u16string_view, 2>& a, std::u16string_view b) noexcept {
-      return b.size() == a[0].size() + 1 + a[1].size() && b[a[0].size()] == 0 && Same(b.substr(0, a[0].size()), a[0]) &&
-             Same(b.substr(a[0].size() + 1), a[1]);
-    }
-    // The hashes first: the map compares none itself.
-    bool operator()(const StoredKey& a, const StoredKey& b) const noexcept {
-      return a.hash == b.hash && Same(a.text, b.text);
-    }
-    template <class Key>
-    bool operator()(const Hashed<Key>& a, const StoredKey& b) const noexcept {
-      return a.hash == b.hash && Same(a.key, b.text);
-    }
-    template <class Key>
-    bool operator()(const StoredKey& a, const Hashed<Key>& b) const noexcept {
-      return (*this)(b, a);
-    }
-  };
-
-  // On a hit, read(value) under the lock, and its answer; false on a miss or
-  // any failure.
-  template <class Key, class Read>
-  bool FindWith(const Key& key, Read&& read) noexcept;
-  // Stores value under the key, a text or an application and a POV (a new
-  // entry, or over the old value); false when that fails, with the key's
-  // entry as it was (an eviction made to make room for it may stay).
-  template <class Key>
-  bool AddValue(const Key& key, Value&& value) noexcept;
+  // On a hit, read(value) under the lock, and its answer; false on a miss or any failure.
+  template <class Read>
+  bool FindWith(std::u16string_view key, Read&& read) noexcept;
+  // Stores value under the key, new or over the old value; false when that
+  // fails, the key's entry as it was (an eviction to make room may stay).
+  bool AddValue(std::u16string_view key, Value&& value) noexcept;
 
  private:
-  struct Links {
-    Links* prev = nullptr;
-    Links* next = nullptr;
+  // A key's text with its hash, worked out before the lock: the map's own
+  // keys (Text a string) and lookup keys (a view).
+  template <class Text>
+  struct HashedKey {
+    size_t hash;
+    Text text;
+  };
+  using StoredKey = HashedKey<std::u16string>;
+  using Hashed = HashedKey<std::u16string_view>;
+  // Hashes a key by its hash and compares two by the hashes first, then
+  // the texts as memory.
+  struct KeyRules {
+    using is_transparent = void;
+    template <class Text>
+    size_t operator()(const HashedKey<Text>& key) const noexcept { return key.hash; }
+    template <class A, class B>
+    bool operator()(const HashedKey<A>& a, const HashedKey<B>& b) const noexcept {
+      return a.hash == b.hash && a.text.size() == b.text.size() &&
+             std::memcmp(a.text.data(), b.text.data(), a.text.size() * sizeof(char16_t)) == 0;
+    }
   };
   // The usage list's links and the value, in the map's node, which the map
   // never moves.
-  struct Entry : Links {
+  struct Entry {
+    Entry* prev = nullptr;
+    Entry* next = nullptr;
     const StoredKey* key = nullptr;  // the map's own
     Value value{};
   };
-  using Map = std::unordered_map<StoredKey, Entry, KeyHash, KeyEqual>;
+  using Map = std::unordered_map<StoredKey, Entry, KeyRules, KeyRules>;
   using Node = typename Map::node_type;
 
-  size_t Buckets() const noexcept;
-  // The entry linked just before at; taken out of the list; moved to the tail.
-  static void LinkBefore(Links& at, Entry& entry) noexcept;
-  static void Unlink(Entry& entry) noexcept;
-  void Touch(Entry& entry) noexcept;
-  // Takes up to count entries from the head out of the list and the map into
-  // dropped. Throws std::bad_alloc before it changes anything.
+  // Buckets for the whole limit, up to a million entries: no rehash under the lock.
+  size_t Buckets() const noexcept { return std::min<size_t>(size_t{m_nLimit} + 1, size_t{1} << 20); }
+  // The entry linked just before at (out of its place first); moved to the tail.
+  static void MoveBefore(Entry& at, Entry& entry) noexcept;
+  void Touch(Entry& entry) noexcept { if (m_list.prev != &entry) MoveBefore(m_list, entry); }
+  // Up to count entries from the head into dropped; std::bad_alloc before any change.
   void Evict(ULONG count, std::vector<Node>& dropped);
-  // With the lock held: whether the list links both ways, and holds exactly
+  // With the lock held: whether the list links both ways and holds exactly
   // the map's entries, as many as the count, at most the limit plus one.
   bool Holds() const noexcept;
 
   const ULONG m_nLimit;
   QxMutex m_lock{QxLockRank::ParseCache};
   Map m_map;
-  Links m_list;  // the sentinel
+  Entry m_list{&m_list, &m_list};  // the sentinel, in no map
   ULONG m_nCount = 0;
 };
 
@@ -191,14 +152,15 @@ class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseFlat> {
  public:
   using CQxvParseCacheBase::CQxvParseCacheBase;
 
-  // On a hit, a copy of the entry's text and tokens in result and true; on a
-  // miss false, result unchanged. A failure counts as a miss, and may leave
-  // result partly written. The copy reuses result's own room: a hit into a
-  // result that held as long a list allocates nothing.
-  bool FindLocked(const CWideString& key, CQxvExpParseResult& result) noexcept;
-  // The same into the three parts of the caller's own work area.
+  // On a hit, a copy of the entry's text and tokens in the caller's parts and
+  // true; on a miss false, the parts unchanged. A failure counts as a miss,
+  // and may leave them partly written. The copy reuses their room: a hit into
+  // parts that held as long a list allocates nothing.
   bool FindLocked(const CWideString& key, CWideString& text, CStringArray& tokenTexts,
                   CByteArray& tokenKinds) noexcept;
+  bool FindLocked(const CWideString& key, CQxvExpParseResult& r) noexcept {
+    return FindLocked(key, r.text, r.tokenTexts, r.tokenKinds);
+  }
   // Adds or overwrites the key's entry; false when that failed and the cache
   // holds no entry for a new key.
   bool AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
@@ -207,7 +169,7 @@ class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseFlat> {
 
 // The POV cache. Member IDs belong to one application, so an entry is keyed
 // by the application (its name, as the rules object holds it) and by the
-// POV text with its blanks trimmed, the same for lookups and additions.
+// POV text, exact.
 class CQxvPOVParseCache : public CQxvParseCacheBase<QxvPOVDetailIDs> {
  public:
   using CQxvParseCacheBase::CQxvParseCacheBase;
@@ -225,18 +187,16 @@ extern CQxvPOVParseCache* g_pPOVParseCache;
 
 // ParseCacheSize of the section Server; 100000 when missing or 0.
 ULONG GetParseCacheSize() noexcept;
-
 // Module start-up: each reads ParseCacheSize and makes its cache when none
 // exists; a cache that cannot be made is reported and stays absent.
 void CreateStatementParseCache();
 void CreateExpressionParseCache();
 void CreatePOVParseCache();
-// Module shut-down, after the last rules object is gone: empties and deletes
-// the three caches, then the lock that orders them.
+// Module shut-down, after the last rules object is gone: deletes the three
+// caches, then the lock that orders them.
 void DestroyAllParseCaches();
 // The reset of every rules object: empties each cache that exists.
 void ClearAllParseCaches();
-
 // For tests: lets `skip` further cache creations pass, then makes the
 // following `times` fail as an exhausted memory would.
 void QxvTestFailParseCacheCreation(unsigned skip, unsigned times = 1) noexcept;
