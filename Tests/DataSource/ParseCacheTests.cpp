@@ -375,6 +375,7 @@ TEST_F(ParseCacheTest, AHitCopiesTheStoredValueExactlyIntoAnyResult) {
       {u"", {u"", u"+", u""}},
       {std::u16string(u"A#x\0y", 5), {std::u16string(u"a\0b", 3), u"*"}},
       {longText, {longText, u"A#GrossSales.C1#AllProducts", u"-", longText + u"x"}},
+      {std::u16string(70000, u'W'), {u"A#x", std::u16string(65536, u'y')}},  // lengths past 16 bits
   };
   CQxvExpParseCache cache(100);
   for (size_t v = 0; v < values.size(); ++v) {
