@@ -8,17 +8,17 @@
 // null pointer): its users treat it as a miss and skip their additions.
 //
 // How a cache works. One mutex guards all of it: a hash map from the key to
-// its entry and the usage list threaded through the entries (a circle round
-// a sentinel: next of it the head, evicted first; previous of it the tail).
-// A hit moves its entry to the tail and copies the value into the caller's
-// room, both under the lock, so the order is exact whatever the threads do.
-// A new key's entry is linked at the head; an addition that finds more than
-// the limit first evicts a tenth of the limit plus one from the head, so the
-// count never passes the limit by more than one; adding a key present
-// stores the new value over the old and moves the entry to the tail. The
-// key's hash and the entry's node (its value one heap block) are made before
-// the lock, and what leaves the cache is freed after it. The map's buckets
-// are made for the whole limit at the start: it never rehashes as it fills.
+// its entry and the usage list threaded through the entries (a circle round a
+// sentinel: next of it the head, evicted first; previous of it the tail). A
+// hit moves its entry to the tail and copies the value into the caller's room,
+// both under the lock, so the order is exact whatever the threads do. A new
+// key's entry is linked at the head; an addition that finds more than the
+// limit first evicts a tenth of the limit plus one from the head, so the count
+// never passes the limit by more than one; adding a key present stores the new
+// value over the old and moves the entry to the tail. The key's hash and the
+// entry's node (its value one heap block) are made before the lock, and what
+// leaves the cache is freed after it. The map's buckets are made for the whole
+// limit (up to a million entries) at the start: it does not rehash as it fills.
 #pragma once
 
 #include <algorithm>
