@@ -69,7 +69,7 @@ thread_local HeldLock t_locksHeld[kMostLocksHeld];
 thread_local size_t t_locksHeldCount = 0;
 
 // Whether the thread may take lock, of rank, with what it holds.
-bool InLockOrder(const void* lock, QxLockRank rank) noexcept {
+[[maybe_unused]] bool InLockOrder(const void* lock, QxLockRank rank) noexcept {
   for (size_t i = 0; i < t_locksHeldCount; ++i) {
     const HeldLock& held = t_locksHeld[i];
     if (held.rank < rank) return false;
