@@ -22,7 +22,7 @@ constexpr ULONG kReservedHolds = 7;
 
 }  // namespace
 
-CQxRWLock::CQxRWLock() {
+CQxRWLock::CQxRWLock(QxLockRank rank) : m_rank(rank) {
   InterlockedExchange(&m_lReaderCount, 0);
   // Room for the holds of kReservedHolds threads, taken now so that their
   // takes never need memory; a placeholder under key 0 (no thread's ID)
@@ -73,11 +73,13 @@ BOOL CQxRWLock::LockRead() noexcept {
   if (!hold) return FALSE;  // the table could not grow (logged by the array)
   if (!first) return TRUE;
 
+  QxCheckLockTaken(this, m_rank);
   try {
     // Blocks while a writer holds or waits for the lock, so new readers never overtake it.
     EnterCriticalSection(&m_csWriter);
   } catch (...) {
     ForgetHold(false);
+    QxCheckLockLeft(this, m_rank);
     return FALSE;
   }
   InterlockedIncrement(&m_lReaderCount);
@@ -97,7 +99,9 @@ void CQxRWLock::UnlockRead() noexcept {
     }
   }
   LeaveCriticalSection(&m_csTable);
-  if (last) InterlockedDecrement(&m_lReaderCount);
+  if (!last) return;
+  InterlockedDecrement(&m_lReaderCount);
+  QxCheckLockLeft(this, m_rank);
 }
 
 BOOL CQxRWLock::LockWrite() noexcept {
@@ -126,10 +130,12 @@ BOOL CQxRWLock::LockWrite() noexcept {
   }
   if (!acquire) return TRUE;
 
+  QxCheckLockTaken(this, m_rank);
   try {
     EnterCriticalSection(&m_csWriter);  // held until the matching last UnlockWrite
   } catch (...) {
     ForgetHold(true);
+    QxCheckLockLeft(this, m_rank);
     return FALSE;
   }
   WaitForReaders();
@@ -148,7 +154,9 @@ void CQxRWLock::UnlockWrite() noexcept {
     }
   }
   LeaveCriticalSection(&m_csTable);
-  if (ended) LeaveCriticalSection(&m_csWriter);
+  if (!ended) return;
+  LeaveCriticalSection(&m_csWriter);
+  QxCheckLockLeft(this, m_rank);
 }
 
 LONG CQxRWLock::ReaderCount() const noexcept {

@@ -21,7 +21,8 @@
 // or use the guard and ask it whether it holds the lock. Holds are given back
 // in the reverse order of taking; a release by a thread that holds nothing of
 // that kind is a no-op. The owner destroys the lock only when no thread holds
-// it or waits for it.
+// it or waits for it. A thread's first take and its last release count in
+// the lock order (QxLockRank); the takes in between wait for nothing.
 #pragma once
 
 #include "ArrayTemplates.h"
@@ -36,7 +37,7 @@ struct QxLockHold {
 class CQxRWLock {
  public:
   // Throws std::bad_alloc when its sections cannot be made.
-  CQxRWLock();
+  explicit CQxRWLock(QxLockRank rank = QxLockRank::None);
   ~CQxRWLock() noexcept;
   CQxRWLock(const CQxRWLock&) = delete;
   CQxRWLock& operator=(const CQxRWLock&) = delete;
@@ -68,6 +69,7 @@ class CQxRWLock {
   // Polls the reader count until it is 0, with the writer's back-off.
   void WaitForReaders() noexcept;
 
+  const QxLockRank m_rank;
   LONG volatile m_lReaderCount;
   CRITICAL_SECTION m_csWriter;
   CRITICAL_SECTION m_csTable;

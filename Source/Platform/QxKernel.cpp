@@ -53,6 +53,52 @@ bool QxCriticalSection::IsHeldByCurrentThread() const {
   return m_cs.RecursionCount > 0 && m_cs.OwningThread == GetCurrentThreadId();
 }
 
+// ---- the lock order ----------------------------------------------------------------
+
+namespace {
+
+// The locks the thread holds, each once with its rank and its count of
+// holds. A thread holds a few at once; more than this is a fault of its own.
+struct HeldLock {
+  const void* lock;
+  QxLockRank rank;
+  unsigned holds;
+};
+constexpr size_t kMostLocksHeld = 16;
+thread_local HeldLock t_locksHeld[kMostLocksHeld];
+thread_local size_t t_locksHeldCount = 0;
+
+// Whether the thread may take lock, of rank, with what it holds.
+[[maybe_unused]] bool InLockOrder(const void* lock, QxLockRank rank) noexcept {
+  for (size_t i = 0; i < t_locksHeldCount; ++i) {
+    const HeldLock& held = t_locksHeld[i];
+    if (held.rank < rank) return false;
+    if (held.rank == rank && held.lock != lock && rank != QxLockRank::Object) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void QxLockTaken(const void* lock, QxLockRank rank) noexcept {
+  QX_ASSERT(InLockOrder(lock, rank));
+  for (size_t i = 0; i < t_locksHeldCount; ++i)
+    if (t_locksHeld[i].lock == lock) {
+      ++t_locksHeld[i].holds;
+      return;
+    }
+  QX_ASSERT(t_locksHeldCount < kMostLocksHeld);
+  if (t_locksHeldCount < kMostLocksHeld) t_locksHeld[t_locksHeldCount++] = {lock, rank, 1};
+}
+
+void QxLockLeft(const void* lock) noexcept {
+  for (size_t i = 0; i < t_locksHeldCount; ++i)
+    if (t_locksHeld[i].lock == lock) {
+      if (--t_locksHeld[i].holds == 0) t_locksHeld[i] = t_locksHeld[--t_locksHeldCount];
+      return;
+    }
+}
+
 // ---- interlocked operations, threads, time ----------------------------------
 
 LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }

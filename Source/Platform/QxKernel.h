@@ -25,61 +25,108 @@ QXP_API void EnterCriticalSection(LPCRITICAL_SECTION cs);
 QXP_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 QXP_API void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 
-// Owns a critical section for its lifetime.
+// ---- the lock order ----------------------------------------------------------
+
+// The component's locks by rank, from the last taken to the first (its
+// README gives them from the first). A thread that holds a lock takes
+// another only of the same rank or a lower one; the locks of the rank
+// Object nest either way, and a lock of any other rank nests only with
+// itself, taken again by the thread that holds it. The checked builds abort
+// when a thread takes a lock of a higher rank than one it holds, or a second
+// lock of a rank it holds (but Object). None: outside the order, not checked.
+enum class QxLockRank : unsigned char {
+  None,
+  DataCache,      // a data cache's: the component's last
+  MessageTexts,   // the rules object's holder of the message-text source
+  StatutoryInfo,  // the statutory descendant information's reader/writer lock
+  ParseCache,     // one parse cache's
+  ParseCaches,    // the module's, over the parse caches' creation, clearing and destruction
+  Object,         // a rules object's, a dimension object's, a data unit's: the first
+};
+
+// The calling thread takes lock, of that rank (again, when it holds it
+// already): aborts when that goes against the order (checked builds), and
+// counts the hold. QxLockLeft: one hold of it given back; a lock the thread
+// does not hold is ignored. The per-thread record lives in this library, so
+// that every library of the process shares it.
+QXP_API void QxLockTaken(const void* lock, QxLockRank rank) noexcept;
+QXP_API void QxLockLeft(const void* lock) noexcept;
+
+// The same, compiled out of the plain build.
+inline void QxCheckLockTaken([[maybe_unused]] const void* lock, [[maybe_unused]] QxLockRank rank) noexcept {
+#if defined(QX_CHECKED)
+  if (rank != QxLockRank::None) QxLockTaken(lock, rank);
+#endif
+}
+inline void QxCheckLockLeft([[maybe_unused]] const void* lock, [[maybe_unused]] QxLockRank rank) noexcept {
+#if defined(QX_CHECKED)
+  if (rank != QxLockRank::None) QxLockLeft(lock);
+#endif
+}
+
+// Owns a critical section for its lifetime, with its rank in the lock order.
 class QxCriticalSection {
  public:
-  QxCriticalSection() { InitializeCriticalSection(&m_cs); }
+  explicit QxCriticalSection(QxLockRank rank = QxLockRank::None) : m_rank(rank) { InitializeCriticalSection(&m_cs); }
   ~QxCriticalSection() { DeleteCriticalSection(&m_cs); }
   QxCriticalSection(const QxCriticalSection&) = delete;
   QxCriticalSection& operator=(const QxCriticalSection&) = delete;
-  void Lock() { EnterCriticalSection(&m_cs); }
-  void Unlock() { LeaveCriticalSection(&m_cs); }
+  void Lock() {
+    QxCheckLockTaken(&m_cs, m_rank);
+    EnterCriticalSection(&m_cs);
+  }
+  void Unlock() {
+    LeaveCriticalSection(&m_cs);
+    QxCheckLockLeft(&m_cs, m_rank);
+  }
   LPCRITICAL_SECTION Get() { return &m_cs; }
   // Held by the calling thread (for assertions in tests).
   bool IsHeldByCurrentThread() const;
   LONG RecursionCount() const { return m_cs.RecursionCount; }
-  // Marks the lock as the last one a thread takes: while a thread holds it,
-  // the checked builds refuse that thread any other (QxCriticalSectionLock).
-  void MarkTakenLast() { m_takenLast = true; }
-  bool IsTakenLast() const { return m_takenLast; }
 
  private:
   CRITICAL_SECTION m_cs;
-  bool m_takenLast = false;
+  QxLockRank m_rank;
 };
-
-// The lock marked last that the calling thread holds (checked builds only).
-inline thread_local const QxCriticalSection* t_qxLastLockHeld = nullptr;
 
 // Holds a critical section for one scope.
 class QxCriticalSectionLock {
  public:
   explicit QxCriticalSectionLock(LPCRITICAL_SECTION cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  explicit QxCriticalSectionLock(QxCriticalSection& cs) : m_cs(cs.Get()) {
-#if defined(QX_CHECKED)
-    // The lock order: nothing is taken under a lock marked last but that lock again.
-    QX_ASSERT(t_qxLastLockHeld == nullptr || t_qxLastLockHeld == &cs);
-    if (cs.IsTakenLast() && !t_qxLastLockHeld) {
-      t_qxLastLockHeld = &cs;
-      m_heldLast = true;
-    }
-#endif
-    EnterCriticalSection(m_cs);
-  }
+  explicit QxCriticalSectionLock(QxCriticalSection& cs) : m_owner(&cs), m_cs(cs.Get()) { cs.Lock(); }
   ~QxCriticalSectionLock() {
-    LeaveCriticalSection(m_cs);
-#if defined(QX_CHECKED)
-    if (m_heldLast) t_qxLastLockHeld = nullptr;
-#endif
+    if (m_owner)
+      m_owner->Unlock();
+    else
+      LeaveCriticalSection(m_cs);
   }
   QxCriticalSectionLock(const QxCriticalSectionLock&) = delete;
   QxCriticalSectionLock& operator=(const QxCriticalSectionLock&) = delete;
 
  private:
+  QxCriticalSection* m_owner = nullptr;
   LPCRITICAL_SECTION m_cs;
-#if defined(QX_CHECKED)
-  bool m_heldLast = false;
-#endif
+};
+
+// A plain (not re-entrant) mutex with its rank in the lock order, for
+// std::lock_guard and std::unique_lock.
+class QxMutex {
+ public:
+  explicit QxMutex(QxLockRank rank) noexcept : m_rank(rank) {}
+  QxMutex(const QxMutex&) = delete;
+  QxMutex& operator=(const QxMutex&) = delete;
+  void lock() {
+    QxCheckLockTaken(this, m_rank);
+    m_mutex.lock();
+  }
+  void unlock() {
+    m_mutex.unlock();
+    QxCheckLockLeft(this, m_rank);
+  }
+
+ private:
+  std::mutex m_mutex;
+  QxLockRank m_rank;
 };
 
 // ---- interlocked operations, threads, time --------------------------------

@@ -149,9 +149,8 @@ TEST(ParseCacheConcurrencyTest, AdditionsSideBySideNeverPassTheLimitByMoreThanOn
 // Hot keys, hit first of all and then by other threads, stay while fresh
 // keys are added past the limit; the cold keys, hit once in order before the
 // threads start, go from the least recent on. Two threads hit in strict
-// turns, so that each hit's record lands in another stripe than the one
-// before, and a value stored over another must reach them; eight threads hit
-// freely while the additions run, so that full stripes meet a busy drain lock.
+// turns, and a value stored over another must reach them; eight threads hit
+// freely while the additions run, so that hits wait for evictions.
 TEST(ParseCacheConcurrencyTest, EvictionTakesTheLeastRecentWhileThreadsHit) {
   struct Case {
     const char* name;

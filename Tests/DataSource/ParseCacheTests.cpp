@@ -4,9 +4,11 @@
 // object.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <latch>
 #include <list>
 #include <map>
 #include <memory>
@@ -143,27 +145,27 @@ TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
   EXPECT_EQ(cache.GetCount(), 2u);
 }
 
-// A stripe left full while another thread drained: the next hit that wins
-// the drain lock puts the stripe's hits in the list, then itself after them,
-// though its own record found no room.
-TEST_F(ParseCacheTest, AHitThatFindsItsStripeFullDrainsItAndComesLast) {
+// A hit that meets the cache held by another call waits for it, and is kept:
+// each moves its entry to the tail, in the order of the hits.
+TEST_F(ParseCacheTest, HitsThatMeetTheLockHeldWaitAndAreKept) {
   CQxvExpParseCache cache(100);
   for (int i = 1; i <= 40; ++i) AddKeyed(cache, Key(i));
-  std::promise<void> held, release;
-  std::thread drainer([&] {
-    std::lock_guard drain(cache.DrainLockForTests());
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
-  CQxvExpParseResult r;
-  for (int i = 1; i <= 33; ++i) ASSERT_TRUE(cache.FindLocked(Key(i), r));  // the 33rd finds no room
-  release.set_value();
-  drainer.join();
-  ASSERT_TRUE(cache.FindLocked(Key(40), r));
+  std::atomic<int> found{0};
+  std::thread hitter;
+  {
+    std::lock_guard held(cache.LockForTests());
+    hitter = std::thread([&] {
+      CQxvExpParseResult r;
+      for (int i = 1; i <= 33; ++i) found += cache.FindLocked(Key(i), r) ? 1 : 0;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing: the hitter reaches the lock meanwhile
+    EXPECT_EQ(found.load(), 0) << "a hit passed the lock";
+  }
+  hitter.join();
+  EXPECT_EQ(found.load(), 33);
   std::string hit;
-  for (int i = 1; i <= 32; ++i) hit += " K" + std::to_string(i);
-  EXPECT_EQ(Order(cache), "K39 K38 K37 K36 K35 K34 K33" + hit + " K40");
+  for (int i = 1; i <= 33; ++i) hit += " K" + std::to_string(i);
+  EXPECT_EQ(Order(cache), "K40 K39 K38 K37 K36 K35 K34" + hit);
   EXPECT_TRUE(cache.IsConsistent());
 }
 
@@ -266,23 +268,60 @@ class StepThreads {
   std::vector<std::thread> m_threads;
 };
 
+// Four threads hit their shares of the present keys at once, each in its own
+// order. Every hit must be kept: the keys hit come last, each thread's in its
+// order, the others as they were; the model then takes the order the cache
+// chose among the threads. Empty when all that holds.
+std::string HitSideBySide(CQxvExpParseCache& cache, UsageListModel& model, std::mt19937& random) {
+  constexpr size_t kThreads = 4, kHitsEach = 25;
+  std::vector<std::u16string> keys = model.Order();
+  std::shuffle(keys.begin(), keys.end(), random);
+  keys.resize(std::min(keys.size(), kThreads * kHitsEach));
+  std::vector<std::vector<std::u16string>> shares(kThreads);
+  for (size_t i = 0; i < keys.size(); ++i) shares[i % kThreads].push_back(keys[i]);
+  std::atomic<int> missed{0};
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (const std::vector<std::u16string>& share : shares)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      CQxvExpParseResult r;
+      for (const std::u16string& key : share) missed += cache.FindLocked(CWideString(key), r) ? 0 : 1;
+    });
+  for (std::thread& t : threads) t.join();
+  if (missed > 0) return std::to_string(missed.load()) + " hits missed";
+  std::vector<std::u16string> order, before = model.Order();
+  for (const CWideString& k : cache.UsageOrder()) order.push_back(k.Str());
+  std::erase_if(before, [&](const std::u16string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); });
+  if (order.size() != before.size() + keys.size() || !std::equal(before.begin(), before.end(), order.begin()))
+    return "the keys not hit moved, or a hit key is missing";
+  for (const std::vector<std::u16string>& share : shares) {
+    auto at = order.begin() + static_cast<std::ptrdiff_t>(before.size());
+    for (const std::u16string& key : share)
+      if ((at = std::find(at, order.end(), key)) == order.end()) return "a thread's hits out of its order";
+  }
+  for (size_t i = before.size(); i < order.size(); ++i) model.Find(order[i]);
+  return "";
+}
+
 // Random lookups and additions, one at a time: the cache holds exactly the
 // model's keys in the model's eviction order, and every lookup hits exactly
 // when the model's does. The same when the first hit is another thread's,
-// and when every step runs on one of four threads in turn; the order is
-// read only now and then, so that hits of several threads wait in the
-// buffers together.
+// when every step runs on one of four threads in turn, and when now and then
+// four threads hit side by side, where no hit may be lost.
 TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
   struct Case {
     const char* name;
     int threads;        // step threads; 0: every step on this thread
     bool firstHitOnly;  // only the first hit on another thread
     int checkEvery;     // steps between two reads of the order
-  } cases[] = {{"one thread", 0, false, 1},
-               {"another thread made the first hit", 1, true, 1},
-               {"another thread made the first hit, order read seldom", 1, true, 97},
-               {"four threads in turn", 4, false, 1},
-               {"four threads in turn, order read seldom", 4, false, 97}};
+    int sideBySide;     // steps between two rounds of hits side by side; 0: none
+  } cases[] = {{"one thread", 0, false, 1, 0},
+               {"another thread made the first hit", 1, true, 1, 0},
+               {"another thread made the first hit, order read seldom", 1, true, 97, 0},
+               {"four threads in turn", 4, false, 1, 0},
+               {"four threads in turn, order read seldom", 4, false, 97, 0},
+               {"four threads side by side now and then", 0, false, 1, 50}};
   for (const Case& c : cases) {
     for (ULONG limit : {1u, 2u, 10u, 25u, 100u}) {
       SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
@@ -295,7 +334,9 @@ TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
       for (int step = 0; step < 4000; ++step) {
         const CWideString key = Key(static_cast<int>(random() % static_cast<unsigned>(keys)));
         const int on = c.firstHitOnly ? (hitYet ? -1 : 0) : static_cast<int>(random() % 4);
-        if (random() % 2) {
+        if (c.sideBySide > 0 && step % c.sideBySide == 0) {
+          ASSERT_EQ(HitSideBySide(cache, model, random), "") << "step " << step;
+        } else if (random() % 2) {
           bool found = false;
           threads.Run(on, [&] {
             CQxvExpParseResult r;
@@ -334,6 +375,7 @@ TEST_F(ParseCacheTest, AHitCopiesTheStoredValueExactlyIntoAnyResult) {
       {u"", {u"", u"+", u""}},
       {std::u16string(u"A#x\0y", 5), {std::u16string(u"a\0b", 3), u"*"}},
       {longText, {longText, u"A#GrossSales.C1#AllProducts", u"-", longText + u"x"}},
+      {std::u16string(70000, u'W'), {u"A#x", std::u16string(65536, u'y')}},  // lengths past 16 bits
   };
   CQxvExpParseCache cache(100);
   for (size_t v = 0; v < values.size(); ++v) {
@@ -402,8 +444,8 @@ TEST_F(ParseCacheTest, LookupsFindWhatAdditionsStored) {
       << "the border between application and POV belongs to the key";
 }
 
-// Evicted nodes serve later additions: each must then hold its own key and
-// value, whether the key is longer or shorter than the one it replaces.
+// Additions, overwrites and hits among evictions: every entry left holds its
+// own key and value, whatever the lengths of the keys.
 TEST_F(ParseCacheTest, AdditionsAfterEvictionsHoldTheirOwnKeysAndValues) {
   CQxvExpParseCache cache(10);
   CQxvPOVParseCache povs(3);
@@ -446,41 +488,40 @@ TEST_F(ParseCacheTest, AdditionsAfterEvictionsHoldTheirOwnKeysAndValues) {
   }
 }
 
-// An addition into a spare of its shard, with a key that fits the spare's
-// room, makes no allocation: re-adding an evicted key finds its own node's
-// room. Clear lets every spare go.
-TEST_F(ParseCacheTest, AnEvictedNodeServesALaterAdditionWithoutAllocating) {
-  CQxvPOVParseCache povs(10);
-  const CWideString app(u"Finance");
-  const auto pov = [](int i) { return CWideString(u"A#K" + std::u16string(QxFromUtf8(std::to_string(10 + i)))); };
-  const LONG ids[6] = {1, 2, 3, 4, 5, 6};
-  for (int i = 0; i <= 11; ++i) ASSERT_TRUE(povs.AddLocked(app, pov(i), ids));  // the 12th evicts the 11th and 10th
-  LONG found[6] = {};
-  ASSERT_FALSE(povs.FindLocked(app, pov(10), found));
-  const bool added = AnswerWhenAllocationFails([&] { return povs.AddLocked(app, pov(10), ids); });
-  EXPECT_TRUE(added) << "the addition allocated";
-  ASSERT_TRUE(povs.FindLocked(app, pov(10), found));
-  EXPECT_TRUE(povs.IsConsistent());
-
-  povs.Clear();
-  const bool addedAfterClear = AnswerWhenAllocationFails([&] { return povs.AddLocked(app, pov(9), ids); });
-  EXPECT_FALSE(addedAfterClear) << "a spare outlived Clear";
-  EXPECT_TRUE(povs.IsConsistent());
+// The cache keeps to its limit: the addition that evicts frees what leaves
+// (node, key and value), and Clear frees every entry.
+TEST_F(ParseCacheTest, WhatLeavesTheCacheIsFreed) {
+  const auto key = [](int i) { return CWideString(std::u16string(Key(i).Str()) + u".C1#AllProducts"); };
+  CQxvExpParseCache cache(10);
+  const long empty = QxTestLiveNews();
+  for (int i = 1; i <= 10; ++i) AddKeyed(cache, key(i));
+  const long ten = QxTestLiveNews();
+  const long perEntry = (ten - empty) / 10;
+  ASSERT_GE(perEntry, 3) << "a node, its key and its value";
+  ASSERT_EQ(ten - empty, 10 * perEntry);
+  AddKeyed(cache, key(11));
+  EXPECT_EQ(QxTestLiveNews(), ten + perEntry);
+  AddKeyed(cache, key(12));  // evicts two, then adds
+  EXPECT_EQ(cache.GetCount(), 10u);
+  EXPECT_EQ(QxTestLiveNews(), ten) << "an evicted entry outlived its eviction";
+  cache.Clear();
+  EXPECT_EQ(QxTestLiveNews(), empty);
 }
 
 TEST_F(ParseCacheTest, POVEntriesBelongToTheirApplication) {
   CQxvPOVParseCache cache(10);
   const LONG salesA[6] = {1, 2, 3, 4, 5, 6}, salesB[6] = {11, 12, 13, 14, 15, 16};
   const CWideString appA(u"Finance"), appB(u"Planning"), pov(u"A#Sales.C1#Product");
-  ASSERT_TRUE(cache.AddLocked(appA, CWideString(u"  A#Sales.C1#Product\t"), salesA));
+  ASSERT_TRUE(cache.AddLocked(appA, pov, salesA));
   ASSERT_TRUE(cache.AddLocked(appB, pov, salesB));
   LONG ids[6] = {};
-  ASSERT_TRUE(cache.FindLocked(appA, pov, ids)) << "the key is trimmed for additions and lookups alike";
+  ASSERT_TRUE(cache.FindLocked(appA, pov, ids));
   EXPECT_EQ(std::vector<LONG>(ids, ids + 6), std::vector<LONG>(salesA, salesA + 6));
-  ASSERT_TRUE(cache.FindLocked(appB, CWideString(u" A#Sales.C1#Product"), ids));
+  ASSERT_TRUE(cache.FindLocked(appB, pov, ids));
   EXPECT_EQ(std::vector<LONG>(ids, ids + 6), std::vector<LONG>(salesB, salesB + 6));
   EXPECT_FALSE(cache.FindLocked(CWideString(u"finance"), pov, ids));
   EXPECT_FALSE(cache.FindLocked(CWideString(u""), pov, ids));
+  EXPECT_FALSE(cache.FindLocked(appA, CWideString(u" A#Sales.C1#Product"), ids)) << "keys are exact";
   EXPECT_EQ(cache.GetCount(), 2u);
 }
 

@@ -1,6 +1,8 @@
 // AssertTests.cpp - QX_ASSERT: live in the checked (sanitizer) builds, compiled out of the plain one.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "QxPlatform.h"
 
 namespace {
@@ -29,21 +31,46 @@ TEST_F(AssertDeathTest, AReferenceTakenOnAnObjectAtZeroAborts) {
       "QX_ASSERT\\(before != 0\\) failed");
 }
 
-TEST_F(AssertDeathTest, NoLockIsTakenUnderOneMarkedLast) {
-  QxCriticalSection last, other;
-  last.MarkTakenLast();
+// Under a lock a thread takes one of a lower rank, another of the rank
+// Object, the same lock again, and a lock outside the order; one of a higher
+// rank, or a second of the same rank but Object, aborts.
+TEST_F(AssertDeathTest, ALockTakenAgainstTheOrderAborts) {
+  QxCriticalSection rules(QxLockRank::Object), entities(QxLockRank::Object);
+  QxCriticalSection cacheA(QxLockRank::DataCache), cacheB(QxLockRank::DataCache), outside;
+  QxMutex parse(QxLockRank::ParseCache);
   {
-    QxCriticalSectionLock outer(other);  // taken before it: allowed
-    QxCriticalSectionLock inner(last);
-    QxCriticalSectionLock again(last);  // and that lock again
+    QxCriticalSectionLock a(entities), b(rules), c(entities);
+    std::lock_guard p(parse);
+    QxCriticalSectionLock d(cacheA), e(cacheA), f(outside);
   }
+  {
+    QxCriticalSectionLock again(rules);  // the holds left with their locks
+  }
+  const char* refused = "QX_ASSERT\\(InLockOrder\\(lock, rank\\)\\) failed";
   EXPECT_DEATH(
       {
-        QxCriticalSectionLock held(last);
-        QxCriticalSectionLock after(other);
+        QxCriticalSectionLock held(cacheA);
+        QxCriticalSectionLock after(rules);
       },
-      "QX_ASSERT\\(t_qxLastLockHeld == nullptr \\|\\| t_qxLastLockHeld == &cs\\) failed");
-  QxCriticalSectionLock free(other);  // the mark left with the lock
+      refused);
+  EXPECT_DEATH(
+      {
+        QxCriticalSectionLock held(cacheA);
+        std::lock_guard after(parse);
+      },
+      refused);
+  EXPECT_DEATH(
+      {
+        std::lock_guard held(parse);
+        QxCriticalSectionLock after(entities);
+      },
+      refused);
+  EXPECT_DEATH(
+      {
+        QxCriticalSectionLock held(cacheA);
+        QxCriticalSectionLock after(cacheB);
+      },
+      refused);
 }
 
 #else

@@ -12,3 +12,5 @@
 // The next operator new of at least `bytes` bytes throws std::bad_alloc;
 // every later one succeeds again. 0 disarms.
 void QxTestFailNextNew(size_t bytes);
+// Blocks that operator new made and operator delete has not yet freed.
+long QxTestLiveNews();

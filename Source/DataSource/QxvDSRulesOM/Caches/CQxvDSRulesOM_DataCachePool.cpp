@@ -57,11 +57,13 @@ bool CQxvDSRulesOM::PoolAgrees() const noexcept {
   if (!m_dataCacheInUse.GetArray()) return m_lentSlots == 0;
   if (m_lNumDataCaches < 0 || m_lNumDataCaches > kPoolSize) return false;
   if ((m_lentSlots >> m_lNumDataCaches) != 0) return false;  // a lent bit beyond the pool
-  auto& inUse = const_cast<CQxvDSRulesOM*>(this)->m_dataCacheInUse;
+  // The vector's bytes read in place: a check passes no fault point.
+  const SAFEARRAY* inUse = m_dataCacheInUse.GetArray();
+  if (inUse->cDims != 1 || inUse->cbElements != 1 || inUse->rgsabound[0].cElements < ULONG(m_lNumDataCaches))
+    return false;
+  const BYTE* flags = static_cast<const BYTE*>(inUse->pvData);
   for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
-    BYTE flag = 0;
-    if (!inUse.GetAtUI1(slot, &flag)) return false;
-    if ((flag != 0) != IsLent(*this, slot)) return false;  // the vector and the bits tell the same
+    if ((flags[slot] != 0) != IsLent(*this, slot)) return false;  // the vector and the bits tell the same
     if (IsLent(*this, slot) && !m_pPooledCaches[slot]) return false;  // a lent slot has its cache
   }
   return true;

@@ -64,9 +64,6 @@ HRESULT QxGetCurrencyCube(IQxvDSMetadata* pMetadata, IQxvDSData2* pData, LONG lS
 
 // ---- construction, Initialize, Uninitialize ------------------------------------
 
-// The cache calls nothing else of the component: its lock is the last one a thread takes.
-CQxvRulesOMDataCache::CQxvRulesOMDataCache() { m_cs.MarkTakenLast(); }
-
 CQxvRulesOMDataCache::~CQxvRulesOMDataCache() {
   QxCriticalSectionLock lock(m_cs);
   Uninitialize();

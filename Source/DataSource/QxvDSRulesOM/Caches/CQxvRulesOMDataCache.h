@@ -35,7 +35,7 @@ HRESULT QxGetCurrencyCube(IQxvDSMetadata* pMetadata, IQxvDSData2* pData, LONG lS
 
 class CQxvRulesOMDataCache : public ISupportErrorInfo, public QxDispatchImpl<IQxvRulesOMDataCache> {
  public:
-  CQxvRulesOMDataCache();
+  CQxvRulesOMDataCache() = default;
   virtual ~CQxvRulesOMDataCache();
   CQxvRulesOMDataCache(const CQxvRulesOMDataCache&) = delete;
   CQxvRulesOMDataCache& operator=(const CQxvRulesOMDataCache&) = delete;
@@ -123,7 +123,7 @@ class CQxvRulesOMDataCache : public ISupportErrorInfo, public QxDispatchImpl<IQx
   LONG m_lEnumValue = -1;
   LONG m_lEnumPeriod = -1;
   LONG m_lNumRecordsAtLastWarning = 0;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::DataCache};  // it calls nothing else of the component: the lowest rank
 
  private:
   // Which source serves a request of LoadDataToCache and LoadConsolidatableDataToCache.

@@ -82,7 +82,7 @@ class CQxvRulesDataUnit : public QxDispatchImpl<IQxvRulesDataUnit>, public ISupp
   LONG m_lValue = -1;
   DOUBLE m_dConsolidationTimestamp = 0.0;
   LONG m_lNumItems = 0;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   QxComPtr<IQxvDSRulesOM> m_pRulesOM;
   QxComPtr<IQxvDSRulesOMInit> m_pRulesOMInit;
   QxComPtr<IQxvDSMetadata> m_pMetadata;

@@ -97,7 +97,7 @@ class CQxvStatutoryDescendantInfo : public QxDispatchImpl<IQxvStatutoryDescendan
                             IUnknown* pIUnkDataBuffer);
 
   // ---- state, in field order ----------------------------------------------
-  CQxRWLock m_lock;
+  CQxRWLock m_lock{QxLockRank::StatutoryInfo};
   BOOL m_bInitialized = 0;
   LONG m_lScenario = -1;
   LONG m_lYear = -1;

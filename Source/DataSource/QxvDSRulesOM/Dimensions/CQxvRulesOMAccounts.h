@@ -101,5 +101,5 @@ class CQxvRulesOMAccounts : public QxDispatchImpl<IQxvRulesOMAccounts>, public I
   QxComPtr<IQxvDSTreeInfo> m_pICPsTree;
   QxComPtr<IQxxDSSecurity> m_pSecurity;
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
 };

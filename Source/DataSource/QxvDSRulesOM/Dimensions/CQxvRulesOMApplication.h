@@ -63,6 +63,6 @@ class CQxvRulesOMApplication : public QxDispatchImpl<IQxvRulesOMApplication>, pu
   QxComPtr<IQxvDSMetadata> m_pMetadata;
   QxComPtr<IQxvDSTreeInfo> m_pAccountsTree;
   QxComPtr<IQxvDSCurrencies> m_pCurrencies;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

@@ -45,5 +45,5 @@ class CQxvRulesOMCurrencies : public QxDispatchImpl<IQxvRulesOMCurrencies>, publ
   QxComPtr<IQxvDSEntities> m_pEntities;
   LONG m_lEntity = -1;
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
 };

@@ -87,6 +87,6 @@ class CQxvRulesOMCustom : public QxDispatchImpl<IQxvRulesOMCustom>, public ISupp
   IQxvDSRulesOMInit* m_pRulesOMInit = nullptr;  // no reference
   IUnknown* m_pIUnkMemberList = nullptr;        // no reference
   QxComPtr<IQxxDSSecurity> m_pSecurity;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

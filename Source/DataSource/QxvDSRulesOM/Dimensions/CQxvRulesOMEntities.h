@@ -109,6 +109,6 @@ class CQxvRulesOMEntities : public QxDispatchImpl<IQxvRulesOMEntities>, public I
   LONG m_lYear = -1;
   LONG m_lPeriod = -1;
   LONG m_lCurrentMemberID = -1;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

@@ -53,6 +53,6 @@ class CQxvRulesOMICPs : public QxDispatchImpl<IQxvRulesOMICPs>, public ISupportE
   IQxvDSRulesOM* m_pRulesOM = nullptr;          // no reference
   IQxvDSRulesOMInit* m_pRulesOMInit = nullptr;  // no reference
   IUnknown* m_pIUnkMemberList = nullptr;        // no reference
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

@@ -110,7 +110,7 @@ class CQxvRulesOMNodes : public QxDispatchImpl<IQxvRulesOMNodes>, public ISuppor
   IQxvDSRulesOMInit* m_pRulesOMInit = nullptr;  // no reference
   QxComPtr<IQxvDSOrgByPeriod> m_pOrgByPeriod;
   QxComPtr<IQxvDSData2> m_pData;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 
  private:

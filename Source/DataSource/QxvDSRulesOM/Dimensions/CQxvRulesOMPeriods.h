@@ -85,6 +85,6 @@ class CQxvRulesOMPeriods : public QxDispatchImpl<IQxvRulesOMPeriods>, public ISu
   QxComPtr<IQxvDSPeriods> m_pPeriods;
   QxComPtr<IQxvDSYears> m_pYears;
   LONG m_lCurrentMemberID = -1;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

@@ -77,6 +77,6 @@ class CQxvRulesOMScenarios : public QxDispatchImpl<IQxvRulesOMScenarios>, public
   IUnknown* m_pIUnkMemberList = nullptr;        // no reference
   QxComPtr<IQxvDSTreeInfo> m_pViewsTree;
   QxComPtr<IQxxDSSecurity> m_pSecurity;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

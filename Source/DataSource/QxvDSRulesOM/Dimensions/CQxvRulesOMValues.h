@@ -71,6 +71,6 @@ class CQxvRulesOMValues : public QxDispatchImpl<IQxvRulesOMValues>, public ISupp
   LONG m_lCurrentMemberID = -1;
   LONG m_lEntity = -1;
   LONG m_lParent = -1;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

@@ -50,6 +50,6 @@ class CQxvRulesOMViews : public QxDispatchImpl<IQxvRulesOMViews>, public ISuppor
   LONG m_lValidationMode = 0;
   LONG m_lCurrentMemberID = -1;
   QxComPtr<IQxvDSTreeInfo> m_pViewsTree;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

@@ -68,6 +68,6 @@ class CQxvRulesOMYears : public QxDispatchImpl<IQxvRulesOMYears>, public ISuppor
   QxComPtr<IQxvDSTreeInfo> m_pYearsTree;
   QxComPtr<IQxvDSYears> m_pYears;
   LONG m_lCurrentMemberID = -1;
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
 };

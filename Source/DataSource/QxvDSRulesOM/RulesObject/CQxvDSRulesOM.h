@@ -767,7 +767,7 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   CQxSafeArray m_dynamicAccounts;
   CQxBSTRArray m_dynamicExpressions;
   CQxSafeArray m_icTransDetailCells[8];
-  QxCriticalSection m_csObject;
+  QxCriticalSection m_csObject{QxLockRank::Object};
   IUnknown* m_pIUnkErrorHandler = nullptr;  // no reference
   LONG m_lMemberListDimID = -1;
   CWideString m_strMemberListDimension;

@@ -27,6 +27,6 @@ class CQxvMessageTextSource {
   CWideString& GetString(CWideString& strOut, LONG lLanguageID, LONG lMessageID, const OLECHAR* pszDefault);
 
  private:
-  QxCriticalSection m_cs;
+  QxCriticalSection m_cs{QxLockRank::MessageTexts};
   QxComPtr<IQxvDSSystemInfo> m_pSystemInfo;
 };
