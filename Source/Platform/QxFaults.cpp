@@ -27,6 +27,7 @@ struct FaultPoint {
 // Bits of g_faultHooks.
 constexpr unsigned kAnyArmed = 1;  // set by an injection, cleared by QxTestClearFaults
 constexpr unsigned kCounting = 2;
+constexpr unsigned kPaused = 4;
 
 std::mutex g_faultMutex;
 std::array<FaultPoint, static_cast<size_t>(QxFault::Count_)> g_faults;
@@ -38,7 +39,7 @@ namespace qx_internal {
 
 bool FaultHit(QxFault point, HRESULT* hr) {
   const unsigned hooks = g_faultHooks.load(std::memory_order_relaxed);
-  if (hooks == 0) return false;
+  if (hooks == 0 || (hooks & kPaused)) return false;
   FaultPoint& f = g_faults[static_cast<size_t>(point)];
   if (hooks & kCounting) f.calls.fetch_add(1, std::memory_order_relaxed);
   if (!f.armed.load(std::memory_order_acquire)) return false;
@@ -51,6 +52,21 @@ bool FaultHit(QxFault point, HRESULT* hr) {
   if (--f.times == 0) f.armed.store(false, std::memory_order_relaxed);
   if (hr) *hr = f.hr;
   return true;
+}
+
+void KeepRefusedFree(const void* block) {
+  struct Kept {
+    const void* block;
+    Kept* next;
+  };
+  static std::mutex keptMutex;
+  static Kept* kept = nullptr;
+  // Plain malloc: neither a fault point nor the test program's operator new.
+  auto* k = static_cast<Kept*>(std::malloc(sizeof(Kept)));
+  if (!k) return;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  *k = Kept{block, kept};
+  kept = k;
 }
 
 void* Allocate(size_t bytes) {
@@ -92,6 +108,13 @@ void QxTestClearFaults() {
     f.hr = 0;
   }
   g_faultHooks.store(0, std::memory_order_relaxed);
+}
+
+void QxTestPauseFaultPoints(bool paused) {
+  if (paused)
+    g_faultHooks.fetch_or(kPaused, std::memory_order_relaxed);
+  else
+    g_faultHooks.fetch_and(~kPaused, std::memory_order_relaxed);
 }
 
 unsigned QxTestFaultPointCalls(QxFault point) {

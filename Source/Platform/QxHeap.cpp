@@ -92,6 +92,7 @@ BOOL HeapFree(HANDLE hHeap, DWORD, void* lpMem) {
   }
   if (!lpMem) return TRUE;
   if (qx_internal::FaultHit(QxFault::HeapFree)) {
+    qx_internal::KeepRefusedFree(lpMem);
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

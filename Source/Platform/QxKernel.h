@@ -179,6 +179,10 @@ QXP_API void QxTestClearFaults();
 QXP_API void QxTestCountFaultPoints(bool on);
 // Calls of the fault point counted since QxTestClearFaults.
 QXP_API unsigned QxTestFaultPointCalls(QxFault point);
+// While paused, no point counts a call or fails one (an armed point keeps its
+// window for after): for a test's own platform calls between the calls it
+// sweeps. QxTestClearFaults ends a pause.
+QXP_API void QxTestPauseFaultPoints(bool paused);
 // Blocks of the process heap currently allocated.
 QXP_API long QxTestHeapBlocks();
 // Milliseconds the calling thread has asked Sleep for since it started, so

@@ -215,7 +215,11 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
-  QX_FAULT_POINT(SafeArrayDestroy);
+  HRESULT injected = E_FAIL;
+  if (qx_internal::FaultHit(QxFault::SafeArrayDestroy, &injected)) {
+    if (psa) qx_internal::KeepRefusedFree(HeaderOf(psa));
+    return injected ? injected : E_FAIL;
+  }
   if (!psa) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   FreeArray(psa);

@@ -14,9 +14,10 @@ std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_calls{0};
 std::atomic<int64_t> g_failIn{-1};  // calls to let pass before the one that fails; -1: none armed
 std::atomic<bool> g_fired{false};
+std::atomic<bool> g_paused{false};
 
 void UpdateIndexHooks() {
-  g_indexHooks.store(g_counting.load() || g_failIn.load() >= 0);
+  g_indexHooks.store(!g_paused.load() && (g_counting.load() || g_failIn.load() >= 0));
 }
 
 // Whether this call is the one armed by index to fail.
@@ -59,7 +60,13 @@ void QxTestFailNewAfter(uint64_t skip) {
 
 bool QxTestNewFailureFired() { return g_fired.load(); }
 
+void QxTestPauseNews(bool paused) {
+  g_paused.store(paused);
+  UpdateIndexHooks();
+}
+
 void QxTestClearNewFaults() {
+  g_paused.store(false);
   g_failAtLeast.store(0);
   g_failIn.store(-1);
   g_counting.store(false);

@@ -27,5 +27,8 @@ uint64_t QxTestNewCalls();
 void QxTestFailNewAfter(uint64_t skip);
 // Whether the failure armed by QxTestFailNewAfter has fired.
 bool QxTestNewFailureFired();
-// Disarms both kinds of failure and stops counting.
+// While paused, operator new neither counts nor fails by index (the armed
+// index waits): for a test's own allocations between the calls it sweeps.
+void QxTestPauseNews(bool paused);
+// Disarms both kinds of failure, stops counting and ends a pause.
 void QxTestClearNewFaults();

@@ -515,6 +515,11 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
 
     CQxScopedBSTR a0{args[0].strText}, a1{args[1].strText}, a2{args[2].strText}, a3{args[3].strText},
         a4{args[4].strText};
+    // A copy that could not be made would hand the method an empty argument
+    // and turn a lack of memory into a finding on a sound line.
+    const CQxScopedBSTR* copies[] = {&a0, &a1, &a2, &a3, &a4};
+    for (LONG k = 0; k < 5; ++k)
+      if (!copies[k]->Get() && !args[k].strText.IsEmpty()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     IQxvDSRulesOM* self = this;  // through the interface, as a script calls it
     HRESULT callHr = S_OK;
     switch (call->method) {
