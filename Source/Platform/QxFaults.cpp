@@ -32,12 +32,24 @@ constexpr unsigned kPaused = 4;
 std::mutex g_faultMutex;
 std::array<FaultPoint, static_cast<size_t>(QxFault::Count_)> g_faults;
 std::atomic<unsigned> g_faultHooks{0};
+// The platform's blocks (texts, arrays, heap blocks) live now, counted only
+// while a test asks: the count is shared by every thread.
+std::atomic<bool> g_countingBlocks{false};
+std::atomic<long> g_liveBlocks{0};
+
+void CountBlock(const void* block, long change) {
+  if (block && g_countingBlocks.load(std::memory_order_relaxed))
+    g_liveBlocks.fetch_add(change, std::memory_order_relaxed);
+}
 
 }  // namespace
 
 namespace qx_internal {
 
 bool FaultHit(QxFault point, HRESULT* hr) {
+#if defined(QX_CHECKED)
+  QxRefuseInAssertion("passed a fault point of the platform");
+#endif
   const unsigned hooks = g_faultHooks.load(std::memory_order_relaxed);
   if (hooks == 0 || (hooks & kPaused)) return false;
   FaultPoint& f = g_faults[static_cast<size_t>(point)];
@@ -71,15 +83,31 @@ void KeepRefusedFree(const void* block) {
 
 void* Allocate(size_t bytes) {
   if (FaultHit(QxFault::Allocation)) return nullptr;
-  return std::malloc(bytes ? bytes : 1);
+  void* block = std::malloc(bytes ? bytes : 1);
+  CountBlock(block, 1);
+  return block;
 }
 
 void* AllocateZeroed(size_t bytes) {
   if (FaultHit(QxFault::Allocation)) return nullptr;
-  return std::calloc(bytes ? bytes : 1, 1);
+  void* block = std::calloc(bytes ? bytes : 1, 1);
+  CountBlock(block, 1);
+  return block;
+}
+
+void Free(void* block) {
+  CountBlock(block, -1);
+  std::free(block);
 }
 
 }  // namespace qx_internal
+
+#if defined(QX_CHECKED)
+int& QxAssertionDepth() noexcept {
+  thread_local int depth = 0;
+  return depth;
+}
+#endif
 
 void QxTestInjectFault(QxFault point, unsigned skip, unsigned times, HRESULT hr) {
   std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -116,6 +144,13 @@ void QxTestPauseFaultPoints(bool paused) {
   else
     g_faultHooks.fetch_and(~kPaused, std::memory_order_relaxed);
 }
+
+void QxTestCountPlatformBlocks(bool on) {
+  g_liveBlocks.store(0, std::memory_order_relaxed);
+  g_countingBlocks.store(on, std::memory_order_relaxed);
+}
+
+long QxTestPlatformBlocks() { return g_liveBlocks.load(std::memory_order_relaxed); }
 
 unsigned QxTestFaultPointCalls(QxFault point) {
   return g_faults[static_cast<size_t>(point)].calls.load(std::memory_order_relaxed);

@@ -102,7 +102,7 @@ BOOL HeapFree(HANDLE hHeap, DWORD, void* lpMem) {
     return FALSE;
   }
   h->magic = 0;
-  std::free(h);
+  qx_internal::Free(h);
   --g_blocks;
   return TRUE;
 }

@@ -185,6 +185,13 @@ QXP_API unsigned QxTestFaultPointCalls(QxFault point);
 QXP_API void QxTestPauseFaultPoints(bool paused);
 // Blocks of the process heap currently allocated.
 QXP_API long QxTestHeapBlocks();
+// Starts (from 0) or stops counting the platform's blocks: BSTRs, SAFEARRAY
+// descriptors and data, heap blocks, message buffers. Off at start: then an
+// allocation costs one relaxed load more.
+QXP_API void QxTestCountPlatformBlocks(bool on);
+// Blocks allocated less blocks freed since counting started: above 0, blocks
+// made since then are still held (or were leaked).
+QXP_API long QxTestPlatformBlocks();
 // Milliseconds the calling thread has asked Sleep for since it started, so
 // that a test sees a retry pause without timing it.
 QXP_API unsigned long long QxTestSleptMilliseconds();

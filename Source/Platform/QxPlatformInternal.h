@@ -23,6 +23,8 @@ void KeepRefusedFree(const void* block);
 // malloc/calloc that pass through the Allocation fault point; null on failure.
 void* Allocate(size_t bytes);
 void* AllocateZeroed(size_t bytes);
+// Frees a block of Allocate or AllocateZeroed (null is nothing).
+void Free(void* block);
 
 // The ICU locale of an LCID (the system and user defaults: the system
 // language); false when ICU knows none.

@@ -109,8 +109,8 @@ void ClearElements(SAFEARRAY* psa, size_t first, size_t count) {
 void FreeArray(SAFEARRAY* psa) {
   size_t cells = 0, bytes = 0;
   if (DataSize(psa, &cells, &bytes)) ClearElements(psa, 0, cells);
-  std::free(psa->pvData);
-  std::free(HeaderOf(psa));
+  qx_internal::Free(psa->pvData);
+  qx_internal::Free(HeaderOf(psa));
 }
 
 constexpr USHORT kOwningFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
@@ -181,13 +181,13 @@ SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound) 
   StoreVartype(psa, vt);
   size_t cells = 0, bytes = 0;
   if (!DataSize(psa, &cells, &bytes)) {
-    std::free(HeaderOf(psa));
+    qx_internal::Free(HeaderOf(psa));
     return nullptr;
   }
   if (bytes) {
     psa->pvData = qx_internal::AllocateZeroed(bytes);
     if (!psa->pvData) {
-      std::free(HeaderOf(psa));
+      qx_internal::Free(HeaderOf(psa));
       return nullptr;
     }
   }
@@ -250,7 +250,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
       if (oldBytes) std::memcpy(data, psa->pvData, newBytes < oldBytes ? newBytes : oldBytes);
     }
     if (newCells < oldCells) ClearElements(psa, newCells, oldCells - newCells);
-    std::free(psa->pvData);
+    qx_internal::Free(psa->pvData);
     psa->pvData = data;
   }
   Bounds(psa)[0] = *psaboundNew;

@@ -11,8 +11,10 @@
 //   keeps what it wrote before a failure (each scenario says why it may);
 // - always: the error context empty, no pool slot left lent once the next
 //   statement has given the pool back, and, once the rules object and the
-//   server are released, no object, module lock or heap block left behind
-//   (where the free itself was refused, the block it kept).
+//   server are released, no object, module lock, heap block, text or array
+//   left behind and no reference kept on a class factory (where the free
+//   itself was refused, the blocks it kept); the sanitizer build also checks
+//   for leaks after each call's sweep.
 // Each test prints the arms it ran on a line "fault sweep: <call>: N arms".
 #include <algorithm>
 #include <cinttypes>
@@ -26,6 +28,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Caches/CQxvDSRulesOMParseCache.h"
 #include "DataUnit/CQxvStatutoryDescendantInfo.h"
@@ -269,6 +274,23 @@ const char* PointName(int p) {
   return names[p];
 }
 
+// The references each registered class factory holds now: a creation that
+// failed must give back the reference it took to the factory.
+std::vector<ULONG> FactoryReferences() {
+  std::vector<ULONG> refs;
+  for (const CLSID& clsid : {CLSID_QxvRulesDataUnit, CLSID_QxvMDDataBuffer, CLSID_QMRErrorHandler,
+                             CLSID_QxvDiagnosticLog, CLSID_QMRRulesInfo}) {
+    IUnknown* factory = nullptr;
+    if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                                reinterpret_cast<void**>(&factory))) || !factory) {
+      refs.push_back(0);
+      continue;
+    }
+    refs.push_back(factory->Release());
+  }
+  return refs;
+}
+
 struct Arm {
   int point = -1;  // -1: unfaulted
   uint64_t skip = 0;
@@ -292,18 +314,27 @@ class FaultSweep : public QxMemTest {
     CreateStatementParseCache();
     CreateExpressionParseCache();
     CreatePOVParseCache();
+    QxTestCountPlatformBlocks(true);
   }
   void TearDown() override {
+    QxTestCountPlatformBlocks(false);
     DestroyAllParseCaches();
     m_classes.reset();
     QxMemTest::TearDown();
+#if defined(__SANITIZE_ADDRESS__)
+    // What no count above sees (a block of operator new no object owns) the
+    // leak check finds; here it names the call swept, at the process's end it
+    // would not.
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "memory leaked (the report is above)";
+#endif
   }
 
   // One run of the scenario on fresh objects, with one call armed or none.
   Outcomes Once(const Scenario& s, const Arm& arm) {
     Outcomes r;
-    const long objects = QxMemLiveObjects(), heap = QxTestHeapBlocks();
+    const long objects = QxMemLiveObjects(), heap = QxTestHeapBlocks(), blocks = QxTestPlatformBlocks();
     const LONG locks = QxvModuleLockCount();
+    const std::vector<ULONG> factories = FactoryReferences();
     {
       World w;
       w.server = std::make_unique<QxMemServer>(QxMemBuildSampleApp());
@@ -344,8 +375,13 @@ class FaultSweep : public QxMemTest {
     }
     EXPECT_EQ(QxMemLiveObjects(), objects) << "in-memory objects left behind";
     EXPECT_EQ(QxvModuleLockCount(), locks) << "component objects left behind";
+    EXPECT_EQ(FactoryReferences(), factories) << "a class factory kept a reference";
     if (arm.point != static_cast<int>(QxFault::HeapFree)) {
       EXPECT_EQ(QxTestHeapBlocks(), heap) << "heap blocks left behind";
+      // A refused destruction keeps the array's blocks, and what its elements hold.
+      if (arm.point != static_cast<int>(QxFault::SafeArrayDestroy)) {
+        EXPECT_EQ(QxTestPlatformBlocks(), blocks) << "texts or arrays left behind";
+      }
     }
     return r;
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "QxAssert.h"
+
 namespace {
 
 std::atomic<size_t> g_failAtLeast{0};  // 0: nothing armed
@@ -33,6 +35,9 @@ bool IndexedFailure() {
 }
 
 void* Allocate(size_t bytes) {
+#if defined(QX_CHECKED)
+  QxRefuseInAssertion("allocated with operator new");
+#endif
   size_t armed = g_failAtLeast.load(std::memory_order_relaxed);
   if (armed != 0 && bytes >= armed && g_failAtLeast.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
   if (g_indexHooks.load(std::memory_order_relaxed) && IndexedFailure()) throw std::bad_alloc();

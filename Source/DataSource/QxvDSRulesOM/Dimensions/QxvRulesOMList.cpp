@@ -135,14 +135,10 @@ void QxvAddTreeLabels(IQxvDSTreeInfo* pTree, const VARIANT& ids, QxvSystemFilter
   if (!QxvReadListIDs(ids, &list)) Raise(QXV_E_SAFEARRAY_ACCESS, 1, file, whereLine);
   for (LONG id : list) {
     if (id < 0 || KeptOut(filter, id)) continue;
-    BSTR label = nullptr;
-    HRESULT hr = pTree->GetItemLabel(id, &label);
-    if (FAILED(hr)) {
-      SysFreeString(label);
-      Raise(hr, 0, file, whereLine);
-    }
-    work.labels.emplace_back(label);
-    SysFreeString(label);
+    CQxScopedBSTR label;
+    HRESULT hr = pTree->GetItemLabel(id, label.Put());
+    if (FAILED(hr)) Raise(hr, 0, file, whereLine);
+    work.labels.emplace_back(label.Get());
   }
 }
 
