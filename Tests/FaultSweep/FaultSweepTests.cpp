@@ -586,11 +586,9 @@ TEST_F(FaultSweep, GetCellOverThePool) {
          }});
 }
 
-// Disabled: an allocation that fails inside a call the check runs comes back
-// from that call as 0x80042800, which the check records as an error finding
-// on a sound line and then answers S_OK. Run it with
-// --gtest_also_run_disabled_tests once the check tells the two apart.
-TEST_F(FaultSweep, DISABLED_RuleFileCheck) {
+// A lack of memory or of an array fails the check with its code; it never
+// becomes a finding on a sound line.
+TEST_F(FaultSweep, RuleFileCheck) {
   Sweep({"the rule-file check", nullptr, EastCalculate, [](World& w) {
            const std::string text =
                "Sub Calculate()\r\n"
