@@ -597,6 +597,9 @@ TEST_F(FaultSweep, RuleFileCheck) {
                "  QX.Alloc \"A#Rent\", \"A#Rent\", \"[Base]\", \"A#NoSuch15\", \"\"\r\n"
                "  x = QX.GetCell(\"A#Sales.C1#Widgets\")\r\n"
                "  QX.Clear \"A#Forecast\"\r\n"
+               "  y = QX.Account.IsBase(\"Sales\", \"NoSuchAccount\")\r\n"
+               "  z = QX.Entity.List(\"\", \"[Base]\") + QX.Account.List(\"\", \"NoSuchList\")\r\n"
+               "  QX.Exp(\"A#Forecast = 1\", \"A#Sales\")\r\n"
                "End Sub\r\n";
            VARIANT rules;
            VariantInit(&rules);
