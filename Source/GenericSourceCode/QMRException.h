@@ -97,9 +97,16 @@ namespace qx_detail {
 void ReportWithContext(const CQMRException& e, const QxCatchLadder& ladder, IUnknown* errorHandler) noexcept;
 }
 
-// Lacks of memory (a std::bad_alloc, answered as the unexpected code) that a
-// method's catch ladder has caught on the calling thread.
+// Lacks of memory that the component answered under another code on the
+// calling thread: a std::bad_alloc that a catch ladder answered as its
+// unexpected code, or a sibling's lack answered as the code a Part gives
+// every failure of that call.
 unsigned long& QxCaughtLacksOfMemory() noexcept;
+
+// Whether a code itself says that memory or an array could not be had.
+inline bool QxIsLackOfResources(HRESULT hr) noexcept {
+  return hr == E_OUTOFMEMORY || hr == QXV_E_OUTOFMEMORY || hr == QXV_E_SAFEARRAY_CREATE || hr == QXV_E_SAFEARRAY_ACCESS;
+}
 // For a routine that answers whatever escaped it with one code (called in
 // its catch block): counts a lack of memory among the caught ones, and
 // answers code.
@@ -112,8 +119,7 @@ HRESULT QxEscapedAs(HRESULT code) noexcept;
 class QxResourceWatch {
  public:
   bool Lacked(HRESULT hr) const noexcept {
-    return FAILED(hr) && (hr == E_OUTOFMEMORY || hr == QXV_E_OUTOFMEMORY || hr == QXV_E_SAFEARRAY_CREATE ||
-                          hr == QXV_E_SAFEARRAY_ACCESS || QxCaughtLacksOfMemory() != m_caught);
+    return FAILED(hr) && (QxIsLackOfResources(hr) || QxCaughtLacksOfMemory() != m_caught);
   }
 
  private:

@@ -109,13 +109,13 @@ TEST_F(OleAutoTest, BstrReAllocLenReusesABlockWithRoom) {
   EXPECT_EQ(SysReAllocStringLen(nullptr, u"x", 1), FALSE);
   SysFreeString(b);
 
-  // The room is the block's own, the same under every allocator (a
-  // sanitizer's has no slack): five characters leave room for seven.
-  b = SysAllocStringLen(u"Sales", 5);
+  // The room is the block's own, the same under every allocator (the C
+  // library's has slack, a sanitizer's none): one character leaves room for three.
+  b = SysAllocStringLen(u"x", 1);
   QxTestInjectFault(QxFault::Allocation, 0);
-  EXPECT_EQ(SysReAllocStringLen(&b, u"Widgets", 7), TRUE) << "a text that fits the room allocates nothing";
-  EXPECT_EQ(Text(b), u"Widgets");
-  EXPECT_EQ(SysReAllocStringLen(&b, u"Widgets1", 8), FALSE) << "one past it needs a new block";
+  EXPECT_EQ(SysReAllocStringLen(&b, u"abc", 3), TRUE) << "a text that fits the room allocates nothing";
+  EXPECT_EQ(Text(b), u"abc");
+  EXPECT_EQ(SysReAllocStringLen(&b, u"abcd", 4), FALSE) << "one past it needs a new block";
   QxTestClearFaults();
   SysFreeString(b);
 

@@ -34,7 +34,7 @@ HRESULT EscapedFailure() noexcept {
   try {
     throw;
   } catch (LONG hr) {
-    if (hr == E_OUTOFMEMORY) ++QxCaughtLacksOfMemory();  // a sibling's
+    if (QxIsLackOfResources(hr)) ++QxCaughtLacksOfMemory();  // a sibling's
   } catch (...) {
     return QxEscapedAs(E_FAIL);
   }
