@@ -99,8 +99,8 @@ void ReportWithContext(const CQMRException& e, const QxCatchLadder& ladder, IUnk
 
 // Lacks of memory that the component answered under another code on the
 // calling thread: a std::bad_alloc that a catch ladder answered as its
-// unexpected code, or a sibling's lack answered as the code a Part gives
-// every failure of that call.
+// unexpected code, or a sibling's lack answered as the one code that call
+// gives every failure.
 unsigned long& QxCaughtLacksOfMemory() noexcept;
 
 // Whether a code itself says that memory or an array could not be had.
