@@ -113,6 +113,21 @@ void DiscardErrorInfo() noexcept {
   SysFreeString(text);
 }
 
+unsigned long& QxCaughtLacksOfMemory() noexcept {
+  thread_local unsigned long caught = 0;
+  return caught;
+}
+
+HRESULT QxEscapedAs(HRESULT code) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    ++QxCaughtLacksOfMemory();
+  } catch (...) {
+  }
+  return code;
+}
+
 namespace qx_detail {
 
 void ReportWithContext(const CQMRException& e, const QxCatchLadder& ladder, IUnknown* errorHandler) noexcept {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "QxPlatform.h"
@@ -96,6 +97,35 @@ namespace qx_detail {
 void ReportWithContext(const CQMRException& e, const QxCatchLadder& ladder, IUnknown* errorHandler) noexcept;
 }
 
+// Lacks of memory that the component answered under another code on the
+// calling thread: a std::bad_alloc that a catch ladder answered as its
+// unexpected code, or a sibling's lack answered as the one code that call
+// gives every failure.
+unsigned long& QxCaughtLacksOfMemory() noexcept;
+
+// Whether a code itself says that memory or an array could not be had.
+inline bool QxIsLackOfResources(HRESULT hr) noexcept {
+  return hr == E_OUTOFMEMORY || hr == QXV_E_OUTOFMEMORY || hr == QXV_E_SAFEARRAY_CREATE || hr == QXV_E_SAFEARRAY_ACCESS;
+}
+// For a routine that answers whatever escaped it with one code (called in
+// its catch block): counts a lack of memory among the caught ones, and
+// answers code.
+HRESULT QxEscapedAs(HRESULT code) noexcept;
+
+// Tells, for the calls made while it lives, a refusal for want of resources
+// (memory or an array, whatever code a callee's ladder answered) from a
+// refusal of the input: a caller that turns refusals into findings fails
+// with the first kind instead, since it says nothing of the input.
+class QxResourceWatch {
+ public:
+  bool Lacked(HRESULT hr) const noexcept {
+    return FAILED(hr) && (QxIsLackOfResources(hr) || QxCaughtLacksOfMemory() != m_caught);
+  }
+
+ private:
+  unsigned long m_caught = QxCaughtLacksOfMemory();
+};
+
 // Runs a method's body under the catch ladder. The body gets the method's
 // HRESULT to set; a failing HRESULT it holds is returned in place of the
 // unexpected code when something other than a CQMRException escapes.
@@ -114,6 +144,8 @@ HRESULT QxRunMethod(IUnknown* const& errorHandler, const QxCatchLadder& ladder, 
     else
       e.Report(errorHandler);
     return e.m_hr;
+  } catch (const std::bad_alloc&) {
+    ++QxCaughtLacksOfMemory();
   } catch (...) {
   }
   const OLECHAR* message = ladder.contextOnUnexpected && ladder.context ? ladder.context->c_str() : u"";

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "QMRException.h"
 #include "QxStringUtils.h"
 #include "QxStringView.h"
 #include "QxvMemberIDs.h"
@@ -193,7 +194,7 @@ HRESULT ReadToken(UINT (*length)(const OLECHAR*), const OLECHAR* position, OLECH
     *found = FALSE;
     return CopyToken(position, length(position), token, tokenChars, found);
   } catch (...) {
-    return E_FAIL;
+    return QxEscapedAs(E_FAIL);
   }
 }
 
@@ -341,7 +342,7 @@ HRESULT QxSplitAssignment(CWideString& statement, CWideString& destination) noex
     statement = std::move(right);
     return S_OK;
   } catch (...) {
-    return E_FAIL;
+    return QxEscapedAs(E_FAIL);
   }
 }
 
@@ -364,7 +365,7 @@ HRESULT QxParseExpression(CWideString& expression, CStringArray& tokenTexts, CBy
     expression = CWideString(parser.Rest());
     return ok ? S_OK : E_FAIL;
   } catch (...) {
-    return E_FAIL;
+    return QxEscapedAs(E_FAIL);
   }
 }
 
@@ -381,7 +382,7 @@ HRESULT QxSplitPOV(CWideString& pov, CWideString& scenario, CWideString& year, C
     for (size_t i = 0; i < items.size(); ++i) *outputs[i] = CWideString(items[i]);
     return hr;
   } catch (...) {
-    return E_FAIL;
+    return QxEscapedAs(E_FAIL);
   }
 }
 
@@ -484,7 +485,7 @@ HRESULT QxScanNumber(const OLECHAR* text, OLECHAR* numberText, UINT numberChars,
       *consumedChars = static_cast<UINT>(ScannedLength(text, number.size(), format.separator[0]));
     return CopyToken(number.c_str(), static_cast<UINT>(number.size()), numberText, numberChars, isNumber);
   } catch (...) {
-    return E_FAIL;
+    return QxEscapedAs(E_FAIL);
   }
 }
 

@@ -1,6 +1,7 @@
 // SafeArrays.cpp - the SAFEARRAY vector wrappers and the VARIANT list helpers.
 #include "SafeArrays.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "QMRException.h"
@@ -486,6 +487,33 @@ BOOL CQxSafeArray::SetAtR8(LONG lIndex, double value, BOOL bAppend) noexcept {
 
 BOOL CQxSafeArray::SetAtDispatch(LONG lIndex, IDispatch* pDispatch, BOOL bAppend) noexcept {
   return Write(VT_DISPATCH, lIndex, pDispatch, bAppend);
+}
+
+BOOL CQxSafeArray::PeekAtUI1(LONG lIndex, BYTE* pValue) const noexcept {
+  if (!pValue || m_vt != (VT_ARRAY | VT_UI1) || !m_pArray || !m_pArray->pvData ||
+      !IndexIn(lIndex, m_lLBound, m_lUsed))
+    return FALSE;
+  *pValue = static_cast<const BYTE*>(m_pArray->pvData)[static_cast<int64_t>(lIndex) - m_lLBound];
+  return TRUE;
+}
+
+BOOL CQxSafeArray::Exchange(LONG lIndexA, LONG lIndexB) noexcept {
+  if (IsText() || !m_pArray || !IndexIn(lIndexA, m_lLBound, m_lUsed) || !IndexIn(lIndexB, m_lLBound, m_lUsed))
+    return FALSE;
+  // The one step that can fail comes before anything changes; once the data
+  // is reached, the exchange is a move of bytes that cannot.
+  void* data = nullptr;
+  HRESULT hr = SafeArrayAccessData(m_pArray, &data);
+  if (FAILED(hr)) {
+    Report(hr, __LINE__);
+    return FALSE;
+  }
+  const size_t size = m_pArray->cbElements;
+  auto* a = static_cast<unsigned char*>(data) + (static_cast<int64_t>(lIndexA) - m_lLBound) * size;
+  auto* b = static_cast<unsigned char*>(data) + (static_cast<int64_t>(lIndexB) - m_lLBound) * size;
+  std::swap_ranges(a, a + size, b);
+  SafeArrayUnaccessData(m_pArray);  // the access above holds the lock this gives back
+  return TRUE;
 }
 
 // ---- free functions ---------------------------------------------------------

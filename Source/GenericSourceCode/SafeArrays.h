@@ -118,6 +118,10 @@ class CQxSafeArray {
   BOOL GetAtR8(LONG lIndex, double* pdValue, BOOL* pbNoData = nullptr) noexcept;
   // Adds a reference the caller releases.
   BOOL GetAtDispatch(LONG lIndex, IDispatch** ppDispatch) noexcept;
+  // An element read straight from the array's memory, past every system
+  // array operation: for checks that must change nothing of what they check
+  // (an assertion passes no fault point, takes no lock, reports nothing).
+  BOOL PeekAtUI1(LONG lIndex, BYTE* pValue) const noexcept;
 
   // Typed writes: in place inside the used range; at lower bound + used with
   // bAppend set the array first grows by one, and a failed store then leaves
@@ -128,6 +132,11 @@ class CQxSafeArray {
   BOOL SetAtR8(LONG lIndex, double value, BOOL bAppend) noexcept;
   // The array adds its own reference.
   BOOL SetAtDispatch(LONG lIndex, IDispatch* pDispatch, BOOL bAppend) noexcept;
+  // Two elements of the used range change places as they stand: nothing is
+  // copied, added or released, so interface elements keep their references.
+  // Both change or, on FALSE (reported when the data cannot be reached),
+  // neither. Not for a text wrapper.
+  BOOL Exchange(LONG lIndexA, LONG lIndexB) noexcept;
 
  private:
   // A text wrapper serves everything through its inner array, also when made without Create.

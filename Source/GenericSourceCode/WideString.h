@@ -212,14 +212,22 @@ class CWideString {
 inline QxFormatArg QxFormatArgOf(const CWideString& s) noexcept { return QxFormatArgOf(s.Str()); }
 
 // A BSTR copy of a string for one call, freed at the end of the scope; Get()
-// is null when memory was exhausted.
+// is null when memory was exhausted. Made empty, it takes a BSTR that a call
+// hands out through Put(), freed however the scope ends.
 class CQxScopedBSTR {
  public:
+  CQxScopedBSTR() noexcept : m_b(nullptr) {}
   explicit CQxScopedBSTR(const CWideString& s) noexcept : m_b(s.AllocSysString()) {}
   ~CQxScopedBSTR() { SysFreeString(m_b); }
   CQxScopedBSTR(const CQxScopedBSTR&) = delete;
   CQxScopedBSTR& operator=(const CQxScopedBSTR&) = delete;
   BSTR Get() const noexcept { return m_b; }
+  // For an out-parameter: the BSTR it held is freed first.
+  BSTR* Put() noexcept {
+    SysFreeString(m_b);
+    m_b = nullptr;
+    return &m_b;
+  }
 
  private:
   BSTR m_b;

@@ -83,27 +83,39 @@ class CRecordStore {
   CRecordStore& operator=(const CRecordStore&) = delete;
 
   // The record of thirteen IDs, made with `fresh` when missing. `created`
-  // tells which. The pointer stays valid until the next write.
+  // tells which. The pointer stays valid until the next write. A failed
+  // allocation throws with nothing stored: a new block or sub-cube joins the
+  // store only once it holds its record, and nothing changes before the last
+  // allocation of the write.
   Payload* FindOrAdd(const std::array<LONG, 13>& ids, const Payload& fresh, bool* created, LONG* subCubeCount) {
-    const SubCubeKey sk = SubCubeOf(ids);
-    uint32_t index = FindSubCubeIndex(sk);
+    const DetailKey dk = DetailOf(ids);
+    uint32_t index = FindSubCubeIndex(SubCubeOf(ids));
+    const LONG bi = index == kNone ? -1 : BlockIndex(m_subCubes[index], ids[2]);
+    Payload* record = nullptr;
+    *created = true;
     if (index == kNone) {
-      index = static_cast<uint32_t>(m_subCubes.size());
-      m_subCubes.push_back(SubCube{sk, std::move(m_spareBlocks), 0});
-      FileSubCube(index);
+      index = AddSubCube(SubCubeOf(ids), MakeBlock(ids[2], dk, fresh));
+      record = &m_subCubes[index].blocks.back().records[0].payload;
+    } else if (bi < 0) {
+      std::vector<Block>& blocks = m_subCubes[index].blocks;
+      Block block = MakeBlock(ids[2], dk, fresh);
+      if (blocks.size() == blocks.capacity()) blocks.reserve(std::max<size_t>(4, blocks.size() * 2));
+      blocks.push_back(std::move(block));
+      record = &blocks.back().records[0].payload;
+    } else {
+      Block& b = m_subCubes[index].blocks[static_cast<size_t>(bi)];
+      uint32_t at = b.Find(dk);
+      *created = at == kNone;
+      if (*created) at = b.Append(dk, fresh, &m_stats);
+      record = &b.records[at].payload;
     }
     SubCube& sc = m_subCubes[index];
-    Block& b = BlockFor(sc, ids[2]);
-    const DetailKey dk = DetailOf(ids);
-    uint32_t at = b.Find(dk);
-    *created = at == kNone;
     if (*created) {
-      at = b.Append(dk, fresh, &m_stats);
       ++sc.count;
       ++m_total;
     }
     if (subCubeCount) *subCubeCount = sc.count;
-    return &b.records[at].payload;
+    return record;
   }
 
   const Payload* Find(const std::array<LONG, 13>& ids) const {
@@ -205,21 +217,25 @@ class CRecordStore {
           return;
         }
     }
+    // Allocates first, then changes: a failed allocation throws with nothing appended.
     uint32_t Append(const DetailKey& k, const Payload& p, StoreStats* stats) {
       if (records.size() == records.capacity()) {
         records.reserve(NextCapacity(records.capacity()));
         ++stats->reallocations;
       }
-      const uint32_t at = static_cast<uint32_t>(records.size());
+      const auto at = static_cast<uint32_t>(records.size());
+      const bool inOrder = !rebuild && order.size() == at && (order.empty() || !DetailLess(k, records[order.back()].key));
+      if (inOrder && order.size() == order.capacity()) order.reserve(NextCapacity(order.capacity()));
+      std::vector<uint32_t> grown;  // keep the index at most half full
+      if ((records.size() + 1) * 2 > slots.size()) grown.assign(std::max<size_t>(16, slots.size() * 2), kNone);
       records.push_back(Record{k, p});
-      if ((records.size() * 2) > slots.size()) {  // keep the index at most half full
-        slots.assign(std::max<size_t>(16, slots.size() * 2), kNone);
-        for (uint32_t i = 0; i < records.size(); ++i) Place(i);
-      } else {
+      if (grown.empty()) {
         Place(at);
+      } else {
+        slots.swap(grown);
+        for (uint32_t i = 0; i < records.size(); ++i) Place(i);
       }
-      if (!rebuild && order.size() == at && (order.empty() || !DetailLess(k, records[order.back()].key)))
-        order.push_back(at);
+      if (inOrder) order.push_back(at);
       return at;
     }
     bool Erase(const DetailKey& k) {
@@ -286,13 +302,25 @@ class CRecordStore {
       if (at == kNone || m_subCubes[at].key == key) return at;
     }
   }
-  void FileSubCube(uint32_t index) {
-    if (m_subCubes.size() * 2 > m_subCubeSlots.size()) {
-      m_subCubeSlots.assign(std::max<size_t>(16, m_subCubeSlots.size() * 2), kNone);
-      for (uint32_t i = 0; i < m_subCubes.size(); ++i) PlaceSubCube(i);
-    } else {
+  // Files a new sub-cube holding one block; nothing changes before the last allocation.
+  uint32_t AddSubCube(const SubCubeKey& key, Block&& block) {
+    std::vector<Block> blocks = std::move(m_spareBlocks);  // the emptied list Clear kept, or none
+    m_spareBlocks.clear();
+    blocks.clear();
+    blocks.push_back(std::move(block));
+    if (m_subCubes.size() == m_subCubes.capacity()) m_subCubes.reserve(std::max<size_t>(8, m_subCubes.size() * 2));
+    std::vector<uint32_t> grown;
+    if ((m_subCubes.size() + 1) * 2 > m_subCubeSlots.size())
+      grown.assign(std::max<size_t>(16, m_subCubeSlots.size() * 2), kNone);
+    const auto index = static_cast<uint32_t>(m_subCubes.size());
+    m_subCubes.push_back(SubCube{key, std::move(blocks), 0});
+    if (grown.empty()) {
       PlaceSubCube(index);
+    } else {
+      m_subCubeSlots.swap(grown);
+      for (uint32_t i = 0; i < m_subCubes.size(); ++i) PlaceSubCube(i);
     }
+    return index;
   }
   void PlaceSubCube(uint32_t index) {
     const size_t mask = m_subCubeSlots.size() - 1;
@@ -301,19 +329,18 @@ class CRecordStore {
     m_subCubeSlots[s] = index;
   }
 
-  Block& BlockFor(SubCube& sc, LONG period) {
-    const LONG bi = BlockIndex(sc, period);
-    if (bi >= 0) return sc.blocks[static_cast<size_t>(bi)];
+  // A new block holding one record: the spare one when Clear kept it.
+  Block MakeBlock(LONG period, const DetailKey& dk, const Payload& fresh) {
+    Block b{period, {}, {}, {}, false};
     if (m_hasSpare) {
       m_hasSpare = false;
-      m_spare.period = period;
-      m_spare.rebuild = false;
-      std::fill(m_spare.slots.begin(), m_spare.slots.end(), kNone);
-      sc.blocks.push_back(std::move(m_spare));
-    } else {
-      sc.blocks.push_back(Block{period, {}, {}, {}, false});
+      b = std::move(m_spare);
+      b.period = period;
+      b.rebuild = false;
+      std::fill(b.slots.begin(), b.slots.end(), kNone);
     }
-    return sc.blocks.back();
+    b.Append(dk, fresh, &m_stats);
+    return b;
   }
   static LONG BlockIndex(const SubCube& sc, LONG period) {
     for (size_t i = 0; i < sc.blocks.size(); ++i)

@@ -2,12 +2,19 @@
 #include "MemMemberListScript.h"
 
 #include "MemSupport.h"
+#include "QxScopedVariant.h"
 #include "QxvRuleCall.h"
 #include "QxvRuleFile.h"
 
 namespace {
 
 std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
+
+// A text the rules object handed out, freed however the copy of it ends.
+struct OwnedText {
+  BSTR b = nullptr;
+  ~OwnedText() { SysFreeString(b); }
+};
 
 // "SetDimensionID(4) failed: QXV_E_... (0x...): meaning".
 std::string StepFailed(const std::string& step, HRESULT hr) {
@@ -22,10 +29,9 @@ bool ReadTexts(const VARIANT& v, std::vector<std::u16string>* texts) {
   if (FAILED(SafeArrayGetLBound(v.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(v.parray, 1, &upper)))
     return false;
   for (LONG i = lower; i <= upper; ++i) {
-    BSTR text = nullptr;
-    if (FAILED(SafeArrayGetElement(v.parray, &i, &text))) return false;
-    texts->push_back(QxMemText(text));
-    SysFreeString(text);
+    OwnedText text;
+    if (FAILED(SafeArrayGetElement(v.parray, &i, &text.b))) return false;
+    texts->push_back(QxMemText(text.b));
   }
   return true;
 }
@@ -45,12 +51,10 @@ CMemMemberListScript::~CMemMemberListScript() = default;
 
 HRESULT CMemMemberListScript::Run(const QxvRuleRoutine& routine, std::string* error) {
   for (const QxvRuleStatement& st : routine.statements) {
-    VARIANT result;
+    QxScopedVariant result;
     std::string failure;
     HRESULT hr = S_OK;
-    const bool ok = QxvCallChain(m_dispatch.Get(), st.chain, &result, &failure, &hr);
-    VariantClear(&result);
-    if (ok) continue;
+    if (QxvCallChain(m_dispatch.Get(), st.chain, result.Put(), &failure, &hr)) continue;
     *error = m_name + ": line " + std::to_string(st.line) + ": " + QxvRuleStatementText(st) + " failed: " + failure;
     return FAILED(hr) ? hr : E_FAIL;
   }
@@ -71,10 +75,9 @@ HRESULT CMemMemberListScript::Begin(LONG dim, std::u16string* dimension, std::st
     *error = StepFailed("SetDimensionID(" + std::to_string(dim) + ")", hr);
     return hr;
   }
-  BSTR name = nullptr;
-  hr = m_qx->get_Dimension(&name);
-  *dimension = QxMemText(name);
-  SysFreeString(name);
+  OwnedText name;
+  hr = m_qx->get_Dimension(&name.b);
+  *dimension = QxMemText(name.b);
   if (FAILED(hr)) *error = StepFailed("QX.Dimension", hr);
   return hr;
 }
@@ -87,14 +90,12 @@ HRESULT CMemMemberListScript::ListNames(LONG dim, std::vector<std::u16string>* n
   if (const QxvRuleRoutine* routine = QxvFindRoutine(*m_script, "EnumMemberLists_" + U8(*dimension))) {
     if (FAILED(hr = Run(*routine, error))) return hr;
   }
-  VARIANT lists;
-  VariantInit(&lists);
-  if (FAILED(hr = m_rules->GetMemberLists(&lists))) {
+  QxScopedVariant lists;
+  if (FAILED(hr = m_rules->GetMemberLists(lists.Put()))) {
     *error = StepFailed("GetMemberLists", hr);
     return hr;
   }
-  const bool read = ReadTexts(lists, names);
-  VariantClear(&lists);
+  const bool read = ReadTexts(lists.Get(), names);
   m_rules->ClearMemberListVariables();
   if (!read) {
     names->clear();
@@ -124,16 +125,12 @@ HRESULT CMemMemberListScript::Members(LONG dim, LONG k, const std::u16string& na
     return hr;
   }
   if (FAILED(hr = Run(*routine, error))) return hr;
-  VARIANT ids, parentIDs;
-  VariantInit(&ids);
-  VariantInit(&parentIDs);
-  if (FAILED(hr = m_rules->GetMembersInList(&ids, &parentIDs))) {
+  QxScopedVariant ids, parentIDs;
+  if (FAILED(hr = m_rules->GetMembersInList(ids.Put(), parentIDs.Put()))) {
     *error = StepFailed("GetMembersInList", hr);
     return hr;
   }
-  const bool read = QxMemReadIds(ids, members) && QxMemReadIds(parentIDs, parents);
-  VariantClear(&ids);
-  VariantClear(&parentIDs);
+  const bool read = QxMemReadIds(ids.Get(), members) && QxMemReadIds(parentIDs.Get(), parents);
   m_rules->ClearMemberListVariables();
   if (!read) {
     members->clear();

@@ -360,6 +360,8 @@ void CMemApplication::SetCell(const CMemCellKey& key, double value, LONG status,
   }
   bool created = false;
   const LONG subCubes = shard.cells.NumSubCubes();
+  // Room for a new sub-cube's number first: a write that throws stores nothing.
+  if (shard.order.size() == shard.order.capacity()) shard.order.reserve(std::max<size_t>(8, shard.order.size() * 2));
   CMemCell* c = shard.cells.FindOrAdd(k, CMemCell{value, status}, &created, nullptr);
   if (shard.cells.NumSubCubes() != subCubes)
     shard.order.push_back(m_nextSubCube.fetch_add(1, std::memory_order_relaxed));

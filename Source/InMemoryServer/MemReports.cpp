@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 
 #include "MemDataBuffer.h"
 #include "MemServices.h"
@@ -35,7 +36,13 @@ class CMemClassFactory : public IClassFactory {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    return m_create(riid, ppv);
+    // No exception crosses the interface: the caller's reference to the factory would stay taken.
+    try {
+      return m_create(riid, ppv);
+    } catch (const std::bad_alloc&) {
+      *ppv = nullptr;
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
 

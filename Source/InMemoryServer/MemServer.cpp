@@ -59,6 +59,17 @@ HRESULT QxMemServer::LoadMemberListScript(IUnknown* rulesObject, const std::stri
 
 HRESULT QxMemServer::LoadMemberListScriptText(IUnknown* rulesObject, const std::string& text, const std::string& name,
                                               std::string* error) {
+  // A host answers a failure; no exception leaves it.
+  try {
+    return LoadMemberListScriptOf(rulesObject, text, name, error);
+  } catch (const std::bad_alloc&) {
+    *error = name + ": out of memory";
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT QxMemServer::LoadMemberListScriptOf(IUnknown* rulesObject, const std::string& text, const std::string& name,
+                                            std::string* error) {
   auto script = std::make_shared<QxvRuleFile>(QxvReadRuleFile(text));
   // A script the host cannot run whole is not run at all.
   const QxvRuleErrors* refused = !script->errors.Empty() ? &script->errors : nullptr;

@@ -78,6 +78,9 @@ class QxMemServer {
   QxMemDataUnit MakeDataUnit(LONG scenario, LONG year, LONG entity, LONG parent, LONG value) const;
 
  private:
+  HRESULT LoadMemberListScriptOf(IUnknown* rulesObject, const std::string& text, const std::string& name,
+                                 std::string* error);
+
   std::shared_ptr<CMemApplication> m_app;
   QxComPtr<IUnknown> m_memberList, m_metadata, m_data, m_calcStatus, m_systemInfo, m_sql, m_orgByPeriod, m_security,
       m_pElims;

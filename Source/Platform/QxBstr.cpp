@@ -1,14 +1,13 @@
 // QxBstr.cpp - BSTR allocation: length-prefixed UTF-16 texts.
 //
 // A BSTR points at the first character of a block laid out as
-//   [4 bytes unused][32-bit byte length][characters][zero OLECHAR]
-// The unused word puts the characters 8 bytes into a malloc block, so they
+//   [32-bit room][32-bit byte length][characters][zero OLECHAR]
+// The room word (the characters the block can hold) puts the characters 8
+// bytes into a malloc block, so they
 // stay 8-byte aligned as on the home platform; callers that hand a BSTR to
 // wide-character routines rely on the zero after the last character.
 // Every block comes from qx_internal::Allocate, so the Allocation fault
 // point can make any BSTR allocation fail.
-#include <malloc.h>
-
 #include <cstring>
 #include <string>
 
@@ -22,14 +21,27 @@ constexpr UINT kMaxChars = 0x7FFFFFFF;
 
 unsigned char* BlockOf(BSTR bstr) { return reinterpret_cast<unsigned char*>(bstr) - kQxBstrPrefix; }
 
+// The characters a block of this file has room for (its terminator aside),
+// kept in the prefix's first 4 bytes, so that whether a refill fits is the
+// same under every allocator (a sanitizer's gives no slack).
+UINT RoomOf(BSTR bstr) {
+  uint32_t room;
+  std::memcpy(&room, BlockOf(bstr), sizeof room);
+  return room;
+}
+
 // A block for len characters with its prefix and terminator set; the
 // characters themselves are left for the caller. Null when memory is exhausted.
 BSTR AllocateChars(UINT len) {
   if (len > kMaxChars) return nullptr;
-  const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
-  auto* block = static_cast<unsigned char*>(qx_internal::Allocate(kQxBstrPrefix + bytes + sizeof(OLECHAR)));
+  // Rounded up to 8 bytes: the slack a later, longer refill can use.
+  const size_t bytes = (static_cast<size_t>(len + 1) * sizeof(OLECHAR) + 7) & ~size_t{7};
+  auto* block = static_cast<unsigned char*>(qx_internal::Allocate(kQxBstrPrefix + bytes));
   if (!block) return nullptr;
-  return QxLayOutBSTR(block, len);
+  BSTR text = QxLayOutBSTR(block, len);
+  const uint32_t room = static_cast<uint32_t>(bytes / sizeof(OLECHAR) - 1);
+  std::memcpy(block, &room, sizeof room);
+  return text;
 }
 
 // Rewrites a block that has room for len characters with len characters of
@@ -82,8 +94,7 @@ INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz) {
 // sibling per lookup) allocates only when a text outgrows it.
 INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
   if (!pbstr || len > kMaxChars) return FALSE;
-  const size_t bytes = static_cast<size_t>(len) * sizeof(OLECHAR);
-  if (*pbstr && malloc_usable_size(BlockOf(*pbstr)) >= kQxBstrPrefix + bytes + sizeof(OLECHAR)) {
+  if (*pbstr && RoomOf(*pbstr) >= len) {
     Refill(*pbstr, psz, len);
     return TRUE;
   }
@@ -95,7 +106,7 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
 }
 
 void SysFreeString(BSTR bstr) {
-  if (bstr) std::free(BlockOf(bstr));
+  if (bstr) qx_internal::Free(BlockOf(bstr));
 }
 
 UINT SysStringByteLen(BSTR bstr) {

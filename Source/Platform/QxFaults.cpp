@@ -27,18 +27,31 @@ struct FaultPoint {
 // Bits of g_faultHooks.
 constexpr unsigned kAnyArmed = 1;  // set by an injection, cleared by QxTestClearFaults
 constexpr unsigned kCounting = 2;
+constexpr unsigned kPaused = 4;
 
 std::mutex g_faultMutex;
 std::array<FaultPoint, static_cast<size_t>(QxFault::Count_)> g_faults;
 std::atomic<unsigned> g_faultHooks{0};
+// The platform's blocks (texts, arrays, heap blocks) live now, counted only
+// while a test asks: the count is shared by every thread.
+std::atomic<bool> g_countingBlocks{false};
+std::atomic<long> g_liveBlocks{0};
+
+void CountBlock(const void* block, long change) {
+  if (block && g_countingBlocks.load(std::memory_order_relaxed))
+    g_liveBlocks.fetch_add(change, std::memory_order_relaxed);
+}
 
 }  // namespace
 
 namespace qx_internal {
 
 bool FaultHit(QxFault point, HRESULT* hr) {
+#if defined(QX_CHECKED)
+  QxRefuseInAssertion("passed a fault point of the platform");
+#endif
   const unsigned hooks = g_faultHooks.load(std::memory_order_relaxed);
-  if (hooks == 0) return false;
+  if (hooks == 0 || (hooks & kPaused)) return false;
   FaultPoint& f = g_faults[static_cast<size_t>(point)];
   if (hooks & kCounting) f.calls.fetch_add(1, std::memory_order_relaxed);
   if (!f.armed.load(std::memory_order_acquire)) return false;
@@ -53,17 +66,48 @@ bool FaultHit(QxFault point, HRESULT* hr) {
   return true;
 }
 
+void KeepRefusedFree(const void* block) {
+  struct Kept {
+    const void* block;
+    Kept* next;
+  };
+  static std::mutex keptMutex;
+  static Kept* kept = nullptr;
+  // Plain malloc: neither a fault point nor the test program's operator new.
+  auto* k = static_cast<Kept*>(std::malloc(sizeof(Kept)));
+  if (!k) return;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  *k = Kept{block, kept};
+  kept = k;
+}
+
 void* Allocate(size_t bytes) {
   if (FaultHit(QxFault::Allocation)) return nullptr;
-  return std::malloc(bytes ? bytes : 1);
+  void* block = std::malloc(bytes ? bytes : 1);
+  CountBlock(block, 1);
+  return block;
 }
 
 void* AllocateZeroed(size_t bytes) {
   if (FaultHit(QxFault::Allocation)) return nullptr;
-  return std::calloc(bytes ? bytes : 1, 1);
+  void* block = std::calloc(bytes ? bytes : 1, 1);
+  CountBlock(block, 1);
+  return block;
+}
+
+void Free(void* block) {
+  CountBlock(block, -1);
+  std::free(block);
 }
 
 }  // namespace qx_internal
+
+#if defined(QX_CHECKED)
+int& QxAssertionDepth() noexcept {
+  thread_local int depth = 0;
+  return depth;
+}
+#endif
 
 void QxTestInjectFault(QxFault point, unsigned skip, unsigned times, HRESULT hr) {
   std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -93,6 +137,20 @@ void QxTestClearFaults() {
   }
   g_faultHooks.store(0, std::memory_order_relaxed);
 }
+
+void QxTestPauseFaultPoints(bool paused) {
+  if (paused)
+    g_faultHooks.fetch_or(kPaused, std::memory_order_relaxed);
+  else
+    g_faultHooks.fetch_and(~kPaused, std::memory_order_relaxed);
+}
+
+void QxTestCountPlatformBlocks(bool on) {
+  g_liveBlocks.store(0, std::memory_order_relaxed);
+  g_countingBlocks.store(on, std::memory_order_relaxed);
+}
+
+long QxTestPlatformBlocks() { return g_liveBlocks.load(std::memory_order_relaxed); }
 
 unsigned QxTestFaultPointCalls(QxFault point) {
   return g_faults[static_cast<size_t>(point)].calls.load(std::memory_order_relaxed);

@@ -92,6 +92,7 @@ BOOL HeapFree(HANDLE hHeap, DWORD, void* lpMem) {
   }
   if (!lpMem) return TRUE;
   if (qx_internal::FaultHit(QxFault::HeapFree)) {
+    qx_internal::KeepRefusedFree(lpMem);
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -101,7 +102,7 @@ BOOL HeapFree(HANDLE hHeap, DWORD, void* lpMem) {
     return FALSE;
   }
   h->magic = 0;
-  std::free(h);
+  qx_internal::Free(h);
   --g_blocks;
   return TRUE;
 }

@@ -32,12 +32,18 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+#if defined(QX_CHECKED)
+  QxRefuseInAssertion("took a critical section");
+#endif
   cs->mutex->lock();
   cs->OwningThread = GetCurrentThreadId();
   ++cs->RecursionCount;
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+#if defined(QX_CHECKED)
+  QxRefuseInAssertion("took a critical section");
+#endif
   if (!cs->mutex->try_lock()) return FALSE;
   cs->OwningThread = GetCurrentThreadId();
   ++cs->RecursionCount;
@@ -206,7 +212,7 @@ DWORD FormatMessageW(DWORD dwFlags, const void*, DWORD dwMessageId, DWORD, LPWST
 }
 
 void* LocalFree(void* hMem) {
-  std::free(hMem);
+  qx_internal::Free(hMem);
   return nullptr;
 }
 

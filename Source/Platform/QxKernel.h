@@ -226,8 +226,19 @@ QXP_API void QxTestClearFaults();
 QXP_API void QxTestCountFaultPoints(bool on);
 // Calls of the fault point counted since QxTestClearFaults.
 QXP_API unsigned QxTestFaultPointCalls(QxFault point);
+// While paused, no point counts a call or fails one (an armed point keeps its
+// window for after): for a test's own platform calls between the calls it
+// sweeps. QxTestClearFaults ends a pause.
+QXP_API void QxTestPauseFaultPoints(bool paused);
 // Blocks of the process heap currently allocated.
 QXP_API long QxTestHeapBlocks();
+// Starts (from 0) or stops counting the platform's blocks: BSTRs, SAFEARRAY
+// descriptors and data, heap blocks, message buffers. Off at start: then an
+// allocation costs one relaxed load more.
+QXP_API void QxTestCountPlatformBlocks(bool on);
+// Blocks allocated less blocks freed since counting started: above 0, blocks
+// made since then are still held (or were leaked).
+QXP_API long QxTestPlatformBlocks();
 // Milliseconds the calling thread has asked Sleep for since it started, so
 // that a test sees a retry pause without timing it.
 QXP_API unsigned long long QxTestSleptMilliseconds();

@@ -30,7 +30,8 @@ QXP_API void SysFreeString(BSTR bstr);
 // it. A thread allocates only when a text outgrows every earlier one. Null
 // when memory is exhausted.
 QXP_API BSTR QxThreadScratchBSTR(const OLECHAR* psz, UINT len);
-// A BSTR's block: 4 bytes unused, the text's length in bytes (32 bits),
+// A BSTR's block: 4 bytes the allocator keeps for itself (0 here: a block
+// laid out so is never reallocated), the text's length in bytes (32 bits),
 // then its characters and a zero. QxLayOutBSTR writes the prefix and the
 // zero for a text of len characters into a block of
 // kQxBstrPrefix + (len + 1) * sizeof(OLECHAR) bytes and answers the text,

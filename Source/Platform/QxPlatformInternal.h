@@ -15,9 +15,16 @@ namespace qx_internal {
 // injected HRESULT in *hr (when hr is not null).
 bool FaultHit(QxFault point, HRESULT* hr = nullptr);
 
+// Keeps a block whose free an armed fault refused reachable for the rest of
+// the process, as the block of a refused free stays allocated: the leak is
+// the one the test asked for, and a sanitizer's leak check does not report it.
+void KeepRefusedFree(const void* block);
+
 // malloc/calloc that pass through the Allocation fault point; null on failure.
 void* Allocate(size_t bytes);
 void* AllocateZeroed(size_t bytes);
+// Frees a block of Allocate or AllocateZeroed (null is nothing).
+void Free(void* block);
 
 // The ICU locale of an LCID (the system and user defaults: the system
 // language); false when ICU knows none.

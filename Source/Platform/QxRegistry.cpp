@@ -13,6 +13,7 @@
 #include "QxRegistry.h"
 
 #include <cstring>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -265,176 +266,205 @@ LONG ResolveFor(Registry& r, HKEY h, REGSAM needed, std::shared_ptr<Node>& node)
 
 }  // namespace
 
-LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  *phkResult = nullptr;
-  std::vector<std::u16string> parts;
-  if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
-  samDesired &= ~kWow64Bits;
+// A registry call answers a lack of memory with its code: no exception
+// leaves the C interface.
+template <class F>
+LONG Answered(F&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
 
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> base;
-  REGSAM baseAccess;
-  if (LONG rc = Resolve(r, hKey, base, baseAccess); rc != ERROR_SUCCESS) return rc;
-  Node* target = Walk(base.get(), parts);
-  if (!target) return ERROR_FILE_NOT_FOUND;
-  if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
-  *phkResult = NewHandle(r, OwnerOf(base, target), samDesired);
-  return ERROR_SUCCESS;
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  return Answered([&]() -> LONG {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    std::vector<std::u16string> parts;
+    if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    samDesired &= ~kWow64Bits;
+
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> base;
+    REGSAM baseAccess;
+    if (LONG rc = Resolve(r, hKey, base, baseAccess); rc != ERROR_SUCCESS) return rc;
+    Node* target = Walk(base.get(), parts);
+    if (!target) return ERROR_FILE_NOT_FOUND;
+    if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
+    *phkResult = NewHandle(r, OwnerOf(base, target), samDesired);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired, void*, PHKEY phkResult,
                      DWORD* lpdwDisposition) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  *phkResult = nullptr;
-  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  std::vector<std::u16string> parts;
-  if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
-  samDesired &= ~kWow64Bits;
+  return Answered([&]() -> LONG {
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    std::vector<std::u16string> parts;
+    if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    samDesired &= ~kWow64Bits;
 
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> base;
-  REGSAM baseAccess;
-  if (LONG rc = Resolve(r, hKey, base, baseAccess); rc != ERROR_SUCCESS) return rc;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> base;
+    REGSAM baseAccess;
+    if (LONG rc = Resolve(r, hKey, base, baseAccess); rc != ERROR_SUCCESS) return rc;
 
-  Node* node = base.get();
-  const size_t found = WalkExisting(node, parts);
-  std::u16string targetPath = JoinPath(PathOf(node), parts, found);
-  bool creates = found < parts.size();
-  if (creates) {
-    // Nothing is made unless all of it may be.
-    if ((baseAccess & KEY_CREATE_SUB_KEY) == 0 || IsDenied(r, targetPath)) return ERROR_ACCESS_DENIED;
-    for (size_t i = found; i < parts.size(); ++i) node = AddChild(*node, parts[i]);
-  } else if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, targetPath)) {
-    return ERROR_ACCESS_DENIED;
-  }
-  *phkResult = NewHandle(r, OwnerOf(base, node), samDesired);
-  if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  return ERROR_SUCCESS;
+    Node* node = base.get();
+    const size_t found = WalkExisting(node, parts);
+    std::u16string targetPath = JoinPath(PathOf(node), parts, found);
+    bool creates = found < parts.size();
+    if (creates) {
+      // Nothing is made unless all of it may be.
+      if ((baseAccess & KEY_CREATE_SUB_KEY) == 0 || IsDenied(r, targetPath)) return ERROR_ACCESS_DENIED;
+      for (size_t i = found; i < parts.size(); ++i) node = AddChild(*node, parts[i]);
+    } else if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, targetPath)) {
+      return ERROR_ACCESS_DENIED;
+    }
+    *phkResult = NewHandle(r, OwnerOf(base, node), samDesired);
+    if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegCloseKey(HKEY hKey) {
-  if (IsPredefined(hKey)) return ERROR_SUCCESS;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  return r.handles.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return Answered([&]() -> LONG {
+    if (IsPredefined(hKey)) return ERROR_SUCCESS;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.handles.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  });
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
                       DWORD* lpcbData) {
-  if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> node;
-  if (LONG rc = ResolveFor(r, hKey, KEY_QUERY_VALUE, node); rc != ERROR_SUCCESS) return rc;
-  const Value* value = FindValue(*node, lpValueName);
-  if (!value) return ERROR_FILE_NOT_FOUND;
-  if (lpType) *lpType = value->type;
-  DWORD size = static_cast<DWORD>(value->data.size());
-  if (lpData) {
-    if (*lpcbData < size) {
-      *lpcbData = size;
-      return ERROR_MORE_DATA;
+  return Answered([&]() -> LONG {
+    if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> node;
+    if (LONG rc = ResolveFor(r, hKey, KEY_QUERY_VALUE, node); rc != ERROR_SUCCESS) return rc;
+    const Value* value = FindValue(*node, lpValueName);
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    if (lpType) *lpType = value->type;
+    DWORD size = static_cast<DWORD>(value->data.size());
+    if (lpData) {
+      if (*lpcbData < size) {
+        *lpcbData = size;
+        return ERROR_MORE_DATA;
+      }
+      if (size) std::memcpy(lpData, value->data.data(), size);
     }
-    if (size) std::memcpy(lpData, value->data.data(), size);
-  }
-  if (lpcbData) *lpcbData = size;
-  return ERROR_SUCCESS;
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
-  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> node;
-  if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
-  Value* value = FindValue(*node, lpValueName);
-  if (!value) {
-    node->values.push_back(Value{lpValueName ? std::u16string(lpValueName) : std::u16string(), REG_NONE, {}});
-    value = &node->values.back();
-  }
-  value->type = dwType;
-  if (cbData) {
-    value->data.assign(lpData, lpData + cbData);
-  } else {
-    value->data.clear();
-  }
-  return ERROR_SUCCESS;
+  return Answered([&]() -> LONG {
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> node;
+    if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
+    Value* value = FindValue(*node, lpValueName);
+    if (!value) {
+      node->values.push_back(Value{lpValueName ? std::u16string(lpValueName) : std::u16string(), REG_NONE, {}});
+      value = &node->values.back();
+    }
+    value->type = dwType;
+    if (cbData) {
+      value->data.assign(lpData, lpData + cbData);
+    } else {
+      value->data.clear();
+    }
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> node;
-  if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
-  Value* value = FindValue(*node, lpValueName);
-  if (!value) return ERROR_FILE_NOT_FOUND;
-  node->values.erase(node->values.begin() + (value - node->values.data()));
-  return ERROR_SUCCESS;
+  return Answered([&]() -> LONG {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> node;
+    if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
+    Value* value = FindValue(*node, lpValueName);
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    node->values.erase(node->values.begin() + (value - node->values.data()));
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
-  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-  std::vector<std::u16string> parts;
-  if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> base;
-  REGSAM access;
-  if (LONG rc = Resolve(r, hKey, base, access); rc != ERROR_SUCCESS) return rc;
-  Node* target = Walk(base.get(), parts);
-  if (!target) return ERROR_FILE_NOT_FOUND;
-  // A root, a predefined key itself, or a key with subkeys stays, as on the home platform.
-  if (!target->parent || (IsPredefined(hKey) && parts.empty()) || !target->children.empty()) {
-    return ERROR_ACCESS_DENIED;
-  }
-  if (TouchesDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
-  Unlink(*target);
-  return ERROR_SUCCESS;
+  return Answered([&]() -> LONG {
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    std::vector<std::u16string> parts;
+    if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> base;
+    REGSAM access;
+    if (LONG rc = Resolve(r, hKey, base, access); rc != ERROR_SUCCESS) return rc;
+    Node* target = Walk(base.get(), parts);
+    if (!target) return ERROR_FILE_NOT_FOUND;
+    // A root, a predefined key itself, or a key with subkeys stays, as on the home platform.
+    if (!target->parent || (IsPredefined(hKey) && parts.empty()) || !target->children.empty()) {
+      return ERROR_ACCESS_DENIED;
+    }
+    if (TouchesDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
+    Unlink(*target);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-  std::vector<std::u16string> parts;
-  if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> base;
-  REGSAM access;
-  if (LONG rc = Resolve(r, hKey, base, access); rc != ERROR_SUCCESS) return rc;
-  Node* target = Walk(base.get(), parts);
-  if (!target) return ERROR_FILE_NOT_FOUND;
-  if (TouchesDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
-  if (parts.empty()) {
-    // Empties the handle's own key, values included, and keeps it.
-    if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    while (!target->children.empty()) Unlink(*target->children.back());
-    target->values.clear();
+  return Answered([&]() -> LONG {
+    std::vector<std::u16string> parts;
+    if (LONG rc = SplitPath(lpSubKey, parts); rc != ERROR_SUCCESS) return rc;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> base;
+    REGSAM access;
+    if (LONG rc = Resolve(r, hKey, base, access); rc != ERROR_SUCCESS) return rc;
+    Node* target = Walk(base.get(), parts);
+    if (!target) return ERROR_FILE_NOT_FOUND;
+    if (TouchesDenied(r, PathOf(target))) return ERROR_ACCESS_DENIED;
+    if (parts.empty()) {
+      // Empties the handle's own key, values included, and keeps it.
+      if ((access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+      while (!target->children.empty()) Unlink(*target->children.back());
+      target->values.clear();
+      return ERROR_SUCCESS;
+    }
+    Unlink(*target);
     return ERROR_SUCCESS;
-  }
-  Unlink(*target);
-  return ERROR_SUCCESS;
+  });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DWORD* lpReserved, LPWSTR lpClass,
                    DWORD* lpcchClass, void* lpftLastWriteTime) {
-  if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  std::shared_ptr<Node> node;
-  if (LONG rc = ResolveFor(r, hKey, KEY_ENUMERATE_SUB_KEYS, node); rc != ERROR_SUCCESS) return rc;
-  if (dwIndex >= node->children.size()) return ERROR_NO_MORE_ITEMS;
-  const std::u16string& name = node->children[dwIndex]->name;
-  if (*lpcchName <= name.size() || (lpClass && *lpcchClass == 0)) return ERROR_MORE_DATA;
-  std::memcpy(lpName, name.c_str(), (name.size() + 1) * sizeof(char16_t));
-  *lpcchName = static_cast<DWORD>(name.size());
-  if (lpClass) {
-    *lpClass = 0;  // keys carry no class
-    *lpcchClass = 0;
-  }
-  if (lpftLastWriteTime) std::memset(lpftLastWriteTime, 0, 8);  // a FILETIME; no times are kept
-  return ERROR_SUCCESS;
+  return Answered([&]() -> LONG {
+    if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<Node> node;
+    if (LONG rc = ResolveFor(r, hKey, KEY_ENUMERATE_SUB_KEYS, node); rc != ERROR_SUCCESS) return rc;
+    if (dwIndex >= node->children.size()) return ERROR_NO_MORE_ITEMS;
+    const std::u16string& name = node->children[dwIndex]->name;
+    if (*lpcchName <= name.size() || (lpClass && *lpcchClass == 0)) return ERROR_MORE_DATA;
+    std::memcpy(lpName, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass) {
+      *lpClass = 0;  // keys carry no class
+      *lpcchClass = 0;
+    }
+    if (lpftLastWriteTime) std::memset(lpftLastWriteTime, 0, 8);  // a FILETIME; no times are kept
+    return ERROR_SUCCESS;
+  });
 }
 
 void QxTestRegistryReset() {

@@ -109,8 +109,8 @@ void ClearElements(SAFEARRAY* psa, size_t first, size_t count) {
 void FreeArray(SAFEARRAY* psa) {
   size_t cells = 0, bytes = 0;
   if (DataSize(psa, &cells, &bytes)) ClearElements(psa, 0, cells);
-  std::free(psa->pvData);
-  std::free(HeaderOf(psa));
+  qx_internal::Free(psa->pvData);
+  qx_internal::Free(HeaderOf(psa));
 }
 
 constexpr USHORT kOwningFeatures = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
@@ -181,13 +181,13 @@ SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound) 
   StoreVartype(psa, vt);
   size_t cells = 0, bytes = 0;
   if (!DataSize(psa, &cells, &bytes)) {
-    std::free(HeaderOf(psa));
+    qx_internal::Free(HeaderOf(psa));
     return nullptr;
   }
   if (bytes) {
     psa->pvData = qx_internal::AllocateZeroed(bytes);
     if (!psa->pvData) {
-      std::free(HeaderOf(psa));
+      qx_internal::Free(HeaderOf(psa));
       return nullptr;
     }
   }
@@ -215,7 +215,11 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
-  QX_FAULT_POINT(SafeArrayDestroy);
+  HRESULT injected = E_FAIL;
+  if (qx_internal::FaultHit(QxFault::SafeArrayDestroy, &injected)) {
+    if (psa) qx_internal::KeepRefusedFree(HeaderOf(psa));
+    return injected ? injected : E_FAIL;
+  }
   if (!psa) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   FreeArray(psa);
@@ -246,7 +250,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
       if (oldBytes) std::memcpy(data, psa->pvData, newBytes < oldBytes ? newBytes : oldBytes);
     }
     if (newCells < oldCells) ClearElements(psa, newCells, oldCells - newCells);
-    std::free(psa->pvData);
+    qx_internal::Free(psa->pvData);
     psa->pvData = data;
   }
   Bounds(psa)[0] = *psaboundNew;

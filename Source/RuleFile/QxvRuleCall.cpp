@@ -21,7 +21,6 @@ class LinkArgs {
   ~LinkArgs() {
     for (VARIANT& v : m_args) VariantClear(&v);  // a by-reference VARIANT owns nothing
     for (VARIANT& v : m_values) VariantClear(&v);
-    for (auto& a : m_arrays) SafeArrayDestroy(a->array);
   }
   LinkArgs(const LinkArgs&) = delete;
   LinkArgs& operator=(const LinkArgs&) = delete;
@@ -46,10 +45,14 @@ class LinkArgs {
   bool PutArray(size_t i, const std::vector<QxvRuleArg>& elements);
 
  private:
-  // A script's variable holding the array by reference, and the array itself.
+  // A script's variable holding the array by reference, and the array itself,
+  // destroyed with it however the call ends.
   struct ArrayVariable {
     SAFEARRAY* array = nullptr;
     VARIANT variable;
+    ~ArrayVariable() {
+      if (array) SafeArrayDestroy(array);
+    }
   };
   std::vector<VARIANT> m_args;
   std::vector<VARIANT> m_values;
@@ -92,10 +95,7 @@ bool LinkArgs::PutArray(size_t i, const std::vector<QxvRuleArg>& elements) {
     LiteralVariant(elements[static_cast<size_t>(k)], &element);
     const HRESULT hr = SafeArrayPutElement(a->array, &k, &element);
     VariantClear(&element);
-    if (FAILED(hr)) {
-      SafeArrayDestroy(a->array);
-      return false;
-    }
+    if (FAILED(hr)) return false;
   }
   VariantInit(&a->variable);
   a->variable.vt = VT_BYREF | VT_ARRAY | VT_VARIANT;

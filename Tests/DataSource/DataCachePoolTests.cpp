@@ -199,6 +199,66 @@ TEST_F(DataCachePoolTest, BookkeepingThatDisagreesStopsACheckedBuild) {
 }
 #endif
 
+// A re-keyed operand's cache takes its slot's place: the exchange changes both
+// slots or neither, whichever array call fails, and every cache stays held
+// once by the vector that names it.
+TEST_F(DataCachePoolTest, AnExchangeOfTwoSlotsChangesBothOrNeither) {
+  ASSERT_EQ(Acquire(), 0);
+  ASSERT_EQ(Acquire(), 1);
+  IQxvRulesOMDataCache* const first = CacheOf(0);
+  IQxvRulesOMDataCache* const second = CacheOf(1);
+  // What slot i holds by the vector, which must be what the pool lends for it.
+  const auto held = [&](LONG slot) {
+    QxComPtr<IDispatch> disp;
+    EXPECT_TRUE(m_rules->m_dataCaches.GetAtDispatch(slot, disp.Put()));
+    QxComPtr<IQxvRulesOMDataCache> cache;
+    if (disp) disp->QueryInterface(IID_IQxvRulesOMDataCache, cache.PutVoid());
+    EXPECT_EQ(cache.Get(), m_rules->m_pPooledCaches[slot]) << "slot " << slot;
+    return cache.Get();
+  };
+  bool swapped = false;
+  for (const QxFault point : {QxFault::SafeArrayGetElement, QxFault::SafeArrayPutElement,
+                              QxFault::SafeArrayAccessData}) {
+    for (unsigned skip : {0u, 1u}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(point)) + " after " + std::to_string(skip));
+      QxTestInjectFault(point, skip, 1, E_OUTOFMEMORY);
+      try {
+        m_rules->SwapPoolSlots(0, 1);
+        swapped = !swapped;
+      } catch (const CQMRException& e) {
+        EXPECT_HR(QXV_E_SAFEARRAY_ACCESS, e.m_hr);
+      }
+      QxTestClearFaults();
+      EXPECT_EQ(held(0), swapped ? second : first);
+      EXPECT_EQ(held(1), swapped ? first : second);
+    }
+  }
+  EXPECT_TRUE(swapped) << "five exchanges and one refused";
+  for (LONG i = 0; i < 10; ++i) {
+    IDispatch* disp = nullptr;
+    ASSERT_TRUE(m_rules->m_dataCaches.GetAtDispatch(i, &disp)) << i;
+    EXPECT_EQ(disp->Release(), 1u) << "the pool's own reference only, slot " << i;
+  }
+  EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
+}
+
+// The check the checked builds make after each change only reads: it passes
+// no fault point, so an armed fault never stops it and every build counts the
+// array calls of a statement alike.
+TEST_F(DataCachePoolTest, ThePoolsCheckPassesNoFaultPoint) {
+  Acquire();
+  QxTestCountFaultPoints(true);
+  QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 1, E_OUTOFMEMORY);
+  EXPECT_TRUE(m_rules->PoolAgrees());
+  EXPECT_EQ(QxTestFaultPointCalls(QxFault::SafeArrayGetElement), 0u);
+  QxTestClearFaults();
+  // It still sees a disagreement: a lent bit the vector does not hold.
+  m_rules->m_lentSlots |= 1u << 3;
+  EXPECT_FALSE(m_rules->PoolAgrees());
+  m_rules->m_lentSlots &= ~(1u << 3);
+  EXPECT_HR(S_OK, m_rules->ReleaseAllDataCaches());
+}
+
 TEST_F(DataCachePoolTest, BuildingThePool) {
   struct Row {
     const char* name;

@@ -471,6 +471,28 @@ TEST_F(ExpTest, APassedOnFailureNamesTheLineOfItsCall) {
   EXPECT_EQ(lines.size(), 2u) << "not the line of the helper that raises both";
 }
 
+// A re-keyed operand takes the place of its slot in an exchange of two pool
+// slots: whichever element write of the statement fails, the statement fails
+// or succeeds whole and the pool lends nothing afterwards.
+TEST_F(ExpTest, AnyFailingElementWriteLeavesThePoolWhole) {
+  const std::u16string statement = u"A#Forecast.C2#None.C3#None.C4#None = A#Cash.C1#None.C2#Closing";
+  QxTestCountFaultPoints(true);
+  ASSERT_HR(S_OK, Exp(statement));
+  const unsigned puts = QxTestFaultPointCalls(QxFault::SafeArrayPutElement);
+  QxTestClearFaults();
+  ASSERT_GE(puts, 5u);
+  for (unsigned skip = 0; skip < puts; ++skip) {
+    SCOPED_TRACE(skip);
+    QxTestInjectFault(QxFault::SafeArrayPutElement, skip, 1, E_OUTOFMEMORY);
+    const HRESULT hr = Exp(statement);
+    QxTestClearFaults();
+    if (FAILED(hr)) ExpectStatementReport(hr, statement);
+    // A slot whose give-back failed stays lent until the next statement's end.
+    EXPECT_HR(S_OK, Exp(statement)) << "the pool serves the next statement";
+    ExpectLeftAsBefore();
+  }
+}
+
 TEST_F(ExpTest, AStatementThatFindsNoFreeCacheFailsAndFreesThePool) {
   for (LONG i = 0; i < 10; ++i) {
     LONG slot = -1;

@@ -1108,6 +1108,45 @@ TEST_F(ValidateVBScriptTest, TheHostsRulesFunctionStaysOnEveryPath) {
   EXPECT_EQ(codes.size(), 3u);
 }
 
+// A refusal for want of memory says nothing of the line: on every route that
+// turns a refusal into a finding, the check fails with the code the callee
+// answered and hands back no finding; the same call refused otherwise is a
+// finding.
+TEST_F(ValidateVBScriptTest, ALackOfMemoryFailsTheCheckWhereARefusalIsAFinding) {
+  struct Route {
+    const char* what;
+    const char16_t* line;
+    const char* op;
+    unsigned skip;
+    HRESULT answered;
+  } routes[] = {
+      {"a POV argument", u"x = QX.GetCell(\"A#Sales\")", "IQxvDSTreeInfo::GetItemID", 0, E_OUTOFMEMORY},
+      {"a label argument", u"y = QX.Account.IsBase(\"Sales\", \"Sales\")", "IQxvDSTreeInfo::GetItemID", 0,
+       E_OUTOFMEMORY},
+      // List answers every refusal of the service as an unknown list.
+      {"a member list", u"z = QX.Entity.List(\"\", \"Regions\")", "IQxvDSRulesOMEvents::GetMemberListIDFromName", 0,
+       QXV_E_UNKNOWN_MEMBERLIST},
+      {"a checked call", u"QX.Exp \"A#Forecast = A#Sales\"", "IQxvDSTreeInfo::GetItemID", 0, E_OUTOFMEMORY},
+      // The finding's own text comes first, then its line's format.
+      {"a finding's format text", u"x = QX.GetCell(\"A#Nope\")", "IQxvDSSystemInfo::GetResourceString", 1,
+       E_OUTOFMEMORY},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    QxMemFailOperation(r.op, E_OUTOFMEMORY, 1, r.skip);
+    const Outcome lacked = RunText(r.line);
+    EXPECT_HR(r.answered, lacked.hr);
+    for (VARTYPE vt : lacked.types) EXPECT_EQ(vt, VT_EMPTY);
+    ExpectModesOffAndNoDataUnit();
+    if (std::string(r.op) == "IQxvDSSystemInfo::GetResourceString") continue;  // a text has no refusal of its own
+    QxMemFailOperation(r.op, E_INVALIDARG, 1, r.skip);
+    const Outcome refused = RunText(r.line);
+    EXPECT_HR(S_OK, refused.hr);
+    ASSERT_EQ(refused.findings.size(), 1u);
+    EXPECT_EQ(refused.findings[0].severity, 1);
+  }
+}
+
 // ---- findings and their texts -----------------------------------------------------------------
 
 TEST(FormatFindingTest, FillsOnlyTheFirstNumberAndTheFirstText) {

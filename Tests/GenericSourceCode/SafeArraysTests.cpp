@@ -3,6 +3,7 @@
 // reported failure.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "QxMemTestSupport.h"
 #include "SafeArrays.h"
@@ -306,6 +307,40 @@ TEST_F(SafeArraysTest, SystemFailuresAreReported) {
   EXPECT_EQ(texts.GetType(), VT_ARRAY | VT_BSTR) << "a text wrapper keeps its type";
   EXPECT_TRUE(texts.SetSize(2)) << "and can grow again";
   texts.Destroy();
+}
+
+// Two elements change places whole or not at all: an interface element keeps
+// its one reference. A peek reads the memory without a system array call.
+TEST_F(SafeArraysTest, AnExchangeMovesBothElementsOrNeither) {
+  CQxSafeArray ints(VT_I4);
+  ASSERT_TRUE(ints.Create(VT_I4, 1, 3));
+  for (LONG i = 1; i <= 3; ++i) ASSERT_TRUE(ints.SetAtI4(i, 10 * i, FALSE));
+  const auto values = [&] {
+    std::vector<LONG> v(3);
+    for (LONG i = 1; i <= 3; ++i) EXPECT_TRUE(ints.GetAtI4(i, &v[i - 1]));
+    return v;
+  };
+  EXPECT_TRUE(ints.Exchange(1, 3));
+  EXPECT_EQ(values(), (std::vector<LONG>{30, 20, 10}));
+  EXPECT_FALSE(ints.Exchange(0, 2)) << "outside the used range";
+  QxTestInjectFault(QxFault::SafeArrayAccessData, 0, 1, E_OUTOFMEMORY);
+  EXPECT_FALSE(ints.Exchange(1, 2));
+  ExpectOneReport(E_OUTOFMEMORY);
+  EXPECT_EQ(values(), (std::vector<LONG>{30, 20, 10}));
+  ints.Destroy();
+
+  CQxSafeArray flags(VT_UI1);
+  ASSERT_TRUE(flags.Create(VT_UI1, 0, 2));
+  ASSERT_TRUE(flags.SetAtUI1(1, 7, FALSE));
+  QxTestInjectFault(QxFault::SafeArrayGetElement, 0, 1, E_OUTOFMEMORY);
+  BYTE b = 0;
+  EXPECT_TRUE(flags.PeekAtUI1(1, &b));
+  EXPECT_EQ(b, 7);
+  EXPECT_FALSE(flags.PeekAtUI1(2, &b)) << "outside the used range";
+  EXPECT_FALSE(flags.GetAtUI1(1, &b)) << "the fault is still armed: the peek passed by it";
+  QxTestClearFaults();
+  ClearReports();
+  flags.Destroy();
 }
 
 // An append whose store fails leaves the used count as it was, so that the

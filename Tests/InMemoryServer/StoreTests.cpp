@@ -9,6 +9,7 @@
 #include "MemDataBuffer.h"
 #include "MemModel.h"
 #include "MemSupport.h"
+#include "QxFailingNew.h"
 #include "QxTestSupport.h"
 
 namespace {
@@ -175,6 +176,70 @@ TEST(MemStore, BufferAddSemantics) {
     ASSERT_NE(buffer->Find(k), nullptr) << r.name;
     EXPECT_EQ(buffer->Find(k)->value, r.value) << r.name;
     EXPECT_EQ(buffer->Find(k)->noData, r.noData) << r.name;
+  }
+}
+
+// A write keeps its record or throws, never both: whichever allocation of a
+// write fails, the buffer and the application hold what they held before it
+// (no record, no empty block or sub-cube), and the same write then succeeds.
+TEST(MemStore, AWriteWhoseAllocationFailsStoresNothing) {
+  // Each row's last write makes what the earlier ones left room for: a new
+  // sub-cube, a new block, the record array's and the index's growth, the
+  // sub-cube index's growth.
+  std::vector<std::vector<Ids>> rows = {{Cell(4, 61, 30, 1)}, {Cell(4, 61, 30, 1), Cell(4, 62, 30, 1)}, {}, {}};
+  for (LONG a = 30; a < 39; ++a) rows[2].push_back(Cell(4, 61, a, 1));
+  for (LONG e = 1; e <= 9; ++e) rows[3].push_back(Cell(e, 61, 30, 1));
+  const LONG open = kMemOpen;
+  const CMemCellKey all = {1, 2, open, open, open, open, open, open, open, open, open, open, open};
+  const auto write = [](CMemDataBuffer& b, const Ids& k, double v) {
+    LONG n = 0;
+    b.SetData(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], v, VARIANT_FALSE,
+              VARIANT_FALSE, &n);
+  };
+  const auto subCubes = [](CMemDataBuffer& b) {
+    LONG n = -1;
+    b.GetNumSubCubes(&n);
+    return n;
+  };
+  for (const std::vector<Ids>& writes : rows) {
+    const Ids& last = writes.back();
+    SCOPED_TRACE(writes.size());
+    bool threw = true;
+    for (uint64_t skip = 0; threw; ++skip) {  // until the write's last allocation has passed
+      auto buffer = QxMemMake<CMemDataBuffer>();
+      CMemApplication app(u"STORE");
+      for (size_t i = 0; i + 1 < writes.size(); ++i) {
+        write(*buffer, writes[i], 1.0);
+        app.SetCell(writes[i], 1.0, 0, false);
+      }
+      const size_t records = buffer->Records().size(), cells = app.FindCells(all).size();
+      const LONG blocks = subCubes(*buffer);
+      threw = false;
+      QxTestFailNewAfter(skip);
+      try {
+        write(*buffer, last, 2.0);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+        EXPECT_EQ(buffer->Records().size(), records) << skip;
+        EXPECT_EQ(subCubes(*buffer), blocks) << skip;
+        EXPECT_EQ(buffer->Find(last), nullptr) << skip;
+      }
+      QxTestFailNewAfter(skip);
+      try {
+        app.SetCell(last, 2.0, 0, false);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+        EXPECT_EQ(app.FindCells(all).size(), cells) << skip;
+      }
+      QxTestClearNewFaults();
+      write(*buffer, last, 2.0);
+      app.SetCell(last, 2.0, 0, false);
+      ASSERT_NE(buffer->Find(last), nullptr);
+      EXPECT_EQ(buffer->Find(last)->value, 2.0);
+      CMemCell cell;
+      EXPECT_TRUE(app.GetCell(last, &cell));
+      EXPECT_EQ(app.FindCells(all).size(), cells + 1);
+    }
   }
 }
 

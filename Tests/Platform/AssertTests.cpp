@@ -73,6 +73,26 @@ TEST_F(AssertDeathTest, ALockTakenAgainstTheOrderAborts) {
       refused);
 }
 
+// A condition that passed a fault point would count it in this build only, and
+// an armed fault landing there would stop the check; one that took a lock
+// would change what the program waits for.
+TEST_F(AssertDeathTest, AConditionThatAllocatesOrTakesALockAborts) {
+  const auto allocates = [] {
+    BSTR b = SysAllocString(u"x");
+    SysFreeString(b);
+    return true;
+  };
+  EXPECT_DEATH(QX_ASSERT(allocates()), "an assertion passed a fault point of the platform");
+  QxCriticalSection cs;
+  const auto locks = [&] {
+    QxCriticalSectionLock lock(cs);
+    return true;
+  };
+  EXPECT_DEATH(QX_ASSERT(locks()), "an assertion took a critical section");
+  QX_ASSERT(kQxChecked);  // one that only reads passes
+  EXPECT_TRUE(allocates() && locks()) << "outside an assertion both are allowed";
+}
+
 #else
 
 TEST(AssertTest, ThePlainBuildDoesNotEvaluateTheCondition) {

@@ -109,6 +109,16 @@ TEST_F(OleAutoTest, BstrReAllocLenReusesABlockWithRoom) {
   EXPECT_EQ(SysReAllocStringLen(nullptr, u"x", 1), FALSE);
   SysFreeString(b);
 
+  // The room is the block's own, the same under every allocator (the C
+  // library's has slack, a sanitizer's none): one character leaves room for three.
+  b = SysAllocStringLen(u"x", 1);
+  QxTestInjectFault(QxFault::Allocation, 0);
+  EXPECT_EQ(SysReAllocStringLen(&b, u"abc", 3), TRUE) << "a text that fits the room allocates nothing";
+  EXPECT_EQ(Text(b), u"abc");
+  EXPECT_EQ(SysReAllocStringLen(&b, u"abcd", 4), FALSE) << "one past it needs a new block";
+  QxTestClearFaults();
+  SysFreeString(b);
+
   // The thread's scratch text is one block, refilled.
   const BSTR scratch = QxThreadScratchBSTR(u"Channel1", 8);
   ASSERT_NE(scratch, nullptr);

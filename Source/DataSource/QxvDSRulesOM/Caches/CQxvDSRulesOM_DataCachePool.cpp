@@ -57,13 +57,13 @@ bool CQxvDSRulesOM::PoolAgrees() const noexcept {
   if (!m_dataCacheInUse.GetArray()) return m_lentSlots == 0;
   if (m_lNumDataCaches < 0 || m_lNumDataCaches > kPoolSize) return false;
   if ((m_lentSlots >> m_lNumDataCaches) != 0) return false;  // a lent bit beyond the pool
-  // The vector's bytes read in place: a check passes no fault point.
-  const SAFEARRAY* inUse = m_dataCacheInUse.GetArray();
-  if (inUse->cDims != 1 || inUse->cbElements != 1 || inUse->rgsabound[0].cElements < ULONG(m_lNumDataCaches))
-    return false;
-  const BYTE* flags = static_cast<const BYTE*>(inUse->pvData);
   for (LONG slot = 0; slot < m_lNumDataCaches; ++slot) {
-    if ((flags[slot] != 0) != IsLent(*this, slot)) return false;  // the vector and the bits tell the same
+    // Read from the vector's memory, past the system's array calls: a check
+    // must not pass a fault point, or an armed fault would stop it and the
+    // checked builds would count the calls apart from the plain one.
+    BYTE flag = 0;
+    if (!m_dataCacheInUse.PeekAtUI1(slot, &flag)) return false;
+    if ((flag != 0) != IsLent(*this, slot)) return false;  // the vector and the bits tell the same
     if (IsLent(*this, slot) && !m_pPooledCaches[slot]) return false;  // a lent slot has its cache
   }
   return true;
@@ -208,10 +208,10 @@ void CQxvDSRulesOM::SwapPoolSlots(LONG lSlotA, LONG lSlotB) {
   if (!IsPoolSlot(*this, lSlotA) || !IsPoolSlot(*this, lSlotB)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   // A free slot's cache is empty and keyed to nothing: only lent caches change places.
   QX_ASSERT(IsLent(*this, lSlotA) && IsLent(*this, lSlotB));
-  QxComPtr<IDispatch> a, b;
-  if (!m_dataCaches.GetAtDispatch(lSlotA, a.Put()) || !m_dataCaches.GetAtDispatch(lSlotB, b.Put()) ||
-      !m_dataCaches.SetAtDispatch(lSlotA, b.Get(), FALSE) || !m_dataCaches.SetAtDispatch(lSlotB, a.Get(), FALSE))
-    QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  // Both slots change or neither: two element writes in a row could fail
+  // between them, leaving one cache in both slots and the other released
+  // while its interface was still named here.
+  if (!m_dataCaches.Exchange(lSlotA, lSlotB)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   std::swap(m_pPooledCaches[lSlotA], m_pPooledCaches[lSlotB]);
 }
 

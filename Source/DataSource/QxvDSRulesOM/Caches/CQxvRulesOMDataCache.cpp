@@ -25,13 +25,27 @@ void Check(HRESULT hr) {
   if (FAILED(hr)) throw LONG(hr);
 }
 
-// Runs an interface method's body: whatever escapes becomes E_FAIL, unreported.
+// What a method answers for whatever escaped its body (called in a catch):
+// E_FAIL, unreported. A lack of memory is noted first, so that a caller that
+// must tell it from a refusal of its input still can (QxResourceWatch).
+HRESULT EscapedFailure() noexcept {
+  try {
+    throw;
+  } catch (LONG hr) {
+    if (QxIsLackOfResources(hr)) ++QxCaughtLacksOfMemory();  // a sibling's
+  } catch (...) {
+    return QxEscapedAs(E_FAIL);
+  }
+  return E_FAIL;
+}
+
+// Runs an interface method's body: whatever escapes becomes E_FAIL.
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
-    return E_FAIL;
+    return EscapedFailure();
   }
 }
 
@@ -97,7 +111,8 @@ HRESULT CQxvRulesOMDataCache::Initialize(const OLECHAR* pszInputParametersForErr
 
     HRESULT hr = CoCreateInstance(CLSID_QxvMDDataBuffer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                   m_pIUnkMDDataBuffer.PutVoid());
-    if (FAILED(hr) || !m_pIUnkMDDataBuffer) throw LONG(0);
+    Check(hr);
+    if (!m_pIUnkMDDataBuffer) throw LONG(0);
     hr = m_pIUnkMDDataBuffer->QueryInterface(IID_IQxvMDDataBuffer, m_pMDDataBuffer.PutVoid());
     if (FAILED(hr) || !m_pMDDataBuffer) throw LONG(0);
     (void)m_pMDDataBuffer->SetGrowSize(kGrowSize);
@@ -123,7 +138,7 @@ HRESULT CQxvRulesOMDataCache::Initialize(const OLECHAR* pszInputParametersForErr
   } catch (...) {
     Uninitialize();
     QX_ASSERT(HoldsItsState());
-    return E_FAIL;
+    return EscapedFailure();
   }
 }
 

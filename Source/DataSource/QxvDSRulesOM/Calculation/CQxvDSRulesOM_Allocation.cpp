@@ -88,11 +88,10 @@ HRESULT CQxvDSRulesOM::DistributeBase(BSTR bstrEntity, BSTR bstrDestination, BST
 
     m_bStatementsToDataBufferOnly = TRUE;
     for (const LONG id : base) {
-      BSTR label = nullptr;
-      Check(m_pEntitiesTree->GetItemLabel(id, &label));
+      CQxScopedBSTR label;
+      Check(m_pEntitiesTree->GetItemLabel(id, label.Put()));
       std::u16string item = u".E#";
-      item.append(label ? label : u"", label ? SysStringLen(label) : 0);
-      SysFreeString(label);
+      item.append(label.Get() ? label.Get() : u"", SysStringLen(label.Get()));
       m_lEntity = id;
       run(item);
     }
@@ -311,15 +310,9 @@ HRESULT CQxvDSRulesOM::Alloc(BSTR bstrSourcePOV, BSTR bstrDestinationPOV, BSTR b
     const CWideString entityList = Cleaned(bstrEntityList);
     QxvListWork work;
     if (entityList.CompareNoCase(u"[Base]") == 0) {
-      BSTR label = nullptr;
-      const HRESULT hr = m_pEntitiesTree->GetItemLabel(dest[kE], &label);
-      try {
-        SetAllocEntityContext(entityList.c_str(), label ? label : u"");
-      } catch (...) {
-        SysFreeString(label);
-        throw;
-      }
-      SysFreeString(label);
+      CQxScopedBSTR label;
+      const HRESULT hr = m_pEntitiesTree->GetItemLabel(dest[kE], label.Put());
+      SetAllocEntityContext(entityList.c_str(), label.Get() ? label.Get() : u"");
       Check(hr);
       Check(m_pOrgByPeriod->GetBaseMembers(dest[kS], dest[kY], dest[kP], dest[kE], -1, &work.ids));
     } else {

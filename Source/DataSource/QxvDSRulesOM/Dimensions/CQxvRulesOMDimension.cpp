@@ -84,8 +84,8 @@ HRESULT QxvLookupMemberID(const QxCatchLadder& ladder, QxvLabelKind kind, HRESUL
     }
     hr = e.m_hr;
   } catch (...) {
-    ReportError(QXV_E_UNEXPECTED, ladder.line, 1, 1, u"", ladder.file, u"", u"", pIUnkErrorHandler);
-    hr = QXV_E_UNEXPECTED;
+    hr = QxEscapedAs(QXV_E_UNEXPECTED);
+    ReportError(hr, ladder.line, 1, 1, u"", ladder.file, u"", u"", pIUnkErrorHandler);
   }
   if (FAILED(lookupHr) && kind != QxvLabelKind::Period) {
     *plID = kQxvNoMember;

@@ -259,10 +259,9 @@ constexpr QxvListKeywords kEntityKeywords = kQxvCommonListKeywords |
 // when the other ID is negative, an empty text when neither is.
 CWideString PairLabel(IQxvDSTreeInfo* pTree, LONG entity, LONG parent) {
   auto label = [&](LONG id) {
-    BSTR text = nullptr;
-    HRESULT hr = pTree->GetItemLabel(id, &text);
-    CWideString s(text);
-    SysFreeString(text);
+    CQxScopedBSTR text;
+    HRESULT hr = pTree->GetItemLabel(id, text.Put());
+    CWideString s(text.Get());
     QxvListCheck(hr, kQxSourceFile);
     return s;
   };

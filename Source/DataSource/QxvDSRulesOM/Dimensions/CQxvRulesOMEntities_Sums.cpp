@@ -35,12 +35,11 @@ void AddCellsOfEntities(IQxvDSTreeInfo* pTree, IQxvDSRulesOM* pRulesOM, const CW
       if (FAILED(hr = pTree->HasChildren(id, &hasChildren))) QX_PASS_ON(hr);
       if (hasChildren != VARIANT_FALSE) continue;
     }
-    BSTR label = nullptr;
-    if (FAILED(hr = pTree->GetItemLabel(id, &label))) QX_PASS_ON(hr);
+    CQxScopedBSTR label;
+    if (FAILED(hr = pTree->GetItemLabel(id, label.Put()))) QX_PASS_ON(hr);
     pov = strPOV;
     pov += u".E#";
-    pov += label;
-    SysFreeString(label);
+    pov += label.Get();
     CQxScopedBSTR bstrPOV(pov);
     if (!bstrPOV.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     DOUBLE value = 0.0;

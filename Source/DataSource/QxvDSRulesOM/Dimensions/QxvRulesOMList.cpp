@@ -107,7 +107,12 @@ void QxvListFromService(IUnknown* pIUnkMemberList, LONG lDimensionID, const CWid
   if (!bstrName.Get()) Raise(QXV_E_OUTOFMEMORY, 1, file, whereLine);
   LONG listID = -1;
   hr = work.lists->GetMemberListIDFromName(lDimensionID, bstrName.Get(), &listID);
-  if (FAILED(hr) || listID == -1) Raise(QXV_E_UNKNOWN_MEMBERLIST, 1, file, whereLine, name.c_str());
+  if (FAILED(hr) || listID == -1) {
+    // Every refusal is an unknown list; one for want of memory is noted, so
+    // that the rule-file check can still tell it from a misspelt name.
+    if (QxIsLackOfResources(hr)) ++QxCaughtLacksOfMemory();
+    Raise(QXV_E_UNKNOWN_MEMBERLIST, 1, file, whereLine, name.c_str());
+  }
   if (!enumerate) return;
   hr = work.lists->EnumMembersInList(lDimensionID, listID, pov.scenario, pov.year, pov.period, pov.entity,
                                      &work.ids, &work.parents);
@@ -135,14 +140,10 @@ void QxvAddTreeLabels(IQxvDSTreeInfo* pTree, const VARIANT& ids, QxvSystemFilter
   if (!QxvReadListIDs(ids, &list)) Raise(QXV_E_SAFEARRAY_ACCESS, 1, file, whereLine);
   for (LONG id : list) {
     if (id < 0 || KeptOut(filter, id)) continue;
-    BSTR label = nullptr;
-    HRESULT hr = pTree->GetItemLabel(id, &label);
-    if (FAILED(hr)) {
-      SysFreeString(label);
-      Raise(hr, 0, file, whereLine);
-    }
-    work.labels.emplace_back(label);
-    SysFreeString(label);
+    CQxScopedBSTR label;
+    HRESULT hr = pTree->GetItemLabel(id, label.Put());
+    if (FAILED(hr)) Raise(hr, 0, file, whereLine);
+    work.labels.emplace_back(label.Get());
   }
 }
 

@@ -1,6 +1,8 @@
 // QxvDSRulesOMModule.cpp - the module lock count and the class factory.
 #include "Module/QxvDSRulesOMModule.h"
 
+#include <new>
+
 namespace {
 std::atomic<LONG> g_moduleLocks{0};
 }
@@ -17,7 +19,15 @@ HRESULT CQxvClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void*
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-  return m_create(riid, ppv);
+  // An object whose members cannot be made answers a lack of memory: no
+  // exception crosses the interface, which would leave the caller's
+  // reference to this factory taken.
+  try {
+    return m_create(riid, ppv);
+  } catch (const std::bad_alloc&) {
+    *ppv = nullptr;
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT CQxvClassFactory::LockServer(BOOL fLock) {

@@ -399,9 +399,10 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   HRESULT NewDataCache(IDispatch** ppIDispCache);
   // What the checked builds assert after each change of the pool: the in-use
   // vector and the lent bits agree, no bit lies beyond the pool, a lent slot has its cache.
+  // It only reads, from the pool's own memory: no system array call, lock or report.
   bool PoolAgrees() const noexcept;
   // Exchanges the caches of two slots (their lent state stays with the slot
-  // numbers); raises 0x80040211 when a slot cannot be read or written.
+  // numbers), both or, raising 0x80040211 when the vector cannot be reached, neither.
   void SwapPoolSlots(LONG lSlotA, LONG lSlotB);
   // A pooled cache over the current cubes, loaded with the records of the
   // thirteen IDs (POV order), and their count; raises what fails. The pool

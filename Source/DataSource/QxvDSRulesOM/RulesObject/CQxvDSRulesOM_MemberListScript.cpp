@@ -40,16 +40,12 @@ void SetPOVMember(IQxvDSTreeInfo* pTree, LONG lID, LONG& id, CWideString& label)
   id = kQxvNoMember;
   label.Empty();
   if (lID < 0 || !pTree) return;
-  BSTR text = nullptr;
   // Freed on every way out, also when the copy of the label cannot be made.
-  struct FreeText {
-    BSTR& b;
-    ~FreeText() { SysFreeString(b); }
-  } freeText{text};
-  const HRESULT hr = pTree->GetItemLabel(lID, &text);
-  if (SUCCEEDED(hr) && text) {
+  CQxScopedBSTR text;
+  const HRESULT hr = pTree->GetItemLabel(lID, text.Put());
+  if (SUCCEEDED(hr) && text.Get()) {
     id = lID;
-    label = CWideString(text, SysStringLen(text));
+    label = CWideString(text.Get(), SysStringLen(text.Get()));
   } else if (FAILED(hr)) {
     DiscardErrorInfo();
   }

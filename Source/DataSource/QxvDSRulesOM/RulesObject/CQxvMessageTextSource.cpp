@@ -1,6 +1,8 @@
 // CQxvMessageTextSource.cpp - localized message texts from the system-information component.
 #include "RulesObject/CQxvMessageTextSource.h"
 
+#include "QMRException.h"
+
 CQxvMessageTextSource::~CQxvMessageTextSource() {
   QxCriticalSectionLock lock(m_cs);
   m_pSystemInfo.Reset();
@@ -13,22 +15,33 @@ void CQxvMessageTextSource::SetSource(IQxvDSSystemInfo* pSystemInfo) {
 
 CWideString& CQxvMessageTextSource::GetString(CWideString& strOut, LONG lLanguageID, LONG lMessageID,
                                               const OLECHAR* pszDefault) {
+  FindString(strOut, lLanguageID, lMessageID, pszDefault);
+  return strOut;
+}
+
+HRESULT CQxvMessageTextSource::FindString(CWideString& strOut, LONG lLanguageID, LONG lMessageID,
+                                          const OLECHAR* pszDefault) noexcept {
   QxCriticalSectionLock lock(m_cs);
+  HRESULT lacked = S_OK;
   try {
     CWideString text(pszDefault ? pszDefault : u"");
     if (m_pSystemInfo) {
-      BSTR found = nullptr;
-      const HRESULT hr = m_pSystemInfo->GetResourceString(lLanguageID, lMessageID, 0, &found);
-      if (SUCCEEDED(hr) && found) text = CWideString(found, SysStringLen(found));
-      SysFreeString(found);
+      CQxScopedBSTR found;
+      const QxResourceWatch watch;
+      const HRESULT hr = m_pSystemInfo->GetResourceString(lLanguageID, lMessageID, 0, found.Put());
+      if (watch.Lacked(hr))
+        lacked = hr;
+      else if (SUCCEEDED(hr) && found.Get())
+        text = CWideString(found.Get(), SysStringLen(found.Get()));
     }
     strOut = std::move(text);
+    return lacked;
   } catch (...) {
     // A text that cannot be made leaves the default.
     try {
       strOut = pszDefault ? pszDefault : u"";
     } catch (...) {
     }
+    return E_OUTOFMEMORY;
   }
-  return strOut;
 }

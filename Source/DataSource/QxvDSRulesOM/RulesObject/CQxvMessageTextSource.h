@@ -25,6 +25,10 @@ class CQxvMessageTextSource {
   // The text of a message ID in a language: the component's text when it has
   // one, else the default (empty when null). Never fails and reports nothing.
   CWideString& GetString(CWideString& strOut, LONG lLanguageID, LONG lMessageID, const OLECHAR* pszDefault);
+  // The same, answering the failure when the text could not be had for want
+  // of memory (strOut then holds the default, or stays as it was): for a
+  // caller whose result would be wrong with the default.
+  HRESULT FindString(CWideString& strOut, LONG lLanguageID, LONG lMessageID, const OLECHAR* pszDefault) noexcept;
 
  private:
   QxCriticalSection m_cs{QxLockRank::MessageTexts};

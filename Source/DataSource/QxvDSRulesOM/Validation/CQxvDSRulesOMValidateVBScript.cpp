@@ -508,10 +508,12 @@ HRESULT ValidateRulesLine(CQxvDSRulesOM& self, const CRulesLineArray& lines, ULO
       BOOL found = FALSE;
       LONG end = 0;
       HRESULT hr = QXV_E_VALIDATE_UNEXPECTED;
+      const QxResourceWatch watch;
       if (nul)
         ReportError(hr, __LINE__, 1, 1, u"", kQxSourceFile, u"", u"", kNoHandler);
       else
         hr = FindRuleFunctionCall(line, next - 1, &row, &name, &numArgs, args, &next, &found, &end);
+      if (watch.Lacked(hr)) QX_PASS_ON(hr);
       if (FAILED(hr)) {
         // The finder's failure is a finding on its statement; the rest of it is not examined.
         CWideString description;

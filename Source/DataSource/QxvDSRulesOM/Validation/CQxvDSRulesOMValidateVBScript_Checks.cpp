@@ -9,7 +9,8 @@
 // The routines report without an error handler (a new instance per report)
 // and pass a failure they receive on with flags 0, 0. A refusal of the
 // parser, a lookup, a List method or a called method is a finding, not a
-// failure.
+// failure, unless it was for want of resources (memory, an array): that
+// fails the check with its code, as it says nothing of the line.
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "Dimensions/QxvRulesOMList.h"
 #include "RulesObject/CQxvDSRulesOM.h"
+#include "QxScopedVariant.h"
 #include "QxStringUtils.h"
 #include "QxTokenizer.h"
 
@@ -211,27 +213,22 @@ void CQxvValidationResults::Destroy() noexcept {
 HRESULT CQxvDSRulesOM::DescribeHResult(HRESULT hr, CWideString& description) {
   description.Empty();
   if (!m_pSystemInfo) return QXV_E_NOINTERFACE;
-  BSTR pending = nullptr;
-  GetErrorInfoDescription(&pending);
-  BSTR defaultText = SysAllocString(kDefaultDescription);
-  VARIANT text, details;
-  VariantInit(&text);
-  VariantInit(&details);
-  HRESULT result = defaultText ? m_pSystemInfo->GetErrorDescription(m_lResourceLanguageID, hr, pending, defaultText,
-                                                                     &text, &details)
-                               : E_OUTOFMEMORY;
-  SysFreeString(pending);
-  SysFreeString(defaultText);
-  if (SUCCEEDED(result) && text.vt == VT_BSTR && text.bstrVal) {
-    try {
-      description = CWideString(std::u16string(text.bstrVal, SysStringLen(text.bstrVal)));
-    } catch (...) {
-      result = E_OUTOFMEMORY;
-    }
+  // Each text is freed however the request ends, also when it throws.
+  CQxScopedBSTR pending;
+  GetErrorInfoDescription(pending.Put());
+  QxScopedVariant text, details;
+  try {
+    const CQxScopedBSTR defaultText{CWideString(kDefaultDescription)};
+    HRESULT result = defaultText.Get() ? m_pSystemInfo->GetErrorDescription(m_lResourceLanguageID, hr, pending.Get(),
+                                                                            defaultText.Get(), text.Put(),
+                                                                            details.Put())
+                                       : E_OUTOFMEMORY;
+    const VARIANT& t = text.Get();
+    if (SUCCEEDED(result) && t.vt == VT_BSTR && t.bstrVal) description = CWideString(t.bstrVal, SysStringLen(t.bstrVal));
+    return result;
+  } catch (...) {
+    return E_OUTOFMEMORY;
   }
-  VariantClear(&text);
-  VariantClear(&details);
-  return result;
 }
 
 HRESULT CQxvDSRulesOM::AddValidationMessage(LONG lLineIndex, LONG lSeverity, const CWideString& text,
@@ -248,7 +245,8 @@ HRESULT CQxvDSRulesOM::AddValidationMessage(LONG lLineIndex, LONG lSeverity, con
       fallback = u"Line %d, Warning: %s";
     }
     CWideString format;
-    m_messageTexts.GetString(format, m_lResourceLanguageID, id, fallback);
+    HRESULT hr = m_messageTexts.FindString(format, m_lResourceLanguageID, id, fallback);
+    if (FAILED(hr)) QX_PASS_ON(hr);
     if (!results.Add(lLineIndex + 1, lSeverity, QxvFormatFinding(format, lLineIndex + 1, text), script, details))
       QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   });
@@ -262,8 +260,9 @@ HRESULT AddValidationMessageByID(CQxvDSRulesOM& self, LONG lLineIndex, LONG lSev
                                  CQxvValidationResults& results) {
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     CWideString text;
-    self.m_messageTexts.GetString(text, self.m_lResourceLanguageID, lMessageID, nullptr);
-    HRESULT hr = self.AddValidationMessage(lLineIndex, lSeverity, text, script, details, results);
+    HRESULT hr = self.m_messageTexts.FindString(text, self.m_lResourceLanguageID, lMessageID, nullptr);
+    if (FAILED(hr)) QX_PASS_ON(hr);
+    hr = self.AddValidationMessage(lLineIndex, lSeverity, text, script, details, results);
     if (FAILED(hr)) QX_PASS_ON(hr);
   });
 }
@@ -336,8 +335,10 @@ HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvV
     LONG id[13];
     std::fill(std::begin(id), std::end(id), -1);
     CWideString pov = arg.strText;  // the parser trims its text in place
+    const QxResourceWatch watch;
     HRESULT parseHr = GetIDsFromPOVString(pov, FALSE, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &id[6],
                                           &id[7], &id[8], &id[9], &id[10], &id[11], &id[12], FALSE, FALSE);
+    if (watch.Lacked(parseHr)) QX_PASS_ON(parseHr);
     HRESULT hr = S_OK;
     if (FAILED(parseHr)) {
       CWideString description;
@@ -352,7 +353,8 @@ HRESULT CQxvDSRulesOM::ValidatePOVArgument(LONG lLineIndex, RULES_ARG& arg, QxvV
     if (arg.lKind == QXV_ARG_UNIT_FREE_POV &&
         (id[0] != -1 || id[1] != -1 || id[2] != -1 || id[4] != -1 || id[5] != -1 || id[6] != -1)) {
       CWideString details;
-      m_messageTexts.GetString(details, m_lResourceLanguageID, kQxvMsgNamesDataUnit, nullptr);
+      hr = m_messageTexts.FindString(details, m_lResourceLanguageID, kQxvMsgNamesDataUnit, nullptr);
+      if (FAILED(hr)) QX_PASS_ON(hr);
       hr = AddValidationMessageByID(*this, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, details, results);
       if (FAILED(hr)) QX_PASS_ON(hr);
       flags.Raise(1);
@@ -425,7 +427,9 @@ HRESULT ValidateMemberArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& 
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     LONG id = -1;
+    const QxResourceWatch watch;
     const HRESULT lookupHr = LookupValidationMember(self, arg.lKind, arg.strText, &id);
+    if (watch.Lacked(lookupHr)) QX_PASS_ON(lookupHr);
     if (SUCCEEDED(lookupHr) && id != -1) return;
     HRESULT hr = S_OK;
     if (SUCCEEDED(lookupHr)) {
@@ -450,6 +454,7 @@ HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
     if (!top.Get() || !list.Get()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     VARIANT members;
     VariantInit(&members);
+    const QxResourceWatch watch;
     HRESULT listHr = S_OK;
     switch (arg.lKind) {
       case QXV_ARG_ENTITY_LIST:
@@ -491,6 +496,7 @@ HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
         QX_RAISE(QXV_E_UNEXPECTED, u"");
     }
     VariantClear(&members);
+    if (watch.Lacked(listHr)) QX_PASS_ON(listHr);
     if (SUCCEEDED(listHr)) return;
     HRESULT hr =
         AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadMemberList, arg.strText, CWideString(), results);
@@ -604,7 +610,13 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
 
     CQxScopedBSTR a0{args[0].strText}, a1{args[1].strText}, a2{args[2].strText}, a3{args[3].strText},
         a4{args[4].strText};
+    // A copy that could not be made would hand the method an empty argument
+    // and turn a lack of memory into a finding on a sound line.
+    const CQxScopedBSTR* copies[] = {&a0, &a1, &a2, &a3, &a4};
+    for (LONG k = 0; k < 5; ++k)
+      if (!copies[k]->Get() && !args[k].strText.IsEmpty()) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     IQxvDSRulesOM* self = this;  // through the interface, as a script calls it
+    const QxResourceWatch watch;
     HRESULT callHr = S_OK;
     switch (call->method) {
       case Method::Exp: callHr = self->Exp(a0.Get()); break;
@@ -627,6 +639,8 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       case Method::SupportsTran: callHr = self->SupportsTran(a0.Get()); break;
     }
     if (SUCCEEDED(callHr)) return;
+    // The method reported its failure; one for want of resources fails the check.
+    if (watch.Lacked(callHr)) QX_PASS_ON(callHr);
     CWideString description;
     hr = DescribeHResult(callHr, description);
     if (FAILED(hr)) QX_PASS_ON(hr);

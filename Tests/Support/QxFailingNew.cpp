@@ -1,0 +1,107 @@
+// QxFailingNew.cpp - the program's own operator new and delete, which the
+// hooks of QxFailingNew.h arm to fail (see there).
+#include "QxFailingNew.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "QxAssert.h"
+
+namespace {
+
+std::atomic<size_t> g_failAtLeast{0};  // 0: nothing armed
+std::atomic<bool> g_indexHooks{false};  // counting, or a failure armed by index
+std::atomic<bool> g_counting{false};
+std::atomic<uint64_t> g_calls{0};
+std::atomic<int64_t> g_failIn{-1};  // calls to let pass before the one that fails; -1: none armed
+std::atomic<bool> g_fired{false};
+std::atomic<bool> g_paused{false};
+std::atomic<long> g_live{0};  // blocks made and not yet freed
+
+void UpdateIndexHooks() {
+  g_indexHooks.store(!g_paused.load() && (g_counting.load() || g_failIn.load() >= 0));
+}
+
+// Whether this call is the one armed by index to fail.
+bool IndexedFailure() {
+  if (g_counting.load(std::memory_order_relaxed)) g_calls.fetch_add(1, std::memory_order_relaxed);
+  const int64_t left = g_failIn.load(std::memory_order_relaxed);
+  if (left < 0) return false;
+  g_failIn.store(left - 1, std::memory_order_relaxed);
+  if (left > 0) return false;
+  g_fired.store(true);
+  UpdateIndexHooks();
+  return true;
+}
+
+void* Allocate(size_t bytes) {
+#if defined(QX_CHECKED)
+  QxRefuseInAssertion("allocated with operator new");
+#endif
+  size_t armed = g_failAtLeast.load(std::memory_order_relaxed);
+  if (armed != 0 && bytes >= armed && g_failAtLeast.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+  if (g_indexHooks.load(std::memory_order_relaxed) && IndexedFailure()) throw std::bad_alloc();
+  if (void* p = std::malloc(bytes ? bytes : 1)) {
+    g_live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+  }
+  throw std::bad_alloc();
+}
+
+void Free(void* p) noexcept {
+  if (!p) return;
+  g_live.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+
+}  // namespace
+
+void QxTestFailNextNew(size_t bytes) { g_failAtLeast.store(bytes); }
+long QxTestLiveNews() { return g_live.load(std::memory_order_relaxed); }
+
+void QxTestCountNews(bool on) {
+  if (on) g_calls.store(0);
+  g_counting.store(on);
+  UpdateIndexHooks();
+}
+
+uint64_t QxTestNewCalls() { return g_calls.load(); }
+
+void QxTestFailNewAfter(uint64_t skip) {
+  g_fired.store(false);
+  g_failIn.store(static_cast<int64_t>(skip));
+  UpdateIndexHooks();
+}
+
+bool QxTestNewFailureFired() { return g_fired.load(); }
+
+void QxTestPauseNews(bool paused) {
+  g_paused.store(paused);
+  UpdateIndexHooks();
+}
+
+void QxTestClearNewFaults() {
+  g_paused.store(false);
+  g_failAtLeast.store(0);
+  g_failIn.store(-1);
+  g_counting.store(false);
+  UpdateIndexHooks();
+}
+
+void* operator new(size_t bytes) { return Allocate(bytes); }
+void* operator new[](size_t bytes) { return Allocate(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, size_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
