@@ -528,7 +528,7 @@ constexpr const char* kConKeepsItsWrite =
 
 TEST_F(FaultSweep, ConIntoTheNode) {
   Sweep({"QX.Con into the node", kConKeepsItsWrite,
-         [](World& w) { FranceNode(w, kSales, kMemICPNone, kWidgets, 800); },
+         [](World& w) { FranceNode(w, kSales, kQxvICPNone, kWidgets, 800); },
          [](World& w) { return Con(w, u"A#Sales", 0.8, u"proportion"); }});
 }
 
