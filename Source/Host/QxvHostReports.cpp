@@ -247,6 +247,7 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
     return pov;
   }
   const std::string_view e = std::string_view(statement).substr(equals + 1);
+  if (e.find_first_not_of(" \t\n") == std::string_view::npos) return "the statement has no expression after the '='";
   auto startsNoCase = [&e](size_t i, std::string_view word) {
     return e.size() - i >= word.size() && QxAsciiEqualNoCase(e.substr(i, word.size()), word);
   };
@@ -282,8 +283,8 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
   if (deepest >= 64)
     return "the expression nests parentheses " + std::to_string(deepest) + " deep; the component reads 63 at most";
   // What the host does not judge: the parser's other refusals.
-  return "the statement is no \"DESTINATION = EXPRESSION\" the component reads: look for an empty expression after "
-         "the '=', an operator where an operand belongs (a '*' or '/' first), or a character that begins no operand";
+  return "the statement is no \"DESTINATION = EXPRESSION\" the component reads: look for an operator where an "
+         "operand belongs (a '*' or '/' first), or a character that begins no operand";
 }
 
 std::string QxvHostDestinationCause(const std::string& pov, const CMemApplication& app, const QxvHostDataUnit* unit) {

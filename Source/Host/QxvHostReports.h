@@ -53,7 +53,7 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov);
 // statement text they cannot parse, and for little else.
 bool QxvHostIsExpCall(const QxvRuleStatement& statement);
 // Why QX.Exp or QX.ABSExp cannot parse a statement text (it answers only
-// E_FAIL then), in run and validate alike: no '=', a POV of it (its
+// E_FAIL then), in run and validate alike: no '=', nothing after it, a POV of it (its
 // destination, or an operand that names an item) that does not split
 // (QxvHostPovSyntaxMistake; *povMistake is set then), a quote where an
 // operand begins, an empty "()", a ')' without its '(', or parentheses

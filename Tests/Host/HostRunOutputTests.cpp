@@ -211,9 +211,8 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
   const std::string quote = "a '\"' (a doubled quote in the rule file's string) stands where an operand of the "
                             "expression begins; a quote belongs only in a label or in the arguments of an embedded QX. "
                             "call";
-  const std::string lookFor = "the statement is no \"DESTINATION = EXPRESSION\" the component reads: look for an empty "
-                              "expression after the '=', an operator where an operand belongs (a '*' or '/' first), or "
-                              "a character that begins no operand";
+  const std::string lookFor = "the statement is no \"DESTINATION = EXPRESSION\" the component reads: look for an operator "
+                              "where an operand belongs (a '*' or '/' first), or a character that begins no operand";
   const struct {
     std::string statement, why;  // after the statement
   } rows[] = {
@@ -233,7 +232,7 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
       // A member token runs to an operator or ')': a quote in a label is part of it.
       {"A#Rent = A#Sales\"\" + 5)", "the expression has a ')' without its '('"},
       {"A#Rent = * 5", lookFor},
-      {"A#Rent = ", lookFor},
+      {"A#Rent = ", "the statement has no expression after the '='"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.statement);
