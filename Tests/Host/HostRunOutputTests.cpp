@@ -85,28 +85,30 @@ TEST(HostRunOutput, StatusWordsAndClearedCells) {
 }
 
 // Every cell the routine wrote is listed once, with what it held before,
-// also one it left as it found it: Rent set, set back by adding, cleared.
+// also one it left as it found it: Rent set, set back by adding, cleared;
+// an input cell written with the amount it held.
 TEST(HostRunOutput, EveryCellWrittenIsListedOnceEvenWhereItEndsAsItWas) {
   const std::string rent = "\"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"";
   const RuleFile file("written", "Sub Calculate\n  QX.SetDataWithPOV " + rent + ", 5, False\n  QX.SetDataWithPOV " +
                                      rent + ", -5, True\n  QX.Clear " + rent +
                                      "\n  QX.Exp \"A#Forecast.C1#Widgets = 3\"\n  QX.Exp \"A#Forecast.C1#Widgets = 3\"\n"
-                                     "End Sub\n");
+                                     "  QX.Exp \"A#Sales.C1#Widgets = 1000\"\nEnd Sub\n");
   const HostRun run = RunRules(file, "", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(TableRows(run.out, "  View ", "Cells the routine wrote"),
             (std::vector<std::vector<std::string>>{
+                {"YTD", "Sales", "[ICP None]", "Widgets", "None", "None", "None", "1000", "1000", "rules"},
                 {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "3", "-", "rules"},
                 {"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-", "cleared"}}))
       << run.out;
-  ExpectLines(run, {"Cells the routine wrote or changed: 2 of the data unit's 15"});
-  EXPECT_TRUE(Has(run.out, "; 2 cell(s) written or changed;")) << run.out;
+  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 15"});
+  EXPECT_TRUE(Has(run.out, "; 3 cell(s) written or changed;")) << run.out;
   // The trace, which prints the data unit's cells as the routine left them, lists them too.
   const HostRun traced = RunRules(file);
   EXPECT_EQ(traced.exitCode, 0) << traced.output;
   const auto rows = TableRows(traced.out, "  View ", "Cells the routine wrote");
-  ASSERT_EQ(rows.size(), 2u) << traced.out;
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-",
+  ASSERT_EQ(rows.size(), 3u) << traced.out;
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-",
                                                "cleared 0x02"}))
       << traced.out;
 }
