@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MemBuilder.h"
@@ -125,13 +127,13 @@ std::multimap<int, std::string> ExpStatements(const QxvRuleFile& file) {
 // details describe), or whose message (the statement or POV of an E_FAIL,
 // which names no parameter), stands in the finding's script text. A
 // statement QX.Exp could not parse is judged as `run` judges it, from the
-// text the file hands over; any other E_FAIL's text is a POV.
+// text the file (`bytes`) hands over; any other E_FAIL's text is a POV.
 std::vector<FindingCause> FindingCauses(const std::vector<LONG>& lines, const std::vector<LONG>& severities,
                                         const std::vector<std::string>& scripts,
                                         const std::vector<std::string>& details, size_t firstReport,
-                                        const CMemApplication& app, const QxvRuleFile& file) {
+                                        const CMemApplication& app, std::string_view bytes) {
   const std::vector<QxMemReport> reports = QxMemReports();
-  const std::multimap<int, std::string> statements = ExpStatements(file);
+  std::optional<std::multimap<int, std::string>> statements;  // read once, where a finding needs them
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
   std::vector<FindingCause> causes(lines.size());
   size_t next = firstReport;
@@ -146,7 +148,8 @@ std::vector<FindingCause> FindingCauses(const std::vector<LONG>& lines, const st
         const std::string text = utf8(report.message);
         if (!InScript(scripts[i], QxvHostShown(text))) continue;
         why = QxvHostPovSyntaxMistake(text);
-        const auto [first, end] = statements.equal_range(lines[i]);
+        if (!statements) statements = ExpStatements(QxvReadRuleFile(bytes));
+        const auto [first, end] = statements->equal_range(lines[i]);
         for (auto s = first; s != end; ++s)
           if (InScript(scripts[i], QxvHostShown(s->second))) {
             why = QxvHostStatementMistake(s->second);
@@ -244,7 +247,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
   const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
   const std::vector<FindingCause> causes =
-      FindingCauses(lines, severities, scripts, details, firstReport, *server.App(), QxvReadRuleFile(bytes));
+      FindingCauses(lines, severities, scripts, details, firstReport, *server.App(), bytes);
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -389,9 +389,10 @@ TEST(HostCommandLine, AMisspeltLabelInAPovGetsTheClosestLabel) {
 }
 
 // A suggestion names only what is plainly the same word mistyped: a character
-// left out, added or changed, or two swapped, each one edit; one in a word of
-// three or four characters, two up to eight, three beyond; for an option its
-// dashes do not count and its beginning is one edit.
+// left out, added or changed, or two swapped, each one edit; one where the
+// shorter word has three or four characters, two up to eight, three beyond;
+// for an option its dashes do not count and its beginning is one edit. A name
+// with another number, or two names as near, get none.
 TEST(HostCommandLine, SuggestsOnlyWhatIsPlainlyTheSameWordMistyped) {
   const std::string file = QX_SAMPLES_DIR "/sample-exp.vbs";
   const struct {
