@@ -42,6 +42,20 @@ LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity) {
   return e ? app.EntityCurrencyValueMember(*e) : -1;
 }
 
+bool QxvHostIsRelativeValue(LONG value) { return value > kMemValueLastNode && value < kMemValueFirstCurrencyGroup; }
+
+LONG QxvHostAbsoluteValue(const CMemApplication& app, LONG value, LONG entity, LONG parent, LONG* owner) {
+  if (owner) *owner = -1;
+  if (!QxvHostIsRelativeValue(value)) return value;
+  // The parent's currency group first, then the entity's, each as a currency's group is ordered: total,
+  // adjustments, currency.
+  const LONG place = value - kMemValueLastNode - 1;
+  const LONG whose = place < 3 ? parent : entity;
+  if (owner) *owner = whose;
+  const LONG currency = whose == -1 ? -1 : QxvHostCurrencyValueOf(app, whose);
+  return currency < kMemValueFirstCurrencyGroup ? -1 : currency - 2 + place % 3;
+}
+
 void QxvHostAddDataUnitOptions(QxvHostDataUnitLabels* l, std::vector<QxvHostOption>* options) {
   for (auto [name, target] : {std::pair{"--scenario", &l->scenario}, std::pair{"--year", &l->year},
                               std::pair{"--period", &l->period}, std::pair{"--entity", &l->entity},
@@ -80,21 +94,17 @@ bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLab
   }
   LONG v = -1;
   if (!FindMember(app, kMemDimValue, "value member", o.value, &v, error)) return false;
-  // The relative currency members 9 to 14 stand for the parent's (9 to 11)
-  // or the entity's (12 to 14) currency group: total, adjustments, currency.
-  if (v >= 9 && v <= 14) {
-    const LONG owner = v <= 11 ? du->parent : du->entity;
-    if (owner == -1) {
-      *error = "the value " + o.value + " needs a parent: give --parent" + ParentsOf(app, o.entity, du->entity);
-      return false;
-    }
-    const LONG currency = QxvHostCurrencyValueOf(app, owner);
-    if (currency < kMemValueFirstCurrencyGroup) {
-      *error = "the value " + o.value + " has no currency member for " + QxvHostLabel(app, kMemDimEntity, owner);
-      return false;
-    }
-    v = currency - 2 + (v - 9) % 3;
+  LONG owner = -1;
+  const LONG absolute = QxvHostAbsoluteValue(app, v, du->entity, du->parent, &owner);
+  if (absolute == -1 && owner == -1) {
+    *error = "the value " + o.value + " needs a parent: give --parent" + ParentsOf(app, o.entity, du->entity);
+    return false;
   }
+  if (absolute == -1) {
+    *error = "the value " + o.value + " has no currency member for " + QxvHostLabel(app, kMemDimEntity, owner);
+    return false;
+  }
+  v = absolute;
   if (QxMemIsNodeValue(v) && du->parent == -1) {
     *error = "the value " + o.value + " is a node value: give --parent" + ParentsOf(app, o.entity, du->entity);
     return false;

@@ -54,6 +54,16 @@ std::array<LONG, 13> QxvHostDataUnitPattern(const QxvHostDataUnit& unit);
 // passes for <Entity Currency>), or -1.
 LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity);
 
+// Whether a value member is one of the relative currency members, from
+// <Parent Curr Total> to <Entity Currency>.
+bool QxvHostIsRelativeValue(LONG value);
+// The currency member a relative one stands for in a data unit of `entity`
+// below `parent` (-1 for none): the total, adjustments or currency of the
+// parent's (<Parent Curr Total>, <Parent Curr Adjs>, <Parent Currency>) or
+// the entity's currency; any other value as it is. -1 where that owner is
+// none or has no currency member; *owner, when asked, names it.
+LONG QxvHostAbsoluteValue(const CMemApplication& app, LONG value, LONG entity, LONG parent, LONG* owner = nullptr);
+
 // The labels of a dimension's members, for a suggestion.
 std::vector<std::string> QxvHostLabels(const CMemApplication& app, LONG dim);
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,20 @@ bool QxvHostReadFile(const std::string& path, size_t maxBytes, std::string* byte
     *error = path + ": " + QxvRuleFileTooLarge(static_cast<uint64_t>(st.st_size), maxBytes);
     return false;
   }
-  bytes->resize(maxBytes + 1);
+  // A regular file is read by its size, a pipe in a buffer that grows; each
+  // up to one byte past the limit, so that a file that grew is refused too.
+  // (Filling the whole limit's buffer first would cost more than the read.)
+  const bool regular = S_ISREG(st.st_mode);
+  constexpr size_t kPipeChunk = size_t{64} << 10;
+  size_t room = std::min(maxBytes, regular ? static_cast<size_t>(st.st_size) : kPipeChunk) + 1;
+  size_t n = 0;
   errno = 0;
-  const size_t n = std::fread(bytes->data(), 1, bytes->size(), f);
+  for (;;) {
+    bytes->resize(room);
+    n += std::fread(bytes->data() + n, 1, room - n, f);
+    if (n < room || room > maxBytes) break;  // the end, a failure, or past the limit
+    room = std::min(room * 2, maxBytes + 1);
+  }
   const int readError = std::ferror(f) ? errno : 0;
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);

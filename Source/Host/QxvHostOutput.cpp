@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "MemModel.h"
@@ -128,19 +129,26 @@ std::string QxvHostShortened(const std::string& shown, size_t limit) {
 
 namespace {
 
-// The edits that turn `a` into `b`, ASCII case ignored ("Run" is "run"): a
-// character left out, added or changed, or two neighbours swapped ("vaildate"),
-// each one edit.
+// The edits that turn `a` into `b`, in half edits, ASCII case ignored ("Run"
+// is "run"): a character left out, added or changed, or two neighbours swapped
+// ("vaildate"), each one edit; a key struck again in place of the next
+// ("Eest" for East) half of one, so that East is nearer to Eest than West is.
+constexpr size_t kEdit = 2;
 size_t TypingDistance(std::string_view a, std::string_view b) {
   auto same = [](char x, char y) { return QxAsciiLower(x) == QxAsciiLower(y); };
+  // a[i] in place of b[j].
+  auto change = [&](size_t i, size_t j) -> size_t {
+    if (same(a[i], b[j])) return 0;
+    return i > 0 && same(a[i], a[i - 1]) ? kEdit / 2 : kEdit;
+  };
   std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j * kEdit;
   for (size_t i = 1; i <= a.size(); ++i) {
-    row[0] = i;
+    row[0] = i * kEdit;
     for (size_t j = 1; j <= b.size(); ++j) {
-      row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      row[j] = std::min({previous[j] + kEdit, row[j - 1] + kEdit, previous[j - 1] + change(i - 1, j - 1)});
       if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
-        row[j] = std::min(row[j], before[j - 2] + 1);
+        row[j] = std::min(row[j], before[j - 2] + kEdit);
     }
     std::swap(before, previous);
     std::swap(previous, row);
@@ -148,31 +156,53 @@ size_t TypingDistance(std::string_view a, std::string_view b) {
   return previous[b.size()];
 }
 
+// The digits of a word in order, a digit struck twice counted once ("20255"
+// holds 2025): two words whose numbers differ name two members, whatever the
+// letters (2023 is not 2024, Region2 not Region1).
+std::string Digits(std::string_view word) {
+  std::string digits;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (word[i] >= '0' && word[i] <= '9' && (i == 0 || word[i] != word[i - 1])) digits += word[i];
+  return digits;
+}
+
+// The edits a word of `length` characters may be off by and still be plainly
+// the same word, in half edits: none below three characters, one up to four,
+// two up to eight, three beyond.
+size_t AllowedEdits(size_t length) { return kEdit * (length < 3 ? 0 : length <= 4 ? 1 : length <= 8 ? 2 : 3); }
+
 }  // namespace
 
 std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
-  // Plainly the same word mistyped: one edit in a word of three or four
-  // characters ("Rnt" for Rent), two up to eight, three beyond; so that "2031"
-  // is not taken for 2024, nor "Cost" for COGS. An option's dashes are no part
-  // of its word ("--version" is not "--period"), and its beginning is one edit
-  // ("--lang" for "--language").
+  // Plainly the same word mistyped, counted by the shorter of the two words:
+  // "Rnt" for Rent, "Sails" for Sales, but not "Costs" for COGS. An option's
+  // dashes are no part of its word ("--version" is not "--period"), and its
+  // beginning is one edit ("--lang" for "--language"). A name with another
+  // number is none, and two names as near as each other ("Mai": Mar and May)
+  // would be a guess: neither is offered.
   auto dashless = [](std::string_view s) { return s.substr(std::min(s.find_first_not_of('-'), s.size())); };
   const std::string_view typed = dashless(word);
   const bool option = typed.size() != word.size();
-  const size_t allowed = typed.size() < 3 ? 0 : typed.size() <= 4 ? 1 : typed.size() <= 8 ? 2 : 3;
   std::string best;
-  size_t bestDistance = allowed + 1;
+  size_t bestDistance = SIZE_MAX;
+  bool tied = false;
+  const std::string number = Digits(typed);
   for (const std::string& candidate : candidates) {
     const std::string_view name = dashless(candidate);
+    if (const std::string other = Digits(name); !number.empty() && !other.empty() && other != number) continue;
     size_t distance = TypingDistance(typed, name);
     if (option && typed.size() >= 3 && name.size() > typed.size() && QxAsciiEqualNoCase(name.substr(0, typed.size()), typed))
-      distance = std::min<size_t>(distance, 1);
+      distance = std::min(distance, kEdit);
+    if (distance > AllowedEdits(std::min(typed.size(), name.size()))) continue;
     if (distance < bestDistance) {
       bestDistance = distance;
       best = candidate;
+      tied = false;
+    } else if (distance == bestDistance && !QxAsciiEqualNoCase(dashless(best), name)) {
+      tied = true;  // the same label in several dimensions (None) is no second name
     }
   }
-  return best;
+  return tied ? "" : best;
 }
 
 std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::string>& candidates) {

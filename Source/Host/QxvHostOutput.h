@@ -55,7 +55,7 @@ std::string QxvHostShown(const std::string& text);
 std::string QxvHostShortened(const std::string& shown, size_t limit);
 
 // The candidate closest to `word` by edit distance, when it is close enough
-// to be a typing mistake; empty otherwise.
+// to be a typing mistake and no other is as close; empty otherwise.
 std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates);
 // " (did you mean 'X'?)" for that candidate, or nothing.
 std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::string>& candidates);

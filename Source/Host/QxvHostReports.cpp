@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MemDimensions.h"
 #include "MemModel.h"
 #include "MemReports.h"
 #include "QxvHostDataUnit.h"
@@ -193,7 +194,11 @@ std::string QxvHostPovSyntaxMistake(const std::string& pov) {
   return "";
 }
 
-std::string QxvHostStatementPovMistake(const std::string& statement) {
+namespace {
+
+// The first POV of a statement (its destination, or an operand that names an item) that
+// QxvHostPovSyntaxMistake refuses; empty when each splits.
+std::string StatementPovMistake(const std::string& statement) {
   const size_t equals = statement.find('=');
   if (equals == std::string::npos) return "";
   // The destination, then the operands between the operators and parentheses. A label that holds
@@ -221,15 +226,28 @@ std::string QxvHostStatementPovMistake(const std::string& statement) {
   return "";
 }
 
-std::string QxvHostStatementMistake(const std::string& statement) {
+}  // namespace
+
+bool QxvHostIsExpCall(const QxvRuleStatement& st) {
+  if (!st.object.empty() || st.chain.size() != 1) return false;
+  const std::string name = QxAsciiUpper(st.chain[0].name);
+  return name == "EXP" || name == "ABSEXP";
+}
+
+std::string QxvHostStatementMistake(const std::string& statement, bool* povMistake) {
+  if (povMistake) *povMistake = false;
   // The component's reading: it splits at the first '=' and reads the right side as operands (a member
   // token runs to + - * / ')' or a line feed; an embedded call's token takes the ')' that ends it),
   // operators and parentheses nested fewer than 64 deep. (A statement of 4096 characters or more, which
   // it refuses too, needs a longer line than a rule file holds.)
   const size_t equals = statement.find('=');
   if (equals == std::string::npos) return "the statement has no '=': it reads DESTINATION = EXPRESSION";
-  if (std::string pov = QxvHostStatementPovMistake(statement); !pov.empty()) return pov;
+  if (std::string pov = StatementPovMistake(statement); !pov.empty()) {
+    if (povMistake) *povMistake = true;
+    return pov;
+  }
   const std::string_view e = std::string_view(statement).substr(equals + 1);
+  if (e.find_first_not_of(" \t\n") == std::string_view::npos) return "the statement has no expression after the '='";
   auto startsNoCase = [&e](size_t i, std::string_view word) {
     return e.size() - i >= word.size() && QxAsciiEqualNoCase(e.substr(i, word.size()), word);
   };
@@ -264,7 +282,9 @@ std::string QxvHostStatementMistake(const std::string& statement) {
   }
   if (deepest >= 64)
     return "the expression nests parentheses " + std::to_string(deepest) + " deep; the component reads 63 at most";
-  return "";
+  // What the host does not judge: the parser's other refusals.
+  return "the statement is no \"DESTINATION = EXPRESSION\" the component reads: look for an operator where an "
+         "operand belongs (a '*' or '/' first), or a character that begins no operand";
 }
 
 std::string QxvHostDestinationCause(const std::string& pov, const CMemApplication& app, const QxvHostDataUnit* unit) {
@@ -288,12 +308,26 @@ std::string QxvHostDestinationCause(const std::string& pov, const CMemApplicatio
     hash = next;
   }
   auto find = [&app](LONG dim, const std::string& label) { return app.Dim(dim).FindLabel(QxFromUtf8(label)); };
+  auto customName = [](LONG dim) { return "Custom" + std::to_string(dim - kMemDimCustom1 + 1); };
   for (const Item& item : items) {
     if (item.dim != kMemDimAccount && item.dim < kMemDimCustom1) continue;
     const LONG id = find(item.dim, item.label);
     if (id < 0 || !app.Dim(item.dim).HasChildren(id)) continue;
-    const std::string what = item.dim == kMemDimAccount ? "account" : "Custom" + std::to_string(item.dim - kMemDimCustom1 + 1) + " member";
+    const std::string what = item.dim == kMemDimAccount ? "account" : customName(item.dim) + " member";
     return item.label + " is a parent " + what + ", the sum of its children: rules write only base members";
+  }
+  // A custom member outside the account's own: the account names the top member of each custom dimension
+  // whose members (it and those below it) its cells take.
+  const auto account = std::find_if(items.rbegin(), items.rend(), [](const Item& i) { return i.dim == kMemDimAccount; });
+  const CMemMember* a = account == items.rend() ? nullptr : app.Member(kMemDimAccount, find(kMemDimAccount, account->label));
+  for (const Item& item : items) {
+    if (!a || QxvIsSystemAccount(a->id) || item.dim < kMemDimCustom1) continue;
+    const LONG top = a->account.customTop[static_cast<size_t>(item.dim - kMemDimCustom1)];
+    const CMemMember* member = app.Member(item.dim, find(item.dim, item.label));
+    if (!member || QxMemIsValidBelowTop(app.Dim(item.dim), top, member)) continue;
+    const std::string topLabel = QxvHostLabel(app, item.dim, top);
+    return item.label + " is not a " + customName(item.dim) + " member of account " + QxvHostLabel(app, kMemDimAccount, a->id) +
+           ", which takes " + (app.Dim(item.dim).HasChildren(top) ? topLabel + " and the members below it" : topLabel + " alone");
   }
   if (!unit) return "";
   for (const Item& item : items) {
@@ -307,12 +341,14 @@ std::string QxvHostDestinationCause(const std::string& pov, const CMemApplicatio
       case kMemDimValue: what = "value", own = unit->value; break;
       default: continue;
     }
-    // An entity item may name its parent first; a relative label (CUR, <Entity Currency>) is no member to compare.
+    // An entity item may name its parent first; a relative value (<Entity Currency>) stands for a currency's.
     const std::string label = item.dim == kMemDimEntity ? item.label.substr(item.label.rfind('.') + 1) : item.label;
     id = find(item.dim, label);
-    if (id < 0 || id == own || (item.dim == kMemDimValue && id >= 9 && id <= 14)) continue;
-    return label + " is not the data unit's " + what + " (" + QxvHostLabel(app, item.dim, own) +
-           "): rules write only into the current data unit";
+    const bool relative = item.dim == kMemDimValue && QxvHostIsRelativeValue(id);
+    if (relative) id = QxvHostAbsoluteValue(app, id, unit->entity, unit->parent);
+    if (id < 0 || id == own) continue;
+    return label + (relative ? " (" + QxvHostLabel(app, item.dim, id) + ")" : "") + " is not the data unit's " + what +
+           " (" + QxvHostLabel(app, item.dim, own) + "): rules write only into the current data unit";
   }
   return "";
 }

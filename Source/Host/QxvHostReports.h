@@ -49,20 +49,22 @@ std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstRe
 // prefix, an item not ended by '.' before the next; empty when the text
 // splits.
 std::string QxvHostPovSyntaxMistake(const std::string& pov);
-// Why a QX.Exp statement the component could not parse does not split: the
-// first POV of it (its destination, or an operand that names an item) that
-// QxvHostPovSyntaxMistake refuses; empty when each splits.
-std::string QxvHostStatementPovMistake(const std::string& statement);
-// Why QX.Exp or QX.ABSExp cannot parse a statement (it answers only E_FAIL
-// then), where the host can tell: no '=', a POV that does not split
-// (QxvHostStatementPovMistake), a quote where an operand begins, an empty
-// "()", a ')' without its '(', or parentheses nested 64 deep; empty
-// otherwise.
-std::string QxvHostStatementMistake(const std::string& statement);
+// Whether a statement calls QX.Exp or QX.ABSExp: those answer E_FAIL for a
+// statement text they cannot parse, and for little else.
+bool QxvHostIsExpCall(const QxvRuleStatement& statement);
+// Why QX.Exp or QX.ABSExp cannot parse a statement text (it answers only
+// E_FAIL then), in run and validate alike: no '=', nothing after it, a POV of it (its
+// destination, or an operand that names an item) that does not split
+// (QxvHostPovSyntaxMistake; *povMistake is set then), a quote where an
+// operand begins, an empty "()", a ')' without its '(', or parentheses
+// nested 64 deep; where the host cannot tell, the parser's other refusals to
+// look for.
+std::string QxvHostStatementMistake(const std::string& statement, bool* povMistake = nullptr);
 // Why a destination refused with QXV_E_OUTSIDE_DATAUNIT is none, where the
-// sample application tells: it names a parent account or custom member, or
-// (given the data unit) a scenario, year, period, entity or value other than
-// the data unit's; empty otherwise.
+// sample application tells: it names a parent account or custom member, or a
+// custom member the account does not take, or (given the data unit, where
+// the statement may not name its own) a scenario, year, period, entity or
+// value other than the data unit's; empty otherwise.
 std::string QxvHostDestinationCause(const std::string& pov, const CMemApplication& app,
                                     const QxvHostDataUnit* unit = nullptr);
 // Why a number text is refused although it reads as a number: beyond the
@@ -72,7 +74,7 @@ std::string QxvHostNumberMistake(const std::string& text);
 // the component named (`, parameter "Salez"`, with " (did you mean 'Sales'?)"
 // from `app` for an unknown label), or the reason a POV or number it named
 // is wrong, or that an amount or sum to write is beyond the range of an
-// amount, and why a destination is refused (QxvHostDestinationCause); empty
-// when they add nothing.
+// amount, and why a destination is refused (QxvHostDestinationCause, which
+// `unit` goes to); empty when they add nothing.
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
                                 const CMemApplication* app = nullptr, const QxvHostDataUnit* unit = nullptr);

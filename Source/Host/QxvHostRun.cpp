@@ -25,7 +25,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -102,8 +101,9 @@ const std::vector<std::string> kHeader = {"View", "Account", "ICP", "Custom1", "
 std::string StatusText(LONG status) {
   if (!QxvHostTracing()) return QxvHostStatusWord(status);
   if (status == 0) return "input";
+  const char* word = (status & 0x30) ? "rules " : status == kQxvStatusNoData ? "cleared " : "";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%s0x%02X", (status & 0x30) ? "rules " : "", static_cast<unsigned>(status));
+  std::snprintf(buf, sizeof buf, "%s0x%02X", word, static_cast<unsigned>(status));
   return buf;
 }
 
@@ -129,12 +129,13 @@ bool InDataUnit(const CMemCellKey& key, const DataUnit& du) {
          key[kPar] == parent && key[kV] == du.value;
 }
 
-// The cells the routine wrote (`written`, in the order first written) or
-// that differ from `before`, each once, under its data unit, the run's own
-// first and always, the others in the order the store holds them; within a
-// data unit in the store's order, those cleared last, then those written and
-// cleared that held nothing before. A cell written back to what it held is
-// listed too, with the value it held. *changed counts them all.
+// The cells the routine wrote (`written`, in the order first written), each
+// once, under its data unit, the run's own first and always, the others in
+// the order the store holds them; within a data unit in the store's order,
+// those cleared last, then those written and cleared that held nothing
+// before. A cell written back to what it held is listed too, with the value it
+// held. The store changes a cell only by writing it, so that these are all the
+// cells that differ from `before`. *changed counts them all.
 void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cells& before, const Cells& after,
                        const std::vector<CMemCellKey>& written, size_t* changed) {
   struct Unit {
@@ -153,33 +154,28 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
     u.unit = DataUnit{key[kS], key[kY], key[kP], key[kE], key[kPar], key[kV]};
     return u;
   };
-  std::map<CMemCellKey, CMemCell> was(before.begin(), before.end());
-  std::map<CMemCellKey, bool> wrote;  // whether the cell was listed yet
-  for (const CMemCellKey& key : written) wrote.emplace(key, false);
+  const std::map<CMemCellKey, CMemCell> was(before.begin(), before.end());
+  std::map<CMemCellKey, bool> listed;  // each cell written: whether it was listed yet
+  for (const CMemCellKey& key : written) listed.emplace(key, false);
   auto add = [&](const CMemCellKey& key, const std::string& value, const std::string& old, LONG status) {
     auto row = DetailLabels(app, key);
     row.push_back(value);
     row.push_back(old);
     row.push_back(StatusText(status));
     unitOf(key).rows.push_back(std::move(row));
-    if (const auto w = wrote.find(key); w != wrote.end()) w->second = true;
+    listed[key] = true;
   };
   for (const auto& [key, cell] : after) {
     if (InDataUnit(key, du)) ++units[0].cells;
+    if (!listed.count(key)) continue;
     const auto it = was.find(key);
-    if (it == was.end()) {
-      add(key, QxvHostNumber(cell.value), "-", cell.status);
-      continue;
-    }
-    const bool same = it->second.status == cell.status &&
-                      std::memcmp(&it->second.value, &cell.value, sizeof cell.value) == 0;
-    if (!same || wrote.count(key)) add(key, QxvHostNumber(cell.value), QxvHostNumber(it->second.value), cell.status);
-    was.erase(it);
+    add(key, QxvHostNumber(cell.value), it == was.end() ? "-" : QxvHostNumber(it->second.value), cell.status);
   }
   for (const auto& [key, cell] : before)
-    if (was.count(key)) add(key, "-", QxvHostNumber(cell.value), kQxvStatusNoData);
+    if (const auto w = listed.find(key); w != listed.end() && !w->second)
+      add(key, "-", QxvHostNumber(cell.value), kQxvStatusNoData);
   for (const CMemCellKey& key : written)
-    if (!wrote[key]) add(key, "-", "-", kQxvStatusNoData);
+    if (!listed[key]) add(key, "-", "-", kQxvStatusNoData);
   for (Unit& u : units)
     if (&u != &units[0])
       for (const auto& [key, cell] : after) u.cells += InDataUnit(key, u.unit);
@@ -244,14 +240,6 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
-// Whether a failure is QX.Exp or QX.ABSExp refusing a statement it could not
-// parse: those answer E_FAIL for a text they cannot read, and for little else.
-bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
-  if (hr != E_FAIL || !st.object.empty() || st.chain.size() != 1) return false;
-  const std::string name = QxAsciiUpper(st.chain[0].name);
-  return name == "EXP" || name == "ABSEXP";
-}
-
 // Calls a statement's chain (QxvRuleCall.h). A chain that starts from a
 // variable gets its arguments as script variables, by reference, so that
 // outputs such as an item's labels are printed after the call. A Set line
@@ -259,9 +247,11 @@ bool IsUnparsedStatement(const QxvRuleStatement& st, HRESULT hr) {
 // outcome, a List answer as its labels; false when it failed.
 // A failure is one line in the form an editor jumps to, FILE:LINE: error:,
 // with the label the reports named; its reports are then not listed again
-// (*folded collects their ranges), except under the trace.
+// (*folded collects their ranges), except under the trace. `unit` is the data
+// unit a refused destination is judged against, null where a statement may
+// write into another.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, const std::string& file,
-                  const CMemApplication& app, const DataUnit& du, size_t* reportsSeen,
+                  const CMemApplication& app, const DataUnit* unit, size_t* reportsSeen,
                   std::vector<std::pair<size_t, size_t>>* folded) {
   const std::string text = QxvHostShown(QxvRuleStatementText(st));
   const bool byReference = !st.object.empty();
@@ -278,20 +268,15 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
                           &hr, &afterwards);
   // A statement the component could not parse says why, where the host can tell; a POV of it that cannot
   // be split is said as the POV of a GetCell is.
-  const bool unparsed = !ok && IsUnparsedStatement(st, hr);
+  const bool unparsed = !ok && hr == E_FAIL && QxvHostIsExpCall(st);
   const bool given = unparsed && !st.chain[0].args.empty();
-  const std::string statement = given ? st.chain[0].args[0].text : "";
-  const std::string povMistake = given ? QxvHostStatementPovMistake(statement) : "";
-  if (!povMistake.empty()) {
-    failure = QxvHostHrText(hr) + ": " + povMistake;
-  } else if (unparsed) {
-    const std::string why = given ? QxvHostStatementMistake(statement) : "";
+  bool povMistake = false;
+  const std::string why = given ? QxvHostStatementMistake(st.chain[0].args[0].text, &povMistake) : "";
+  if (povMistake)
+    failure = QxvHostHrText(hr) + ": " + why;
+  else if (unparsed)
     failure = "the statement could not be parsed (E_FAIL): " +
-              (given ? QxvRuleQuoted(statement) : std::string("no statement given")) +
-              (!why.empty() ? ": " + why
-                            : " is no \"DESTINATION = EXPRESSION\" the component reads: look for a missing '=', an "
-                              "empty or unbalanced \"()\", a number it cannot read, or nesting too deep");
-  }
+              (given ? QxvRuleQuoted(st.chain[0].args[0].text) + ": " + why : std::string("no statement given"));
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
       variables[QxAsciiUpper(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
@@ -309,7 +294,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   } else if (!ok) {
     const size_t end = QxMemReportCount();
     // A statement the component could not parse is said as such; other causes come from the reports.
-    const std::string cause = unparsed ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app, &du);
+    const std::string cause = unparsed ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
@@ -516,9 +501,11 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     if (ok) ok = QxvHostReportCall("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
     before = StoreCells(*app);
     app->WatchWrites(true);
+    // Under rules function 7 a statement names its own data unit, and a rules validation has none.
+    const DataUnit* judged = rulesFunction == QXV_RF_STATEMENT_DATAUNIT || o.validate ? nullptr : &du;
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, o.file, *app, du, &seen, &folded)) {
+        if (RunStatement(qx.Get(), variables, st, o.file, *app, judged, &seen, &folded)) {
           ++ran;
           continue;
         }

@@ -19,7 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MemBuilder.h"
@@ -109,18 +112,32 @@ bool InScript(const std::string& script, const std::string& text) {
   return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
+// The statement text of each QX.Exp or QX.ABSExp call of a rule file, by the
+// line it starts on, as `run` reads the file and hands the text over.
+std::multimap<int, std::string> ExpStatements(const QxvRuleFile& file) {
+  std::multimap<int, std::string> texts;
+  for (const QxvRuleRoutine& routine : file.routines)
+    for (const QxvRuleStatement& st : routine.statements)
+      if (QxvHostIsExpCall(st) && !st.chain[0].args.empty()) texts.emplace(st.line, st.chain[0].args[0].text);
+  return texts;
+}
+
 // Findings and reports come in the same order, so each finding looks after
 // the report the one before it took: one whose parameter (for a code the
 // details describe), or whose message (the statement or POV of an E_FAIL,
-// which names no parameter), stands in the finding's script text.
-std::vector<FindingCause> FindingCauses(const std::vector<LONG>& severities, const std::vector<std::string>& scripts,
-                                        const std::vector<std::string>& details, size_t lines, size_t firstReport,
-                                        const CMemApplication& app) {
+// which names no parameter), stands in the finding's script text. A
+// statement QX.Exp could not parse is judged as `run` judges it, from the
+// text the file (`bytes`) hands over; any other E_FAIL's text is a POV.
+std::vector<FindingCause> FindingCauses(const std::vector<LONG>& lines, const std::vector<LONG>& severities,
+                                        const std::vector<std::string>& scripts,
+                                        const std::vector<std::string>& details, size_t firstReport,
+                                        const CMemApplication& app, std::string_view bytes) {
   const std::vector<QxMemReport> reports = QxMemReports();
+  std::optional<std::multimap<int, std::string>> statements;  // read once, where a finding needs them
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
-  std::vector<FindingCause> causes(lines);
+  std::vector<FindingCause> causes(lines.size());
   size_t next = firstReport;
-  for (size_t i = 0; i < lines && i < scripts.size() && i < details.size(); ++i) {
+  for (size_t i = 0; i < lines.size() && i < scripts.size() && i < details.size(); ++i) {
     if (i >= severities.size() || severities[i] != 1 || details[i].empty()) continue;
     for (size_t r = next; r < reports.size(); ++r) {
       const QxMemReport& report = reports[r];
@@ -130,7 +147,14 @@ std::vector<FindingCause> FindingCauses(const std::vector<LONG>& severities, con
       if (report.hr == E_FAIL && !report.message.empty()) {
         const std::string text = utf8(report.message);
         if (!InScript(scripts[i], QxvHostShown(text))) continue;
-        why = text.find('=') != std::string::npos ? QxvHostStatementMistake(text) : QxvHostPovSyntaxMistake(text);
+        why = QxvHostPovSyntaxMistake(text);
+        if (!statements) statements = ExpStatements(QxvReadRuleFile(bytes));
+        const auto [first, end] = statements->equal_range(lines[i]);
+        for (auto s = first; s != end; ++s)
+          if (InScript(scripts[i], QxvHostShown(s->second))) {
+            why = QxvHostStatementMistake(s->second);
+            break;
+          }
       } else if (!report.param.empty()) {
         const std::string param = utf8(report.param);
         if (!InScript(scripts[i], QxvHostShown(param))) continue;
@@ -223,7 +247,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
   const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
   const std::vector<FindingCause> causes =
-      FindingCauses(severities, scripts, details, lines.size(), firstReport, *server.App());
+      FindingCauses(lines, severities, scripts, details, firstReport, *server.App(), bytes);
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};
   for (size_t i = 0; i < lines.size(); ++i) {

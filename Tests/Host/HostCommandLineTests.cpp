@@ -389,9 +389,10 @@ TEST(HostCommandLine, AMisspeltLabelInAPovGetsTheClosestLabel) {
 }
 
 // A suggestion names only what is plainly the same word mistyped: a character
-// left out, added or changed, or two swapped, each one edit; one in a word of
-// three or four characters, two up to eight, three beyond; for an option its
-// dashes do not count and its beginning is one edit.
+// left out, added or changed, or two swapped, each one edit; one where the
+// shorter word has three or four characters, two up to eight, three beyond;
+// for an option its dashes do not count and its beginning is one edit. A name
+// with another number, or two names as near, get none.
 TEST(HostCommandLine, SuggestsOnlyWhatIsPlainlyTheSameWordMistyped) {
   const std::string file = QX_SAMPLES_DIR "/sample-exp.vbs";
   const struct {
@@ -400,7 +401,8 @@ TEST(HostCommandLine, SuggestsOnlyWhatIsPlainlyTheSameWordMistyped) {
   } rows[] = {
       {"pov A#Sles", "Sales"},
       {"pov A#Rnt", "Rent"},
-      {"pov E#Eest", "East"},
+      {"pov E#Eest", "East"},  // a key struck twice: nearer to East than to West
+      {"pov C2#Noen", "None"},  // the same label in each custom dimension is one name
       {"pov P#Fbe", "Feb"},  // two characters swapped
       {"pov A#Sails", "Sales"},
       {"run " + file + " --value '[Prprtin]'", "[Proportion]"},
@@ -408,7 +410,18 @@ TEST(HostCommandLine, SuggestsOnlyWhatIsPlainlyTheSameWordMistyped) {
       {"validate --lang 1033 " + file, "--language"},
       {"run " + file + " --entitty East", "--entity"},
       {"pov Y#2031", nullptr},
+      // A changed digit names another number.
+      {"pov Y#2027", nullptr},
+      {"pov Y#2023", nullptr},
+      {"pov Y#2124", nullptr},
+      {"pov C4#Region2", nullptr},
+      // Two names as near: Mar and May, East and West, Widgets and Gadgets, Jun and Jul.
+      {"pov P#Mai", nullptr},
+      {"pov E#Wast", nullptr},
+      {"pov C1#Gidgets", nullptr},
+      {"pov P#Jux", nullptr},
       {"pov A#Cost", nullptr},
+      {"pov A#Costs", nullptr},  // two edits, and COGS has four characters
       {"pov A#Fricasts", nullptr},  // three edits from Forecast in eight characters
       {"ru", nullptr},
       {"pov A#Fore", nullptr},  // a label's beginning is no mistake

@@ -85,70 +85,97 @@ TEST(HostRunOutput, StatusWordsAndClearedCells) {
 }
 
 // Every cell the routine wrote is listed once, with what it held before,
-// also one it left as it found it: Rent set, set back by adding, cleared.
+// also one it left as it found it: Rent set, set back by adding, cleared;
+// an input cell written with the amount it held.
 TEST(HostRunOutput, EveryCellWrittenIsListedOnceEvenWhereItEndsAsItWas) {
   const std::string rent = "\"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"";
   const RuleFile file("written", "Sub Calculate\n  QX.SetDataWithPOV " + rent + ", 5, False\n  QX.SetDataWithPOV " +
                                      rent + ", -5, True\n  QX.Clear " + rent +
                                      "\n  QX.Exp \"A#Forecast.C1#Widgets = 3\"\n  QX.Exp \"A#Forecast.C1#Widgets = 3\"\n"
-                                     "End Sub\n");
+                                     "  QX.Exp \"A#Sales.C1#Widgets = 1000\"\nEnd Sub\n");
   const HostRun run = RunRules(file, "", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(TableRows(run.out, "  View ", "Cells the routine wrote"),
             (std::vector<std::vector<std::string>>{
+                {"YTD", "Sales", "[ICP None]", "Widgets", "None", "None", "None", "1000", "1000", "rules"},
                 {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "3", "-", "rules"},
                 {"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-", "cleared"}}))
       << run.out;
-  ExpectLines(run, {"Cells the routine wrote or changed: 2 of the data unit's 15"});
-  EXPECT_TRUE(Has(run.out, "; 2 cell(s) written or changed;")) << run.out;
+  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 15"});
+  EXPECT_TRUE(Has(run.out, "; 3 cell(s) written or changed;")) << run.out;
   // The trace, which prints the data unit's cells as the routine left them, lists them too.
   const HostRun traced = RunRules(file);
   EXPECT_EQ(traced.exitCode, 0) << traced.output;
   const auto rows = TableRows(traced.out, "  View ", "Cells the routine wrote");
-  ASSERT_EQ(rows.size(), 2u) << traced.out;
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-",
-                                               "0x02"}))
+  ASSERT_EQ(rows.size(), 3u) << traced.out;
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-",
+                                               "cleared 0x02"}))
       << traced.out;
 }
 
 // A destination the component refuses says why, where the application tells:
-// a parent member, or a member of another data unit; the component's text stays.
+// a parent member, a custom member the account does not take, or a member of
+// another data unit where the statement may not name its own; the
+// component's text stays.
 TEST(HostRunOutput, ARefusedDestinationSaysWhy) {
   const std::string refused = "QXV_E_OUTSIDE_DATAUNIT (0x8004282A): destination missing, refused or outside the "
                               "current data unit, parameter ";
+  const std::string forecastNone = "None is not a Custom1 member of account Forecast, which takes TotalProducts and "
+                                   "the members below it";
+  // Germany trading with itself: refused for a reason the host does not judge.
+  const std::string germanyItself = "E#Germany.A#ICReceivables.I#Germany.C1#None.C2#None.C3#None.C4#None";
   const struct {
-    const char* statement;
+    const char* routine;
+    const char* options;
+    std::string statement;
     std::string why;  // after the failure's code and text; empty: nothing more
   } rows[] = {
-      {"QX.Exp \"A#GrossMargin = 5\"",
+      {"Calculate", "", "QX.Exp \"A#GrossMargin = 5\"",
        "\"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members"},
-      {"QX.SetDataWithPOV \"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\", 1, False",
+      {"Calculate", "", "QX.SetDataWithPOV \"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\", 1, False",
        "\"A#Sales.I#[ICP None].C1#TotalProducts.C2#None.C3#None.C4#None\"; TotalProducts is a parent Custom1 member, "
        "the sum of its children: rules write only base members"},
-      {"QX.Exp \"E#Group.West.A#Forecast.C1#Widgets = 5\"",
+      {"Calculate", "", "QX.Exp \"A#Forecast.C1#None = 1\"", "\"A#Forecast.C1#None\"; " + forecastNone},
+      {"Calculate", "", "QX.Exp \"A#Rent.C3#Channel1 = 1\"",
+       "\"A#Rent.C3#Channel1\"; Channel1 is not a Custom3 member of account Rent, which takes None alone"},
+      {"Calculate", "", "QX.Exp \"E#Group.West.A#Forecast.C1#Widgets = 5\"",
        "\"E#Group.West.A#Forecast.C1#Widgets\"; West is not the data unit's entity (East): rules write only into the "
        "current data unit"},
-      {"QX.Exp \"P#Feb.A#Forecast.C1#Widgets = 5\"",
+      {"Calculate", "", "QX.Exp \"P#Feb.A#Forecast.C1#Widgets = 5\"",
        "\"P#Feb.A#Forecast.C1#Widgets\"; Feb is not the data unit's period (Jan): rules write only into the current "
        "data unit"},
-      // The data unit's own members, named or relative, are no cause; an invalid intersection the host does not judge.
-      {"QX.Exp \"P#Jan.E#East.V#<Entity Currency>.A#Sales.C1#None = 5\"", "\"P#Jan.E#East.V#<Entity Currency>.A#Sales.C1#None\"\n"},
+      {"Calculate", "", "QX.Exp \"" + germanyItself + " = 5\"",
+       "\"" + germanyItself + "\"; Germany is not the data unit's entity (East)"},
+      {"Calculate", "", "QX.Exp \"V#<Entity Curr Total>.A#Forecast.C1#Widgets = 5\"",
+       "\"V#<Entity Curr Total>.A#Forecast.C1#Widgets\"; <Entity Curr Total> (USD Total) is not the data unit's value "
+       "(USD): rules write only into the current data unit"},
+      // The data unit's own members, named or relative, are no cause.
+      {"Calculate", "", "QX.Exp \"P#Jan.E#East.V#<Entity Currency>.A#ICReceivables.I#East.C1#None.C2#None.C3#None.C4#None = 5\"",
+       "\"P#Jan.E#East.V#<Entity Currency>.A#ICReceivables.I#East.C1#None.C2#None.C3#None.C4#None\"\n"},
+      // A statement that names its own data unit writes there: only the cell's members are judged.
+      {"StatementDataUnit", "", "QX.Exp \"E#Germany.V#<Entity Currency>.A#Forecast.C1#None = 1\"",
+       "\"E#Germany.V#<Entity Currency>.A#Forecast.C1#None\"; " + forecastNone + "\n"},
+      {"StatementDataUnit", "", "QX.Exp \"" + germanyItself + " = 5\"", "\"" + germanyItself + "\"\n"},
+      // A rules validation has no data unit.
+      {"Calculate", "--validate", "QX.Exp \"" + germanyItself + " = 5\"", "\"" + germanyItself + "\"\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.statement);
-    const HostRun run = RunRules("destination", std::string("Sub Calculate\n  ") + r.statement + "\nEnd Sub\n", "",
-                                 HostOutput::kDefault);
+    const RuleFile file("destination", std::string("Sub ") + r.routine + "\n  " + r.statement + "\nEnd Sub\n");
+    const HostRun run = RunRules(file, r.options, HostOutput::kDefault);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(Has(run.err, refused + r.why)) << run.err;
   }
   // A check has no data unit: only the members a POV names are judged.
-  const HostTempFile check("destination-check.vbs",
-                           "Sub Calculate\n  QX.Exp \"P#Feb.E#West.A#Sales.C1#None = 5\"\nEnd Sub\n");
+  const HostTempFile check("destination-check.vbs", "Sub Calculate\n  QX.Exp \"P#Feb.E#West.A#Sales.C1#None = 5\"\n"
+                                                    "  QX.Exp \"" + germanyItself + " = 5\"\nEnd Sub\n");
   const HostRun validate = RunHost("validate " + check.Path());
   EXPECT_EQ(validate.exitCode, 1) << validate.output;
-  EXPECT_TRUE(Has(validate.out, ":2: error: Destination missing, refused or outside the current data unit, parameter "
-                                "\"P#Feb.E#West.A#Sales.C1#None\"\n"))
+  const std::string destination = ": error: Destination missing, refused or outside the current data unit, parameter ";
+  EXPECT_TRUE(Has(validate.out, ":2" + destination + "\"P#Feb.E#West.A#Sales.C1#None\"; None is not a Custom1 member "
+                                "of account Sales, which takes TotalProducts and the members below it\n"))
       << validate.out;
+  EXPECT_TRUE(Has(validate.out, ":3" + destination + "\"" + germanyItself + "\"\n")) << validate.out;
 }
 
 // The routine's own messages read as written; a component's report keeps its
@@ -177,16 +204,22 @@ TEST(HostRunOutput, MessagesWithoutCodesAndReportsWithoutSourceLines) {
 }
 
 // A statement QX.Exp cannot read is explained as one, with its text, and with
-// what is wrong with it where the host can tell.
+// what is wrong with it where the host can tell, else what to look for; the
+// check of the same file gives the same words.
 TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
   const std::string deep = std::string(64, '(') + "1" + std::string(64, ')');
   const std::string noEquals = "the statement has no '=': it reads DESTINATION = EXPRESSION";
   const std::string tooDeep = "the expression nests parentheses 64 deep; the component reads 63 at most";
-  const std::string quote = "a '\"' (a doubled quote in the rule file's string) stands where an operand";
+  const std::string quote = "a '\"' (a doubled quote in the rule file's string) stands where an operand of the "
+                            "expression begins; a quote belongs only in a label or in the arguments of an embedded QX. "
+                            "call";
+  const std::string lookFor = "the statement is no \"DESTINATION = EXPRESSION\" the component reads: look for an operator "
+                              "where an operand belongs (a '*' or '/' first), or a character that begins no operand";
   const struct {
-    std::string statement, why;  // after the statement; empty: the reasons it may have
+    std::string statement, why;  // after the statement
   } rows[] = {
       {"A#Rent 5", noEquals},
+      // No '=': not the POV that would run into the next '#'.
       {"A#Rent A#Sales", noEquals},
       {"A#Rent = ()", "the expression has an empty \"()\""},
       {"A#Rent = 5)", "the expression has a ')' without its '('"},
@@ -200,25 +233,24 @@ TEST(HostRunOutput, AStatementThatCannotBeParsedSaysSo) {
       {"A#Rent = Cell(\"\"x\"\") + \"\"y\"\"", quote},
       // A member token runs to an operator or ')': a quote in a label is part of it.
       {"A#Rent = A#Sales\"\" + 5)", "the expression has a ')' without its '('"},
-      {"A#Rent = * 5", ""},
+      {"A#Rent = * 5", lookFor},
+      {"A#Rent = ", "the statement has no expression after the '='"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.statement);
     for (const char* method : {"Exp", "ABSExp"}) {
-      const HostRun run =
-          RunRules("unparsed", std::string("Sub Calculate\n  QX.") + method + " \"" + r.statement + "\"\nEnd Sub\n", "",
-                   HostOutput::kDefault);
+      const RuleFile file("unparsed", std::string("Sub Calculate\n  QX.") + method + " \"" + r.statement + "\"\nEnd Sub\n");
+      const HostRun run = RunRules(file, "", HostOutput::kDefault);
       EXPECT_EQ(run.exitCode, 1) << run.output;
       const std::string quoted = "\"" + r.statement + "\"";
       EXPECT_TRUE(Has(run.err, std::string(":2: error: QX.") + method + "(" + quoted +
-                                   ") failed: the statement could not be parsed (E_FAIL): " + quoted +
-                                   (r.why.empty() ? " is no \"DESTINATION = EXPRESSION\"" : ": " + r.why)))
+                                   ") failed: the statement could not be parsed (E_FAIL): " + quoted + ": " + r.why +
+                                   "\n"))
           << run.err;
-      // Nothing more on the line: the reports' POV, the whole statement, is no POV to judge.
-      if (r.why.empty()) {
-        EXPECT_TRUE(Has(run.err, "or nesting too deep\n")) << run.err;
-      }
       EXPECT_FALSE(Has(run.err, "sibling")) << run.err;
+      const HostRun check = RunHost("validate " + file.Path());
+      EXPECT_EQ(check.exitCode, 1) << check.output;
+      EXPECT_TRUE(Has(check.out, file.Path() + ":2: error: The operation failed: " + r.why + "\n")) << check.out;
     }
   }
   // One level less, and the same quoted operand in an embedded call's arguments, are read.
