@@ -109,7 +109,9 @@ void FlatCopyTo(const char16_t* at, CWideString& text, CStringArray& tokenTexts,
 CQxvParseCacheBase::CQxvParseCacheBase(ULONG limit)
     : m_nLimit(limit),
       m_nMask(std::bit_ceil(2 * std::min<size_t>(size_t{limit} + 1, size_t{1} << 20)) - 1),
-      m_slots(new Slot[m_nMask + 1]()) {}
+      m_slots(new Slot[m_nMask + 1]()) {
+  Publish();
+}
 
 size_t CQxvParseCacheBase::SlotOf(size_t hash, std::u16string_view key) noexcept {
   size_t i = hash & m_nMask;
@@ -135,6 +137,7 @@ void CQxvParseCacheBase::Grow() {
   const size_t oldMask = std::exchange(m_nMask, m_nMask * 2 + 1);
   for (size_t i = 0; i <= oldMask; ++i)
     if (old[i].entry) m_slots[SlotOf(old[i].hash, old[i].entry->Key())] = old[i];
+  Publish();
 }
 
 void CQxvParseCacheBase::MoveBefore(Entry& at, Entry& entry) noexcept {
@@ -182,12 +185,8 @@ bool CQxvParseCacheBase::Holds() noexcept {
 }
 
 BOOL CQxvParseCacheBase::Clear() noexcept {
-  size_t slots = 0;
-  {
-    std::lock_guard hold(m_lock);
-    if (m_nCount == 0) return TRUE;  // as every rules object's reset finds it: nothing to do
-    slots = m_nMask + 1;
-  }
+  const size_t slots = [&] { std::lock_guard hold(m_lock); return m_nCount == 0 ? 0 : m_nMask + 1; }();
+  if (slots == 0) return TRUE;  // as every rules object's reset finds an empty cache: nothing to do
   // Fresh slots made before the lock, which lookups then wait for no longer
   // than a swap; without the room the old ones are emptied in place.
   std::unique_ptr<Slot[]> fresh(new (std::nothrow) Slot[slots]());
@@ -197,6 +196,7 @@ BOOL CQxvParseCacheBase::Clear() noexcept {
     m_slots.swap(fresh);
   else
     std::fill_n(m_slots.get(), m_nMask + 1, Slot{});
+  Publish();
   TakeAll(dropped);
   return TRUE;
 }
@@ -223,10 +223,14 @@ bool CQxvParseCacheBase::FindWith(std::u16string_view key, Read&& read) noexcept
   }
 }
 
-bool CQxvParseCacheBase::AddValue(std::u16string_view key, std::u16string_view value) noexcept {
+template <class MakeValue>
+bool CQxvParseCacheBase::AddValue(std::u16string_view key, MakeValue&& makeValue) noexcept {
   try {
+    const size_t hash = CQxTextHash::Of(key);  // a large cache's fill waits for little but its slot's line
+    __builtin_prefetch(reinterpret_cast<const void*>(m_seenSlots + (hash & m_seenMask) * sizeof(Slot)), 1);
+    const std::u16string_view value = makeValue();
     void* block = ::operator new(sizeof(Entry) + (key.size() + value.size()) * sizeof(char16_t));
-    Chain made{new (block) Entry{nullptr, nullptr, CQxTextHash::Of(key), key.size()}};
+    Chain made{new (block) Entry{nullptr, nullptr, hash, key.size()}};
     Entry& entry = *made.first;
     std::memcpy(std::copy(key.begin(), key.end(), entry.Units()), value.data(), value.size() * sizeof(char16_t));
     Chain dropped;  // what leaves the cache
@@ -260,11 +264,7 @@ bool CQxvExpParseCache::FindLocked(const CWideString& key, CWideString& text, CS
 
 bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
                                   const CByteArray& tokenKinds) noexcept {
-  try {
-    return AddValue(std::u16string_view(key.Str()), Flat(text, tokenTexts, tokenKinds));
-  } catch (...) {
-    return false;
-  }
+  return AddValue(std::u16string_view(key.Str()), [&] { return Flat(text, tokenTexts, tokenKinds); });
 }
 
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
@@ -280,8 +280,8 @@ bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_
 bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                   const LONG plDetailIDs[6]) noexcept {
   try {
-    return plDetailIDs &&
-           AddValue(POVKey(strAppKey, strPOV), {reinterpret_cast<const char16_t*>(plDetailIDs), 6 * sizeof(LONG) / 2});
+    const auto ids = [&] { return std::u16string_view(reinterpret_cast<const char16_t*>(plDetailIDs), 12); };
+    return plDetailIDs && AddValue(POVKey(strAppKey, strPOV), ids);
   } catch (...) {
     return false;
   }

@@ -22,7 +22,8 @@
 // limit (limits up to a million), so the table does not grow as it fills.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -51,34 +52,28 @@ class CQxvParseCacheBase {
   // Empties the cache; the limit stays. TRUE. An empty cache is left as it is.
   BOOL Clear() noexcept;
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  ULONG GetCount() noexcept {
-    std::lock_guard hold(m_lock);
-    return m_nCount;
-  }
+  ULONG GetCount() noexcept { std::lock_guard hold(m_lock); return m_nCount; }
   // For tests: the keys in eviction order (evicted first to evicted last);
   // whether table, list and count agree; the lock, to hold as another call would.
   std::vector<CWideString> UsageOrder();
-  bool IsConsistent() noexcept {
-    std::lock_guard hold(m_lock);
-    return Holds();
-  }
+  bool IsConsistent() noexcept { std::lock_guard hold(m_lock); return Holds(); }
   QxMutex& LockForTests() noexcept { return m_lock; }
 
  protected:
   // On a hit, read(value) under the lock and true; false on a miss or any failure.
   template <class Read>
   bool FindWith(std::u16string_view key, Read&& read) noexcept;
-  // Stores a copy of value under the key, new or over the old value; false
-  // when that fails, the key's entry as it was (an eviction to make room may stay).
-  bool AddValue(std::u16string_view key, std::u16string_view value) noexcept;
+  // Stores a copy of makeValue()'s units under the key, new or over the old
+  // value; false when that fails, the key's entry as it was (an eviction to
+  // make room may stay). The key's slot is fetched while the value is made.
+  template <class MakeValue>
+  bool AddValue(std::u16string_view key, MakeValue&& makeValue) noexcept;
 
  private:
   // The usage list's links, the key's hash and length, then the key's and the value's units.
   struct Entry {
-    Entry* prev;
-    Entry* next;
-    size_t hash;
-    size_t keyLength;
+    Entry *prev, *next;
+    size_t hash, keyLength;
     char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
     std::u16string_view Key() noexcept { return {Units(), keyLength}; }
   };
@@ -97,6 +92,9 @@ class CQxvParseCacheBase {
   void EraseSlot(size_t i) noexcept;
   // Twice the slots (limits past a million only); std::bad_alloc before any change.
   void Grow();
+  // The slots and the mask for additions to read before the lock, to fetch a
+  // slot's line early: a pair half seen after a swap fetches in vain.
+  void Publish() noexcept { m_seenSlots = reinterpret_cast<uintptr_t>(m_slots.get()); m_seenMask = m_nMask; }
   // The entry linked just before at (out of its place first); moved to the tail.
   static void MoveBefore(Entry& at, Entry& entry) noexcept;
   static void Unlink(Entry& entry) noexcept;
@@ -113,6 +111,8 @@ class CQxvParseCacheBase {
   QxMutex m_lock{QxLockRank::ParseCache};
   size_t m_nMask;  // the number of slots, a power of two, less one
   std::unique_ptr<Slot[]> m_slots;
+  std::atomic<uintptr_t> m_seenSlots;
+  std::atomic<size_t> m_seenMask;
   Entry m_list{&m_list, &m_list, 0, 0};  // the sentinel, in no slot
   ULONG m_nCount = 0;
 };
