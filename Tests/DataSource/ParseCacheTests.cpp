@@ -212,6 +212,15 @@ TEST_F(ParseCacheTest, OverwriteMissAndClear) {
   AddKeyed(cache, Key(5));
   EXPECT_EQ(Order(cache), "K5");
   EXPECT_TRUE(cache.IsConsistent());
+
+  // Without the room for fresh slots, Clear empties the old ones in place.
+  QxTestFailNextNew(32 * 2 * sizeof(void*));  // the slots of a cache of limit 10
+  ASSERT_TRUE(cache.Clear());
+  QxTestFailNextNew(0);
+  EXPECT_FALSE(cache.FindLocked(Key(5), r));
+  AddKeyed(cache, Key(6));
+  EXPECT_EQ(Order(cache), "K6");
+  EXPECT_TRUE(cache.IsConsistent());
 }
 
 // The eviction rule kept the plain way, as a usage list: a new key linked at
