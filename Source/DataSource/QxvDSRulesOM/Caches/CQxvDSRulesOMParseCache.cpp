@@ -58,9 +58,8 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
   }
 }
 
-// An application's POV as a key: the application, a zero and the POV (an
-// application's name holds no zero), in a room of the thread's own, which
-// lookups reuse.
+// An application's POV as a key: the application, a zero (which no name holds)
+// and the POV, in a room of the thread's own, which lookups reuse.
 std::u16string_view POVKey(const CWideString& strAppKey, std::u16string_view pov) {
   thread_local std::u16string key;
   key.assign(strAppKey.Str()).push_back(0);
@@ -86,8 +85,7 @@ std::u16string_view Flat(const CWideString& text, const CStringArray& tokenTexts
   return flat;
 }
 
-// A copy into the caller's strings and arrays, reusing their room: into parts
-// that held as long texts and a list as long, it allocates nothing. Throws
+// A copy into the caller's parts, reusing their room (see FindLocked); throws
 // std::bad_alloc, and may then leave them partly written.
 void FlatCopyTo(const char16_t* at, CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) {
   const auto take = [&](CWideString* s) {
@@ -115,8 +113,10 @@ CQxvParseCacheBase::CQxvParseCacheBase(ULONG limit)
 
 size_t CQxvParseCacheBase::SlotOf(size_t hash, std::u16string_view key) noexcept {
   size_t i = hash & m_nMask;
-  for (; m_slots[i].entry; i = (i + 1) & m_nMask)
-    if (m_slots[i].hash == hash && m_slots[i].entry->Key() == key) break;
+  for (; m_slots[i].entry; i = (i + 1) & m_nMask)  // keys compared as memory: the traits compare unit by unit
+    if (m_slots[i].hash == hash && m_slots[i].entry->keyLength == key.size() &&
+        std::memcmp(m_slots[i].entry->Units(), key.data(), key.size() * sizeof(char16_t)) == 0)
+      break;
   return i;
 }
 
