@@ -535,6 +535,7 @@ TEST_F(ParseCacheTest, ALimitPastAMillionGrowsAsItFills) {
 TEST_F(ParseCacheTest, WhatLeavesTheCacheIsFreed) {
   const auto key = [](int i) { return CWideString(std::u16string(Key(i).Str()) + u".C1#AllProducts"); };
   CQxvExpParseCache cache(10);
+  AddKeyed(*std::make_unique<CQxvExpParseCache>(1), key(12));  // the thread's room to flatten a value, which stays
   const long empty = QxTestLiveNews();
   for (int i = 1; i <= 10; ++i) AddKeyed(cache, key(i));
   const long ten = QxTestLiveNews();
