@@ -86,10 +86,11 @@ thread_local size_t t_locksHeldCount = 0;
 
 }  // namespace
 
-void QxLockTaken(const void* lock, QxLockRank rank) noexcept {
+void QxLockTaken(const void* lock, QxLockRank rank, bool reentrant) noexcept {
   QX_ASSERT(InLockOrder(lock, rank));
   for (size_t i = 0; i < t_locksHeldCount; ++i)
     if (t_locksHeld[i].lock == lock) {
+      QX_ASSERT(reentrant);  // a plain mutex taken again by its holder waits for itself
       ++t_locksHeld[i].holds;
       return;
     }

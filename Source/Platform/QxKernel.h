@@ -32,8 +32,9 @@ QXP_API void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 // another only of the same rank or a lower one; the locks of the rank
 // Object nest either way, and a lock of any other rank nests only with
 // itself, taken again by the thread that holds it. The checked builds abort
-// when a thread takes a lock of a higher rank than one it holds, or a second
-// lock of a rank it holds (but Object). None: outside the order, not checked.
+// when a thread takes a lock of a higher rank than one it holds, a second
+// lock of a rank it holds (but Object), or again a lock that is not
+// re-entrant, which would wait for itself. None: outside the order, not checked.
 enum class QxLockRank : unsigned char {
   None,
   DataCache,      // a data cache's: the component's last
@@ -45,17 +46,18 @@ enum class QxLockRank : unsigned char {
 };
 
 // The calling thread takes lock, of that rank (again, when it holds it
-// already): aborts when that goes against the order (checked builds), and
-// counts the hold. QxLockLeft: one hold of it given back; a lock the thread
-// does not hold is ignored. The per-thread record lives in this library, so
-// that every library of the process shares it.
-QXP_API void QxLockTaken(const void* lock, QxLockRank rank) noexcept;
+// already and the lock is re-entrant): aborts when that goes against the
+// order (checked builds), and counts the hold. QxLockLeft: one hold of it
+// given back; a lock the thread does not hold is ignored. The per-thread
+// record lives in this library, so that every library of the process shares it.
+QXP_API void QxLockTaken(const void* lock, QxLockRank rank, bool reentrant) noexcept;
 QXP_API void QxLockLeft(const void* lock) noexcept;
 
 // The same, compiled out of the plain build.
-inline void QxCheckLockTaken([[maybe_unused]] const void* lock, [[maybe_unused]] QxLockRank rank) noexcept {
+inline void QxCheckLockTaken([[maybe_unused]] const void* lock, [[maybe_unused]] QxLockRank rank,
+                             [[maybe_unused]] bool reentrant = true) noexcept {
 #if defined(QX_CHECKED)
-  if (rank != QxLockRank::None) QxLockTaken(lock, rank);
+  if (rank != QxLockRank::None) QxLockTaken(lock, rank, reentrant);
 #endif
 }
 inline void QxCheckLockLeft([[maybe_unused]] const void* lock, [[maybe_unused]] QxLockRank rank) noexcept {
@@ -92,20 +94,13 @@ class QxCriticalSection {
 // Holds a critical section for one scope.
 class QxCriticalSectionLock {
  public:
-  explicit QxCriticalSectionLock(LPCRITICAL_SECTION cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  explicit QxCriticalSectionLock(QxCriticalSection& cs) : m_owner(&cs), m_cs(cs.Get()) { cs.Lock(); }
-  ~QxCriticalSectionLock() {
-    if (m_owner)
-      m_owner->Unlock();
-    else
-      LeaveCriticalSection(m_cs);
-  }
+  explicit QxCriticalSectionLock(QxCriticalSection& cs) : m_cs(cs) { cs.Lock(); }
+  ~QxCriticalSectionLock() { m_cs.Unlock(); }
   QxCriticalSectionLock(const QxCriticalSectionLock&) = delete;
   QxCriticalSectionLock& operator=(const QxCriticalSectionLock&) = delete;
 
  private:
-  QxCriticalSection* m_owner = nullptr;
-  LPCRITICAL_SECTION m_cs;
+  QxCriticalSection& m_cs;
 };
 
 // A plain (not re-entrant) mutex with its rank in the lock order, for
@@ -116,7 +111,7 @@ class QxMutex {
   QxMutex(const QxMutex&) = delete;
   QxMutex& operator=(const QxMutex&) = delete;
   void lock() {
-    QxCheckLockTaken(this, m_rank);
+    QxCheckLockTaken(this, m_rank, false);
     m_mutex.lock();
   }
   void unlock() {

@@ -66,8 +66,8 @@ TEST(RWLockConcurrencyTest, ReadersAndWritersExcludeEachOther) {
 }
 
 // Eight threads find and add overlapping keys at limit 10 while another
-// clears. Every hit must carry its own key's value, and afterwards the list,
-// the map and the count must agree.
+// clears. Every hit must carry its own key's value, and afterwards the table,
+// the list and the count must agree.
 TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
   CQxvExpParseCache cache(10);
   CQxvPOVParseCache povCache(10);
@@ -119,8 +119,8 @@ TEST(ParseCacheConcurrencyTest, FindAddAndClearSideBySide) {
 }
 
 // Eight threads add fresh keys to a full cache side by side, so that most
-// additions find it full while another evicts: the count never passes the
-// limit by more than one, and afterwards maps, lists and count agree.
+// additions find it full or wait for one that evicts: the count never passes
+// the limit by more than one, and afterwards table, list and count agree.
 TEST(ParseCacheConcurrencyTest, AdditionsSideBySideNeverPassTheLimitByMoreThanOne) {
   constexpr ULONG kLimit = 50;
   constexpr int kThreads = 8, kKeys = 3000;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -59,6 +60,22 @@ bool AnswerWhenAllocationFails(Call call) {
   const bool answer = call();
   QxTestFailNextNew(0);
   return answer;
+}
+
+// Whether call() allocates: the next allocation of any size is armed to fail,
+// and is still armed after the call only when the call made none.
+template <class Call>
+bool Allocates(Call call) {
+  QxTestFailNextNew(1);
+  call();
+  bool made = true;
+  try {
+    ::operator delete(::operator new(1));
+  } catch (const std::bad_alloc&) {
+    made = false;
+  }
+  QxTestFailNextNew(0);
+  return made;
 }
 
 void CreateAll() {
@@ -194,6 +211,15 @@ TEST_F(ParseCacheTest, OverwriteMissAndClear) {
   EXPECT_FALSE(cache.FindLocked(Key(1), r));
   AddKeyed(cache, Key(5));
   EXPECT_EQ(Order(cache), "K5");
+  EXPECT_TRUE(cache.IsConsistent());
+
+  // Without the room for fresh slots, Clear empties the old ones in place.
+  QxTestFailNextNew(32 * 2 * sizeof(void*));  // the slots of a cache of limit 10
+  ASSERT_TRUE(cache.Clear());
+  QxTestFailNextNew(0);
+  EXPECT_FALSE(cache.FindLocked(Key(5), r));
+  AddKeyed(cache, Key(6));
+  EXPECT_EQ(Order(cache), "K6");
   EXPECT_TRUE(cache.IsConsistent());
 }
 
@@ -488,16 +514,33 @@ TEST_F(ParseCacheTest, AdditionsAfterEvictionsHoldTheirOwnKeysAndValues) {
   }
 }
 
-// The cache keeps to its limit: the addition that evicts frees what leaves
-// (node, key and value), and Clear frees every entry.
+// A limit past a million outgrows the slots made at the start: the table
+// grows as the cache fills, and every entry stays found.
+TEST_F(ParseCacheTest, ALimitPastAMillionGrowsAsItFills) {
+  constexpr ULONG kLimit = 1u << 20;
+  CQxvExpParseCache cache(kLimit);
+  for (int i = 0; i <= static_cast<int>(kLimit); ++i)
+    ASSERT_TRUE(cache.AddLocked(Key(i), CWideString(), {}, {})) << i;
+  EXPECT_EQ(cache.GetCount(), kLimit + 1);
+  EXPECT_TRUE(cache.IsConsistent());
+  CQxvExpParseResult r;
+  for (int i = 0; i <= static_cast<int>(kLimit); i += 997) EXPECT_TRUE(cache.FindLocked(Key(i), r)) << i;
+  AddKeyed(cache, Key(-1));  // evicts a tenth of the limit plus one first
+  EXPECT_EQ(cache.GetCount(), kLimit + 1 - (kLimit / 10 + 1) + 1);
+  EXPECT_TRUE(cache.IsConsistent());
+}
+
+// The cache keeps to its limit: the addition that evicts frees what leaves,
+// and Clear frees every entry.
 TEST_F(ParseCacheTest, WhatLeavesTheCacheIsFreed) {
   const auto key = [](int i) { return CWideString(std::u16string(Key(i).Str()) + u".C1#AllProducts"); };
   CQxvExpParseCache cache(10);
+  AddKeyed(*std::make_unique<CQxvExpParseCache>(1), key(12));  // the thread's room to flatten a value, which stays
   const long empty = QxTestLiveNews();
   for (int i = 1; i <= 10; ++i) AddKeyed(cache, key(i));
   const long ten = QxTestLiveNews();
   const long perEntry = (ten - empty) / 10;
-  ASSERT_GE(perEntry, 3) << "a node, its key and its value";
+  ASSERT_EQ(perEntry, 1) << "an entry is one block: links, key and value";
   ASSERT_EQ(ten - empty, 10 * perEntry);
   AddKeyed(cache, key(11));
   EXPECT_EQ(QxTestLiveNews(), ten + perEntry);
@@ -558,6 +601,7 @@ TEST_F(ParseCacheTest, ClearAllEmptiesEveryCacheAndKeepsTheLimits) {
   EXPECT_FALSE(g_pPOVParseCache->FindLocked(CWideString(u"App"), Key(3), out));
   EXPECT_EQ(g_pStatementParseCache->GetLimit(), 50u);
   EXPECT_EQ(g_pPOVParseCache->GetLimit(), 50u);
+  EXPECT_FALSE(Allocates(ClearAllParseCaches)) << "as every rules object's reset finds them, empty caches stay as they are";
   EXPECT_TRUE(Reports().empty());
 }
 

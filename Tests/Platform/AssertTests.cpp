@@ -1,5 +1,6 @@
 // AssertTests.cpp - QX_ASSERT: live in the checked (sanitizer) builds, compiled out of the plain one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -33,7 +34,8 @@ TEST_F(AssertDeathTest, AReferenceTakenOnAnObjectAtZeroAborts) {
 
 // Under a lock a thread takes one of a lower rank, another of the rank
 // Object, the same lock again, and a lock outside the order; one of a higher
-// rank, or a second of the same rank but Object, aborts.
+// rank, a second of the same rank but Object, or again a mutex that is not
+// re-entrant, aborts.
 TEST_F(AssertDeathTest, ALockTakenAgainstTheOrderAborts) {
   QxCriticalSection rules(QxLockRank::Object), entities(QxLockRank::Object);
   QxCriticalSection cacheA(QxLockRank::DataCache), cacheB(QxLockRank::DataCache), outside;
@@ -71,6 +73,13 @@ TEST_F(AssertDeathTest, ALockTakenAgainstTheOrderAborts) {
         QxCriticalSectionLock after(cacheB);
       },
       refused);
+  EXPECT_DEATH(
+      {
+        alarm(20);  // should the check miss it, the wait for itself ends here and the test fails by name
+        std::lock_guard held(parse);
+        std::lock_guard again(parse);
+      },
+      "QX_ASSERT\\(reentrant\\) failed");
 }
 
 // A condition that passed a fault point would count it in this build only, and

@@ -1,13 +1,18 @@
 // CQxvDSRulesOMParseCache.cpp - the process-wide parse caches.
 #include "Caches/CQxvDSRulesOMParseCache.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "QMRException.h"
 #include "QxAssert.h"
 #include "QxRegistryProfile.h"
+#include "QxTextHash.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOMParseCache");
 
@@ -53,194 +58,220 @@ void CreateParseCache(Cache*& cache, LONG line) noexcept {
   }
 }
 
-// An application's POV as a key: the application, a zero and the POV (an
-// application's name holds no zero), in a room of the thread's own, which
-// lookups reuse.
+// An application's POV as a key: the application, a zero (which no name holds)
+// and the POV, in a room of the thread's own, which lookups reuse.
 std::u16string_view POVKey(const CWideString& strAppKey, std::u16string_view pov) {
   thread_local std::u16string key;
   key.assign(strAppKey.Str()).push_back(0);
   return key.append(pov);
 }
 
-}  // namespace
-
-template <class Value>
-CQxvParseCacheBase<Value>::CQxvParseCacheBase(ULONG limit) : m_nLimit(limit) {
-  m_map.reserve(Buckets());
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::MoveBefore(Entry& at, Entry& entry) noexcept {
-  if (entry.next) {
-    QX_ASSERT(entry.prev->next == &entry && entry.next->prev == &entry);
-    entry.prev->next = entry.next;
-    entry.next->prev = entry.prev;
-  }
-  QX_ASSERT(at.prev->next == &at);
-  entry.prev = at.prev;
-  entry.next = &at;
-  at.prev = at.prev->next = &entry;
-}
-
-template <class Value>
-void CQxvParseCacheBase<Value>::Evict(ULONG count, std::vector<Node>& dropped) {
-  QX_ASSERT(Holds());  // a walk of the whole list, once a batch
-  dropped.reserve(count);
-  for (; count > 0 && m_list.next != &m_list; --count) {
-    Entry& victim = *m_list.next;
-    QX_ASSERT(victim.next->prev == &victim);
-    m_list.next = victim.next;
-    victim.next->prev = &m_list;
-    dropped.push_back(m_map.extract(*victim.key));  // within the reserve
-    QX_ASSERT(&dropped.back().mapped() == &victim);
-    --m_nCount;
-  }
-}
-
-template <class Value>
-bool CQxvParseCacheBase<Value>::Holds() const noexcept {
-  size_t length = 0;
-  for (const Entry* at = m_list.next; at != &m_list; at = at->next, ++length) {
-    if (length > m_nCount || at->next->prev != at) return false;  // also ends a walk in a circle
-    const StoredKey& key = *at->key;
-    const auto found = m_map.find(key);
-    if (found == m_map.end() || &found->second != at || key.hash != CQxTextHash::Of(key.text)) return false;
-  }
-  return m_list.next->prev == &m_list && length == m_nCount && m_map.size() == m_nCount &&
-         m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1;
-}
-
-template <class Value>
-BOOL CQxvParseCacheBase<Value>::Clear() noexcept {
-  Map emptied;
-  try {
-    emptied.reserve(Buckets());
-  } catch (...) {  // without the room the map only grows as it fills
-  }
-  std::lock_guard hold(m_lock);
-  m_map.swap(emptied);
-  m_list.prev = m_list.next = &m_list;
-  m_nCount = 0;
-  return TRUE;  // the entries are freed after the lock
-}
-
-template <class Value>
-std::vector<CWideString> CQxvParseCacheBase<Value>::UsageOrder() {
-  std::vector<CWideString> keys;
-  std::lock_guard hold(m_lock);
-  for (const Entry* at = m_list.next; at != &m_list; at = at->next) keys.emplace_back(at->key->text);
-  return keys;
-}
-
-template <class Value>
-template <class Read>
-bool CQxvParseCacheBase<Value>::FindWith(std::u16string_view key, Read&& read) noexcept {
-  try {
-    const Hashed hashed{CQxTextHash::Of(key), key};
-    std::lock_guard hold(m_lock);
-    const auto it = m_map.find(hashed);
-    if (it == m_map.end()) return false;
-    Touch(it->second);
-    return read(it->second.value);  // while the lock keeps the entry alive
-  } catch (...) {
-    return false;
-  }
-}
-
-template <class Value>
-bool CQxvParseCacheBase<Value>::AddValue(std::u16string_view key, Value&& value) noexcept {
-  try {
-    // The node is made before the lock: a map of one bucket, kept by a load
-    // factor no node reaches, makes it without a bucket array.
-    const Hashed hashed{CQxTextHash::Of(key), key};
-    Map staging;
-    staging.max_load_factor(16.0f);
-    staging.try_emplace(StoredKey{hashed.hash, std::u16string(key)}).first->second.value = std::move(value);
-    Node node = staging.extract(staging.begin());
-    std::vector<Node> dropped;  // what leaves the cache, freed after the lock
-    std::lock_guard hold(m_lock);
-    // Room first, the new entry no candidate; a key present evicts nothing.
-    if (m_nCount > m_nLimit && m_map.find(hashed) == m_map.end()) Evict(m_nLimit / 10 + 1, dropped);
-    auto added = m_map.insert(std::move(node));
-    if (!added.inserted) {
-      std::swap(added.position->second.value, added.node.mapped().value);
-      Touch(added.position->second);
-      node = std::move(added.node);  // the old value goes out with it, after the lock
-      return true;
-    }
-    added.position->second.key = &added.position->first;
-    MoveBefore(*m_list.next, added.position->second);  // at the head
-    ++m_nCount;
-    QX_ASSERT(m_nCount == m_map.size() && m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-template class CQxvParseCacheBase<CQxvExpParseFlat>;
-template class CQxvParseCacheBase<QxvPOVDetailIDs>;
-
-CQxvExpParseFlat::CQxvExpParseFlat(const CWideString& text, const CStringArray& tokenTexts,
-                                   const CByteArray& tokenKinds) {
+// A parsed statement or right side as an entry holds it, in 16-bit units: the
+// token count (two units), each kind (one unit), then the text and each token
+// text as its length (two units) and its characters; made in a room of the
+// thread's own. std::length_error when the halves of the list disagree.
+std::u16string_view Flat(const CWideString& text, const CStringArray& tokenTexts, const CByteArray& tokenKinds) {
   if (tokenKinds.size() != tokenTexts.size()) throw std::length_error("token texts and kinds disagree");
-  size_t units = 2 + tokenKinds.size() + 2 + text.GetLength();
-  for (const CWideString& token : tokenTexts) units += 2 + token.GetLength();
-  m_block = std::make_unique_for_overwrite<char16_t[]>(units);
-  char16_t* at = m_block.get();
-  const auto put = [&](size_t n, const char16_t* chars) {
+  thread_local std::u16string flat;
+  const auto put = [&](size_t n, std::u16string_view chars) {
     if (n > UINT32_MAX) throw std::length_error("a parse result too long for the cache");
-    *at++ = static_cast<char16_t>(n);
-    *at++ = static_cast<char16_t>(n >> 16);
-    if (chars) at = std::copy_n(chars, n, at);
+    flat.append({static_cast<char16_t>(n), static_cast<char16_t>(n >> 16)}).append(chars);
   };
-  put(tokenKinds.size(), nullptr);
-  at = std::copy(tokenKinds.begin(), tokenKinds.end(), at);
-  put(text.GetLength(), text.c_str());
-  for (const CWideString& token : tokenTexts) put(token.GetLength(), token.c_str());
+  flat.clear();
+  put(tokenKinds.size(), {});
+  flat.append(tokenKinds.begin(), tokenKinds.end());
+  put(text.GetLength(), text.Str());
+  for (const CWideString& token : tokenTexts) put(token.GetLength(), token.Str());
+  return flat;
 }
 
-void CQxvExpParseFlat::CopyTo(CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) const {
-  const char16_t* at = m_block.get();
+// A copy into the caller's parts, reusing their room (see FindLocked); throws
+// std::bad_alloc, and may then leave them partly written.
+void FlatCopyTo(const char16_t* at, CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) {
   const auto take = [&](CWideString* s) {
     const uint32_t n = uint32_t{at[0]} | uint32_t{at[1]} << 16;
     if (s) s->Assign(at + 2, n);
     at += 2 + (s ? n : 0);
     return n;
   };
-  const uint32_t count = at ? take(nullptr) : 0;
+  const uint32_t count = take(nullptr);
   tokenKinds.resize(count);
   for (BYTE& kind : tokenKinds) kind = static_cast<BYTE>(*at++);
   tokenTexts.resize(count);
-  if (!at) return text.Empty();
   take(&text);
   for (CWideString& token : tokenTexts) take(&token);
 }
 
-bool CQxvExpParseCache::FindLocked(const CWideString& key, CWideString& text, CStringArray& tokenTexts,
-                                   CByteArray& tokenKinds) noexcept {
-  return FindWith(std::u16string_view(key.Str()), [&](const CQxvExpParseFlat& value) {
-    value.CopyTo(text, tokenTexts, tokenKinds);
-    return true;
-  });
+}  // namespace
+
+CQxvParseCacheBase::CQxvParseCacheBase(ULONG limit)
+    : m_nLimit(limit),
+      m_nMask(std::bit_ceil(2 * std::min<size_t>(size_t{limit} + 1, size_t{1} << 20)) - 1),
+      m_slots(new Slot[m_nMask + 1]()) {
+  Publish();
 }
 
-bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
-                                  const CByteArray& tokenKinds) noexcept {
+size_t CQxvParseCacheBase::SlotOf(size_t hash, std::u16string_view key) noexcept {
+  size_t i = hash & m_nMask;
+  for (; m_slots[i].entry; i = (i + 1) & m_nMask)  // keys compared as memory: the traits compare unit by unit
+    if (m_slots[i].hash == hash && m_slots[i].entry->keyLength == key.size() &&
+        std::memcmp(m_slots[i].entry->Units(), key.data(), key.size() * sizeof(char16_t)) == 0)
+      break;
+  return i;
+}
+
+void CQxvParseCacheBase::EraseSlot(size_t i) noexcept {
+  for (size_t j = (i + 1) & m_nMask; m_slots[j].entry; j = (j + 1) & m_nMask) {
+    // The entry at j moves up to i unless its own slot lies after i, up to j.
+    if (((j - m_slots[j].hash) & m_nMask) >= ((j - i) & m_nMask)) {
+      m_slots[i] = m_slots[j];
+      i = j;
+    }
+  }
+  m_slots[i] = {};
+}
+
+void CQxvParseCacheBase::Grow() {
+  std::unique_ptr<Slot[]> old(new Slot[(m_nMask + 1) * 2]());
+  m_slots.swap(old);
+  const size_t oldMask = std::exchange(m_nMask, m_nMask * 2 + 1);
+  for (size_t i = 0; i <= oldMask; ++i)
+    if (old[i].entry) m_slots[SlotOf(old[i].hash, old[i].entry->Key())] = old[i];
+  Publish();
+}
+
+void CQxvParseCacheBase::MoveBefore(Entry& at, Entry& entry) noexcept {
+  if (entry.next) Unlink(entry);
+  QX_ASSERT(at.prev->next == &at);
+  entry.prev = at.prev;
+  entry.next = &at;
+  at.prev = at.prev->next = &entry;
+}
+
+void CQxvParseCacheBase::Unlink(Entry& entry) noexcept {
+  QX_ASSERT(entry.prev->next == &entry && entry.next->prev == &entry);
+  entry.prev->next = entry.next;
+  entry.next->prev = entry.prev;
+}
+
+void CQxvParseCacheBase::Evict(ULONG count, Chain& dropped) noexcept {
+  QX_ASSERT(Holds());  // a walk of the whole list, once a batch
+  for (; count > 0 && m_list.next != &m_list; --count) {
+    Entry& victim = *m_list.next;
+    EraseSlot(SlotOf(victim.hash, victim.Key()));
+    Unlink(victim);
+    dropped.Add(victim);
+    --m_nCount;
+  }
+}
+
+void CQxvParseCacheBase::TakeAll(Chain& dropped) noexcept {
+  if (m_list.next == &m_list) return;
+  m_list.prev->next = dropped.first;
+  dropped.first = m_list.next;
+  m_list.prev = m_list.next = &m_list;
+  m_nCount = 0;
+}
+
+bool CQxvParseCacheBase::Holds() noexcept {
+  size_t length = 0, used = 0;
+  for (Entry* at = m_list.next; at != &m_list; at = at->next, ++length) {
+    if (length > m_nCount || at->next->prev != at) return false;  // also ends a walk in a circle
+    if (m_slots[SlotOf(at->hash, at->Key())].entry != at || at->hash != CQxTextHash::Of(at->Key())) return false;
+  }
+  for (size_t i = 0; i <= m_nMask; ++i) used += m_slots[i].entry ? 1 : 0;
+  return m_list.next->prev == &m_list && length == m_nCount && used == m_nCount &&
+         m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1;
+}
+
+BOOL CQxvParseCacheBase::Clear() noexcept {
+  const size_t slots = [&] { std::lock_guard hold(m_lock); return m_nCount == 0 ? 0 : m_nMask + 1; }();
+  if (slots == 0) return TRUE;  // as every rules object's reset finds an empty cache: nothing to do
+  // Fresh slots made before the lock, which lookups then wait for no longer
+  // than a swap; without the room the old ones are emptied in place.
+  std::unique_ptr<Slot[]> fresh(new (std::nothrow) Slot[slots]());
+  Chain dropped;  // the entries, freed after the lock with the old slots
+  std::lock_guard hold(m_lock);
+  if (fresh && m_nMask + 1 == slots)
+    m_slots.swap(fresh);
+  else
+    std::fill_n(m_slots.get(), m_nMask + 1, Slot{});
+  Publish();
+  TakeAll(dropped);
+  return TRUE;
+}
+
+std::vector<CWideString> CQxvParseCacheBase::UsageOrder() {
+  std::vector<CWideString> keys;
+  std::lock_guard hold(m_lock);
+  for (Entry* at = m_list.next; at != &m_list; at = at->next) keys.emplace_back(at->Key());
+  return keys;
+}
+
+template <class Read>
+bool CQxvParseCacheBase::FindWith(std::u16string_view key, Read&& read) noexcept {
   try {
-    return AddValue(std::u16string_view(key.Str()), CQxvExpParseFlat(text, tokenTexts, tokenKinds));
+    const size_t hash = CQxTextHash::Of(key);
+    std::lock_guard hold(m_lock);
+    Entry* entry = m_slots[SlotOf(hash, key)].entry;
+    if (!entry) return false;
+    Touch(*entry);
+    read(entry->Units() + entry->keyLength);  // while the lock keeps the entry alive
+    return true;
   } catch (...) {
     return false;
   }
 }
 
+template <class MakeValue>
+bool CQxvParseCacheBase::AddValue(std::u16string_view key, MakeValue&& makeValue) noexcept {
+  try {
+    const size_t hash = CQxTextHash::Of(key);  // a large cache's fill waits for little but its slot's line
+    __builtin_prefetch(reinterpret_cast<const void*>(m_seenSlots + (hash & m_seenMask) * sizeof(Slot)), 1);
+    const std::u16string_view value = makeValue();
+    void* block = ::operator new(sizeof(Entry) + (key.size() + value.size()) * sizeof(char16_t));
+    Chain made{new (block) Entry{nullptr, nullptr, hash, key.size()}};
+    Entry& entry = *made.first;
+    std::memcpy(std::copy(key.begin(), key.end(), entry.Units()), value.data(), value.size() * sizeof(char16_t));
+    Chain dropped;  // what leaves the cache
+    std::lock_guard hold(m_lock);
+    size_t i = SlotOf(entry.hash, key);
+    if (Entry* old = m_slots[i].entry) {  // present: the new entry takes its place, at the tail
+      Unlink(*old);
+      dropped.Add(*old);
+      m_slots[i].entry = std::exchange(made.first, nullptr);
+      MoveBefore(m_list, entry);
+      return true;
+    }
+    // Room first, the new entry no candidate; a key present evicts nothing.
+    if (m_nCount > m_nLimit) Evict(m_nLimit / 10 + 1, dropped);
+    if (m_nCount >= (m_nMask + 1) / 2) Grow();
+    m_slots[SlotOf(entry.hash, key)] = {entry.hash, std::exchange(made.first, nullptr)};  // the slots moved
+    MoveBefore(*m_list.next, entry);  // at the head
+    ++m_nCount;
+    QX_ASSERT(m_nCount <= static_cast<unsigned long long>(m_nLimit) + 1 && m_nCount <= (m_nMask + 1) / 2);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CQxvExpParseCache::FindLocked(const CWideString& key, CWideString& text, CStringArray& tokenTexts,
+                                   CByteArray& tokenKinds) noexcept {
+  return FindWith(std::u16string_view(key.Str()),
+                  [&](const char16_t* value) { FlatCopyTo(value, text, tokenTexts, tokenKinds); });
+}
+
+bool CQxvExpParseCache::AddLocked(const CWideString& key, const CWideString& text, const CStringArray& tokenTexts,
+                                  const CByteArray& tokenKinds) noexcept {
+  return AddValue(std::u16string_view(key.Str()), [&] { return Flat(text, tokenTexts, tokenKinds); });
+}
+
 bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                    LONG plDetailIDs[6]) noexcept {
   try {
-    return plDetailIDs && FindWith(POVKey(strAppKey, strPOV), [&](const QxvPOVDetailIDs& ids) {
-             std::copy(ids.begin(), ids.end(), plDetailIDs);
-             return true;
-           });
+    return plDetailIDs && FindWith(POVKey(strAppKey, strPOV),
+                                   [&](const char16_t* value) { std::memcpy(plDetailIDs, value, 6 * sizeof(LONG)); });
   } catch (...) {
     return false;
   }
@@ -249,10 +280,8 @@ bool CQxvPOVParseCache::FindLocked(const CWideString& strAppKey, std::u16string_
 bool CQxvPOVParseCache::AddLocked(const CWideString& strAppKey, std::u16string_view strPOV,
                                   const LONG plDetailIDs[6]) noexcept {
   try {
-    if (!plDetailIDs) return false;
-    QxvPOVDetailIDs ids;
-    std::copy(plDetailIDs, plDetailIDs + ids.size(), ids.begin());
-    return AddValue(POVKey(strAppKey, strPOV), std::move(ids));
+    const auto ids = [&] { return std::u16string_view(reinterpret_cast<const char16_t*>(plDetailIDs), 12); };
+    return plDetailIDs && AddValue(POVKey(strAppKey, strPOV), ids);
   } catch (...) {
     return false;
   }

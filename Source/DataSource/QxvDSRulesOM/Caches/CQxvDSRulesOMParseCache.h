@@ -7,32 +7,30 @@
 // them; shut-down deletes them. A cache that could not be made is absent (a
 // null pointer): its users treat it as a miss and skip their additions.
 //
-// How a cache works. One mutex guards all of it: a hash map from the key to
-// its entry and the usage list threaded through the entries (a circle round a
-// sentinel: next of it the head, evicted first; previous of it the tail). A
-// hit moves its entry to the tail and copies the value into the caller's room,
-// both under the lock, so the order is exact whatever the threads do. A new
-// key's entry is linked at the head; an addition that finds more than the
-// limit first evicts a tenth of the limit plus one from the head, so the count
-// never passes the limit by more than one; adding a key present stores the new
-// value over the old and moves the entry to the tail. The key's hash and the
-// entry's node (its value one heap block) are made before the lock, and what
-// leaves the cache is freed after it. The map's buckets are made for the whole
-// limit (up to a million entries) at the start: it does not rehash as it fills.
+// How a cache works. One mutex guards all of it: a hash table of the entries
+// and the usage list threaded through them (a circle round a sentinel: next of
+// it the head, evicted first; previous of it the tail). A hit moves its entry
+// to the tail and copies the value into the caller's room, both under the
+// lock, so the order is exact whatever the threads do. A new key's entry is
+// linked at the head; an addition that finds more than the limit first evicts
+// a tenth of the limit plus one from the head, so the count never passes the
+// limit by more than one; adding a key present puts the new entry in the old
+// one's place, at the tail. An entry is one heap block (links, hash, key and
+// value), made before the lock; what leaves the cache is freed after it. The
+// table's slots (a hash and its entry, probed in turn from the hash's own
+// slot, an entry read only when its hash matches) are made for twice the
+// limit (limits up to a million), so the table does not grow as it fills.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <cstring>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "QxPlatform.h"
-#include "QxTextHash.h"
 #include "QxTokenizer.h"
 #include "WideString.h"
 
@@ -43,112 +41,85 @@ struct CQxvExpParseResult {
   CByteArray tokenKinds;    // QxvTokenKind of each text
 };
 
-// A parsed statement or right side as the cache keeps it, in one heap block of
-// 16-bit units: the token count (two units), each kind (one unit), then the
-// text and each token text as its length (two units) and its characters.
-class CQxvExpParseFlat {
- public:
-  CQxvExpParseFlat() noexcept = default;
-  // Throws std::bad_alloc; std::length_error when the halves of the list disagree or a length does not fit.
-  CQxvExpParseFlat(const CWideString& text, const CStringArray& tokenTexts, const CByteArray& tokenKinds);
-  // A copy into the caller's strings and arrays, reusing their room: into
-  // parts that held as long texts and a list as long, it allocates nothing.
-  // Throws std::bad_alloc, and may then leave them partly written.
-  void CopyTo(CWideString& text, CStringArray& tokenTexts, CByteArray& tokenKinds) const;
-
- private:
-  std::unique_ptr<char16_t[]> m_block;
-};
-
-// The detail member IDs of a destination POV: account, ICP, Custom1 to Custom4.
-using QxvPOVDetailIDs = std::array<LONG, 6>;
-
-// The map, the usage list and the lock of one cache. The public members may
-// be called from any thread; none throws.
-template <class Value>
+// The table, the usage list and the lock of one cache. The public members may
+// be called from any thread; none throws but UsageOrder.
 class CQxvParseCacheBase {
  public:
   // An empty cache of at most limit + 1 entries. Throws std::bad_alloc.
   explicit CQxvParseCacheBase(ULONG limit);
+  ~CQxvParseCacheBase() { Chain all; TakeAll(all); }
 
-  // Empties the cache; the limit stays. TRUE.
+  // Empties the cache; the limit stays. TRUE. An empty cache is left as it is.
   BOOL Clear() noexcept;
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  ULONG GetCount() noexcept {
-    std::lock_guard hold(m_lock);
-    return m_nCount;
-  }
+  ULONG GetCount() noexcept { std::lock_guard hold(m_lock); return m_nCount; }
   // For tests: the keys in eviction order (evicted first to evicted last);
-  // whether map, list and count agree; the lock, to hold as another call would.
+  // whether table, list and count agree; the lock, to hold as another call would.
   std::vector<CWideString> UsageOrder();
-  bool IsConsistent() noexcept {
-    std::lock_guard hold(m_lock);
-    return Holds();
-  }
+  bool IsConsistent() noexcept { std::lock_guard hold(m_lock); return Holds(); }
   QxMutex& LockForTests() noexcept { return m_lock; }
 
  protected:
-  // On a hit, read(value) under the lock, and its answer; false on a miss or any failure.
+  // On a hit, read(value) under the lock and true; false on a miss or any failure.
   template <class Read>
   bool FindWith(std::u16string_view key, Read&& read) noexcept;
-  // Stores value under the key, new or over the old value; false when that
-  // fails, the key's entry as it was (an eviction to make room may stay).
-  bool AddValue(std::u16string_view key, Value&& value) noexcept;
+  // Stores a copy of makeValue()'s units under the key, new or over the old
+  // value; false when that fails, the key's entry as it was (an eviction to
+  // make room may stay). The key's slot is fetched while the value is made.
+  template <class MakeValue>
+  bool AddValue(std::u16string_view key, MakeValue&& makeValue) noexcept;
 
  private:
-  // A key's text with its hash, worked out before the lock: the map's own
-  // keys (Text a string) and lookup keys (a view).
-  template <class Text>
-  struct HashedKey {
-    size_t hash;
-    Text text;
-  };
-  using StoredKey = HashedKey<std::u16string>;
-  using Hashed = HashedKey<std::u16string_view>;
-  // Hashes a key by its hash and compares two by the hashes first, then
-  // the texts as memory.
-  struct KeyRules {
-    using is_transparent = void;
-    template <class Text>
-    size_t operator()(const HashedKey<Text>& key) const noexcept { return key.hash; }
-    template <class A, class B>
-    bool operator()(const HashedKey<A>& a, const HashedKey<B>& b) const noexcept {
-      return a.hash == b.hash && a.text.size() == b.text.size() &&
-             std::memcmp(a.text.data(), b.text.data(), a.text.size() * sizeof(char16_t)) == 0;
-    }
-  };
-  // The usage list's links and the value, in the map's node, which the map
-  // never moves.
+  // The usage list's links, the key's hash and length, then the key's and the value's units.
   struct Entry {
-    Entry* prev = nullptr;
-    Entry* next = nullptr;
-    const StoredKey* key = nullptr;  // the map's own
-    Value value{};
+    Entry *prev, *next;
+    size_t hash, keyLength;
+    char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+    std::u16string_view Key() noexcept { return {Units(), keyLength}; }
   };
-  using Map = std::unordered_map<StoredKey, Entry, KeyRules, KeyRules>;
-  using Node = typename Map::node_type;
+  // Entries chained through next, freed with the chain: what leaves the cache
+  // (after the lock), or a new entry until it is in.
+  struct Chain {
+    Entry* first = nullptr;
+    ~Chain() { while (first) ::operator delete(std::exchange(first, first->next)); }
+    void Add(Entry& entry) noexcept { entry.next = std::exchange(first, &entry); }
+  };
+  struct Slot { size_t hash; Entry* entry; };  // empty while entry is null
 
-  // Buckets for the whole limit, up to a million entries: no rehash under the lock.
-  size_t Buckets() const noexcept { return std::min<size_t>(size_t{m_nLimit} + 1, size_t{1} << 20); }
+  // The slot of the key, else the empty one where it belongs.
+  size_t SlotOf(size_t hash, std::u16string_view key) noexcept;
+  // Empties slot i, moving up the entries probed past it.
+  void EraseSlot(size_t i) noexcept;
+  // Twice the slots (limits past a million only); std::bad_alloc before any change.
+  void Grow();
+  // The slots and the mask for additions to read before the lock, to fetch a
+  // slot's line early: a pair half seen after a swap fetches in vain.
+  void Publish() noexcept { m_seenSlots = reinterpret_cast<uintptr_t>(m_slots.get()); m_seenMask = m_nMask; }
   // The entry linked just before at (out of its place first); moved to the tail.
   static void MoveBefore(Entry& at, Entry& entry) noexcept;
+  static void Unlink(Entry& entry) noexcept;
   void Touch(Entry& entry) noexcept { if (m_list.prev != &entry) MoveBefore(m_list, entry); }
-  // Up to count entries from the head into dropped; std::bad_alloc before any change.
-  void Evict(ULONG count, std::vector<Node>& dropped);
+  // Up to count entries from the head into dropped.
+  void Evict(ULONG count, Chain& dropped) noexcept;
+  // Every entry into dropped; the list and the count empty, the slots as they were.
+  void TakeAll(Chain& dropped) noexcept;
   // With the lock held: whether the list links both ways and holds exactly
-  // the map's entries, as many as the count, at most the limit plus one.
-  bool Holds() const noexcept;
+  // the table's entries, as many as the count, at most the limit plus one.
+  bool Holds() noexcept;
 
   const ULONG m_nLimit;
   QxMutex m_lock{QxLockRank::ParseCache};
-  Map m_map;
-  Entry m_list{&m_list, &m_list};  // the sentinel, in no map
+  size_t m_nMask;  // the number of slots, a power of two, less one
+  std::unique_ptr<Slot[]> m_slots;
+  std::atomic<uintptr_t> m_seenSlots;
+  std::atomic<size_t> m_seenMask;
+  Entry m_list{&m_list, &m_list, 0, 0};  // the sentinel, in no slot
   ULONG m_nCount = 0;
 };
 
 // The statement cache and the expression cache: text keys, exact (no case
 // folding, no trimming beyond the caller's).
-class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseFlat> {
+class CQxvExpParseCache : public CQxvParseCacheBase {
  public:
   using CQxvParseCacheBase::CQxvParseCacheBase;
 
@@ -170,7 +141,7 @@ class CQxvExpParseCache : public CQxvParseCacheBase<CQxvExpParseFlat> {
 // The POV cache. Member IDs belong to one application, so an entry is keyed
 // by the application (its name, as the rules object holds it) and by the
 // POV text, exact.
-class CQxvPOVParseCache : public CQxvParseCacheBase<QxvPOVDetailIDs> {
+class CQxvPOVParseCache : public CQxvParseCacheBase {
  public:
   using CQxvParseCacheBase::CQxvParseCacheBase;
 
