@@ -40,7 +40,9 @@ enum class QxLockRank : unsigned char {
   DataCache,      // a data cache's: the component's last
   MessageTexts,   // the rules object's holder of the message-text source
   StatutoryInfo,  // the statutory descendant information's reader/writer lock
-  ParseCache,     // one parse cache's
+  ParseCacheHits,  // a parse cache's buffer of hits for a share of the threads
+  ParseCacheList,  // a parse cache's policy lock, over its usage list and count
+  ParseCacheMap,   // a parse cache's shared lock over its table
   ParseCaches,    // the module's, over the parse caches' creation, clearing and destruction
   Object,         // a rules object's, a dimension object's, a data unit's: the first
 };

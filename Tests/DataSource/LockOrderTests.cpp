@@ -104,7 +104,11 @@ TEST_F(LockOrderDeathTest, ALockTakenAgainstTheOrderAborts) {
   const Step callRules = [&] { rules->GetRulesFunction(&function); };
   const Step clearParseCaches = [] { ClearAllParseCaches(); };   // the module's, then each parse cache's
   const Step createParseCache = [] { CreatePOVParseCache(); };   // the module's alone: the cache is there
-  const Step countParseCache = [] { g_pPOVParseCache->GetCount(); };
+  const Step countParseCache = [] { g_pPOVParseCache->GetCount(); };  // the policy lock
+  const Step findParseCache = [] {  // the table's, shared, and a stripe's
+    LONG ids[6];
+    g_pPOVParseCache->FindLocked(CWideString(u"App"), u"A#Sales", ids);
+  };
   const Step writeInfo = [&] { CQxRWLockGuard write(info->m_lock, QxLockMode::Write); };
   const Step readTexts = [&] {
     CWideString text;
@@ -112,6 +116,10 @@ TEST_F(LockOrderDeathTest, ALockTakenAgainstTheOrderAborts) {
   };
   const Holding holdParseCache = [](const Step& then) {
     std::lock_guard held(g_pPOVParseCache->LockForTests());
+    then();
+  };
+  const Holding holdParseCachePolicy = [](const Step& then) {
+    std::lock_guard held(g_pPOVParseCache->PolicyLockForTests());
     then();
   };
   const Holding holdInfo = [&](const Step& then) {
@@ -136,7 +144,11 @@ TEST_F(LockOrderDeathTest, ALockTakenAgainstTheOrderAborts) {
   };
   std::vector<Case> cases = {
       {"a parse cache's, then the module's over them", holdParseCache, createParseCache, order},
-      {"a parse cache's, taken again by its holder", holdParseCache, countParseCache, again},
+      {"a parse cache's table, taken again by its holder", holdParseCache, findParseCache, again},
+      {"a parse cache's table, then its policy", holdParseCache, countParseCache, nullptr},
+      {"a parse cache's policy, then its table", holdParseCachePolicy, findParseCache, order},
+      {"a parse cache's policy, taken again by its holder", holdParseCachePolicy, countParseCache, again},
+      {"a parse cache's policy, then the statutory information's", holdParseCachePolicy, writeInfo, nullptr},
       {"a parse cache's, then the statutory information's", holdParseCache, writeInfo, nullptr},
       {"the statutory information's, then a parse cache's", holdInfo, countParseCache, order},
       {"the statutory information's, then the message texts'", holdInfo, readTexts, nullptr},

@@ -39,7 +39,7 @@ TEST_F(AssertDeathTest, AReferenceTakenOnAnObjectAtZeroAborts) {
 TEST_F(AssertDeathTest, ALockTakenAgainstTheOrderAborts) {
   QxCriticalSection rules(QxLockRank::Object), entities(QxLockRank::Object);
   QxCriticalSection cacheA(QxLockRank::DataCache), cacheB(QxLockRank::DataCache), outside;
-  QxMutex parse(QxLockRank::ParseCache);
+  QxMutex parse(QxLockRank::ParseCacheList);
   {
     QxCriticalSectionLock a(entities), b(rules), c(entities);
     std::lock_guard p(parse);

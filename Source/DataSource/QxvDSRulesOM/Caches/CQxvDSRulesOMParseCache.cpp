@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -173,6 +176,47 @@ void CQxvParseCacheBase::TakeAll(Chain& dropped) noexcept {
   m_nCount = 0;
 }
 
+void CQxvParseCacheBase::RecordHit(Entry& entry) noexcept {
+  Stripe& stripe = m_stripes[CQxSharedLock::SlotOfThisThread()];
+  for (bool recorded = false; !recorded;) {
+    bool full = false;
+    {
+      std::lock_guard hold(stripe.lock);
+      uint32_t count = stripe.count.load(std::memory_order_relaxed);
+      if ((recorded = count < kHitsPerStripe)) {
+        // The moment read under the stripe's lock: the stripe's hits rise. The
+        // steady clock never runs back, on any core, so a hit that follows
+        // another, on whichever thread, has the later moment.
+        stripe.hits[count] = {&entry, std::chrono::steady_clock::now().time_since_epoch().count(), 0};
+        stripe.count.store(++count, std::memory_order_relaxed);
+      }
+      full = count == kHitsPerStripe;
+    }
+    // The policy's holder drains without waiting for the table's lock, so a
+    // hit waits for it: no hit is dropped.
+    if (full) {
+      std::lock_guard policy(m_policy);
+      DrainHits();
+    }
+  }
+}
+
+void CQxvParseCacheBase::DrainHits() noexcept {
+  size_t n = 0;
+  for (Stripe& stripe : m_stripes) {
+    if (stripe.count.load(std::memory_order_relaxed) == 0) continue;  // a hit that came before is seen
+    std::lock_guard hold(stripe.lock);
+    const uint32_t count = stripe.count.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++n, ++i) m_draining[n] = {stripe.hits[i].entry, stripe.hits[i].moment, uint32_t(n)};
+    stripe.count.store(0, std::memory_order_relaxed);
+  }
+  // Each stripe's hits rise already; the stripes' are merged here, equal moments as gathered.
+  std::sort(m_draining, m_draining + n, [](const Hit& a, const Hit& b) {
+    return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
+  });
+  for (size_t i = 0; i < n; ++i) Touch(*m_draining[i].entry);  // live: entries leave only after a drain
+}
+
 bool CQxvParseCacheBase::Holds() noexcept {
   size_t length = 0, used = 0;
   for (Entry* at = m_list.next; at != &m_list; at = at->next, ++length) {
@@ -185,13 +229,18 @@ bool CQxvParseCacheBase::Holds() noexcept {
 }
 
 BOOL CQxvParseCacheBase::Clear() noexcept {
-  const size_t slots = [&] { std::lock_guard hold(m_lock); return m_nCount == 0 ? 0 : m_nMask + 1; }();
+  const size_t slots = [&] { std::lock_guard hold(m_policy); return m_nCount == 0 ? 0 : m_nMask + 1; }();
   if (slots == 0) return TRUE;  // as every rules object's reset finds an empty cache: nothing to do
   // Fresh slots made before the lock, which lookups then wait for no longer
   // than a swap; without the room the old ones are emptied in place.
   std::unique_ptr<Slot[]> fresh(new (std::nothrow) Slot[slots]());
   Chain dropped;  // the entries, freed after the lock with the old slots
-  std::lock_guard hold(m_lock);
+  std::lock_guard hold(m_table);
+  std::lock_guard policy(m_policy);
+  for (Stripe& stripe : m_stripes) {
+    std::lock_guard hits(stripe.lock);
+    stripe.count.store(0, std::memory_order_relaxed);  // they name entries about to go
+  }
   if (fresh && m_nMask + 1 == slots)
     m_slots.swap(fresh);
   else
@@ -201,9 +250,18 @@ BOOL CQxvParseCacheBase::Clear() noexcept {
   return TRUE;
 }
 
+bool CQxvParseCacheBase::IsConsistent() noexcept {
+  std::lock_guard hold(m_table);
+  std::lock_guard policy(m_policy);
+  DrainHits();
+  return Holds();
+}
+
 std::vector<CWideString> CQxvParseCacheBase::UsageOrder() {
   std::vector<CWideString> keys;
-  std::lock_guard hold(m_lock);
+  std::lock_guard hold(m_table);
+  std::lock_guard policy(m_policy);
+  DrainHits();
   for (Entry* at = m_list.next; at != &m_list; at = at->next) keys.emplace_back(at->Key());
   return keys;
 }
@@ -212,10 +270,10 @@ template <class Read>
 bool CQxvParseCacheBase::FindWith(std::u16string_view key, Read&& read) noexcept {
   try {
     const size_t hash = CQxTextHash::Of(key);
-    std::lock_guard hold(m_lock);
+    std::shared_lock hold(m_table);
     Entry* entry = m_slots[SlotOf(hash, key)].entry;
     if (!entry) return false;
-    Touch(*entry);
+    RecordHit(*entry);
     read(entry->Units() + entry->keyLength);  // while the lock keeps the entry alive
     return true;
   } catch (...) {
@@ -234,7 +292,9 @@ bool CQxvParseCacheBase::AddValue(std::u16string_view key, MakeValue&& makeValue
     Entry& entry = *made.first;
     std::memcpy(std::copy(key.begin(), key.end(), entry.Units()), value.data(), value.size() * sizeof(char16_t));
     Chain dropped;  // what leaves the cache
-    std::lock_guard hold(m_lock);
+    std::lock_guard hold(m_table);
+    std::lock_guard policy(m_policy);
+    DrainHits();  // no hit may name an entry that leaves
     size_t i = SlotOf(entry.hash, key);
     if (Entry* old = m_slots[i].entry) {  // present: the new entry takes its place, at the tail
       Unlink(*old);

@@ -7,19 +7,21 @@
 // them; shut-down deletes them. A cache that could not be made is absent (a
 // null pointer): its users treat it as a miss and skip their additions.
 //
-// How a cache works. One mutex guards all of it: a hash table of the entries
-// and the usage list threaded through them (a circle round a sentinel: next of
-// it the head, evicted first; previous of it the tail). A hit moves its entry
-// to the tail and copies the value into the caller's room, both under the
-// lock, so the order is exact whatever the threads do. A new key's entry is
-// linked at the head; an addition that finds more than the limit first evicts
-// a tenth of the limit plus one from the head, so the count never passes the
-// limit by more than one; adding a key present puts the new entry in the old
-// one's place, at the tail. An entry is one heap block (links, hash, key and
-// value), made before the lock; what leaves the cache is freed after it. The
-// table's slots (a hash and its entry, probed in turn from the hash's own
-// slot, an entry read only when its hash matches) are made for twice the
-// limit (limits up to a million), so the table does not grow as it fills.
+// How a cache works. Its table (open addressing over slots made for twice
+// the limit, up to a million) is read under a shared lock whose readers count
+// themselves on lines of their own, and changed under it held alone. Each
+// entry is one heap block: usage-list links, hash, key and value. The usage
+// list (a circle round a sentinel: next of it the head, evicted first) and
+// the count belong to the policy lock. A hit writes no line that other
+// threads write (but one hit in 32): it records the entry and the moment (steady clock) in its thread's
+// stripe and copies the value, under the shared lock; a hit that fills its
+// stripe drains every stripe into the list under the policy lock, in the
+// order of the moments, and so does every addition, before it changes the
+// table. So when calls come one at a time, from any thread, the order is
+// exact. A new key's entry is linked at the head; an addition that finds more
+// than the limit first evicts a tenth of the limit plus one from the head; a
+// key added again takes its old entry's place, at the tail. Entries leave
+// only with the table held alone, after the drain; they are freed after it.
 #pragma once
 
 #include <atomic>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "QxPlatform.h"
+#include "QxSharedLock.h"
 #include "QxTokenizer.h"
 #include "WideString.h"
 
@@ -41,7 +44,7 @@ struct CQxvExpParseResult {
   CByteArray tokenKinds;    // QxvTokenKind of each text
 };
 
-// The table, the usage list and the lock of one cache. The public members may
+// The table, the usage list, the hit stripes and the locks of one cache. The public members may
 // be called from any thread; none throws but UsageOrder.
 class CQxvParseCacheBase {
  public:
@@ -52,15 +55,17 @@ class CQxvParseCacheBase {
   // Empties the cache; the limit stays. TRUE. An empty cache is left as it is.
   BOOL Clear() noexcept;
   ULONG GetLimit() const noexcept { return m_nLimit; }
-  ULONG GetCount() noexcept { std::lock_guard hold(m_lock); return m_nCount; }
-  // For tests: the keys in eviction order (evicted first to evicted last);
-  // whether table, list and count agree; the lock, to hold as another call would.
+  ULONG GetCount() noexcept { std::lock_guard hold(m_policy); return m_nCount; }
+  // For tests: the keys in eviction order (evicted first to evicted last),
+  // after the hits recorded so far; whether table, list and count agree; the
+  // table's lock and the policy lock, to hold as another call would.
   std::vector<CWideString> UsageOrder();
-  bool IsConsistent() noexcept { std::lock_guard hold(m_lock); return Holds(); }
-  QxMutex& LockForTests() noexcept { return m_lock; }
+  bool IsConsistent() noexcept;
+  CQxSharedLock& LockForTests() noexcept { return m_table; }
+  QxMutex& PolicyLockForTests() noexcept { return m_policy; }
 
  protected:
-  // On a hit, read(value) under the lock and true; false on a miss or any failure.
+  // On a hit, read(value) under the table's lock and true; false on a miss or any failure.
   template <class Read>
   bool FindWith(std::u16string_view key, Read&& read) noexcept;
   // Stores a copy of makeValue()'s units under the key, new or over the old
@@ -85,6 +90,15 @@ class CQxvParseCacheBase {
     void Add(Entry& entry) noexcept { entry.next = std::exchange(first, &entry); }
   };
   struct Slot { size_t hash; Entry* entry; };  // empty while entry is null
+  // A hit not yet in the usage list. The stripes of the threads' reader
+  // slots, on lines of their own; each holds its hits in the order of their moments.
+  struct Hit { Entry* entry; int64_t moment; uint32_t order; };  // order: in a drain, as gathered
+  static constexpr uint32_t kHitsPerStripe = 32;
+  struct alignas(CQxSharedLock::kSlotAlign) Stripe {
+    QxMutex lock{QxLockRank::ParseCacheHits};
+    std::atomic<uint32_t> count{0};  // written under lock; a drain skips a stripe it reads empty
+    Hit hits[kHitsPerStripe];
+  };
 
   // The slot of the key, else the empty one where it belongs.
   size_t SlotOf(size_t hash, std::u16string_view key) noexcept;
@@ -99,22 +113,29 @@ class CQxvParseCacheBase {
   static void MoveBefore(Entry& at, Entry& entry) noexcept;
   static void Unlink(Entry& entry) noexcept;
   void Touch(Entry& entry) noexcept { if (m_list.prev != &entry) MoveBefore(m_list, entry); }
+  // With the table's lock held: the hit in the thread's stripe; a stripe it fills is drained.
+  void RecordHit(Entry& entry) noexcept;
+  // With the policy lock held: every stripe's hits into the list by their moments.
+  void DrainHits() noexcept;
   // Up to count entries from the head into dropped.
   void Evict(ULONG count, Chain& dropped) noexcept;
   // Every entry into dropped; the list and the count empty, the slots as they were.
   void TakeAll(Chain& dropped) noexcept;
-  // With the lock held: whether the list links both ways and holds exactly
+  // With both locks held, the hits drained: whether the list links both ways and holds exactly
   // the table's entries, as many as the count, at most the limit plus one.
   bool Holds() noexcept;
 
   const ULONG m_nLimit;
-  QxMutex m_lock{QxLockRank::ParseCache};
+  CQxSharedLock m_table{QxLockRank::ParseCacheMap};  // over the slots
+  QxMutex m_policy{QxLockRank::ParseCacheList};     // over the list, the count and the drain's room
   size_t m_nMask;  // the number of slots, a power of two, less one
   std::unique_ptr<Slot[]> m_slots;
   std::atomic<uintptr_t> m_seenSlots;
   std::atomic<size_t> m_seenMask;
   Entry m_list{&m_list, &m_list, 0, 0};  // the sentinel, in no slot
   ULONG m_nCount = 0;
+  Stripe m_stripes[CQxSharedLock::kSlots];
+  Hit m_draining[CQxSharedLock::kSlots * kHitsPerStripe];
 };
 
 // The statement cache and the expression cache: text keys, exact (no case
