@@ -162,28 +162,40 @@ TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
   EXPECT_EQ(cache.GetCount(), 2u);
 }
 
-// A hit that meets the cache held by another call waits for it, and is kept:
-// each moves its entry to the tail, in the order of the hits.
-TEST_F(ParseCacheTest, HitsThatMeetTheLockHeldWaitAndAreKept) {
-  CQxvExpParseCache cache(100);
-  for (int i = 1; i <= 40; ++i) AddKeyed(cache, Key(i));
-  std::atomic<int> found{0};
-  std::thread hitter;
-  {
-    std::lock_guard held(cache.LockForTests());
-    hitter = std::thread([&] {
-      CQxvExpParseResult r;
-      for (int i = 1; i <= 33; ++i) found += cache.FindLocked(Key(i), r) ? 1 : 0;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing: the hitter reaches the lock meanwhile
-    EXPECT_EQ(found.load(), 0) << "a hit passed the lock";
+// No hit is dropped: a hit that meets the table held alone by another call
+// (an addition) waits for it, and one that fills its thread's stripe of hits
+// waits for the policy lock held (by a drain) to drain the stripe. Each moves
+// its entry to the tail, in the order of the hits.
+TEST_F(ParseCacheTest, HitsThatMeetALockHeldWaitAndAreKept) {
+  struct Case {
+    const char* name;
+    bool table;      // the table's lock held; else the policy lock
+    int passedHeld;  // hits that pass while it is held
+  } cases[] = {{"the table held alone", true, 0}, {"the policy held, a stripe filled", false, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQxvExpParseCache cache(100);
+    for (int i = 1; i <= 40; ++i) AddKeyed(cache, Key(i));
+    std::atomic<int> found{0};
+    std::thread hitter;
+    {
+      std::unique_lock<CQxSharedLock> table(cache.LockForTests(), std::defer_lock);
+      std::unique_lock<QxMutex> policy(cache.PolicyLockForTests(), std::defer_lock);
+      c.table ? table.lock() : policy.lock();
+      hitter = std::thread([&] {
+        CQxvExpParseResult r;
+        for (int i = 1; i <= 33; ++i) found += cache.FindLocked(Key(i), r) ? 1 : 0;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing: the hitter reaches the lock meanwhile
+      EXPECT_EQ(found.load(), c.passedHeld) << "a hit passed the lock, or was dropped";
+    }
+    hitter.join();
+    EXPECT_EQ(found.load(), 33);
+    std::string hit;
+    for (int i = 1; i <= 33; ++i) hit += " K" + std::to_string(i);
+    EXPECT_EQ(Order(cache), "K40 K39 K38 K37 K36 K35 K34" + hit);
+    EXPECT_TRUE(cache.IsConsistent());
   }
-  hitter.join();
-  EXPECT_EQ(found.load(), 33);
-  std::string hit;
-  for (int i = 1; i <= 33; ++i) hit += " K" + std::to_string(i);
-  EXPECT_EQ(Order(cache), "K40 K39 K38 K37 K36 K35 K34" + hit);
-  EXPECT_TRUE(cache.IsConsistent());
 }
 
 TEST_F(ParseCacheTest, OverwriteMissAndClear) {
@@ -334,7 +346,8 @@ std::string HitSideBySide(CQxvExpParseCache& cache, UsageListModel& model, std::
 // model's keys in the model's eviction order, and every lookup hits exactly
 // when the model's does. The same when the first hit is another thread's,
 // when every step runs on one of four threads in turn, and when now and then
-// four threads hit side by side, where no hit may be lost.
+// four threads hit side by side, where no hit may be lost: a hit waits for
+// a busy stripe or drain, and the drain merges the threads' hits by moment.
 TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
   struct Case {
     const char* name;
