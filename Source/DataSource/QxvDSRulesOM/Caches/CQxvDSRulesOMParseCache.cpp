@@ -288,7 +288,7 @@ bool CQxvParseCacheBase::AddValue(std::u16string_view key, MakeValue&& makeValue
     __builtin_prefetch(reinterpret_cast<const void*>(m_seenSlots + (hash & m_seenMask) * sizeof(Slot)), 1);
     const std::u16string_view value = makeValue();
     void* block = ::operator new(sizeof(Entry) + (key.size() + value.size()) * sizeof(char16_t));
-    Chain made{new (block) Entry{nullptr, nullptr, hash, key.size()}};
+    Chain made{new (block) Entry{nullptr, nullptr, {}, hash, key.size()}};
     Entry& entry = *made.first;
     std::memcpy(std::copy(key.begin(), key.end(), entry.Units()), value.data(), value.size() * sizeof(char16_t));
     Chain dropped;  // what leaves the cache

@@ -76,8 +76,12 @@ class CQxvParseCacheBase {
 
  private:
   // The usage list's links, the key's hash and length, then the key's and the value's units.
+  static constexpr size_t kLinksLine = 64;
   struct Entry {
     Entry *prev, *next;
+    // The links on a line that the rest, which lookups read, does not share:
+    // a drain that moves entries leaves the lines of their keys and values alone.
+    char linksLine[kLinksLine - 2 * sizeof(Entry*)];
     size_t hash, keyLength;
     char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
     std::u16string_view Key() noexcept { return {Units(), keyLength}; }
@@ -132,7 +136,7 @@ class CQxvParseCacheBase {
   std::unique_ptr<Slot[]> m_slots;
   std::atomic<uintptr_t> m_seenSlots;
   std::atomic<size_t> m_seenMask;
-  Entry m_list{&m_list, &m_list, 0, 0};  // the sentinel, in no slot
+  Entry m_list{&m_list, &m_list, {}, 0, 0};  // the sentinel, in no slot
   ULONG m_nCount = 0;
   Stripe m_stripes[CQxSharedLock::kSlots];
   Hit m_draining[CQxSharedLock::kSlots * kHitsPerStripe];
