@@ -167,11 +167,12 @@ TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
 // waits for the policy lock held (by a drain) to drain the stripe. Each moves
 // its entry to the tail, in the order of the hits.
 TEST_F(ParseCacheTest, HitsThatMeetALockHeldWaitAndAreKept) {
+  constexpr int kHits = CQxvParseCacheBase::kHitsPerStripe + 1, kKeys = 33;
   struct Case {
     const char* name;
     bool table;      // the table's lock held; else the policy lock
     int passedHeld;  // hits that pass while it is held
-  } cases[] = {{"the table held alone", true, 0}, {"the policy held, a stripe filled", false, 31}};
+  } cases[] = {{"the table held alone", true, 0}, {"the policy held, a stripe filled", false, kHits - 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CQxvExpParseCache cache(100);
@@ -184,16 +185,16 @@ TEST_F(ParseCacheTest, HitsThatMeetALockHeldWaitAndAreKept) {
       c.table ? table.lock() : policy.lock();
       hitter = std::thread([&] {
         CQxvExpParseResult r;
-        for (int i = 1; i <= 33; ++i) found += cache.FindLocked(Key(i), r) ? 1 : 0;
+        for (int i = 0; i < kHits; ++i) found += cache.FindLocked(Key(i % kKeys + 1), r) ? 1 : 0;
       });
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing: the hitter reaches the lock meanwhile
       EXPECT_EQ(found.load(), c.passedHeld) << "a hit passed the lock, or was dropped";
     }
     hitter.join();
-    EXPECT_EQ(found.load(), 33);
-    std::string hit;
-    for (int i = 1; i <= 33; ++i) hit += " K" + std::to_string(i);
-    EXPECT_EQ(Order(cache), "K40 K39 K38 K37 K36 K35 K34" + hit);
+    EXPECT_EQ(found.load(), kHits);
+    std::string order = "K40 K39 K38 K37 K36 K35 K34";  // never hit; then by the latest hits
+    for (int i = kHits - kKeys; i < kHits; ++i) order += " K" + std::to_string(i % kKeys + 1);
+    EXPECT_EQ(Order(cache), order);
     EXPECT_TRUE(cache.IsConsistent());
   }
 }

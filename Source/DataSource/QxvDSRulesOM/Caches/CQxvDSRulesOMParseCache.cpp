@@ -183,11 +183,16 @@ void CQxvParseCacheBase::RecordHit(Entry& entry) noexcept {
     {
       std::lock_guard hold(stripe.lock);
       uint32_t count = stripe.count.load(std::memory_order_relaxed);
+      // The moment read under the stripe's lock: the stripe's hits rise. The
+      // steady clock never runs back, on any core, so a hit that follows
+      // another, on whichever thread, has the later moment.
+      const int64_t moment = std::chrono::steady_clock::now().time_since_epoch().count();
+      if (count > 0 && stripe.hits[count - 1].entry == &entry) {
+        stripe.hits[count - 1].moment = moment;  // the same entry again: only its latest hit counts
+        return;
+      }
       if ((recorded = count < kHitsPerStripe)) {
-        // The moment read under the stripe's lock: the stripe's hits rise. The
-        // steady clock never runs back, on any core, so a hit that follows
-        // another, on whichever thread, has the later moment.
-        stripe.hits[count] = {&entry, std::chrono::steady_clock::now().time_since_epoch().count(), 0};
+        stripe.hits[count] = {&entry, moment};
         stripe.count.store(++count, std::memory_order_relaxed);
       }
       full = count == kHitsPerStripe;
@@ -202,19 +207,31 @@ void CQxvParseCacheBase::RecordHit(Entry& entry) noexcept {
 }
 
 void CQxvParseCacheBase::DrainHits() noexcept {
-  size_t n = 0;
+  size_t begin[std::size(m_stripes)], end[std::size(m_stripes)], runs = 0, n = 0;
   for (Stripe& stripe : m_stripes) {
     if (stripe.count.load(std::memory_order_relaxed) == 0) continue;  // a hit that came before is seen
     std::lock_guard hold(stripe.lock);
-    const uint32_t count = stripe.count.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count; ++n, ++i) m_draining[n] = {stripe.hits[i].entry, stripe.hits[i].moment, uint32_t(n)};
+    begin[runs] = n;
+    n = std::copy_n(stripe.hits, stripe.count.load(std::memory_order_relaxed), m_draining + n) - m_draining;
+    end[runs++] = n;
     stripe.count.store(0, std::memory_order_relaxed);
   }
-  // Each stripe's hits rise already; the stripes' are merged here, equal moments as gathered.
-  std::sort(m_draining, m_draining + n, [](const Hit& a, const Hit& b) {
-    return a.moment != b.moment ? a.moment < b.moment : a.order < b.order;
-  });
-  for (size_t i = 0; i < n; ++i) Touch(*m_draining[i].entry);  // live: entries leave only after a drain
+  // The runs merged from the latest hit back (equal moments: the later run's
+  // as the later): each entry goes just before the one placed after it, at
+  // its latest hit, as if every hit had moved it to the tail in turn.
+  ++m_nDrains;
+  for (Entry* after = &m_list;;) {
+    size_t latest = runs;
+    for (size_t r = 0; r < runs; ++r)
+      if (end[r] > begin[r] && (latest == runs || m_draining[end[r] - 1].moment >= m_draining[end[latest] - 1].moment))
+        latest = r;
+    if (latest == runs) return;
+    Entry& entry = *m_draining[--end[latest]].entry;  // live: entries leave only after a drain
+    if (entry.drain == m_nDrains) continue;
+    entry.drain = m_nDrains;
+    if (after->prev != &entry) MoveBefore(*after, entry);
+    after = &entry;
+  }
 }
 
 bool CQxvParseCacheBase::Holds() noexcept {
@@ -288,7 +305,7 @@ bool CQxvParseCacheBase::AddValue(std::u16string_view key, MakeValue&& makeValue
     __builtin_prefetch(reinterpret_cast<const void*>(m_seenSlots + (hash & m_seenMask) * sizeof(Slot)), 1);
     const std::u16string_view value = makeValue();
     void* block = ::operator new(sizeof(Entry) + (key.size() + value.size()) * sizeof(char16_t));
-    Chain made{new (block) Entry{nullptr, nullptr, {}, hash, key.size()}};
+    Chain made{new (block) Entry{nullptr, nullptr, 0, {}, hash, key.size()}};
     Entry& entry = *made.first;
     std::memcpy(std::copy(key.begin(), key.end(), entry.Units()), value.data(), value.size() * sizeof(char16_t));
     Chain dropped;  // what leaves the cache

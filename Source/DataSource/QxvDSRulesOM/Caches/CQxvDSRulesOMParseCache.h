@@ -10,18 +10,18 @@
 // How a cache works. Its table (open addressing over slots made for twice
 // the limit, up to a million) is read under a shared lock whose readers count
 // themselves on lines of their own, and changed under it held alone. Each
-// entry is one heap block: usage-list links, hash, key and value. The usage
-// list (a circle round a sentinel: next of it the head, evicted first) and
-// the count belong to the policy lock. A hit writes no line that other
-// threads write (but one hit in 32): it records the entry and the moment (steady clock) in its thread's
-// stripe and copies the value, under the shared lock; a hit that fills its
-// stripe drains every stripe into the list under the policy lock, in the
-// order of the moments, and so does every addition, before it changes the
-// table. So when calls come one at a time, from any thread, the order is
-// exact. A new key's entry is linked at the head; an addition that finds more
-// than the limit first evicts a tenth of the limit plus one from the head; a
-// key added again takes its old entry's place, at the tail. Entries leave
-// only with the table held alone, after the drain; they are freed after it.
+// entry is one heap block: usage-list links (on a line of their own), hash,
+// key and value. The usage list (a circle round a sentinel: next of it the
+// head, evicted first) and the count belong to the policy lock. A hit, under
+// the shared lock, copies the value and records the entry and the moment
+// (steady clock) in its thread's stripe; the hit that fills a stripe drains
+// every stripe into the list under the policy lock, each entry moved once by
+// its latest moment, as does every addition before it changes the table. So
+// when calls come one at a time, from any thread, the order is exact. A new
+// key's entry is linked at the head; an addition that finds more than the
+// limit first evicts a tenth of the limit plus one from the head; a key added
+// again takes its old entry's place, at the tail. Entries leave only with the
+// table held alone, after the drain; they are freed after it.
 #pragma once
 
 #include <atomic>
@@ -63,6 +63,8 @@ class CQxvParseCacheBase {
   bool IsConsistent() noexcept;
   CQxSharedLock& LockForTests() noexcept { return m_table; }
   QxMutex& PolicyLockForTests() noexcept { return m_policy; }
+  // The hits a thread's stripe holds: the one that fills it drains them all.
+  static constexpr uint32_t kHitsPerStripe = 128;
 
  protected:
   // On a hit, read(value) under the table's lock and true; false on a miss or any failure.
@@ -79,9 +81,11 @@ class CQxvParseCacheBase {
   static constexpr size_t kLinksLine = 64;
   struct Entry {
     Entry *prev, *next;
-    // The links on a line that the rest, which lookups read, does not share:
-    // a drain that moves entries leaves the lines of their keys and values alone.
-    char linksLine[kLinksLine - 2 * sizeof(Entry*)];
+    uint64_t drain;  // the number of the last drain that placed it
+    // The links on lines that the rest, which lookups read, does not share,
+    // wherever the block starts (at 16 bytes' alignment): a drain that moves
+    // entries leaves the lines of their keys and values alone.
+    char linksLine[kLinksLine + 16 - 2 * sizeof(Entry*) - sizeof(uint64_t)];
     size_t hash, keyLength;
     char16_t* Units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
     std::u16string_view Key() noexcept { return {Units(), keyLength}; }
@@ -96,8 +100,7 @@ class CQxvParseCacheBase {
   struct Slot { size_t hash; Entry* entry; };  // empty while entry is null
   // A hit not yet in the usage list. The stripes of the threads' reader
   // slots, on lines of their own; each holds its hits in the order of their moments.
-  struct Hit { Entry* entry; int64_t moment; uint32_t order; };  // order: in a drain, as gathered
-  static constexpr uint32_t kHitsPerStripe = 32;
+  struct Hit { Entry* entry; int64_t moment; };
   struct alignas(CQxSharedLock::kSlotAlign) Stripe {
     QxMutex lock{QxLockRank::ParseCacheHits};
     std::atomic<uint32_t> count{0};  // written under lock; a drain skips a stripe it reads empty
@@ -120,6 +123,7 @@ class CQxvParseCacheBase {
   // With the table's lock held: the hit in the thread's stripe; a stripe it fills is drained.
   void RecordHit(Entry& entry) noexcept;
   // With the policy lock held: every stripe's hits into the list by their moments.
+  // Each entry hit moves once, to its place by its latest hit.
   void DrainHits() noexcept;
   // Up to count entries from the head into dropped.
   void Evict(ULONG count, Chain& dropped) noexcept;
@@ -136,10 +140,11 @@ class CQxvParseCacheBase {
   std::unique_ptr<Slot[]> m_slots;
   std::atomic<uintptr_t> m_seenSlots;
   std::atomic<size_t> m_seenMask;
-  Entry m_list{&m_list, &m_list, {}, 0, 0};  // the sentinel, in no slot
+  Entry m_list{&m_list, &m_list, 0, {}, 0, 0};  // the sentinel, in no slot
+  uint64_t m_nDrains = 0;
   ULONG m_nCount = 0;
   Stripe m_stripes[CQxSharedLock::kSlots];
-  Hit m_draining[CQxSharedLock::kSlots * kHitsPerStripe];
+  Hit m_draining[CQxSharedLock::kSlots * kHitsPerStripe];  // the stripes' hits, one run after another
 };
 
 // The statement cache and the expression cache: text keys, exact (no case
