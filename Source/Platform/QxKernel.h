@@ -116,6 +116,12 @@ class QxMutex {
     QxCheckLockTaken(this, m_rank, false);
     m_mutex.lock();
   }
+  // Only a take that succeeds is checked against the order.
+  bool try_lock() {
+    if (!m_mutex.try_lock()) return false;
+    QxCheckLockTaken(this, m_rank, false);
+    return true;
+  }
   void unlock() {
     m_mutex.unlock();
     QxCheckLockLeft(this, m_rank);

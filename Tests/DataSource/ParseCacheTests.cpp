@@ -162,17 +162,20 @@ TEST_F(ParseCacheTest, LimitOneEvictsOneBeforeEachAddition) {
   EXPECT_EQ(cache.GetCount(), 2u);
 }
 
-// No hit is dropped: a hit that meets the table held alone by another call
-// (an addition) waits for it, and one that fills its thread's stripe of hits
-// waits for the policy lock held (by a drain) to drain the stripe. Each moves
-// its entry to the tail, in the order of the hits.
-TEST_F(ParseCacheTest, HitsThatMeetALockHeldWaitAndAreKept) {
+// A hit that meets the table held alone by another call (an addition) waits
+// for it, and is kept. A hit that meets the policy lock held (by a drain)
+// passes: the one that fills its thread's stripe leaves the drain to the
+// holder, and the next, which finds the stripe still full, is dropped; side
+// by side, that is the price of hits that never wait for the list. The hits
+// kept move their entries to the tail, in the order of the hits.
+TEST_F(ParseCacheTest, HitsThatMeetALockHeldWaitOrAreDroppedWhenTheirStripeIsFull) {
   constexpr int kHits = CQxvParseCacheBase::kHitsPerStripe + 1, kKeys = 33;
   struct Case {
     const char* name;
     bool table;      // the table's lock held; else the policy lock
     int passedHeld;  // hits that pass while it is held
-  } cases[] = {{"the table held alone", true, 0}, {"the policy held, a stripe filled", false, kHits - 2}};
+    int kept;        // the first hits, kept
+  } cases[] = {{"the table held alone", true, 0, kHits}, {"the policy held", false, kHits, kHits - 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CQxvExpParseCache cache(100);
@@ -188,12 +191,12 @@ TEST_F(ParseCacheTest, HitsThatMeetALockHeldWaitAndAreKept) {
         for (int i = 0; i < kHits; ++i) found += cache.FindLocked(Key(i % kKeys + 1), r) ? 1 : 0;
       });
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // pacing: the hitter reaches the lock meanwhile
-      EXPECT_EQ(found.load(), c.passedHeld) << "a hit passed the lock, or was dropped";
+      EXPECT_EQ(found.load(), c.passedHeld);
     }
     hitter.join();
-    EXPECT_EQ(found.load(), kHits);
-    std::string order = "K40 K39 K38 K37 K36 K35 K34";  // never hit; then by the latest hits
-    for (int i = kHits - kKeys; i < kHits; ++i) order += " K" + std::to_string(i % kKeys + 1);
+    EXPECT_EQ(found.load(), kHits) << "a hit missed";
+    std::string order = "K40 K39 K38 K37 K36 K35 K34";  // never hit; then by the latest hits kept
+    for (int i = c.kept - kKeys; i < c.kept; ++i) order += " K" + std::to_string(i % kKeys + 1);
     EXPECT_EQ(Order(cache), order);
     EXPECT_TRUE(cache.IsConsistent());
   }
@@ -313,6 +316,7 @@ class StepThreads {
 // chose among the threads. Empty when all that holds.
 std::string HitSideBySide(CQxvExpParseCache& cache, UsageListModel& model, std::mt19937& random) {
   constexpr size_t kThreads = 4, kHitsEach = 25;
+  static_assert(kHitsEach < CQxvParseCacheBase::kHitsPerStripe, "no stripe fills, so no hit is dropped");
   std::vector<std::u16string> keys = model.Order();
   std::shuffle(keys.begin(), keys.end(), random);
   keys.resize(std::min(keys.size(), kThreads * kHitsEach));
@@ -347,8 +351,10 @@ std::string HitSideBySide(CQxvExpParseCache& cache, UsageListModel& model, std::
 // model's keys in the model's eviction order, and every lookup hits exactly
 // when the model's does. The same when the first hit is another thread's,
 // when every step runs on one of four threads in turn, and when now and then
-// four threads hit side by side, where no hit may be lost: a hit waits for
-// a busy stripe or drain, and the drain merges the threads' hits by moment.
+// four threads hit side by side, fewer hits than a stripe holds, where no
+// hit may be lost and the drain merges the threads' hits by moment (a hit
+// that finds its stripe full while another thread drains is dropped: see
+// HitsThatMeetALockHeldWaitOrAreDroppedWhenTheirStripeIsFull).
 TEST_F(ParseCacheTest, EvictionFollowsTheUsageListExactly) {
   struct Case {
     const char* name;

@@ -197,12 +197,12 @@ void CQxvParseCacheBase::RecordHit(Entry& entry) noexcept {
       }
       full = count == kHitsPerStripe;
     }
-    // The policy's holder drains without waiting for the table's lock, so a
-    // hit waits for it: no hit is dropped.
-    if (full) {
-      std::lock_guard policy(m_policy);
-      DrainHits();
-    }
+    if (!full) return;
+    // A busy policy drains, or a later hit does: side by side, a hit that
+    // finds its stripe full meanwhile is dropped. One thread alone always drains.
+    std::unique_lock policy(m_policy, std::try_to_lock);
+    if (!policy) return;
+    DrainHits();
   }
 }
 

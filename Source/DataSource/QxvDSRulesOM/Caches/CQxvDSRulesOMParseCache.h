@@ -10,18 +10,18 @@
 // How a cache works. Its table (open addressing over slots made for twice
 // the limit, up to a million) is read under a shared lock whose readers count
 // themselves on lines of their own, and changed under it held alone. Each
-// entry is one heap block: usage-list links (on a line of their own), hash,
+// entry is one heap block: usage-list links (on lines of their own), hash,
 // key and value. The usage list (a circle round a sentinel: next of it the
 // head, evicted first) and the count belong to the policy lock. A hit, under
 // the shared lock, copies the value and records the entry and the moment
 // (steady clock) in its thread's stripe; the hit that fills a stripe drains
-// every stripe into the list under the policy lock, each entry moved once by
-// its latest moment, as does every addition before it changes the table. So
-// when calls come one at a time, from any thread, the order is exact. A new
-// key's entry is linked at the head; an addition that finds more than the
-// limit first evicts a tenth of the limit plus one from the head; a key added
-// again takes its old entry's place, at the tail. Entries leave only with the
-// table held alone, after the drain; they are freed after it.
+// every stripe into the list, each entry moved once by its latest moment, if
+// the policy lock is free (else a hit that finds the stripe full is dropped),
+// and so does every addition before it changes the table. So when calls come
+// one at a time, from any thread, the order is exact. A new key's entry is
+// linked at the head; an addition past the limit first evicts a tenth of the
+// limit plus one from the head; a key added again takes its old entry's
+// place, at the tail. Entries leave with the table held alone, after a drain.
 #pragma once
 
 #include <atomic>
