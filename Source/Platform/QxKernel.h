@@ -37,14 +37,14 @@ QXP_API void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 // re-entrant, which would wait for itself. None: outside the order, not checked.
 enum class QxLockRank : unsigned char {
   None,
-  DataCache,      // a data cache's: the component's last
-  MessageTexts,   // the rules object's holder of the message-text source
-  StatutoryInfo,  // the statutory descendant information's reader/writer lock
+  DataCache,       // a data cache's: the component's last
+  MessageTexts,    // the rules object's holder of the message-text source
+  StatutoryInfo,   // the statutory descendant information's reader/writer lock
   ParseCacheHits,  // a parse cache's buffer of hits for a share of the threads
   ParseCacheList,  // a parse cache's policy lock, over its usage list and count
   ParseCacheMap,   // a parse cache's shared lock over its table
-  ParseCaches,    // the module's, over the parse caches' creation, clearing and destruction
-  Object,         // a rules object's, a dimension object's, a data unit's: the first
+  ParseCaches,     // the module's, over the parse caches' creation, clearing and destruction
+  Object,          // a rules object's, a dimension object's, a data unit's: the first
 };
 
 // The calling thread takes lock, of that rank (again, when it holds it

@@ -44,8 +44,8 @@ struct CQxvExpParseResult {
   CByteArray tokenKinds;    // QxvTokenKind of each text
 };
 
-// The table, the usage list, the hit stripes and the locks of one cache. The public members may
-// be called from any thread; none throws but UsageOrder.
+// The table, the usage list, the hit stripes and the locks of one cache. The
+// public members may be called from any thread; none throws but UsageOrder.
 class CQxvParseCacheBase {
  public:
   // An empty cache of at most limit + 1 entries. Throws std::bad_alloc.
@@ -119,7 +119,6 @@ class CQxvParseCacheBase {
   // The entry linked just before at (out of its place first); moved to the tail.
   static void MoveBefore(Entry& at, Entry& entry) noexcept;
   static void Unlink(Entry& entry) noexcept;
-  void Touch(Entry& entry) noexcept { if (m_list.prev != &entry) MoveBefore(m_list, entry); }
   // With the table's lock held: the hit in the thread's stripe; a stripe it fills is drained.
   void RecordHit(Entry& entry) noexcept;
   // With the policy lock held: every stripe's hits into the list by their moments.
@@ -129,8 +128,9 @@ class CQxvParseCacheBase {
   void Evict(ULONG count, Chain& dropped) noexcept;
   // Every entry into dropped; the list and the count empty, the slots as they were.
   void TakeAll(Chain& dropped) noexcept;
-  // With both locks held, the hits drained: whether the list links both ways and holds exactly
-  // the table's entries, as many as the count, at most the limit plus one.
+  // With both locks held, the hits drained: whether the list links both ways
+  // and holds exactly the table's entries, as many as the count, at most the
+  // limit plus one.
   bool Holds() noexcept;
 
   const ULONG m_nLimit;
