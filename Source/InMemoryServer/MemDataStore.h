@@ -371,14 +371,11 @@ class CRecordStore {
 
   // A new block holding one record: the spare one when Clear kept it.
   Block MakeBlock(LONG period, const DetailKey& dk, const Payload& fresh) {
-    Block b{period, {}, {}, {}, false};
-    if (m_hasSpare) {
-      m_hasSpare = false;
-      b = std::move(m_spare);
-      b.period = period;
-      b.rebuild = false;
-      std::fill(b.slots.begin(), b.slots.end(), kNone);
-    }
+    Block b = m_hasSpare ? std::move(m_spare) : Block{};
+    m_hasSpare = false;
+    b.period = period;
+    b.rebuild = false;
+    std::fill(b.slots.begin(), b.slots.end(), kNone);
     b.Append(dk, fresh, b.Probe(dk), &m_stats);
     return b;
   }
