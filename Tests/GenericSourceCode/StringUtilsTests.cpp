@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "QxFailingNew.h"
 #include "QxStringUtils.h"
 #include "QxTestSupport.h"
 #include "WideString.h"
@@ -91,6 +92,48 @@ TEST_F(LocaleCompareTest, TurkishDottedAndDotlessI) {
 TEST_F(LocaleCompareTest, FailedSystemComparisonIsMinusTwo) {
   UseLanguage(0x1234);  // a language the collation service does not know
   EXPECT_EQ(CWideString(u"a").CompareNoCaseLocale(u"a"), -2);
+  EXPECT_EQ(kQxCompareFailed, -2);
+  EXPECT_HR(E_FAIL, QxLocaleCompareFailure()) << "not a lack of memory";
+  for (LONG error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY}) {
+    SetLastError(static_cast<DWORD>(error));
+    EXPECT_HR(E_OUTOFMEMORY, QxLocaleCompareFailure()) << error;
+  }
+}
+
+// Texts beyond the room a string keeps in place make the comparison
+// allocate, in either branch: each allocation that fails answers -2 with a
+// lack of memory, never an order.
+TEST_F(LocaleCompareTest, ALackOfMemoryIsNoOrder) {
+  struct Case {
+    LANGID lang;
+    const char16_t* a;
+    const char16_t* b;
+    int order;
+  };
+  const Case cases[] = {
+      {0x0409, u"Long label Ab", u"LONG LABEL AB", 0},
+      {0x0409, u"Long label A", u"Long label B", -1},
+      {0x041F, u"istanbul istanbul", u"\u0130STANBUL \u0130STANBUL", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.a) + " vs " + U8(c.b));
+    UseLanguage(c.lang);
+    uint64_t arm = 0;
+    for (;; ++arm) {
+      SetLastError(0);
+      QxTestFailNewAfter(arm);
+      const int got = CompareNoCaseLocaleN(c.a, c.b, -1);
+      const bool fired = QxTestNewFailureFired();
+      QxTestClearNewFaults();
+      if (!fired) {
+        EXPECT_EQ(got, c.order);
+        break;
+      }
+      EXPECT_EQ(got, kQxCompareFailed) << "operator new failing at call " << arm;
+      EXPECT_HR(E_OUTOFMEMORY, QxLocaleCompareFailure()) << "operator new failing at call " << arm;
+    }
+    EXPECT_GT(arm, 0u) << "the comparison allocated nothing";
+  }
 }
 
 TEST(StringUtilsTest, AnsiToWide) {
