@@ -13,6 +13,7 @@
 #include "DimensionScriptFixture.h"
 #include "MemDimensions.h"
 #include "MemSupport.h"
+#include "QxFailingNew.h"
 
 namespace {
 
@@ -627,6 +628,43 @@ TEST_F(MemberListTest, TheResultIsAVariantArrayFromOneOfTexts) {
   EXPECT_EQ(U8Bstr(first.bstrVal), "Germany");
   VariantClear(&first);
   VariantClear(&result);
+}
+
+}  // namespace
+
+namespace {
+
+// QX.Custom2.List with operator new failing at each of its calls in turn.
+// The top text is longer than a string keeps in place, so its comparison
+// with "@POV" in the system locale allocates; that comparison's failure once
+// left the platform as an exception, through a comparison that may not
+// throw, and ended the host. Each arm now answers the unfaulted list, or
+// fails for want of memory with no list and nothing held; where the
+// comparison fails, List fails with E_OUTOFMEMORY, reported once.
+TEST_F(MemberListTest, EachFailedAllocationOfAListFailsItCleanly) {
+  CQxvRulesOMCustom& custom = *m_rules->m_pCustomObj[1];
+  size_t comparisonArms = 0;
+  const QxFaultRun unfaulted = SweepFailingNews(
+      u"Custom2", u"List", {u"TotalFlows", u"[Children]"}, [&](const QxFaultRun& got, const QxFaultRun& want) {
+        EXPECT_FALSE(custom.m_cs.IsHeldByCurrentThread()) << "List kept its lock";
+        EXPECT_EQ(got.blocks, 0) << "a text or an array was left behind";
+        if (SUCCEEDED(got.result.hr)) {
+          EXPECT_HR(S_OK, got.result.hr);
+          EXPECT_EQ(got.result.text, want.result.text);
+          EXPECT_EQ(got.reports, want.reports);
+          return;
+        }
+        EXPECT_EQ(got.result.text, kNone);
+        EXPECT_TRUE(got.result.hr == E_OUTOFMEMORY || got.result.hr == QXV_E_UNEXPECTED)
+            << QxHrText(got.result.hr) << ": not a lack of memory";
+        if (got.result.hr == E_OUTOFMEMORY) {
+          ++comparisonArms;
+          EXPECT_EQ(got.reports, std::vector<std::string>{In(kCustom, E_OUTOFMEMORY, 1)});
+        }
+      });
+  EXPECT_HR(S_OK, unfaulted.result.hr);
+  EXPECT_EQ(unfaulted.result.text, L({"Opening", "Movement", "Closing"}));
+  EXPECT_GT(comparisonArms, 0u) << "no arm failed the comparison of the top with \"@POV\"";
 }
 
 }  // namespace
