@@ -141,15 +141,18 @@ constexpr const char16_t* kSalesCell = u"A#Sales.I#[ICP None].C1#Widgets.C2#None
 // A rules object on the sample application's first data unit (East, USD).
 class ValidateVBScriptTest : public DimensionScriptTest {
  protected:
-  Outcome Run(const VARIANT& rules, LONG language = 0x0409) {
+  // live, when given, hears true just before the call and false just after it.
+  Outcome Run(const VARIANT& rules, LONG language = 0x0409, void (*live)(bool) = nullptr) {
     Outcome o;
     VARIANT v[5];
     for (VARIANT& x : v) {
       VariantInit(&x);
       x.vt = VT_I4;  // in/out: whatever the caller held is cleared
     }
+    if (live) live(true);
     o.hr = m_rules->ValidateVBScript(language, rules, &o.errors, &o.warnings, &o.info, &v[0], &v[1], &v[2], &v[3],
                                      &v[4]);
+    if (live) live(false);
     for (int i = 0; i < 5; ++i) o.types[i] = v[i].vt;
     const std::vector<LONG> lines = Longs(v[0]), severities = Longs(v[1]);
     const std::vector<std::string> descriptions = Texts(v[2]), scripts = Texts(v[3]), details = Texts(v[4]);
@@ -1144,6 +1147,61 @@ TEST_F(ValidateVBScriptTest, ALackOfMemoryFailsTheCheckWhereARefusalIsAFinding) 
     EXPECT_HR(S_OK, refused.hr);
     ASSERT_EQ(refused.findings.size(), 1u);
     EXPECT_EQ(refused.findings[0].severity, 1);
+  }
+}
+
+// Lines whose check compares a text with "@POV" in the system locale (a text
+// the locale takes for "@POV", its soft hyphens ignored, and too long for a
+// string to keep in place, so that the comparison allocates), or reads an
+// expression (of a call not made, its source a variable, so that the check
+// reads the expression as written). With operator new failing at each of the check's
+// calls in turn, the check hands back the unfaulted findings or fails:
+// neither a failed comparison nor a text the tokenizer could not read
+// becomes a finding.
+TEST_F(ValidateVBScriptTest, EachFailedAllocationFailsTheCheckOrChangesNothing) {
+  const struct {
+    const char* what;
+    const char16_t* line;
+    std::vector<Finding> findings;  // unfaulted
+  } rows[] = {
+      {"a node POV", u"x = QX.Node.PCon(\"@P\u00ADO\u00ADV\u00AD\u00AD\u00AD\")", {}},
+      {"a list's top", u"x = QX.Custom2.List(\"@P\u00ADO\u00ADV\u00AD\u00AD\u00AD\", \"[Children]\")", {}},
+      {"an expression",
+       u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 0.5\", \"\"",
+       {{1, 3, "Line 1, Information: The argument is not a quoted text; it was not checked.", "sSource", "sSource"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RuleBytes bytes(Latin1(row.line));
+    uint64_t calls = 0;
+    const auto run = [&](int64_t arm, bool* fired) {
+      QxTestPauseNews(true);
+      if (arm < 0)
+        QxTestCountNews(true);
+      else
+        QxTestFailNewAfter(static_cast<uint64_t>(arm));
+      const Outcome o = Run(bytes.Get(), 0x0409, [](bool live) { QxTestPauseNews(!live); });
+      calls = QxTestNewCalls();
+      *fired = arm >= 0 && QxTestNewFailureFired();
+      QxTestClearNewFaults();
+      return o;
+    };
+    bool fired = false;
+    run(-1, &fired);
+    const Outcome unfaulted = run(-1, &fired);
+    ASSERT_HR(S_OK, unfaulted.hr);
+    ASSERT_EQ(unfaulted.findings, row.findings);
+    const uint64_t arms = calls;
+    for (uint64_t arm = 0; arm < arms; ++arm) {
+      SCOPED_TRACE("operator new failing at call " + std::to_string(arm + 1));
+      const Outcome o = run(static_cast<int64_t>(arm), &fired);
+      ASSERT_TRUE(fired) << "the armed call was not reached";
+      if (FAILED(o.hr)) continue;
+      ASSERT_EQ(o.findings, unfaulted.findings);
+      ASSERT_EQ(o.errors, unfaulted.errors);
+      ASSERT_EQ(o.info, unfaulted.info);
+    }
+    ExpectModesOffAndNoDataUnit();
   }
 }
 

@@ -104,7 +104,10 @@ constexpr LONG kAnyMemberOrder[] = {QXV_ARG_ENTITY,  QXV_ARG_ACCOUNT, QXV_ARG_SC
                                     QXV_ARG_PERIOD,  QXV_ARG_VIEW,    QXV_ARG_VALUE,    QXV_ARG_ICP,
                                     QXV_ARG_CUSTOM1, QXV_ARG_CUSTOM2, QXV_ARG_CUSTOM3,  QXV_ARG_CUSTOM4};
 
-bool IsAtPOV(const CWideString& text) { return text.CompareNoCaseLocale(u"@POV") == 0; }
+// A failed comparison fails the check: it says nothing of the argument.
+bool IsAtPOV(const CWideString& text, LONG whereLine = __builtin_LINE()) {
+  return QxvIsPOVKeyword(text, kQxSourceFile, whereLine);
+}
 
 }  // namespace
 
@@ -515,7 +518,10 @@ HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
     CWideString rest(arg.strText);  // the tokenizer consumes its text
     CStringArray tokens;
     CByteArray kinds;
+    // A text the tokenizer could not read for want of memory is no finding.
+    const QxResourceWatch watch;
     HRESULT parseHr = QxParseExpression(rest, tokens, kinds, nullptr, TRUE, FALSE);
+    if (watch.Lacked(parseHr)) QX_PASS_ON(parseHr);
     const auto operators = std::count(kinds.begin(), kinds.end(), BYTE{QXV_TOKEN_OPERATOR});
     if (SUCCEEDED(parseHr) && operators + 1 != static_cast<std::ptrdiff_t>(kinds.size()) - operators)
       parseHr = QXV_E_OPERAND_COUNT;
