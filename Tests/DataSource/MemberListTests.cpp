@@ -130,6 +130,26 @@ class MemberListTest : public DimensionScriptTest {
     }
     SetMode(0);
   }
+
+  // One arm of a List's fault sweep: it answers the unfaulted list and
+  // reports, or fails for want of memory with no list; an arm whose
+  // comparison with "@POV" failed (E_OUTOFMEMORY, reported once by file) is
+  // counted.
+  static void JudgeListArm(const QxFaultRun& got, const QxFaultRun& want, const char* file, size_t* comparisonArms) {
+    if (SUCCEEDED(got.result.hr)) {
+      EXPECT_HR(S_OK, got.result.hr);
+      EXPECT_EQ(got.result.text, want.result.text);
+      EXPECT_EQ(got.reports, want.reports);
+      return;
+    }
+    EXPECT_EQ(got.result.text, kNone);
+    EXPECT_TRUE(got.result.hr == E_OUTOFMEMORY || got.result.hr == QXV_E_UNEXPECTED)
+        << QxHrText(got.result.hr) << ": not a lack of memory";
+    if (got.result.hr == E_OUTOFMEMORY) {
+      ++*comparisonArms;
+      EXPECT_EQ(got.reports, std::vector<std::string>{In(file, E_OUTOFMEMORY, 1)});
+    }
+  }
 };
 
 constexpr const char* kEntities = "CQxvRulesOMEntities.cpp";
@@ -648,23 +668,42 @@ TEST_F(MemberListTest, EachFailedAllocationOfAListFailsItCleanly) {
       u"Custom2", u"List", {u"TotalFlows", u"[Children]"}, [&](const QxFaultRun& got, const QxFaultRun& want) {
         EXPECT_FALSE(custom.m_cs.IsHeldByCurrentThread()) << "List kept its lock";
         EXPECT_EQ(got.blocks, 0) << "a text or an array was left behind";
-        if (SUCCEEDED(got.result.hr)) {
-          EXPECT_HR(S_OK, got.result.hr);
-          EXPECT_EQ(got.result.text, want.result.text);
-          EXPECT_EQ(got.reports, want.reports);
-          return;
-        }
-        EXPECT_EQ(got.result.text, kNone);
-        EXPECT_TRUE(got.result.hr == E_OUTOFMEMORY || got.result.hr == QXV_E_UNEXPECTED)
-            << QxHrText(got.result.hr) << ": not a lack of memory";
-        if (got.result.hr == E_OUTOFMEMORY) {
-          ++comparisonArms;
-          EXPECT_EQ(got.reports, std::vector<std::string>{In(kCustom, E_OUTOFMEMORY, 1)});
-        }
+        JudgeListArm(got, want, kCustom, &comparisonArms);
       });
   EXPECT_HR(S_OK, unfaulted.result.hr);
   EXPECT_EQ(unfaulted.result.text, L({"Opening", "Movement", "Closing"}));
   EXPECT_GT(comparisonArms, 0u) << "no arm failed the comparison of the top with \"@POV\"";
+}
+
+// Entity.List compares its top with "@POV" again after the top's lookup, and
+// Node.List compares both its POV and its top. With operator new failing at
+// each of their calls in turn, a comparison that fails fails the list with
+// E_OUTOFMEMORY: none takes "@POV" (here with soft hyphens the locale
+// ignores, too long for a string to keep in place) for a label or a POV,
+// so every arm that succeeds answers the unfaulted list.
+TEST_F(MemberListTest, AFailedComparisonWithPOVFailsTheList) {
+  ASSERT_HR(S_OK, InitMembers(kFrance, kWest, kProportion));
+  const char16_t* const pov = u"@P\u00ADO\u00ADV\u00AD\u00AD\u00AD";
+  const struct {
+    const char16_t* object;
+    std::vector<QxScriptArg> args;
+    const char* file;
+    std::string list;
+  } rows[] = {
+      {u"Entity", {pov, u"POVEntity"}, kEntities, L({"France"})},
+      {u"Node", {pov, u"[Base]", pov}, kNodes, L({"France"})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(U8(row.object));
+    size_t comparisonArms = 0;
+    const QxFaultRun unfaulted =
+        SweepFailingNews(row.object, u"List", row.args, [&](const QxFaultRun& got, const QxFaultRun& want) {
+          JudgeListArm(got, want, row.file, &comparisonArms);
+        });
+    EXPECT_HR(S_OK, unfaulted.result.hr);
+    EXPECT_EQ(unfaulted.result.text, row.list);
+    EXPECT_GE(comparisonArms, 2u) << "an arm failed no comparison with \"@POV\"";
+  }
 }
 
 }  // namespace
