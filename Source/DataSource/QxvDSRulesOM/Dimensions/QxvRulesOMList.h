@@ -108,8 +108,11 @@ HRESULT QxvRunList(Obj& self, const QxCatchLadder& ladder, VARIANT* pResult, Bod
         DiscardErrorInfo();
       hr = e.m_hr;
     } catch (...) {
-      ReportError(QXV_E_UNEXPECTED, ladder.line, 1, 1, u"", ladder.file, u"", u"", self.m_pIUnkErrorHandler);
-      if (SUCCEEDED(hr)) hr = QXV_E_UNEXPECTED;
+      // A lack of memory is counted, so that the rule-file check does not
+      // take the failure for a list that does not exist.
+      const HRESULT unexpected = QxEscapedAs(QXV_E_UNEXPECTED);
+      ReportError(unexpected, ladder.line, 1, 1, u"", ladder.file, u"", u"", self.m_pIUnkErrorHandler);
+      if (SUCCEEDED(hr)) hr = unexpected;
     }
   }
   if (FAILED(hr)) QxVariantReset(pResult);
