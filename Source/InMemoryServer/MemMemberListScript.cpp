@@ -10,12 +10,6 @@ namespace {
 
 std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
 
-// A text the rules object handed out, freed however the copy of it ends.
-struct OwnedText {
-  BSTR b = nullptr;
-  ~OwnedText() { SysFreeString(b); }
-};
-
 // "SetDimensionID(4) failed: QXV_E_... (0x...): meaning".
 std::string StepFailed(const std::string& step, HRESULT hr) {
   return step + " failed: " + QxvHostRefusalText(hr);
@@ -29,7 +23,7 @@ bool ReadTexts(const VARIANT& v, std::vector<std::u16string>* texts) {
   if (FAILED(SafeArrayGetLBound(v.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(v.parray, 1, &upper)))
     return false;
   for (LONG i = lower; i <= upper; ++i) {
-    OwnedText text;
+    QxMemOwnedText text;
     if (FAILED(SafeArrayGetElement(v.parray, &i, &text.b))) return false;
     texts->push_back(QxMemText(text.b));
   }
@@ -75,7 +69,7 @@ HRESULT CMemMemberListScript::Begin(LONG dim, std::u16string* dimension, std::st
     *error = StepFailed("SetDimensionID(" + std::to_string(dim) + ")", hr);
     return hr;
   }
-  OwnedText name;
+  QxMemOwnedText name;
   hr = m_qx->get_Dimension(&name.b);
   *dimension = QxMemText(name.b);
   if (FAILED(hr)) *error = StepFailed("QX.Dimension", hr);
