@@ -76,6 +76,12 @@ HRESULT CMemMemberListScript::Begin(LONG dim, std::u16string* dimension, std::st
   return hr;
 }
 
+HRESULT CMemMemberListScript::End(std::string* error) {
+  const HRESULT hr = m_rules->ClearMemberListVariables();
+  if (FAILED(hr)) *error = StepFailed("ClearMemberListVariables", hr);
+  return hr;
+}
+
 HRESULT CMemMemberListScript::ListNames(LONG dim, std::vector<std::u16string>* names, std::u16string* dimension,
                                         std::string* error) {
   names->clear();
@@ -89,14 +95,13 @@ HRESULT CMemMemberListScript::ListNames(LONG dim, std::vector<std::u16string>* n
     *error = StepFailed("GetMemberLists", hr);
     return hr;
   }
-  const bool read = ReadTexts(lists.Get(), names);
-  m_rules->ClearMemberListVariables();
-  if (!read) {
+  if (!ReadTexts(lists.Get(), names)) {
     names->clear();
     *error = "GetMemberLists answered no array of texts";
     return E_FAIL;
   }
-  return S_OK;
+  if (FAILED(hr = End(error))) names->clear();
+  return hr;
 }
 
 HRESULT CMemMemberListScript::Members(LONG dim, LONG k, const std::u16string& name, LONG scenario, LONG year,
@@ -124,12 +129,15 @@ HRESULT CMemMemberListScript::Members(LONG dim, LONG k, const std::u16string& na
     *error = StepFailed("GetMembersInList", hr);
     return hr;
   }
-  const bool read = QxMemReadIds(ids.Get(), members) && QxMemReadIds(parentIDs.Get(), parents);
-  m_rules->ClearMemberListVariables();
-  if (!read) {
+  if (!QxMemReadIds(ids.Get(), members) || !QxMemReadIds(parentIDs.Get(), parents)) {
     members->clear();
     *error = "GetMembersInList answered no arrays of IDs";
     return E_FAIL;
+  }
+  if (FAILED(hr = End(error))) {
+    members->clear();
+    parents->clear();
+    return hr;
   }
   // Only entities have parents; the others have none at each place.
   if (parents->empty()) parents->assign(members->size(), -1);
