@@ -3,6 +3,7 @@
 #include "MemServices.h"
 
 #include <mutex>
+#include <new>
 
 #include "MemSupport.h"
 
@@ -175,7 +176,8 @@ CMemMemberListHost::CMemMemberListHost(std::shared_ptr<CMemApplication> app) : m
 
 CMemMemberListHost::~CMemMemberListHost() = default;
 
-HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) {
+// A service answers a lack of memory; no exception leaves it.
+HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) try {
   QxMemPreset(plListID, -1);
   QX_MEM_OP("IQxvDSRulesOMEvents::GetMemberListIDFromName");
   if (!plListID) return E_POINTER;
@@ -187,11 +189,13 @@ HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstr
       break;
     }
   return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }
 
 HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, LONG lScenario, LONG lYear,
                                               LONG lPeriod, LONG lEntity, VARIANT* pvaralMemberIDs,
-                                              VARIANT* pvaralParentIDs) {
+                                              VARIANT* pvaralParentIDs) try {
   QxMemPresetVariant(pvaralMemberIDs);
   QxMemPresetVariant(pvaralParentIDs);
   QX_MEM_OP("IQxvDSRulesOMEvents::EnumMembersInList");
@@ -217,6 +221,9 @@ HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, L
     return QxMemBothOrNeither(hr, pvaralMemberIDs, pvaralParentIDs);
   }
   return E_INVALIDARG;
+} catch (const std::bad_alloc&) {
+  QxMemBothOrNeither(E_OUTOFMEMORY, pvaralMemberIDs, pvaralParentIDs);
+  return E_OUTOFMEMORY;
 }
 
 std::array<LONG, 4> CMemMemberListHost::LastEnumeratedPOV() const {

@@ -602,6 +602,34 @@ TEST_F(MemberListTest, CustomMethodsAndCurrenciesFailing) {
   SetMode(0);
 }
 
+// A consolidation method's label is freed also when its copy cannot be
+// made: every allocation of the list failed in turn leaves no text behind.
+TEST_F(MemberListTest, AMethodLabelThatCannotBeCopiedIsFreed) {
+  IQxvRulesOMCustom* custom = m_rules->m_pCustomObj[0].Get();
+  TestBstr top(u""), list(u"[ConsolMethods]");
+  // The first call makes what later calls find made, so that each of these
+  // fails at the same place as the unfaulted call allocates.
+  EXPECT_EQ(Call(Object(u"Custom1").Get(), {u"", u"[ConsolMethods]"}).text,
+            L({"Holding", "Global", "Proportional", "Equity"}));
+  QxTestCountPlatformBlocks(true);
+  bool fired = true;
+  for (uint64_t skip = 0; fired; ++skip) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(skip));
+    VARIANT result;
+    VariantInit(&result);
+    const long blocks = QxTestPlatformBlocks();
+    QxTestFailNewAfter(skip);
+    const HRESULT hr = custom->List(top.Get(), list.Get(), &result);
+    fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    EXPECT_EQ(FAILED(hr), fired);
+    VariantClear(&result);
+    EXPECT_EQ(QxTestPlatformBlocks(), blocks) << "texts left behind";
+    if (HasFailure()) break;
+  }
+  QxTestCountPlatformBlocks(false);
+}
+
 // Currency labels that cannot be copied are a refusal, not an empty list.
 TEST_F(MemberListTest, CurrencyLabelsThatCannotBeCopiedAreARefusal) {
   QxTestInjectFault(QxFault::SafeArrayAccessData, 0, 1, E_OUTOFMEMORY);
