@@ -7,7 +7,8 @@
 // `QX.Member{.Member}` whose links may take an argument list in parentheses,
 // the last also VBScript's statement form without them (`QX.Exp "A#X = 1"`),
 // and every argument is a literal: a double-quoted string (`""` for a quote),
-// a number (an integer or a decimal, with an optional sign and exponent),
+// a number (an integer or a decimal, with an optional sign and exponent, or
+// an integer in VBScript's hexadecimal or octal form, `&H7FFF`, `&O17`),
 // `True` or `False`; or `Array(...)` of such literals, which the host passes
 // as a script engine passes an array variable; or a chain `QX.Member{.Member}`
 // with literal arguments, whose answer the host passes (`QX.AddEntityToList

@@ -171,4 +171,22 @@ TEST(HostRuleStatements, TheCleanSampleRunsWhatRunCanRunAndValidateAgrees) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// A hexadecimal or octal literal is the number VBScript reads: up to &HFFFF an
+// Integer (&HFFFF is -1), beyond it a Long, `&` after it a Long always.
+TEST(HostRuleStatements, RunReadsHexadecimalAndOctalNumbersAsVBScriptDoes) {
+  const struct {
+    const char* literal;
+    const char* value;
+  } rows[] = {{"&H7FFFFFFF", "2147483647"}, {"&HFFFF", "-1"},     {"&H8000", "-32768"}, {"&HFFFF&", "65535"},
+              {"&H10000", "65536"},         {"&HFFFFFFFF", "-1"}, {"&hff", "255"},      {"&O777", "511"},
+              {"&O177777", "-1"}};
+  std::string text = "Sub Calculate()\n";
+  for (const auto& r : rows) text += std::string("    QX.LogInfo ") + r.literal + "\n";
+  const HostRun run = RunRules("radix", text + "End Sub\n", "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string messages;
+  for (const auto& r : rows) messages += std::string("  information: \"") + r.value + "\"\n";
+  EXPECT_TRUE(Has(run.out, "Messages: 9\n" + messages)) << run.out;
+}
+
 }  // namespace

@@ -169,3 +169,34 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
 }
 
 }  // namespace
+
+namespace {
+
+// What run cannot run does not hide a mistake of the file: not one beyond the
+// refusals of lines run cannot run, which the reader keeps apart from its
+// mistakes, nor one on such a line.
+TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
+  std::string text = "Sub Calculate()\n"
+                     "    If x Then x = QX.GetCell(\"A#Sales)\n";  // 2
+  for (int line = 3; line <= 62; ++line) text += "    Dim x" + std::to_string(line) + "\n";
+  text += "    QX.Clear \"A#Sales\n"  // 63
+          "End Sub\n";
+  const RuleFile file("same-words-among", text);
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  const std::vector<std::string> ran = ErrorLines(run.err, file.Path(), 2);
+  EXPECT_TRUE(AnyHas(ran, "'If' is control flow")) << run.err;
+  EXPECT_TRUE(AnyHas(ran, "a string has no closing quote")) << run.err;
+  EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 63), "a string has no closing quote")) << run.err;
+  // 50 refusals of lines run cannot run are kept, 11 are counted.
+  EXPECT_TRUE(Has(run.err, file.Path() + ": error: and 11 more\n")) << run.err;
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  for (const int line : {2, 63})
+    EXPECT_EQ(ErrorLines(check.out, file.Path(), line),
+              std::vector<std::string>{file.Path() + ":" + std::to_string(line) + ": error: a string has no closing quote"})
+        << check.out;
+  EXPECT_TRUE(Has(check.out, file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n")) << check.out;
+}
+
+}  // namespace
