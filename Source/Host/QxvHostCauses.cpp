@@ -2,6 +2,7 @@
 #include "QxvHostCauses.h"
 
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 #include "QxPlatform.h"
@@ -118,6 +119,84 @@ bool QxvHostStatementOfCall(std::string_view call, std::string* statement) {
     }
   }
   return false;  // no closing quote
+}
+
+std::vector<std::string> QxvHostCallArguments(std::string_view call) {
+  std::vector<std::string> args;
+  const std::string name = QxvHostCallName(call);
+  if (name.empty()) return args;
+  size_t i = call.find(name.substr(3)) + name.size() - 3;
+  while (i < call.size() && IsBlank(call[i])) ++i;
+  if (i < call.size() && call[i] == '(') ++i;
+  std::string arg;
+  int depth = 0;
+  for (; i < call.size(); ++i) {
+    const char c = call[i];
+    if (c == '"') {
+      // A string: its value is the argument, if nothing but blanks stands beside it.
+      std::string value;
+      for (++i; i < call.size(); ++i) {
+        if (call[i] != '"') {
+          value += call[i];
+        } else if (i + 1 < call.size() && call[i + 1] == '"') {
+          value += '"';
+          ++i;
+        } else {
+          break;
+        }
+      }
+      arg = Trimmed(arg).empty() ? value : "";
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth-- == 0) {
+      break;
+    } else if (c == ',' && depth == 0) {
+      args.push_back(arg);
+      arg.clear();
+    } else if (!IsBlank(c)) {
+      arg = "";
+    }
+  }
+  args.push_back(arg);
+  return args;
+}
+
+std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args) {
+  // The arguments of each method that splits POVs, by position: POVs, factors (a number or a POV),
+  // and an expression or a whole statement.
+  static const struct {
+    const char* name;
+    std::vector<size_t> povs, factors;
+    size_t expression = SIZE_MAX, statement = SIZE_MAX;
+  } kMethods[] = {
+      {"QX.Clear", {0}, {}},         {"QX.GetCell", {0}, {}},        {"QX.GetCellNoData", {0}, {}},
+      {"QX.SetDataWithPOV", {0}, {}}, {"QX.Con", {0}, {}},           {"QX.GetRate", {0}, {}},
+      {"QX.SupportsTran", {0}, {}},  {"QX.Input", {0}, {}},          {"QX.NoInput", {0}, {}},
+      {"QX.Trans", {0, 1}, {2, 3}},  {"QX.TransPeriodic", {0, 1}, {2, 3}}, {"QX.Alloc", {0, 1, 4}, {}, 3},
+      {"QX.DistributeBase", {1}, {}, 2}, {"QX.Dynamic", {}, {}, SIZE_MAX, 0},
+  };
+  auto given = [&](size_t k) { return k < args.size() && !Trimmed(args[k]).empty(); };
+  for (const auto& m : kMethods) {
+    if (!QxAsciiEqualNoCase(callName, m.name)) continue;
+    for (const size_t k : m.povs)
+      if (k < args.size() && !args[k].empty())
+        if (std::string why = QxvHostPovMistake(args[k], E_FAIL, 0); !why.empty()) return why;
+    // A factor that is no number is a POV, read trimmed.
+    for (const size_t k : m.factors)
+      if (given(k) && Trimmed(args[k]).find_first_not_of("0123456789+-.,eE ") != std::string::npos)
+        if (std::string why = QxvHostPovMistake(Trimmed(args[k]), E_FAIL, 0); !why.empty()) return why;
+    if (given(m.statement)) return QxvHostStatementMistake(args[m.statement]);
+    if (m.expression >= args.size() || args[m.expression].empty()) return "";
+    // Its POVs split: the expression is what the parser refused.
+    const std::string shown = "the expression \"" + args[m.expression] + "\"";
+    if (!given(m.expression)) return shown + " is blank";
+    std::string why = QxvHostStatementMistake("A#X = " + args[m.expression]);
+    // Where the host cannot tell, what to look for, without the words of a whole statement.
+    if (const size_t look = why.find("look for"); why.rfind("the statement is no", 0) == 0 && look != std::string::npos)
+      why = why.substr(look);
+    return why.rfind("the expression ", 0) == 0 ? shown + why.substr(14) : shown + ": " + why;
+  }
+  return "";
 }
 
 std::string QxvHostCallName(std::string_view text) {

@@ -5,12 +5,25 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The statement text a call of QX.Exp, QX.ABSExp or QX.Dynamic hands over, as
 // a rule file writes the call (`QX.Exp "A#X = ""Y"""`, with or without
 // parentheses): the value of its string; false for another call, or one
 // whose argument is no string.
 bool QxvHostStatementOfCall(std::string_view call, std::string* statement);
+// The arguments of a call as a rule file writes it (`QX.Trans "A#X", "",
+// "A#Rate", ""`, with or without parentheses): each string's value, an
+// argument that is no string as empty.
+std::vector<std::string> QxvHostCallArguments(std::string_view call);
+// Why a call that answered E_FAIL alone could not split a POV argument of its
+// method (`QX.Trans`'s destination, source and a factor that is no number,
+// `QX.Alloc`'s source, destination and plug, ...), or parse its factor or
+// source expression (`QX.Alloc`, `QX.DistributeBase`) or its statement
+// (`QX.Dynamic`): the first such argument, quoted, with
+// the cause (`the POV "Sales" names no item: ...`); empty when the host
+// cannot tell.
+std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args);
 // The member of QX that a text calls first (`QX.Entity.NumBase` of
 // `x = QX.Entity.NumBase("E")`), as written; empty when it calls none.
 std::string QxvHostCallName(std::string_view text);

@@ -337,7 +337,18 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   } else if (!ok) {
     const size_t end = QxMemReportCount();
     // A statement the component could not parse is said as such; other causes come from the reports.
-    const std::string cause = unparsed || !told.empty() ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
+    // A method that answers E_FAIL alone reports another text than the POV or expression of it that
+    // could not be read (QX.Trans its destination, QX.DistributeBase the statement it made): its
+    // arguments tell, as `validate` reads them.
+    std::string cause;
+    if (hr == E_FAIL && !unparsed && told.empty() && st.object.empty() && !st.chain.empty()) {
+      std::vector<std::string> args;
+      for (const QxvRuleArg& arg : st.chain.back().args)
+        args.push_back(arg.kind == QxvRuleArgKind::kString ? arg.text : "");
+      if (const std::string why = QxvHostCallArgumentMistake(QxvHostCallName(text), args); !why.empty())
+        cause = ": " + why;
+    }
+    if (cause.empty() && !unparsed && told.empty()) cause = QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());

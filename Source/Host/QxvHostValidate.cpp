@@ -168,7 +168,11 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     std::string why;
     if (code == Described(E_FAIL)) {
       // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
-      why = isStatement ? QxvHostStatementMistake(statement) : QxvHostPovMistake(f.rawScript, E_FAIL, reports.size());
+      // A POV argument is the finding's script; a call checked by calling is, with its arguments.
+      const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
+      why = isStatement     ? QxvHostStatementMistake(statement)
+            : call.empty() ? QxvHostPovMistake(f.rawScript, E_FAIL, reports.size())
+                           : QxvHostCallArgumentMistake(call, QxvHostCallArguments(f.rawScript));
       for (size_t r = next; r < reports.size(); ++r)
         if (reports[r].hr == E_FAIL) {
           next = r + 1;

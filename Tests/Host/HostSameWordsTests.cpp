@@ -76,6 +76,24 @@ std::vector<Mistake> Mistakes() {
     }
   const std::vector<Mistake> more = {
       {"an empty statement", "QX.Exp \"\"", 2, "the statement has no '=': it reads DESTINATION = EXPRESSION"},
+      // A POV or expression that a method checked by calling cannot read, also where its report names
+      // another argument (QX.Trans its destination) or a statement it made (QX.DistributeBase).
+      {"a POV of a call checked by calling", "QX.SetDataWithPOV \"A#Sa#les\", 1, False", 2,
+       "the POV \"A#Sa#les\": the item 'A#Sa' runs into the next '#'"},
+      {"the source of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"Sales\", \"\", \"\"\nEnd Sub\n", 2,
+       "the POV \"Sales\" names no item"},
+      {"a factor of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"Sales\", \"\"\nEnd Sub\n", 2,
+       "the POV \"Sales\" names no item"},
+      {"the statement of QX.Dynamic", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast =    \"\nEnd Sub\n", 2,
+       "the statement has no expression after the '='"},
+      {"the factor of QX.Alloc",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount / ABS(2)\", \"A#Rent\"\n"
+       "End Sub\n",
+       2, "the expression \"A#Headcount / ABS(2)\" calls ABS(...), a function the component does not know", Check::kBoth,
+       "--entity Corporate"},
+      {"the source of QX.DistributeBase",
+       "Sub Allocate()\n    QX.DistributeBase \"Group\", \"A#Forecast\", \"A#Sales )\"\nEnd Sub\n", 2,
+       "the expression \"A#Sales )\" has a ')' without its '('", Check::kBoth, "--entity Corporate"},
       // What run refuses from the text alone: the file's structure, a line it cannot read, a literal, a name
       // QX has not, a count beyond the reader's limit.
       {"a Sub without its end", "Sub Calculate()\n  QX.Exp \"A#Forecast = 1\"\n", 1, "Sub Calculate has no End Sub"},
