@@ -125,16 +125,23 @@ std::vector<std::string> QxvHostCallArguments(std::string_view call) {
   std::vector<std::string> args;
   const std::string name = QxvHostCallName(call);
   if (name.empty()) return args;
-  size_t i = call.find(name.substr(3)) + name.size() - 3;
+  size_t i = call.find(name) + name.size();
   while (i < call.size() && IsBlank(call[i])) ++i;
   if (i < call.size() && call[i] == '(') ++i;
-  std::string arg;
-  int depth = 0;
-  for (; i < call.size(); ++i) {
+  // An argument is a string's value when the string stands alone in it.
+  std::string value;
+  int strings = 0;
+  bool other = false;
+  auto next = [&] {
+    args.push_back(strings == 1 && !other ? value : "");
+    value.clear();
+    strings = 0;
+    other = false;
+  };
+  for (int depth = 0; i < call.size(); ++i) {
     const char c = call[i];
     if (c == '"') {
-      // A string: its value is the argument, if nothing but blanks stands beside it.
-      std::string value;
+      ++strings;
       for (++i; i < call.size(); ++i) {
         if (call[i] != '"') {
           value += call[i];
@@ -145,19 +152,16 @@ std::vector<std::string> QxvHostCallArguments(std::string_view call) {
           break;
         }
       }
-      arg = Trimmed(arg).empty() ? value : "";
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && depth-- == 0) {
+    } else if (c == ')' && depth == 0) {
       break;
     } else if (c == ',' && depth == 0) {
-      args.push_back(arg);
-      arg.clear();
+      next();
     } else if (!IsBlank(c)) {
-      arg = "";
+      other = true;
+      depth += c == '(' ? 1 : c == ')' ? -1 : 0;
     }
   }
-  args.push_back(arg);
+  next();
   return args;
 }
 
