@@ -2,6 +2,7 @@
 #include "QxvHostReports.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -264,6 +265,16 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
       i = std::min(e.find(')', i), e.size() - 1) + 1;
       continue;
     }
+    // A name and '(' call a function, which only QX. has: ABS(A#Sales) is no operand.
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      size_t end = i;
+      while (end < e.size() && (std::isalnum(static_cast<unsigned char>(e[end])) || e[end] == '_')) ++end;
+      const size_t open = e.find_first_not_of(" \t", end);
+      if (open != std::string_view::npos && e[open] == '(')
+        return "the expression calls " + std::string(e.substr(i, end - i)) +
+               "(...), a function the component does not know: an expression calls only functions of QX. "
+               "(such as QX.Entity.NumBase)";
+    }
     if (std::string_view("SsYyPpWwEeVvAaIiCc").find(c) != std::string_view::npos) {
       while (i < e.size() && !tokenEnd(e[i])) ++i;
       continue;
@@ -388,15 +399,32 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     const std::string param = utf8(reports[i].param);
     const std::string why = QxvHostNumberMistake(param);
     if (!why.empty()) return ": " + why;
-    // A label the application does not have gets the closest one, as an option's label does.
+    // A method that failed because a label of it is none (QX.Entity.NumBase("Nowhere")) says so, as
+    // the rule-file check's finding does, rather than what the method could not do.
     std::vector<LONG> dims;
-    const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
-    // A destination refused says why, where the application tells.
-    const std::string destination = hr == QXV_E_OUTSIDE_DATAUNIT && app ? QxvHostDestinationCause(param, *app, unit) : "";
-    return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels)) +
-           (destination.empty() ? "" : "; " + QxvHostShown(destination));
+    if (reports[i].hr != hr && !UnknownLabelWhat(hr, &dims) && UnknownLabelWhat(reports[i].hr, &dims))
+      if (const char* meaning = QxHResultMeaning(reports[i].hr))
+        return std::string(": ") + meaning + QxvHostLabelCause(reports[i].hr, param, app, unit);
+    return QxvHostLabelCause(hr, param, app, unit);
   }
   return "";
+}
+
+std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
+                              const QxvHostDataUnit* unit) {
+  // A label the application does not have gets the closest one, as an option's label does.
+  std::vector<LONG> dims;
+  const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
+  // A label of another dimension the code covers (Opening, a Custom2 member, given for Custom1) is said to be
+  // one, not offered back as the label meant.
+  for (LONG dim : dims)
+    if (app && app->Dim(dim).FindLabel(QxFromUtf8(param)) >= 0)
+      return ", parameter \"" + QxvHostShown(param) + "\"; " + QxvHostShown(param) + " is a " + QxMemDimensionName(dim) +
+             " member";
+  // A destination refused says why, where the application tells.
+  const std::string destination = hr == QXV_E_OUTSIDE_DATAUNIT && app ? QxvHostDestinationCause(param, *app, unit) : "";
+  return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels)) +
+         (destination.empty() ? "" : "; " + QxvHostShown(destination));
 }
 
 std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport, const CMemApplication* app) {

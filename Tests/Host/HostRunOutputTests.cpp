@@ -66,7 +66,7 @@ TEST(HostRunOutput, StatusWordsAndClearedCells) {
                                       "cleared"}))
       << run.out;
   EXPECT_EQ(WrittenCell(run, "Forecast", "Gadgets").back(), "rules") << run.out;
-  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 15"});
+  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 16"});
 
   // A consolidation writes calculated cells into the node cube.
   const HostRun node = RunSample("sample-consolidation.vbs",
@@ -101,7 +101,7 @@ TEST(HostRunOutput, EveryCellWrittenIsListedOnceEvenWhereItEndsAsItWas) {
                 {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "3", "-", "rules"},
                 {"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-", "cleared"}}))
       << run.out;
-  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 15"});
+  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 16"});
   EXPECT_TRUE(Has(run.out, "; 3 cell(s) written or changed;")) << run.out;
   // The trace, which prints the data unit's cells as the routine left them, lists them too.
   const HostRun traced = RunRules(file);

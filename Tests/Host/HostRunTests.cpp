@@ -293,7 +293,7 @@ TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
       "  YTD   Rent           [ICP None]  None     None     None     None     1500.5  rules 0x10\n"
       "  YTD   ICReceivables  Germany     None     None     None     None     150     input\n"
       "  YTD   ICPayables     Corporate   None     None     None     None     80      input\n"
-      "Cells the routine wrote or changed: 3 of the data unit's 14\n";
+      "Cells the routine wrote or changed: 3 of the data unit's 15\n";
   EXPECT_TRUE(Has(run.output, table)) << run.output;
 }
 
