@@ -127,6 +127,7 @@ std::string Describe(HRESULT hr) {
     return "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
            "operation failed unexpectedly.";
   if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given more arguments than it takes.";
+  if (hr == E_INVALIDARG) return "One or more arguments are not valid.";
   if (hr == QXV_E_VALIDATE_UNEXPECTED)
     return "The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a "
            "byte-order mark?), or an argument is missing after a comma.";
@@ -643,6 +644,10 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
       {u"True", TRUE, "-1"},
       {u"false", TRUE, "0"},
       {u"1E999", FALSE, "1E999"},  // no number a script can hold
+      // Beyond or below the doubles by its value, however written.
+      {QxTestOneE395(), FALSE, nullptr},
+      {QxTestOneEMinus331(), TRUE, "0"},
+      {u"1e-400", TRUE, "0"},
       {u"1E", FALSE, "1E"},
       {u".", FALSE, "."},
       {u"&H10", FALSE, "&H10"},
@@ -657,7 +662,7 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
     BOOL literal = 7;
     EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
     EXPECT_EQ(literal, row.literal);
-    EXPECT_EQ(U8(arg.strText.Str()), row.value);
+    EXPECT_EQ(U8(arg.strText.Str()), row.value ? row.value : U8(row.text));
   }
   // A number literal always has a point; its text has the current number format's.
   QxTestSetNumberFormat(",", ".");
@@ -884,6 +889,15 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
        {{1, 1, ErrorText(1, kCallFailed),
          "QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
          Describe(QXV_E_BAD_ACCOUNT)}}},
+      {"an amount beyond the doubles is refused as a write refuses it", u"QX.SetDataWithPOV \"" + cell + u"\", \"1e395\", False",
+       {{1, 1, ErrorText(1, kCallFailed), U8(u"QX.SetDataWithPOV \"" + cell + u"\", \"1e395\", False"),
+         Describe(E_INVALIDARG)}}},
+      {"however it is written",
+       u"QX.SetDataWithPOV \"" + cell + u"\", \"" + QxTestOneE395() + u"\", False",
+       {{1, 1, ErrorText(1, kCallFailed), U8(u"QX.SetDataWithPOV \"" + cell + u"\", \"" + QxTestOneE395() + u"\", False"),
+         Describe(E_INVALIDARG)}}},
+      {"an amount below the doubles reads as 0", u"QX.SetDataWithPOV \"" + cell + u"\", " + QxTestOneEMinus331() + u", False",
+       {}},
       {"a statement", u"QX.Exp \"" + cell + u" = A#Sales.C1#Widgets\"", {}},
       {"a statement whose destination is refused, through ABSExp", u"QX.ABSExp(\"A#GrossMargin = 5\")",
        {{1, 1, ErrorText(1, kCallFailed), "QX.ABSExp(\"A#GrossMargin = 5\")", Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
@@ -925,6 +939,10 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
       {"Con: a value other than 4 and 5", u"QX.Con \"V#[Proportion]\", \"1\", \"\"", QXV_E_CON_DEST_DATAUNIT},
       {"Con: the ICP top", u"QX.Con \"I#[ICP Top]\", \"1\", \"\"", QXV_E_CON_DEST_ICP},
       {"Con: an unknown account", u"QX.Con \"A#Nowhere\", \"1\", \"\"", QXV_E_BAD_ACCOUNT},
+      {"Con: a factor beyond the doubles, which a run refuses with any source",
+       u"QX.Con \"A#Sales\", \"" + std::u16string(QxTestOneE395()) + u"\", \"\"", E_INVALIDARG},
+      {"Con: a factor below them reads as 0", u"QX.Con \"A#Sales\", " + std::u16string(QxTestOneEMinus331()) + u", \"\"",
+       S_OK},
       {"NoInput", u"QX.NoInput \"S#Actual.Y#2025.E#East.A#NetIncome\"", S_OK},
       {"NoInput: an unknown period", u"QX.NoInput \"P#Nope\"", QXV_E_BAD_PERIOD},
       {"Input", u"QX.Input \"A#Forecast.C1#TotalProducts\"", S_OK},

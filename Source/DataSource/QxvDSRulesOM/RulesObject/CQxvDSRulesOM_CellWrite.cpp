@@ -394,6 +394,9 @@ HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExi
     BYTE valid = FALSE;
     hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);
     if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
+    // The writer takes nothing in validation mode: the amount a run's write
+    // would refuse is refused here, so that a rule-file check finds it.
+    if (m_lValidationMode != 0) RefuseNonFiniteAmount(dData);
     result = WriteCell(id[3], id[7], id[8], id[9], id[10], id[11], id[12], dData, bAddToExitingDataInCache,
                        kQxvStatusRulesWrite);
     if (FAILED(result)) QX_PASS_ON(result);
