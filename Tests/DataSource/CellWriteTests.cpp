@@ -314,6 +314,23 @@ TEST_F(CellWriteTest, AnAddOverABufferRecordWithoutDataMakesNoSum) {
   }
 }
 
+// Under Translate every buffer write adds, but only onto its own view's
+// record: the periodic record of the same cell is another cell, not summed.
+TEST_F(CellWriteTest, AnAddUnderTranslateSumsNoRecordOfAnotherView) {
+  ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));
+  LONG records = 0;
+  ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, kJan, kMemViewPeriodic, kEast, -1, kValueUSD, kRent,
+                                                 kQxvICPNone, 0, 0, 0, 0, 1e308, VARIANT_FALSE, VARIANT_FALSE, &records));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+  for (const LONG view : {kYTD, kMemViewPeriodic}) {
+    const CMemBufferRecord* rec =
+        m_currencyUnit.buffer->Find({kActual, k2025, kJan, view, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
+    ASSERT_NE(rec, nullptr) << view;
+    EXPECT_EQ(rec->value, 1e308) << view;
+  }
+  EXPECT_TRUE(Reports().empty());
+}
+
 // Only an amount of at least 2^970 can carry a finite cell past the largest
 // double; the writer reads the target for such an amount alone.
 TEST_F(CellWriteTest, TheSmallestAmountThatCanOverflowASumIsChecked) {

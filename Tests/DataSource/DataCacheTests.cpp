@@ -1,6 +1,8 @@
 // DataCacheTests.cpp - the data cache: lifecycle, where loads are read from,
 // how an empty block is finished, records and counts, the large-cube warning.
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -565,6 +567,74 @@ TEST_F(DataCacheTest, LargeCubeWarningAfterAJumpCountsFromIt) {
   EXPECT_EQ(LogEntries().size(), 1u) << "the next step counts from 160001";
   ASSERT_HR(S_OK, write());  // 210001
   EXPECT_EQ(LogEntries().size(), 2u);
+}
+
+// An amount that is no number, or a sum of two that is none, is refused as
+// the rules object's writes refuse it (E_INVALIDARG, flags 1, 1, no
+// parameter), before anything is stored: a script's cache hands out no inf.
+TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
+  IQxvRulesOMDataCache* cache = MakeCache(kEastUSD);
+  auto set = [&](LONG view, double d, BOOL add) {
+    return cache->SetData(kActual, k2025, kJan, view, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0, d,
+                          add);
+  };
+  const auto value = [&](LONG view) {  // of the record of that view
+    EXPECT_EQ(Count(), 2);
+    for (LONG i = 0; i < 2; ++i) {
+      Item item;
+      EXPECT_HR(S_OK, GetItem(i, &item));
+      if (item.ids[3] == view) return item.value;
+    }
+    return -1.0;
+  };
+  ASSERT_HR(S_OK, set(2, 1e308, FALSE));
+  ASSERT_HR(S_OK, set(1, 1e308, FALSE));  // the periodic view of the same cell: another record
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double d;
+    BOOL add;
+  } refused[] = {{"a sum beyond the doubles", 1e308, TRUE}, {"TRUE as -1", 1e308, -1}, {"an infinity", -inf, FALSE},
+                 {"a NaN", std::nan(""), TRUE}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    ClearReports();
+    QxMemResetFaults();
+    EXPECT_HR(E_INVALIDARG, set(2, r.d, r.add));
+    EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::SetData"), 0u);
+    EXPECT_EQ(value(2), 1e308);
+    ASSERT_EQ(Reports().size(), 1u);
+    const QxMemReport report = Reports()[0];
+    EXPECT_EQ((std::vector<LONG>{report.kind, report.hr, report.flag1, report.flag2}),
+              (std::vector<LONG>{0, E_INVALIDARG, 1, 1}));
+    EXPECT_EQ(report.file, u"CQxvRulesOMDataCache.cpp");
+    EXPECT_EQ(report.message, u"");
+    EXPECT_EQ(report.param, u"");
+  }
+  ClearReports();
+  // A sum that stays finite is stored; so is the no-data value, as a writer takes it.
+  EXPECT_HR(S_OK, set(2, -1e308, TRUE));
+  EXPECT_EQ(value(2), 0.0);
+  EXPECT_HR(S_OK, set(2, 1e308, TRUE));
+  EXPECT_EQ(value(2), 1e308);
+  // Without the add flag, or over no record of that view, nothing is summed.
+  EXPECT_HR(S_OK, set(2, 1.5e308, FALSE));
+  EXPECT_HR(S_OK, set(1, -1e308, FALSE));
+  EXPECT_HR(S_OK, set(2, 1e308, FALSE));
+  EXPECT_HR(S_OK, set(1, QxNoData(), FALSE));
+  // An amount too small to carry any sum past the doubles reads no record.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, set(2, 1e290, TRUE));
+  EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::GetRecord"), 0u);
+  EXPECT_TRUE(Reports().empty());
+  // A record that cannot be read fails the write, unreported, and stores nothing.
+  QxMemResetFaults();
+  QxMemFailOperation("IQxvMDDataBuffer::GetRecord", E_OUTOFMEMORY);
+  EXPECT_HR(E_FAIL, set(2, 1e308, TRUE));
+  EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::SetData"), 0u);
+  QxMemResetFaults();
+  EXPECT_EQ(value(2), 1e308 + 1e290);
+  EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DataCacheTest, AFailedWriteIsReportedWithTheSubCubeSize) {
