@@ -574,10 +574,11 @@ TEST_F(DataCacheTest, LargeCubeWarningAfterAJumpCountsFromIt) {
 // parameter), before anything is stored: a script's cache hands out no inf.
 TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
   IQxvRulesOMDataCache* cache = MakeCache(kEastUSD);
-  auto set = [&](LONG view, double d, BOOL add) {
-    return cache->SetData(kActual, k2025, kJan, view, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0, d,
+  auto setIn = [&](LONG period, LONG view, double d, BOOL add) {
+    return cache->SetData(kActual, k2025, period, view, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0, d,
                           add);
   };
+  auto set = [&](LONG view, double d, BOOL add) { return setIn(kJan, view, d, add); };
   const auto value = [&](LONG view) {  // of the record of that view
     EXPECT_EQ(Count(), 2);
     for (LONG i = 0; i < 2; ++i) {
@@ -587,7 +588,9 @@ TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
     }
     return -1.0;
   };
-  ASSERT_HR(S_OK, set(2, 1e308, FALSE));
+  // Adding into no sub-cube yet, or into no block of its period yet, finds nothing to sum.
+  ASSERT_HR(S_OK, set(2, 1e308, TRUE));
+  ASSERT_HR(S_OK, setIn(kFeb, 2, 1e308, TRUE));
   ASSERT_HR(S_OK, set(1, 1e308, FALSE));  // the periodic view of the same cell: another record
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
