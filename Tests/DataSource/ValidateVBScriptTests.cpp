@@ -422,6 +422,27 @@ TEST_F(ValidateVBScriptTest, EveryEncodingAndLineEndGivesTheSameFindings) {
   }
 }
 
+// A byte-order mark is no character of the text: a finding on line 1 that
+// shows the whole line does not start it with the mark.
+TEST_F(ValidateVBScriptTest, TheByteOrderMarkIsNoPartOfTheFirstLine) {
+  const std::u16string line = u"QX.Con \"A#Nowhere\", \"1\", \"\"";
+  const std::vector<Finding> expected = {{1, 1, ErrorText(1, kCallFailed), U8(line), Describe(QXV_E_BAD_ACCOUNT)}};
+  struct Row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"UTF-8", Utf8(line + u"\r\n", true)},
+      {"UTF-16 LE", Utf16(line + u"\r\n", false, true)},
+      {"UTF-16 BE", Utf16(line + u"\n", true, true)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome o = RunBytes(row.bytes);
+    EXPECT_HR(S_OK, o.hr);
+    EXPECT_EQ(o.findings, expected);
+  }
+}
+
 TEST_F(ValidateVBScriptTest, InvalidUtf8AfterItsMarkBecomesReplacementCharacters) {
   // Without a mark the same bytes are Windows-1252 text.
   const std::string line = "x = QX.GetCell(\"A#Caf\xFF\")\n";
@@ -1048,6 +1069,7 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
   const std::u16string transSecond = u"QX.TransPeriodic sDest, \"\", dRate, \"E#East\"";
   const std::u16string transParent = u"QX.Trans \"A#GrossMargin\", \"\", dRate, \"\"";
   const std::u16string distribute = u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"";
+  const std::u16string allocBeyond = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1e999\", \"\"";
   const Row rows[] = {
       // The call made with a stand-in finds what the call with that literal finds.
       {allocFactor, {info("x"), failed(allocFactor, QXV_E_BAD_ACCOUNT)}},
@@ -1088,12 +1110,36 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
       {u"QX.DistributeBase \"\", sDestination, \"A#Sales\"", {info("sDestination")}},
       {u"QX.Con sDest, \"1\", \"A#Nowhere\"", {info("sDest")}},
       {u"QX.Exp sStatement", {info("sStatement")}},
+      // QX.Alloc takes an empty or blank factor as none, beside a variable as all-literal.
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \" \t \", \"\"", {}},
+      {u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"[Base]\", \"\", \"\"", {info("sSource")}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \" \t \", \"A#RentOffset\"", {info("sDest")}},
+      // A list in a variable is none the call can be made with: an empty one is refused.
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", sList, \"\", \"A#RentOffset\"", {info("sList")}},
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", sList, \"A#Headcount * 0.5\", \"A#RentOffset\"",
+       {info("sList")}},
+      // A number of the factor is read as the call reads it: one beyond the doubles is refused.
+      {allocBeyond, {failed(allocBeyond, QXV_E_UNEXPECTED)}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "A#Headcount * 1e999", Describe(QXV_E_UNEXPECTED)}}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e-400\", \"\"", {info("sDest")}},
+      // A statement is not evaluated by the call, nor beside a variable.
+      {u"QX.DistributeBase \"Group\", sDestination, \"A#Sales * 1e999\"", {info("sDestination")}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(U8(row.line));
     const Outcome o = RunText(row.line);
     ASSERT_HR(S_OK, o.hr);
     EXPECT_EQ(o.findings, row.findings);
+    // Each finding raises the flag of its severity: the variable's the information flag, none the warnings flag.
+    const auto any = [&](LONG severity) {
+      return std::any_of(row.findings.begin(), row.findings.end(), [&](const Finding& f) { return f.severity == severity; })
+                 ? VARIANT_TRUE
+                 : VARIANT_FALSE;
+    };
+    EXPECT_EQ(o.errors, any(1));
+    EXPECT_EQ(o.warnings, VARIANT_FALSE);
+    EXPECT_EQ(o.info, any(3));
     EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
   }
 }
