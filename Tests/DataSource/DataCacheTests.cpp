@@ -1,7 +1,9 @@
 // DataCacheTests.cpp - the data cache: lifecycle, where loads are read from,
 // how an empty block is finished, records and counts, the large-cube warning.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -638,6 +640,45 @@ TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
   QxMemResetFaults();
   EXPECT_EQ(value(2), 1e308 + 1e290);
   EXPECT_TRUE(Reports().empty());
+}
+
+// The record a write that adds would sum is the one of the same thirteen IDs,
+// and a record flagged without data is none.
+TEST_F(DataCacheTest, ABufferedAmountIsFoundByAllThirteenIDs) {
+  CQxvRulesOMDataCache* cache = MakeCache(kEastUSD);
+  IQxvMDDataBuffer* buffer = cache->m_pMDDataBuffer.Get();
+  const LONG cell[13] = {kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0};
+  const auto find = [&](const LONG (&id)[13], DOUBLE* amount) {
+    BOOL held = 7;
+    EXPECT_HR(S_OK, QxvFindBufferedAmount(buffer, id, amount, &held));
+    return held;
+  };
+  DOUBLE amount = -1.0;
+  EXPECT_EQ(find(cell, &amount), FALSE) << "an empty buffer";
+  EXPECT_EQ(amount, -1.0);
+  LONG n = 0;
+  ASSERT_HR(S_OK, buffer->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0,
+                                  5.0, VARIANT_FALSE, VARIANT_FALSE, &n));
+  ASSERT_HR(S_OK, buffer->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 7,
+                                  9.0, VARIANT_TRUE, VARIANT_FALSE, &n));
+  EXPECT_EQ(find(cell, &amount), TRUE);
+  EXPECT_EQ(amount, 5.0);
+  for (size_t i = 0; i < 13; ++i) {
+    LONG other[13];
+    std::copy(std::begin(cell), std::end(cell), other);
+    other[i] += 1;
+    amount = -1.0;
+    EXPECT_EQ(find(other, &amount), FALSE) << "ID " << i;
+    EXPECT_EQ(amount, -1.0) << "ID " << i;
+  }
+  LONG noData[13];
+  std::copy(std::begin(cell), std::end(cell), noData);
+  noData[12] = 7;
+  EXPECT_EQ(find(noData, &amount), FALSE) << "a record without data";
+  BOOL held = FALSE;
+  EXPECT_HR(E_POINTER, QxvFindBufferedAmount(nullptr, cell, &amount, &held));
+  EXPECT_HR(E_POINTER, QxvFindBufferedAmount(buffer, cell, nullptr, &held));
+  EXPECT_HR(E_POINTER, QxvFindBufferedAmount(buffer, cell, &amount, nullptr));
 }
 
 TEST_F(DataCacheTest, AFailedWriteIsReportedWithTheSubCubeSize) {
