@@ -627,6 +627,7 @@ TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
   EXPECT_HR(S_OK, set(1, -1e308, FALSE));
   EXPECT_HR(S_OK, set(2, 1e308, FALSE));
   EXPECT_HR(S_OK, set(1, QxNoData(), FALSE));
+  EXPECT_HR(S_OK, set(1, 1e308, TRUE)) << "the no-data value is no amount to sum";
   // An amount too small to carry any sum past the doubles reads no record.
   QxMemResetFaults();
   EXPECT_HR(S_OK, set(2, 1e290, TRUE));
