@@ -625,6 +625,9 @@ TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
   // Without the add flag, or over no record of that view, nothing is summed.
   EXPECT_HR(S_OK, set(2, 1.5e308, FALSE));
   EXPECT_HR(S_OK, set(1, -1e308, FALSE));
+  EXPECT_HR(E_INVALIDARG, set(1, -1e308, TRUE)) << "beyond the doubles below zero";
+  EXPECT_EQ(value(1), -1e308);
+  ClearReports();
   EXPECT_HR(S_OK, set(2, 1e308, FALSE));
   EXPECT_HR(S_OK, set(1, QxNoData(), FALSE));
   EXPECT_HR(S_OK, set(1, 1e308, TRUE)) << "the no-data value is no amount to sum";
