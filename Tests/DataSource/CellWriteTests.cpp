@@ -349,12 +349,13 @@ TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
   const struct {
     const char* name;
     LONG period;     // of the record already buffered
-    bool failWalk;   // the buffer fails to give the record
-    HRESULT result;  // of the write that adds
+    const char* failing;  // the buffer's operation that fails, if any
+    HRESULT result;       // of the write that adds
   } rows[] = {
-      {"another period's block alone", kFeb, false, S_OK},
-      {"the record's own block", kJan, false, S_OK},
-      {"a record the buffer fails to give", kJan, true, E_FAIL},
+      {"another period's block alone", kFeb, nullptr, S_OK},
+      {"the record's own block", kJan, nullptr, S_OK},
+      {"a record the buffer fails to give", kJan, "IQxvMDDataBuffer::GetRecord", E_FAIL},
+      {"a walk the buffer fails to end", kJan, "IQxvMDDataBuffer::EndEnumeration", E_FAIL},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -363,14 +364,14 @@ TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
     ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, r.period, kYTD, kEast, -1, kValueUSD, kRent,
                                                    kQxvICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
                                                    &records));
-    if (r.failWalk) QxMemFailOperation("IQxvMDDataBuffer::GetRecord", E_FAIL);
+    if (r.failing) QxMemFailOperation(r.failing, E_FAIL);
     const unsigned ended = QxMemCallCount("IQxvMDDataBuffer::EndEnumeration");
     EXPECT_HR(r.result, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
     EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::EndEnumeration"), ended + 1);
     const CMemBufferRecord* jan =
         m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
     ASSERT_NE(jan, nullptr);
-    EXPECT_EQ(jan->value, r.failWalk ? 1.0 : r.period == kJan ? 1.0 + 1e308 : 1e308);
+    EXPECT_EQ(jan->value, r.failing ? 1.0 : r.period == kJan ? 1.0 + 1e308 : 1e308);
   }
 }
 

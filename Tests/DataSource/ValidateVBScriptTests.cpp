@@ -425,21 +425,26 @@ TEST_F(ValidateVBScriptTest, EveryEncodingAndLineEndGivesTheSameFindings) {
 // A byte-order mark is no character of the text: a finding on line 1 that
 // shows the whole line does not start it with the mark.
 TEST_F(ValidateVBScriptTest, TheByteOrderMarkIsNoPartOfTheFirstLine) {
-  const std::u16string line = u"QX.Con \"A#Nowhere\", \"1\", \"\"";
-  const std::vector<Finding> expected = {{1, 1, ErrorText(1, kCallFailed), U8(line), Describe(QXV_E_BAD_ACCOUNT)}};
-  struct Row {
-    const char* name;
-    std::string bytes;
-  } rows[] = {
-      {"UTF-8", Utf8(line + u"\r\n", true)},
-      {"UTF-16 LE", Utf16(line + u"\r\n", false, true)},
-      {"UTF-16 BE", Utf16(line + u"\n", true, true)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Outcome o = RunBytes(row.bytes);
-    EXPECT_HR(S_OK, o.hr);
-    EXPECT_EQ(o.findings, expected);
+  // A statement that does not read is reported whole, from its first character.
+  for (const std::u16string line : {u"QX.Con \"A#Nowhere\", \"1\", \"\"", u"x = QX.GetCell(\"A#Sales"}) {
+    const Finding finding = line[0] == u'Q'
+                                ? Finding{1, 1, ErrorText(1, kCallFailed), U8(line), Describe(QXV_E_BAD_ACCOUNT)}
+                                : Finding{1, 1, ErrorText(1, Describe(QXV_E_UNEXPECTED)), U8(line), ""};
+    const std::vector<Finding> expected = {finding};
+    struct Row {
+      const char* name;
+      std::string bytes;
+    } rows[] = {
+        {"UTF-8", Utf8(line + u"\r\n", true)},
+        {"UTF-16 LE", Utf16(line + u"\r\n", false, true)},
+        {"UTF-16 BE", Utf16(line + u"\n", true, true)},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ": " + U8(line));
+      const Outcome o = RunBytes(row.bytes);
+      EXPECT_HR(S_OK, o.hr);
+      EXPECT_EQ(o.findings, expected);
+    }
   }
 }
 
@@ -1070,6 +1075,8 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
   const std::u16string transParent = u"QX.Trans \"A#GrossMargin\", \"\", dRate, \"\"";
   const std::u16string distribute = u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"";
   const std::u16string allocBeyond = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1e999\", \"\"";
+  const std::u16string allocUnparsed =
+      u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"2 1e999\", \"\"";
   const Row rows[] = {
       // The call made with a stand-in finds what the call with that literal finds.
       {allocFactor, {info("x"), failed(allocFactor, QXV_E_BAD_ACCOUNT)}},
@@ -1123,6 +1130,10 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
       {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e999\", \"\"",
        {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "A#Headcount * 1e999", Describe(QXV_E_UNEXPECTED)}}},
       {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e-400\", \"\"", {info("sDest")}},
+      // A factor that does not parse is refused for that, whatever number it holds.
+      {allocUnparsed, {failed(allocUnparsed, QXV_E_OPERAND_COUNT)}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"2 1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "2 1e999", Describe(QXV_E_OPERAND_COUNT)}}},
       // A statement is not evaluated by the call, nor beside a variable.
       {u"QX.DistributeBase \"Group\", sDestination, \"A#Sales * 1e999\"", {info("sDestination")}},
   };
