@@ -375,6 +375,34 @@ TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
   }
 }
 
+// The walk stops at the record it looks for: the block's records after it are not read.
+TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsStopsAtItsRecord) {
+  ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));  // under Translate every buffer write adds
+  CMemDataBuffer& buffer = *m_currencyUnit.buffer;
+  LONG records = 0;
+  for (LONG view : {kMemViewPeriodic, kYTD})  // two records of Rent's January block
+    ASSERT_HR(S_OK, buffer.SetData(kActual, k2025, kJan, view, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0,
+                                   1.0, VARIANT_FALSE, VARIANT_FALSE, &records));
+  // The view of the block's first record.
+  LONG subCube = -1, block = -1, count = 0, first = -1, id[6];
+  DOUBLE value = 0.0;
+  VARIANT_BOOL noData = VARIANT_TRUE;
+  ASSERT_HR(S_OK, buffer.FindSubCube(kActual, k2025, kEast, -1, kValueUSD, &subCube));
+  ASSERT_HR(S_OK, buffer.FindBlock(subCube, kJan, &block));
+  ASSERT_HR(S_OK, buffer.GetNumRecords(subCube, block, &count));
+  ASSERT_EQ(count, 2);
+  ASSERT_HR(S_OK, buffer.GetRecord(subCube, block, 0, &first, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &value,
+                                   &noData));
+  ASSERT_HR(S_OK, buffer.EndEnumeration());
+  const unsigned read = QxMemCallCount("IQxvMDDataBuffer::GetRecord");
+  EXPECT_HR(S_OK, m_rules->SetData(first, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+  EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::GetRecord"), read + 1);
+  const CMemBufferRecord* written =
+      buffer.Find({kActual, k2025, kJan, first, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->value, 1.0 + 1e308);
+}
+
 TEST_F(CellWriteTest, SetDataWithPOVThatAddsBeyondTheDoublesIsRefused) {
   const char16_t* const pov = u"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None";
   ASSERT_HR(S_OK, SetDataWithPOV(pov, 1e308));
