@@ -14,6 +14,7 @@
 // Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
 // that cannot be read or is beyond the limits, or a refusal of the
 // component; 3 a component that cannot be loaded.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +33,11 @@
 #include "MemServer.h"
 #include "MemServices.h"
 #include "QxvDSRulesOMInterfaces.h"
+#include "QxvHostCauses.h"
 #include "QxvHostCommands.h"
 #include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
+#include "QxvHostMembers.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleFile.h"
@@ -72,7 +76,7 @@ std::vector<LONG> Longs(const VARIANT& v) {
   }
   return out;
 }
-std::vector<std::string> Texts(const VARIANT& v) {
+std::vector<std::string> Texts(const VARIANT& v, bool shown = true) {
   std::vector<std::string> out;
   if (v.vt != (VT_ARRAY | VT_BSTR)) return out;
   LONG lower = 0, upper = -1;
@@ -82,7 +86,8 @@ std::vector<std::string> Texts(const VARIANT& v) {
     BSTR b = nullptr;
     SafeArrayGetElement(v.parray, &i, &b);
     // A terminal shows control characters as nothing, or worse: show them.
-    out.push_back(QxvHostShown(QxToUtf8(b ? b : u"", SysStringLen(b))));
+    const std::string text = QxToUtf8(b ? b : u"", SysStringLen(b));
+    out.push_back(shown ? QxvHostShown(text) : text);
     SysFreeString(b);
   }
   return out;
@@ -96,12 +101,17 @@ const char* SeverityName(LONG severity) {
   }
 }
 
-// What the error handler received during the check adds to each error
-// finding with details: the label a report of the code the details describe
-// named, and why a refused destination is none or a text failed to parse.
-struct FindingCause {
-  std::string label;  // shown
-  std::string why;    // shown
+// One finding, the component's or the host's own.
+struct Finding {
+  int line = 0;
+  LONG severity = 3;
+  std::string description;  // as the component formatted it, "Line 18, Error: TEXT" (shown)
+  std::string text;         // the finding's own text: the description without its line and severity
+  std::string script, details;  // shown, whole
+  std::string rawScript;        // as the component gave it, for the host's reading
+  // What the host says where it can tell more than the component's text: the headline.
+  std::string cause;
+  bool ownFinding = false;  // a refusal of the host's own reading of the file
 };
 
 // A text of a report as it stands in a finding's script text: as written
@@ -112,63 +122,153 @@ bool InScript(const std::string& script, const std::string& text) {
   return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
-// The statement text of each QX.Exp or QX.ABSExp call of a rule file, by the
-// line it starts on, as `run` reads the file and hands the text over.
-std::multimap<int, std::string> ExpStatements(const QxvRuleFile& file) {
-  std::multimap<int, std::string> texts;
-  for (const QxvRuleRoutine& routine : file.routines)
-    for (const QxvRuleStatement& st : routine.statements)
-      if (QxvHostIsExpCall(st) && !st.chain[0].args.empty()) texts.emplace(st.line, st.chain[0].args[0].text);
-  return texts;
+std::string WithoutPeriod(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
 }
 
-// Findings and reports come in the same order, so each finding looks after
-// the report the one before it took: one whose parameter (for a code the
-// details describe), or whose message (the statement or POV of an E_FAIL,
-// which names no parameter), stands in the finding's script text. A
-// statement QX.Exp could not parse is judged as `run` judges it, from the
-// text the file (`bytes`) hands over; any other E_FAIL's text is a POV.
-std::vector<FindingCause> FindingCauses(const std::vector<LONG>& lines, const std::vector<LONG>& severities,
-                                        const std::vector<std::string>& scripts,
-                                        const std::vector<std::string>& details, size_t firstReport,
-                                        const CMemApplication& app, std::string_view bytes) {
+// The finding's own text: the description without the prefix the severity's
+// format puts before it ("Line 18, Error: "), which the host's line says.
+std::string FindingText(const std::string& description, LONG severity, int line, const CMemApplication& app,
+                        LONG language) {
+  const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
+  const std::u16string* format = app.ResourceString(language, id);
+  std::string prefix = format ? QxToUtf8(format->data(), format->size())
+                              : severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
+                                                                                     : "Line %d, Information: %s";
+  const size_t text = prefix.find("%s");
+  if (text == std::string::npos || prefix.find('%') != prefix.find("%d")) return description;
+  prefix.resize(text);
+  prefix.replace(prefix.find("%d"), 2, std::to_string(line));
+  return description.compare(0, prefix.size(), QxvHostShown(prefix)) == 0 ? description.substr(prefix.size())
+                                                                          : description;
+}
+
+// The text of a code as the component's findings give it: the system-information component's description.
+std::string Described(HRESULT hr) {
+  const std::u16string d = QxMemErrorDescription(hr);
+  return QxvHostShown(QxToUtf8(d.data(), d.size()));
+}
+
+// Why the component's error findings are what they are, where the host can
+// tell: from what the error handler received during the check (reports come
+// in the order of the findings, so each finding looks after the report the
+// one before it took) and from the finding's script text, in the words `run`
+// uses for the same mistake.
+void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app) {
   const std::vector<QxMemReport> reports = QxMemReports();
-  std::optional<std::multimap<int, std::string>> statements;  // read once, where a finding needs them
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
-  std::vector<FindingCause> causes(lines.size());
   size_t next = firstReport;
-  for (size_t i = 0; i < lines.size() && i < scripts.size() && i < details.size(); ++i) {
-    if (i >= severities.size() || severities[i] != 1 || details[i].empty()) continue;
+  for (Finding& f : findings) {
+    if (f.severity != 1) continue;
+    // The code the finding stands for: its details (a call or argument refused), else its own text.
+    const std::string code = f.details.empty() ? f.text : f.details;
+    std::string statement;
+    const bool isStatement = QxvHostStatementOfCall(f.rawScript, &statement);
+    std::string why;
+    if (code == Described(E_FAIL)) {
+      // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
+      // A POV argument is the finding's script; a call checked by calling is, with its arguments.
+      const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
+      why = isStatement     ? QxvHostStatementMistake(statement)
+            : call.empty() ? QxvHostPovMistake(f.rawScript, E_FAIL, reports.size())
+                           : QxvHostCallArgumentMistake(call, QxvHostCallArguments(f.rawScript));
+      for (size_t r = next; r < reports.size(); ++r)
+        if (reports[r].hr == E_FAIL) {
+          next = r + 1;
+          break;
+        }
+    } else if (code == Described(QXV_E_WRONG_RULES_FUNCTION)) {
+      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
+    } else if (code == Described(QXV_E_OPERAND_COUNT) && isStatement) {
+      why = QxvHostOperandCountMistake(statement);
+    }
+    if (!why.empty()) {
+      f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
+      continue;
+    }
     for (size_t r = next; r < reports.size(); ++r) {
       const QxMemReport& report = reports[r];
-      // The details are the system-information component's description of the code.
-      if (details[i] != QxvHostShown(utf8(QxMemErrorDescription(report.hr)))) continue;
-      std::string why;
-      if (report.hr == E_FAIL && !report.message.empty()) {
-        const std::string text = utf8(report.message);
-        if (!InScript(scripts[i], QxvHostShown(text))) continue;
-        why = QxvHostPovSyntaxMistake(text);
-        if (!statements) statements = ExpStatements(QxvReadRuleFile(bytes));
-        const auto [first, end] = statements->equal_range(lines[i]);
-        for (auto s = first; s != end; ++s)
-          if (InScript(scripts[i], QxvHostShown(s->second))) {
-            why = QxvHostStatementMistake(s->second);
-            break;
-          }
-      } else if (!report.param.empty()) {
-        const std::string param = utf8(report.param);
-        if (!InScript(scripts[i], QxvHostShown(param))) continue;
-        causes[i].label = QxvHostShown(param);
-        if (report.hr == QXV_E_OUTSIDE_DATAUNIT) why = QxvHostDestinationCause(param, app);
-      } else {
-        continue;
-      }
-      causes[i].why = QxvHostShown(why);
+      if (report.param.empty() || code != Described(report.hr)) continue;
+      const std::string param = utf8(report.param);
+      if (!InScript(f.script, QxvHostShown(param))) continue;
+      f.cause = WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
       next = r + 1;
       break;
     }
   }
-  return causes;
+}
+
+// The refusals of the host's own reading of the file that are mistakes of
+// the file (its structure, a line or literal that cannot be read, a count
+// beyond the reader's limit, a member QX has not, a number of arguments a
+// member does not take), each on its line. What a script engine runs and only
+// the host does not (control flow, variables, expressions) is no finding.
+std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
+  auto finding = [](int line, const std::string& text) {
+    Finding f;
+    f.line = line;
+    f.severity = 1;
+    f.text = QxvHostShown(text);
+    f.ownFinding = true;
+    return f;
+  };
+  // Each chain once: a large file calls the same members on many lines.
+  std::map<std::string, std::string> judged;
+  std::vector<Finding> members;
+  auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
+    std::string key;
+    for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
+    auto it = judged.find(key);
+    if (it == judged.end()) it = judged.emplace(key, QxvHostChainMistake(qx, "QX", links)).first;
+    if (!it->second.empty()) members.push_back(finding(line, it->second));
+  };
+  const QxvRuleFile file = QxvReadRuleFile(bytes, chains);
+  std::vector<Finding> own;
+  std::set<int> refusedLines;
+  auto mistakes = [&](const QxvRuleErrors& errors) {
+    for (const QxvRuleError& e : errors.kept)
+      if (!e.unsupported) {
+        own.push_back(finding(e.line, e.message));
+        refusedLines.insert(e.line);
+      }
+    if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
+      own.push_back(finding(own.empty() ? 0 : own.back().line, "and " + std::to_string(more) + " more the host cannot read"));
+  };
+  mistakes(file.errors);
+  for (const QxvRuleRoutine& routine : file.routines) {
+    mistakes(routine.errors);
+    // A number of a statement beyond the range of an amount, which the check does not evaluate.
+    for (const QxvRuleStatement& st : routine.statements)
+      if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
+        if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty())
+          own.push_back(finding(st.line, why));
+  }
+  // A line the reader refuses says what is wrong with it; what its chains would add
+  // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
+  for (Finding& f : members)
+    if (!refusedLines.count(f.line)) own.push_back(std::move(f));
+  return own;
+}
+
+// The component's error finding on the same line that says only that the call
+// could not be checked, or how many arguments it was given, takes the host's
+// reading as its cause; the host's other refusals stand as findings of their own.
+std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> own) {
+  const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
+                                 Described(QXV_E_ARGUMENT_COUNT)};
+  for (Finding& o : own) {
+    for (Finding& f : findings) {
+      if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;
+      if (std::find(std::begin(generic), std::end(generic), f.text) == std::end(generic)) continue;
+      f.cause = o.text;
+      o.line = -1;  // taken
+      break;
+    }
+    if (o.line >= 0) findings.push_back(std::move(o));
+  }
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return findings;
 }
 
 std::string Counted(size_t n, const char* one, const char* many) {
@@ -245,42 +345,52 @@ int QxvHostValidate(const QxvHostOptions& options) {
   }
 
   const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
-  const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]);
-  const std::vector<FindingCause> causes =
-      FindingCauses(lines, severities, scripts, details, firstReport, *server.App(), bytes);
+  const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]),
+                                 rawScripts = Texts(r.v[3], false);
+  std::vector<Finding> findings(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Finding& f = findings[i];
+    f.line = lines[i];
+    f.severity = i < severities.size() ? severities[i] : 3;
+    f.description = i < descriptions.size() ? descriptions[i] : "";
+    f.text = FindingText(f.description, f.severity, f.line, *server.App(), static_cast<LONG>(languageId));
+    f.script = i < scripts.size() ? scripts[i] : "";
+    f.rawScript = i < rawScripts.size() ? rawScripts[i] : "";
+    f.details = i < details.size() ? details[i] : "";
+  }
+  AddCauses(findings, firstReport, *server.App());
+  // What the host's own reading of the file refuses, as `run` refuses it.
+  QxComPtr<IDispatch> qx;
+  rules->QueryInterface(IID_IDispatch, qx.PutVoid());
+  findings = Merged(std::move(findings), OwnFindings(bytes, qx.Get()));
+
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const LONG severity = i < severities.size() ? severities[i] : 3;
-    ++counts[severity == 1 ? 0 : severity == 2 ? 1 : 2];
-    const std::string description = i < descriptions.size() ? descriptions[i] : "";
+  for (const Finding& f : findings) {
+    ++counts[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
     // A finding's texts can run to thousands of characters on one line (those of a binary file, or of a
     // statement continued over many lines): each is cut alike.
-    const std::string detail = i < details.size() ? QxvHostShortened(details[i], kShownBytes) : "";
-    const std::string script = i < scripts.size() ? QxvHostShortened(scripts[i], kShownBytes) : "";
-    // An error's details are its cause (the refusal of the call or of the argument), which an editor's list
-    // shows: first, with the label; the component's own text goes below it. Other details name an argument.
-    if (severity == 1 && !detail.empty()) {
-      std::string cause = detail;
-      if (!causes[i].label.empty() || !causes[i].why.empty()) {
-        if (cause.back() == '.') cause.pop_back();
-        if (!causes[i].label.empty()) cause += ", parameter \"" + causes[i].label + "\"";
-        if (!causes[i].why.empty()) cause += (causes[i].label.empty() ? ": " : "; ") + causes[i].why;
-      }
-      std::printf("%s:%d: error: %s\n", shownPath.c_str(), lines[i], cause.c_str());
-      std::printf("    finding: %s\n", description.c_str());
-      if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-      continue;
-    }
-    std::printf("%s:%d: %s: %s\n", shownPath.c_str(), lines[i], SeverityName(severity), description.c_str());
+    const std::string detail = QxvHostShortened(f.details, kShownBytes);
+    const std::string script = QxvHostShortened(f.script, kShownBytes);
+    const std::string where = shownPath + (f.line > 0 ? ":" + std::to_string(f.line) : "");
+    // An error's cause (the host's, or the refusal of the call or argument in its details) is what an
+    // editor's list shows: first; the component's own text goes below it, unless the cause begins with it.
+    const std::string headline = f.severity != 1 || f.ownFinding ? f.text
+                                 : !f.cause.empty()              ? f.cause
+                                 : !detail.empty()               ? detail
+                                                                 : f.text;
+    std::printf("%s: %s: %s\n", where.c_str(), SeverityName(f.severity), headline.c_str());
+    if (f.ownFinding) continue;
+    if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
     if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-    if (!detail.empty()) std::printf("    details: %s\n", detail.c_str());
+    if (!detail.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
+      std::printf("    details: %s\n", detail.c_str());
   }
-  if (lines.empty())
+  if (findings.empty())
     std::printf("%s: no findings\n", shownPath.c_str());
   else
-    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(lines.size(), "finding", "findings").c_str(),
+    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(findings.size(), "finding", "findings").c_str(),
                 Counted(counts[0], "error", "errors").c_str(), Counted(counts[1], "warning", "warnings").c_str(),
                 Counted(counts[2], "information", "information").c_str());
-  return r.errors ? kQxvHostRefused : kQxvHostOk;
+  return counts[0] ? kQxvHostRefused : kQxvHostOk;
 }

@@ -308,10 +308,8 @@ struct HandleTable {
   std::map<uintptr_t, std::shared_ptr<KernelMutex>> handles;
 };
 
-HandleTable& Handles() {
-  static HandleTable* t = new HandleTable;  // outlives static destructors of callers
-  return *t;
-}
+// Outlives static destructors of callers.
+HandleTable& Handles() { return qx_internal::ProcessWide<HandleTable>(); }
 
 std::shared_ptr<KernelMutex> LookUp(HANDLE h) {
   HandleTable& t = Handles();
@@ -331,35 +329,39 @@ bool TryTake(KernelMutex& km, DWORD self) {
 
 }  // namespace
 
+// The mutex, its name and its handle's entry are allocated: a lack of
+// memory answers null with ERROR_NOT_ENOUGH_MEMORY, the table as it was.
 HANDLE CreateMutexW(void*, BOOL bInitialOwner, LPCWSTR lpName) {
   if (qx_internal::FaultHit(QxFault::CreateMutex)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  HandleTable& t = Handles();
-  std::lock_guard<std::mutex> lock(t.m);
-  std::shared_ptr<KernelMutex> km;
-  if (lpName && *lpName) {
-    for (auto& [h, obj] : t.handles)
-      if (obj->name == lpName) {
-        km = obj;
-        break;
-      }
-  }
-  const bool existed = km != nullptr;
-  if (!existed) {
-    km = std::make_shared<KernelMutex>();
-    if (lpName) km->name = lpName;
-  }
-  uintptr_t h = t.next;
-  t.next += 4;
-  t.handles[h] = km;
-  if (bInitialOwner && !existed) {
-    std::lock_guard<std::mutex> own(km->m);
-    TryTake(*km, GetCurrentThreadId());
-  }
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return reinterpret_cast<HANDLE>(h);
+  return qx_internal::AnswerWithLastError(HANDLE{nullptr}, [&] {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> lock(t.m);
+    std::shared_ptr<KernelMutex> km;
+    if (lpName && *lpName) {
+      for (auto& [h, obj] : t.handles)
+        if (obj->name == lpName) {
+          km = obj;
+          break;
+        }
+    }
+    const bool existed = km != nullptr;
+    if (!existed) {
+      km = std::make_shared<KernelMutex>();
+      if (lpName) km->name = lpName;
+    }
+    uintptr_t h = t.next;
+    t.next += 4;
+    t.handles[h] = km;
+    if (bInitialOwner && !existed) {
+      std::lock_guard<std::mutex> own(km->m);
+      TryTake(*km, GetCurrentThreadId());
+    }
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(h);
+  });
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {

@@ -22,6 +22,7 @@ struct CRITICAL_SECTION {
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
+// Never fails, as on the home platform: a section needs no memory.
 QXP_API void InitializeCriticalSection(LPCRITICAL_SECTION cs);
 QXP_API void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 QXP_API void EnterCriticalSection(LPCRITICAL_SECTION cs);

@@ -50,11 +50,15 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-void AddError(QxvRuleErrors* errors, int line, std::string message) {
-  if (errors->kept.size() < kQxvRuleFileMaxErrors)
-    errors->kept.push_back(QxvRuleError{line, std::move(message)});
-  else
+void AddError(QxvRuleErrors* errors, int line, std::string message, bool unsupported = false) {
+  size_t ofKind = 0;
+  for (const QxvRuleError& e : errors->kept) ofKind += e.unsupported == unsupported;
+  if (ofKind < kQxvRuleFileMaxErrors) {
+    errors->kept.push_back(QxvRuleError{line, std::move(message), unsupported});
+  } else {
     ++errors->dropped;
+    errors->droppedUnsupported += unsupported;
+  }
 }
 
 std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub"; }
@@ -274,7 +278,7 @@ QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
   return errors;
 }
 
-QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
+QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chains) {
   QxvRuleFile file;
   std::string decoded;
   std::string_view text;
@@ -314,7 +318,8 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
   bool tooMany = false;
   std::vector<std::string> variables;  // those the open routine's Set lines gave objects so far
   std::vector<const Block*> blocks;    // the refused blocks of the open routine not closed yet
-  int refusedLine = 0;                 // the last line refused: one refusal a line
+  int refusedLine = 0;                 // the last line refused: one refusal a line,
+  int mistakeLine = 0;                 // but a mistake also after an unsupported refusal
 
   for (size_t k = 0; k < statements.size(); ++k) {
     const FormedStatement& formed = statements[k];
@@ -326,18 +331,21 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
     QxvRuleErrors* errors = open && openIndex != SIZE_MAX ? &file.routines[openIndex].errors : &file.errors;
     // One refusal a line: the rest of a refused line (the statements of a
     // one-line If among them) is still read, for the blocks it opens, but
-    // not refused again.
-    auto refuse = [&](QxvRuleErrors* list, const std::string& message) {
-      if (refusedLine == lineNumber) return;
+    // not refused again, unless it holds a mistake after a refusal of what
+    // a script engine runs (`If x Then QX.Exp "A#X = 1`), which is said too.
+    auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported) {
+      if (unsupported ? refusedLine == lineNumber : mistakeLine == lineNumber) return;
       refusedLine = lineNumber;
-      AddError(list, lineNumber, message);
+      if (!unsupported) mistakeLine = lineNumber;
+      AddError(list, lineNumber, message, unsupported);
     };
     LineReader reader(formed.text);
     if (!reader.Tokenize()) {
-      refuse(errors, reader.Error());
+      refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
       continue;
     }
     if (reader.Tokens().empty()) continue;
+    if (chains) ReportChains(reader.Tokens(), lineNumber, chains);
 
     std::string name;
     bool isFunction = false;
@@ -370,7 +378,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
       continue;
     }
     if (!reader.Error().empty()) {  // a malformed header
-      refuse(&file.errors, reader.Error());
+      refuse(&file.errors, reader.Error(), false);
       continue;
     }
     if (reader.IsRoutineEnd(&isFunction)) {
@@ -384,7 +392,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
       continue;
     }
     if (!open) {
-      if (!reader.IsOptionExplicit()) refuse(&file.errors, "statements outside a Sub routine are not supported");
+      if (!reader.IsOptionExplicit()) refuse(&file.errors, "statements outside a Sub routine are not supported", true);
       continue;
     }
     if (!blocks.empty()) {
@@ -403,7 +411,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
       if (openIndex != SIZE_MAX) file.routines[openIndex].statements.push_back(std::move(statement));
       continue;
     }
-    refuse(errors, reader.Error());
+    refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
     // A block's opener ends its line; a one-line If (or `For ... : Next`)
     // has the rest of itself after it on the same line.
     if (const Block* block = BlockOpenedBy(reader.Tokens());

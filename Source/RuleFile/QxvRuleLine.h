@@ -76,6 +76,10 @@ bool Known(const std::vector<std::string>& variables, std::string_view name);
 // An argument as the host prints it (see QxvRuleStatementText).
 std::string ArgText(const QxvRuleArg& a);
 
+// Hands `sink` each chain of members of QX that the tokens of a statement
+// starting on `line` write (QxvRuleChainSink).
+void ReportChains(const std::vector<Token>& tokens, int line, const QxvRuleChainSink& sink);
+
 inline constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
 
 class LineReader {
@@ -86,6 +90,8 @@ class LineReader {
   bool Tokenize();
   const std::vector<Token>& Tokens() const { return m_tokens; }
   const std::string& Error() const { return m_error; }
+  // Whether the refusal is of something a script engine runs (QxvRuleError::unsupported).
+  bool ErrorIsUnsupported() const { return m_unsupported; }
 
   // The structure lines. Each answers whether the line is one; a malformed one is refused.
   bool IsRoutineHeader(std::string* name, bool* isFunction);
@@ -98,9 +104,14 @@ class LineReader {
 
  private:
   // Every refusal of the line leaves through here: the first one is kept.
+  // Fail refuses a mistake, Unsupported what a script engine would run.
   bool Fail(std::string message) {
     if (m_error.empty()) m_error = std::move(message);
     return false;
+  }
+  bool Unsupported(std::string message) {
+    if (m_error.empty()) m_unsupported = true;
+    return Fail(std::move(message));
   }
   bool AtEnd() const { return m_pos >= m_tokens.size(); }
   const Token& Peek() const { return m_tokens[m_pos]; }
@@ -108,6 +119,8 @@ class LineReader {
   bool PeekIsOperator(char op) const { return PeekIs(TokenKind::kOperator) && Peek().text == std::string_view(&op, 1); }
 
   size_t ScanNumber(size_t i) const;
+  // The end of a hexadecimal or octal literal that starts at i (`&H1F`, `&O17`, `&HFFFF&`), or i.
+  size_t ScanRadixNumber(size_t i) const;
   bool ReadArguments(bool parenthesized, QxvRuleCall* call);
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
   // A string, number, True or False (the elements of Array and the arguments of an inner call).
@@ -116,6 +129,7 @@ class LineReader {
   // `QX.Member{.Member}` as an argument, its links with literal arguments only.
   bool ReadInnerCall(const std::string& where, QxvRuleArg* arg);
   bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
+  bool ReadRadixNumber(const std::string& where, bool negative, std::string_view digits, QxvRuleArg* arg);
 
   // `Set NAME =` at the start of the statement, read into statement->setVariable; false after a refusal.
   bool ReadSet(QxvRuleStatement* statement);
@@ -124,6 +138,7 @@ class LineReader {
   std::vector<Token> m_tokens;
   size_t m_pos = 0;
   std::string m_error;
+  bool m_unsupported = false;
   std::string m_root = "QX";  // what the statement's chain starts from, for messages
   bool m_inner = false;       // reading the arguments of a call that is itself an argument
 };

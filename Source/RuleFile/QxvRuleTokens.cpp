@@ -2,6 +2,7 @@
 // character-class table, and reading the structure lines among them (routine
 // headers and ends, `Option Explicit`).
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "QxAscii.h"
@@ -110,18 +111,43 @@ bool LineReader::Tokenize() {
       case kRParen: add(TokenKind::kRParen, i, i + 1), ++i; break;
       case kComma: add(TokenKind::kComma, i, i + 1), ++i; break;
       case kColon: add(TokenKind::kColon, i, i + 1), ++i; break;
-      case kOperatorChar: add(TokenKind::kOperator, i, i + 1), ++i; break;
+      case kOperatorChar:
+        // VBScript's hexadecimal and octal literals: &H7FFFFFFF, &O17, with '&' after them for a Long.
+        if (const size_t end = ScanRadixNumber(i); end != i) {
+          add(TokenKind::kNumber, i, end);
+          i = end;
+          break;
+        }
+        add(TokenKind::kOperator, i, i + 1), ++i;
+        break;
       case kUnderscore:
         // A continuation ` _` was taken when the statement was formed.
         return Fail("the character '_' is not allowed here");
       default: {
         const size_t n = std::min(SequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
         add(TokenKind::kOther, i, i + n);
-        return Fail(Describe(m_tokens.back()) + " is not allowed outside a string");
+        const std::string refusal = Describe(m_tokens.back()) + " is not allowed outside a string";
+        // VBScript's date literals (#1/31/2025#) and bracketed names ([My Name]).
+        if (s[i] == '#' || s[i] == '[' || s[i] == ']') return Unsupported(refusal + ": " + kOnlyQx);
+        return Fail(refusal);
       }
     }
   }
   return true;
+}
+
+size_t LineReader::ScanRadixNumber(size_t i) const {
+  const std::string_view s = m_line;
+  if (s[i] != '&' || i + 2 >= s.size()) return i;
+  const char radix = QxAsciiUpper(s[i + 1]);
+  auto isDigit = [radix](char c) {
+    return radix == 'H' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
+  };
+  if ((radix != 'H' && radix != 'O') || !isDigit(s[i + 2])) return i;
+  size_t end = i + 2;
+  while (end < s.size() && isDigit(s[end])) ++end;
+  if (end < s.size() && s[end] == '&') ++end;
+  return end;
 }
 
 // The end of a number literal: digits [. digits] [e [sign] digits], or . digits [e ...].
