@@ -1052,7 +1052,7 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
 // information finding, and the literal arguments are checked as the call
 // checks them. The call is made with a stand-in where every variable has one
 // that the method takes without a finding of its own (an empty factor, plug,
-// nature, source or destination, an amount of 0); else each literal is
+// nature, source or destination, an amount of 0, a statement of 0); else each literal is
 // checked by what it is: a POV parsed, a list looked up, an expression's POV
 // operands parsed, an entity found.
 TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) {
@@ -1077,6 +1077,11 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
   const std::u16string transSecond = u"QX.TransPeriodic sDest, \"\", dRate, \"E#East\"";
   const std::u16string transParent = u"QX.Trans \"A#GrossMargin\", \"\", dRate, \"\"";
   const std::u16string distribute = u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"";
+  // A statement in a variable: each statement made checks the destination as a QX.Exp of it does.
+  const std::u16string distributeAll = u"QX.DistributeBase \"all\", \"A#Forecast\", sStatement";
+  const std::u16string distributeParent = u"QX.DistributeBase \"Group\", \"A#GrossMargin\", sStatement";
+  const std::u16string allocBlankSource = u"QX.Alloc \" \t\", \"E#Group.A#RentAlloc\", \"[Base]\", \"0.5\", \"\"";
+  const std::u16string conBeyond = u"QX.Con \"A#Sales\", \"1e999\", \"\"";
   const std::u16string allocBeyond = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1e999\", \"\"";
   const std::u16string allocUnparsed =
       u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"2 1e999\", \"\"";
@@ -1099,7 +1104,10 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
       {transParent, {info("dRate"), failed(transParent, QXV_E_OUTSIDE_DATAUNIT)}},
       {u"QX.TransPeriodic \"A#Sales.C1#Widgets\", \"\", dRate, \"0\"", {info("dRate")}},
       {distribute, {info("sEntity"), failed(distribute, QXV_E_BAD_ACCOUNT)}},
-      // No stand-in for a source, a destination or a statement: the literals by what they are.
+      {distributeAll, {info("sStatement"), failed(distributeAll, QXV_E_BAD_ENTITY)}},
+      {distributeParent, {info("sStatement"), failed(distributeParent, QXV_E_OUTSIDE_DATAUNIT)}},
+      {u"QX.DistributeBase \"Group\", \"A#Fore\tcast\", sStatement", {info("sStatement")}},
+      // No stand-in for a source or a destination: the literals by what they are.
       {u"QX.Alloc sSource, \"E#Group.A#Nowhere\", \"[Base]\", \"0.5\", \"\"", {info("sSource"), bad("E#Group.A#Nowhere")}},
       {u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"Nowhere\", \"A#Nope * 2\", \"A#Nix\"",
        {info("sSource"), {1, 1, ErrorText(1, "The member list does not exist."), "Nowhere", ""}, bad("A#Nope"), bad("A#Nix")}},
@@ -1112,13 +1120,27 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
       {u"QX.DistributeBase \"Group\", sDestination, \"A#Nowhere * 1.1\"", {info("sDestination"), bad("A#Nowhere")}},
       {u"QX.DistributeBase \"Nope\", sDestination, \"A#Sales\"",
        {info("sDestination"), {1, 1, ErrorText(1, kBadArgument), "Nope", ""}}},
-      {u"QX.DistributeBase \"all\", \"A#Forecast\", sStatement",
-       {info("sStatement"), {1, 1, ErrorText(1, Describe(QXV_E_BAD_ENTITY)), "all", ""}}},
-      {u"QX.DistributeBase \"None\", \"A#Forecast\", sStatement",
-       {info("sStatement"), {1, 1, ErrorText(1, kBadArgument), "None", ""}}},
       {u"QX.DistributeBase \"West\", \"A#Forecast\", sStatement", {info("sStatement")}},
       {u"QX.DistributeBase \"\", sDestination, \"A#Sales\"", {info("sDestination")}},
       {u"QX.Con sDest, \"1\", \"A#Nowhere\"", {info("sDest")}},
+      // QX.Alloc's source and destination as the call takes them: cleaned of tabs and blanks, none
+      // left refused; the destination parsed so, the source read as written.
+      {u"QX.Alloc sSource, \"E#Group.A#Rent\tAlloc\", \"[Base]\", \"0.5\", \"\"", {info("sSource")}},
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#Rent\tAlloc\", \"[Base]\", \"0.5\", \"\"", {}},
+      {u"QX.Alloc \"A#Re\tnt\", sDest, \"[Base]\", \"0.5\", \"\"", {info("sDest"), bad("A#Re\tnt")}},
+      {u"QX.Alloc \" \t\", sDest, \"[Base]\", \"0.5\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), " \t", Describe(QXV_E_ALLOC_SOURCE)}}},
+      {allocBlankSource, {failed(allocBlankSource, QXV_E_ALLOC_SOURCE)}},
+      {u"QX.Alloc sSource, \"\", \"[Base]\", \"0.5\", \"\"",
+       {info("sSource"), {1, 1, ErrorText(1, kBadArgument), "", Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
+      // An amount or a factor passed as a number: one beyond the doubles is refused as the call refuses it.
+      {conBeyond, {failed(conBeyond, E_INVALIDARG)}},
+      {u"QX.Con sDest, \"1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "1e999", Describe(E_INVALIDARG)}}},
+      {u"QX.Con sDest, \"1e-400\", \"\"", {info("sDest")}},
+      {u"QX.SetDataWithPOV sPov, \"" + std::u16string(QxTestOneE395()) + u"\", False",
+       {info("sPov"), {1, 1, ErrorText(1, kBadArgument), U8(QxTestOneE395()), Describe(E_INVALIDARG)}}},
+      {u"QX.SetDataWithPOV sPov, \"-1.5\", False", {info("sPov")}},
       {u"QX.Exp sStatement", {info("sStatement")}},
       // QX.Alloc takes an empty or blank factor as none, beside a variable as all-literal.
       {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \" \t \", \"\"", {}},

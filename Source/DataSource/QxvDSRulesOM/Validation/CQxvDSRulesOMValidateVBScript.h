@@ -65,6 +65,9 @@ enum : LONG {
   QXV_ARG_ALLOC_ENTITY_LIST = 39,  // "[Base]" or an entity list of the host's member-list service
   QXV_ARG_EXPRESSION = 40,         // an expression, whose POV operands are checked
   QXV_ARG_ALLOC_FACTOR = 41,       // QX.Alloc's factor: none when blank, else an expression whose numbers are read
+  QXV_ARG_ALLOC_SOURCE = 42,       // QX.Alloc's source: refused when blank, else a POV as written
+  QXV_ARG_ALLOC_DESTINATION = 43,  // QX.Alloc's destination: refused when blank, else a POV without its tabs
+  QXV_ARG_AMOUNT = 44,             // a number passed as a double: refused when it reads beyond the doubles
 };
 
 // One row of the rule-function table.

@@ -14,6 +14,7 @@
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -37,6 +38,8 @@ HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
                                    CQxvValidationResults& results);
 HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                    CQxvValidationResults& results, bool bReadNumbers = false);
+void AddRefusedArgument(CQxvDSRulesOM& self, LONG lLineIndex, const RULES_ARG& arg, HRESULT hrRefusal,
+                        QxvValidationFlags& flags, CQxvValidationResults& results);
 HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideString& label, LONG* plID);
 
 IUnknown* const kNoHandler = nullptr;
@@ -75,19 +78,23 @@ constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.Trans", 4, QXV_RF_TRANSLATE, Method::Trans, {u"", u"", u"", u""}},
     {u"QX.TransPeriodic", 4, QXV_RF_TRANSLATE, Method::TransPeriodic, {u"", u"", u"", u""}},
     {u"QX.GetRate", 1, kKeepRulesFunction, Method::GetRate},
-    // Entity, destination, statement: without an entity the statement is checked once as written.
-    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {u""},
+    // Entity, destination, statement: without an entity the statement is checked once as written; a
+    // statement of 0 checks the destination as every statement the call makes does.
+    {u"QX.DistributeBase", 3, QXV_RF_ALLOCATE, Method::DistributeBase, {u"", nullptr, u"0"},
      {QXV_ARG_DISTRIBUTION_ENTITY, kPov, kExpression}},
     {u"QX.Dynamic", 1, QXV_RF_DYNAMIC, Method::Dynamic},
     {u"QX.Input", 1, QXV_RF_INPUT, Method::Input},
     {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
     // Source, destination, list, factor, plug: without a factor or a plug nothing of them is checked.
     {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {nullptr, nullptr, nullptr, u"", u""},
-     {kPov, kPov, QXV_ARG_ALLOC_ENTITY_LIST, QXV_ARG_ALLOC_FACTOR, kPov}},
-    // Destination, factor, nature: a check consolidates no source, so neither is used.
-    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {nullptr, u"0", u""}, {kPov}},
-    // The amount is not written in validation mode, and the add flag is not passed.
-    {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV, {nullptr, u"0", u"False"}},
+     {QXV_ARG_ALLOC_SOURCE, QXV_ARG_ALLOC_DESTINATION, QXV_ARG_ALLOC_ENTITY_LIST, QXV_ARG_ALLOC_FACTOR, kPov}},
+    // Destination, factor, nature: a check consolidates no source, so neither is used; a factor
+    // beyond the doubles is refused all the same.
+    {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {nullptr, u"0", u""}, {kPov, QXV_ARG_AMOUNT}},
+    // The amount is not written in validation mode, and the add flag is not passed; one beyond the
+    // doubles is refused as a write refuses it.
+    {u"QX.SetDataWithPOV", 3, kKeepRulesFunction, Method::SetDataWithPOV, {nullptr, u"0", u"False"},
+     {kPov, QXV_ARG_AMOUNT}},
     {u"QX.SupportsTran", 1, QXV_RF_TRANSACTIONS, Method::SupportsTran},
 };
 
@@ -323,12 +330,24 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
       hr = ValidateMemberListArgument(self, lLineIndex, arg, f, results);
     } else if (kind == QXV_ARG_EXPRESSION) {
       hr = ValidateExpressionArgument(self, lLineIndex, arg, f, results);
-    } else if (kind == QXV_ARG_ALLOC_FACTOR) {
-      // As QX.Alloc takes it: cleaned of tabs and outer blanks, and none when nothing is left.
-      CWideString factor(arg.strText);
-      factor.Remove(u'\t');
-      QxTrimBlanks(factor);
-      if (!factor.IsEmpty()) hr = ValidateExpressionArgument(self, lLineIndex, arg, f, results, true);
+    } else if (kind == QXV_ARG_ALLOC_FACTOR || kind == QXV_ARG_ALLOC_SOURCE || kind == QXV_ARG_ALLOC_DESTINATION) {
+      // As QX.Alloc takes them: cleaned of tabs and outer blanks, a factor none when nothing is
+      // left and a source or destination refused; the destination is parsed cleaned, the source
+      // read as written.
+      RULES_ARG cleaned{QXV_ARG_POV, arg.strText};
+      cleaned.strText.Remove(u'\t');
+      QxTrimBlanks(cleaned.strText);
+      if (kind == QXV_ARG_ALLOC_FACTOR) {
+        if (!cleaned.strText.IsEmpty()) hr = ValidateExpressionArgument(self, lLineIndex, arg, f, results, true);
+      } else if (cleaned.strText.IsEmpty()) {
+        const HRESULT refusal = kind == QXV_ARG_ALLOC_SOURCE ? QXV_E_ALLOC_SOURCE : QXV_E_OUTSIDE_DATAUNIT;
+        AddRefusedArgument(self, lLineIndex, arg, refusal, f, results);
+      } else {
+        hr = self.ValidatePOVArgument(lLineIndex, kind == QXV_ARG_ALLOC_SOURCE ? arg : cleaned, f, results);
+      }
+    } else if (kind == QXV_ARG_AMOUNT) {
+      // Read as the call reads it; only one beyond the doubles is refused, as a write refuses it.
+      if (!std::isfinite(ReadNumber(arg.strText))) AddRefusedArgument(self, lLineIndex, arg, E_INVALIDARG, f, results);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Merge(f);
@@ -541,16 +560,8 @@ HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
         parseHr = e.m_hr;
       }
     }
+    if (FAILED(parseHr)) return AddRefusedArgument(self, lLineIndex, arg, parseHr, flags, results);
     HRESULT hr = S_OK;
-    if (FAILED(parseHr)) {
-      CWideString description;
-      hr = self.DescribeHResult(parseHr, description);
-      if (FAILED(hr)) QX_PASS_ON(hr);
-      hr = AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, description, results);
-      if (FAILED(hr)) QX_PASS_ON(hr);
-      flags.Raise(1);
-      return;
-    }
     for (size_t i = 0; i < kinds.size(); ++i) {
       if (kinds[i] != QXV_TOKEN_POV) continue;
       RULES_ARG operand;
@@ -562,6 +573,18 @@ HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
       flags.Merge(f);
     }
   });
+}
+
+// A literal refused as the call would refuse it: a finding on the argument,
+// with the description of the call's code. Raises what fails.
+void AddRefusedArgument(CQxvDSRulesOM& self, LONG lLineIndex, const RULES_ARG& arg, HRESULT hrRefusal,
+                        QxvValidationFlags& flags, CQxvValidationResults& results) {
+  CWideString description;
+  HRESULT hr = self.DescribeHResult(hrRefusal, description);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  hr = AddValidationMessageByID(self, lLineIndex, 1, kQxvMsgBadArgument, arg.strText, description, results);
+  if (FAILED(hr)) QX_PASS_ON(hr);
+  flags.Raise(1);
 }
 
 }  // namespace
