@@ -150,6 +150,17 @@ std::string Described(HRESULT hr) {
   return QxvHostShown(QxToUtf8(d.data(), d.size()));
 }
 
+// The first number beyond the range of an amount in a finding's script text:
+// in the arguments of the call it is, or in the argument it is (a POV, a
+// factor); empty when none is.
+std::string NumberMistake(const std::string& script) {
+  std::vector<std::string> texts = QxvHostCallArguments(script);
+  if (QxvHostCallName(script).empty()) texts.push_back(script);
+  for (const std::string& text : texts)
+    if (std::string why = QxvHostStatementNumberMistake("A#X = " + text); !why.empty()) return why;
+  return "";
+}
+
 // Why the component's error findings are what they are, where the host can
 // tell: from what the error handler received during the check (reports come
 // in the order of the findings, so each finding looks after the report the
@@ -182,6 +193,13 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
     } else if (code == Described(QXV_E_OPERAND_COUNT) && isStatement) {
       why = QxvHostOperandCountMistake(statement);
+    } else if (code == Described(QXV_E_UNEXPECTED) || code == Described(E_INVALIDARG)) {
+      // A number beyond the doubles in the argument refused, or in an argument of the call, is the
+      // cause in run's words alone: the code's own text does not say it.
+      if (const std::string number = NumberMistake(f.rawScript); !number.empty()) {
+        f.cause = QxvHostShown(number);
+        continue;
+      }
     }
     if (!why.empty()) {
       f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);

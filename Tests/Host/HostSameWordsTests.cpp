@@ -105,6 +105,14 @@ std::vector<Mistake> Mistakes() {
       {"a string left open", "x = QX.GetCell(\"A#Sales)", 2, "a string has no closing quote"},
       {"a number beyond an amount", "QX.Exp \"A#Forecast = 1e309\"", 2,
        "the number 1e309 is beyond the range of an amount"},
+      // A factor of a call checked by calling, which the component refuses as no number it can hold.
+      {"a factor of QX.Alloc beyond an amount by its value",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1" +
+           std::string(400, '0') + "e-5\", \"A#Rent\"\nEnd Sub\n",
+       2, "the number 1000000000000000000000000000000000000000... is beyond the range of an amount", Check::kBoth,
+       "--entity Corporate"},
+      {"a factor of QX.Trans beyond an amount", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"1e395\", \"\"\nEnd Sub\n",
+       2, "the number 1e395 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
       {"an argument beyond a double", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e309, False", 2,
        "the number 1e309 is out of range"},
       {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},

@@ -208,6 +208,23 @@ TEST(HostValidate, HoldsEveryChainOfQXAgainstTheMembersItCalls) {
                      file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n");
 }
 
+// A literal that the check refuses beside a variable because its number is
+// beyond the range of an amount says so, as run says it of a call it makes.
+TEST(HostValidate, ANumberBeyondAnAmountBesideAVariableIsTheCause) {
+  const HostTempFile file("validate-beyond.vbs",
+                          "Sub Consolidate()\n"
+                          "    QX.Con sDest, \"1e395\", \"\"\n"
+                          "    QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * -2e308\", \"\"\n"
+                          "End Sub\n");
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.out, file.Path() + ":2: error: the number 1e395 is beyond the range of an amount (about "
+                                         "1.8E+308 at most)\n    finding: Line 2, Error: The point of view or member "
+                                         "is not valid.\n    script: 1e395\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, file.Path() + ":3: error: the number -2e308 is beyond the range of an amount")) << run.out;
+}
+
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
   struct Row {
     const char* name;
