@@ -36,6 +36,7 @@ struct FactorCase {
 };
 
 TEST_F(TransStatementTest, FactorsAreNumbersRatesOrCellValues) {
+  const std::u16string longTwo = u"0." + std::u16string(300, u'0') + u"2e301";
   const FactorCase cases[] = {
       {u"1.5", u"", 3000},
       {u"", u"", 0},                                   // two empty factors write 0.0
@@ -51,6 +52,9 @@ TEST_F(TransStatementTest, FactorsAreNumbersRatesOrCellValues) {
       {u"A#Price.C1#Gadgets.P#Feb", u"", 2000 * 20.11},
       {u"A#Price.C1#Widgets.E#East", u"", 2000 * 10.0},
       {u"A#Price.C1#Widgets.P#Apr", u"", 0},           // a cell without data reads 0.0
+      // A number by its value, however long it is written: below the doubles 0.
+      {QxTestOneEMinus331(), u"", 0},
+      {u"", longTwo.c_str(), -4000},
   };
   for (const FactorCase& c : cases) {
     EXPECT_EQ(Widgets(c.f1, c.f2), Fixed(c.expected)) << U8(c.f1) << " / " << U8(c.f2);
@@ -66,6 +70,12 @@ TEST_F(TransStatementTest, ANumberUnderTheLocalesDecimalComma) {
   QxTestClearNumberFormat();
   EXPECT_EQ(comma, Fixed(3000));
   EXPECT_EQ(point, Fixed(10000));
+  // A point of two characters makes the number longer than its text: it is read whole all the same.
+  QxTestSetNumberFormat("<>", "");
+  const std::u16string longer = u"1." + std::u16string(197, u'0') + u"5";
+  const std::string twoCharacters = Widgets(longer.c_str(), u"");
+  QxTestClearNumberFormat();
+  EXPECT_EQ(twoCharacters, Fixed(2000));
 }
 
 TEST_F(TransStatementTest, BadFactorsAndDestinations) {
@@ -82,6 +92,7 @@ TEST_F(TransStatementTest, BadFactorsAndDestinations) {
       {u"A#Sales.C1#Widgets", u"1.5abc", u"", QXV_E_BAD_ACCOUNT, u"1.5abc"},
       {u"A#Sales.C1#Widgets", u"A#NoSuchAccount", u"", QXV_E_BAD_ACCOUNT, nullptr},
       {u"A#Sales.C1#Widgets", u"1e999", u"", QXV_E_UNEXPECTED, u"1e999"},
+      {u"A#Sales.C1#Widgets", QxTestOneE395(), u"", QXV_E_UNEXPECTED, QxTestOneE395()},  // as 1e395 is
       {u"E#France.A#Sales.C1#Widgets", u"1", u"", QXV_E_OUTSIDE_DATAUNIT, u"E#France.A#Sales.C1#Widgets"},
       {u"P#Feb.A#Sales.C1#Widgets", u"1", u"", QXV_E_OUTSIDE_DATAUNIT, u"P#Feb.A#Sales.C1#Widgets"},
       {u"A#GrossMargin", u"1", u"", QXV_E_OUTSIDE_DATAUNIT, nullptr},  // refused by the destination check

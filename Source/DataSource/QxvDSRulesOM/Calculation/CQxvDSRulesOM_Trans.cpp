@@ -13,6 +13,10 @@
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "RulesObject/QxvCellWriteConstants.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "QxStringUtils.h"
 #include "QxTokenizer.h"
 
@@ -30,7 +34,7 @@ constexpr LONG kOpen = kQxvAllMembers;
 constexpr LONG kViewPeriodic = 1;
 constexpr LONG kViewYearToDate = 2;
 constexpr LONG kFactorValueMember = 12;  // the entity's currency total, as a relative member
-constexpr UINT kNumberChars = 200;
+constexpr size_t kNumberChars = 200;  // the scanner's work buffer, at least
 
 void Check(HRESULT hr, LONG whereLine = __builtin_LINE()) { QxPassOnFailure(hr, kQxSourceFile, whereLine); }
 
@@ -94,14 +98,18 @@ DOUBLE EvaluateTransFactor(CQxvDSRulesOM& self, const CWideString& strFactor, bo
   text.Remove(u'\t');
   if (text.IsEmpty()) return 0.0;
 
-  // A number only when the scanner read the whole text: "2*A#Sales" is no 2.
-  OLECHAR number[kNumberChars] = {};
+  // A number only when the scanner read the whole text: "2*A#Sales" is no 2. Its work buffer holds
+  // the longest number the text can make (its characters, its one '.' as the locale's point), so
+  // that a number is read by its value however long it is written: 0. and 330 zeros and a 1 is 0.
+  OLECHAR point[16];
+  const size_t pointLength = QxCurrentDecimalPoint(point, 16) ? std::char_traits<OLECHAR>::length(point) : 1;
+  std::vector<OLECHAR> number(std::max<size_t>(kNumberChars, text.GetLength() + pointLength + 1));
   BYTE isNumber = FALSE;
   UINT consumed = 0;
-  Check(QxScanNumber(text.c_str(), number, kNumberChars, &isNumber, TRUE, &consumed));
+  Check(QxScanNumber(text.c_str(), number.data(), static_cast<UINT>(number.size()), &isNumber, TRUE, &consumed));
   if (isNumber && consumed == static_cast<UINT>(text.GetLength())) {
     // The scanner's own text carries the locale's decimal point, so "1,5" reads 1.5 where that is the point.
-    return self.ReadNumberLiteral(number, strFactor.c_str());
+    return self.ReadNumberLiteral(number.data(), strFactor.c_str());
   }
 
   LONG id[13];
