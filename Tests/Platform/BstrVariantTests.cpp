@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "QxTestSupport.h"
 
@@ -361,6 +362,9 @@ struct ChangeCase {
 };
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Numbers whose written exponents mislead about their value: 1e395, and 1e-331.
+const std::u16string kOneE395 = u"1" + std::u16string(400, u'0') + u"e-5";
+const std::u16string kOneEMinus331 = u"0." + std::u16string(330, u'0') + u"1";
 
 const ChangeCase kChangeCases[] = {
     // Doubles to integers round half to even; the bounds are checked after rounding.
@@ -397,6 +401,9 @@ const ChangeCase kChangeCases[] = {
     {"text 2147483648 to I4", Str(u"2147483648"), VT_I4, DISP_E_OVERFLOW, {}},
     {"text 1e400 to R8", Str(u"1e400"), VT_R8, DISP_E_OVERFLOW, {}},
     {"text 1e-400 to R8", Str(u"1e-400"), VT_R8, S_OK, R8(0)},
+    // Beyond or below the doubles by the value, however it is written.
+    {"text 1e395 written long to R8", Str(kOneE395.c_str()), VT_R8, DISP_E_OVERFLOW, {}},
+    {"text 1e-331 written long to R8", Str(kOneEMinus331.c_str()), VT_R8, S_OK, R8(0)},
     {"text trailing letters", Str(u"12abc"), VT_I4, DISP_E_TYPEMISMATCH, {}},
     {"text empty", Str(u""), VT_I4, DISP_E_TYPEMISMATCH, {}},
     {"text blanks", Str(u"   "), VT_R8, DISP_E_TYPEMISMATCH, {}},
