@@ -43,9 +43,14 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
     if (excepInfo) {
       *excepInfo = EXCEPINFO{};
       excepInfo->bstrSource = SysAllocString(u"QxvDSRulesOM");
+      // The description only words the code: one that cannot be made is left
+      // out, and the caller still learns the code (no exception leaves Invoke).
       if (const char* meaning = QxHResultMeaning(methodHr)) {
-        std::u16string text = QxFromUtf8(meaning);
-        excepInfo->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        try {
+          std::u16string text = QxFromUtf8(meaning);
+          excepInfo->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        } catch (const std::bad_alloc&) {
+        }
       }
       excepInfo->scode = methodHr;
     }

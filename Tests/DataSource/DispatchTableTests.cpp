@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QxDispatch.h"
+#include "QxFailingNew.h"
 #include "QxTestSupport.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvRulesOMInterfaces.h"
@@ -489,6 +490,29 @@ TEST_F(DispatchInvokeTest, FailingMethodIsAnExceptionWithItsCode) {
   SysFreeString(ei.bstrSource);
   SysFreeString(ei.bstrDescription);
   EXPECT_HR(DISP_E_EXCEPTION, Call(Disp(), 5, a));  // without EXCEPINFO too
+  // With operator new failing at each call in turn: no exception leaves Invoke,
+  // and a description that cannot be made is left out, the code kept.
+  bool fired = true;
+  for (uint64_t arm = 0; fired; ++arm) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(arm + 1));
+    EXCEPINFO failing{};
+    HRESULT hr = S_OK;
+    QxTestFailNewAfter(arm);
+    try {
+      hr = Call(Disp(), 5, a, nullptr, &failing);
+    } catch (...) {
+      ADD_FAILURE() << "an exception left Invoke";
+    }
+    fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    EXPECT_HR(DISP_E_EXCEPTION, hr);
+    EXPECT_HR(static_cast<HRESULT>(0x80042800), failing.scode);
+    if (fired) {
+      EXPECT_EQ(failing.bstrDescription, nullptr);
+    }
+    SysFreeString(failing.bstrSource);
+    SysFreeString(failing.bstrDescription);
+  }
 
   // A failed method hands out no result.
   m_unit->numItemsHr = E_FAIL;

@@ -359,4 +359,22 @@ TEST_F(EntitiesTest, AFailedComparisonWithNoneIsNoMissingLabel) {
   EXPECT_GT(comparisonArms, 0u) << "no arm failed the comparison with \"[None]\"";
 }
 
+// A label the dimension does not have, longer than a string keeps in place:
+// with operator new failing at each call in turn, a lack of memory in the
+// lookup is reported by the lookup, as its unexpected code, before the method
+// reports its own.
+TEST_F(EntitiesTest, ALackOfMemoryInALookupIsReported) {
+  Unit(k2025, true);
+  size_t lookupArms = 0;
+  const QxFaultRun unfaulted = SweepFailingNews(
+      u"Entity", u"IDFromMember", {u"NoSuchEntityOfALongLabel"}, [&](const QxFaultRun& got, const QxFaultRun&) {
+        EXPECT_FALSE(got.reports.empty()) << "a failure that nothing reported";
+        if (!got.reports.empty() && got.reports[0] == E(QXV_E_UNEXPECTED)) ++lookupArms;
+      });
+  EXPECT_HR(QXV_E_IDFROMMEMBER, unfaulted.result.hr);
+  EXPECT_EQ(unfaulted.reports,
+            (std::vector<std::string>{E(QXV_E_BAD_ENTITY, 1, "NoSuchEntityOfALongLabel"), E(QXV_E_IDFROMMEMBER)}));
+  EXPECT_GT(lookupArms, 0u) << "no arm failed inside the lookup";
+}
+
 }  // namespace
