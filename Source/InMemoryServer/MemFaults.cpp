@@ -280,10 +280,19 @@ void Publish(FaultState& s, bool armed) {
 }
 
 // Under the mutex: the number of the operation named `name`, made when new.
+// The operation is made before its name points at it, and goes again when the
+// name cannot be kept: a lack of memory leaves no name without its operation.
 int NumberOf(FaultState& s, const std::string& name) {
-  auto [it, inserted] = s.byName.try_emplace(name, static_cast<int>(s.operations.size()));
-  if (inserted) s.operations.push_back(Operation{name, 0, std::nullopt, {}});
-  return it->second;
+  if (auto it = s.byName.find(name); it != s.byName.end()) return it->second;
+  const int id = static_cast<int>(s.operations.size());
+  s.operations.push_back(Operation{name, 0, std::nullopt, {}});
+  try {
+    s.byName.emplace(name, id);
+  } catch (...) {
+    s.operations.pop_back();
+    throw;
+  }
+  return id;
 }
 
 int NumberOf(FaultState& s, qx_mem::COperationSite& site) {

@@ -1,6 +1,7 @@
 // ServicesTests.cpp - security, system information, eliminations, calculation status, the member-list
 // service and the server.
 #include "MemTestHelpers.h"
+#include "QxFailingNew.h"
 
 using namespace qx_sample;
 using Ids = std::vector<LONG>;
@@ -111,4 +112,44 @@ TEST_F(MemSampleTest, MemberListServiceNamesAndEnumeratesTheApplicationsLists) {
   EXPECT_EQ(members.vt, VT_EMPTY);
   EXPECT_EQ(parents.vt, VT_EMPTY);
   EXPECT_EQ(QxMemCallCount("IQxvDSRulesOMEvents::EnumMembersInList"), 3u);
+}
+
+// Each allocation of the member-list service failing in turn: the service
+// answers E_OUTOFMEMORY, with its outputs as they were preset.
+TEST_F(MemSampleTest, TheMemberListServiceAnswersALackOfMemory) {
+  App().MemberLists().push_back({kMemDimAccount, 1, u"PLAccounts", {kSales, kCOGS, kOpEx, kTax}, {}});
+  auto lists = Query<IQxvDSRulesOMEvents>(m_server->MemberList());
+  ASSERT_TRUE(lists);
+  TestBstr name(u"PLAccounts");
+  uint64_t arm = 0;
+  for (bool fired = true; fired; ++arm) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(arm + 1));
+    LONG id = 77;
+    QxTestFailNewAfter(arm);
+    const HRESULT hr = lists->GetMemberListIDFromName(kMemDimAccount, name.Get(), &id);
+    fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    EXPECT_HR(fired ? E_OUTOFMEMORY : S_OK, hr);
+    EXPECT_EQ(id, fired ? -1 : kPLAccountsList);
+  }
+  EXPECT_GT(arm, 1u) << "the name is looked up without an allocation";
+  arm = 0;
+  for (bool fired = true; fired; ++arm) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(arm + 1));
+    VARIANT members, parents;
+    QxTestFailNewAfter(arm);
+    const HRESULT hr = lists->EnumMembersInList(kMemDimAccount, kPLAccountsList, -1, -1, -1, -1, &members, &parents);
+    fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    if (fired) {
+      EXPECT_HR(E_OUTOFMEMORY, hr);
+      EXPECT_EQ(members.vt, VT_EMPTY);
+      EXPECT_EQ(parents.vt, VT_EMPTY);
+    } else {
+      ASSERT_HR(S_OK, hr);
+      EXPECT_EQ(TakeIds(&members), (Ids{kSales, kCOGS, kOpEx, kTax}));
+      EXPECT_EQ(TakeIds(&parents), (Ids{-1, -1, -1, -1}));
+    }
+  }
+  EXPECT_GT(arm, 1u) << "the lists are handed out without an allocation";
 }
