@@ -89,6 +89,11 @@ TEST_F(ComTest, CreationFailuresAnswerTheCallersCodes) {
   EXPECT_HR(REGDB_E_CLASSNOTREG, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p));
   EXPECT_EQ(p, nullptr);
 
+  // An entry naming no library leaves the class unregistered, rather than loading the program itself.
+  RegisterInprocServer(kUnknownClass, "");
+  EXPECT_HR(REGDB_E_CLASSNOTREG, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p));
+  EXPECT_EQ(p, nullptr);
+
   RegisterInprocServer(kUnknownClass, "/nonexistent/libNothing.so");
   EXPECT_HR(CO_E_DLLNOTFOUND, CoCreateInstance(kUnknownClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p));
 
@@ -153,6 +158,15 @@ TEST_F(ComTest, ErrorInfoIsTakenOffTheThread) {
   EXPECT_EQ(U8Bstr(text.Get()), "second");
   EXPECT_HR(S_FALSE, GetErrorInfo(0, none.Put())) << "the object left the thread";
   EXPECT_HR(E_INVALIDARG, GetErrorInfo(0, nullptr));
+
+  // A text that cannot be handed out is a lack of memory, not an empty text.
+  for (const auto get : {&IErrorInfo::GetSource, &IErrorInfo::GetDescription, &IErrorInfo::GetHelpFile}) {
+    BSTR out = reinterpret_cast<BSTR>(0x1);
+    QxTestInjectFault(QxFault::Allocation, 0);
+    EXPECT_HR(E_OUTOFMEMORY, (info.Get()->*get)(&out));
+    EXPECT_EQ(out, nullptr);
+    QxTestClearFaults();
+  }
 }
 
 }  // namespace

@@ -420,6 +420,52 @@ TEST_F(FailingNewTest, RegistryFunctionsAnswerTheirFailureAndChangeNothing) {
   RegCloseKey(server);
 }
 
+// A key's first subkey: room for it in the key is an allocation of its own.
+// With operator new failing at each call in turn, a failed creation hands out
+// no key and leaves no handle open. (The room a failed creation made may stay
+// with the key: the sweep's count of live blocks is not asked here.)
+TEST_F(FailingNewTest, AFirstSubkeyThatCannotBeMadeLeavesNoHandle) {
+  const auto bareKey = [] {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\QxBareKey");
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\QxBareKey", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  };
+  const auto create = [](HKEY* key) {
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\QxBareKey\\First", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                           key, nullptr);
+  };
+  bareKey();
+  HKEY key = nullptr;
+  QxTestCountNews(true);
+  ASSERT_EQ(create(&key), ERROR_SUCCESS);
+  const uint64_t calls = QxTestNewCalls();
+  QxTestClearNewFaults();
+  RegCloseKey(key);
+  EXPECT_GT(calls, 0u);
+  for (uint64_t arm = 0; arm < calls; ++arm) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(arm + 1));
+    bareKey();
+    const unsigned handles = QxTestRegistryOpenHandles();
+    key = nullptr;
+    QxTestFailNewAfter(arm);
+    const LONG rc = create(&key);
+    const bool fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(rc, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(QxTestRegistryOpenHandles(), handles) << "the failed creation left a key open";
+    HKEY h = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\QxBareKey\\First", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND)
+        << "a key was made";
+    if (h) RegCloseKey(h);
+    if (key) RegCloseKey(key);
+  }
+}
+
 TEST_F(FailingNewTest, VariantChangeTypeAnswersItsFailureAndKeepsItsDestination) {
   VARIANT source, dest;
   VariantInit(&source);

@@ -147,6 +147,32 @@ TEST_F(KernelTest, NamedMutexIsSharedByNameAndOwnedPerThread) {
   EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"QxvTestMutex"), nullptr);
 }
 
+// Only the call that makes a mutex may own it at once: asking to own one
+// that exists opens it unowned.
+TEST_F(KernelTest, OnlyTheMakerOfANamedMutexOwnsItAtOnce) {
+  HANDLE made = CreateMutexW(nullptr, FALSE, u"QxvTestOwnedMutex");
+  ASSERT_NE(made, nullptr);
+  HANDLE opened = CreateMutexW(nullptr, TRUE, u"QxvTestOwnedMutex");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(ReleaseMutex(opened)) << "the mutex that existed was taken";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+  std::thread([&] {
+    EXPECT_EQ(WaitForSingleObject(made, 0), WAIT_OBJECT_0) << "another thread finds the mutex free";
+    EXPECT_TRUE(ReleaseMutex(made));
+  }).join();
+
+  HANDLE owned = CreateMutexW(nullptr, TRUE, u"QxvTestOwnedMutexNew");
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  std::thread([&] { EXPECT_EQ(WaitForSingleObject(owned, 0), WAIT_TIMEOUT) << "the new mutex is its maker's"; })
+      .join();
+  EXPECT_TRUE(ReleaseMutex(owned));
+  EXPECT_TRUE(CloseHandle(owned));
+  EXPECT_TRUE(CloseHandle(opened));
+  EXPECT_TRUE(CloseHandle(made));
+}
+
 TEST_F(KernelTest, FormatMessageGivesSystemTexts) {
   LPWSTR text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
