@@ -170,6 +170,9 @@ TEST(TokenizerTest, StringView) {
   EXPECT_EQ(text.StartsWithNoCase(text), Match::Yes) << "the same text";
   EXPECT_EQ(text.Mid(0, 3).StartsWithNoCase(CQxStringView(u"String(")), Match::No);
   EXPECT_EQ(text.StartsWithNoCase(CQxStringView(u"Str-ing(")), Match::No);
+  // The null view starts with no text and no text starts with it: an answer, not a failed comparison.
+  EXPECT_EQ(CQxStringView().StartsWithNoCase(CQxStringView(u"String(")), Match::No);
+  EXPECT_EQ(text.StartsWithNoCase(CQxStringView()), Match::No);
 }
 
 // The system language, restored after each test.
