@@ -330,6 +330,54 @@ TEST_F(MemberListScriptTest, EntitiesWithTheirParents) {
   EXPECT_NE(Reports().back().line, byIDs);
 }
 
+// Each platform call of an entity's addition failing in turn. A vector that
+// cannot grow is released; the addition fails before the other changes, or
+// the other is cut back to the entities added before: never both lost.
+TEST_F(MemberListScriptTest, AnEntityThatCannotBeAddedLosesAtMostTheVectorThatFailed) {
+  const auto fill = [&] {
+    ASSERT_HR(S_OK, m_rules->ClearMemberListVariables());
+    ASSERT_HR(S_OK, m_rules->SetDimensionID(4));
+    for (LONG entity : {kEast, kWest}) ASSERT_HR(S_OK, m_rules->AddEntityToListUsingIDs(kGroup, entity));
+  };
+  const auto read = [&] {
+    QxTestVariant ids, parents;
+    EXPECT_HR(S_OK, m_rules->GetMembersInList(&ids.v, &parents.v));
+    std::pair<std::vector<LONG>, std::vector<LONG>> got;
+    EXPECT_TRUE(QxMemReadIds(ids.v, &got.first));
+    EXPECT_TRUE(QxMemReadIds(parents.v, &got.second));
+    return got;
+  };
+  const std::vector<LONG> before = {kEast, kWest}, parentsBefore = {kGroup, kGroup};
+  unsigned failed = 0;
+  for (int point = 0; point < static_cast<int>(QxFault::Count_); ++point) {
+    const QxFault fault = static_cast<QxFault>(point);
+    fill();
+    QxTestCountFaultPoints(true);
+    ASSERT_HR(S_OK, m_rules->AddEntityToListUsingIDs(kGroup, kCorporate));
+    const unsigned calls = QxTestFaultPointCalls(fault);
+    QxTestClearFaults();
+    for (unsigned skip = 0; skip < calls; ++skip) {
+      SCOPED_TRACE("fault point " + std::to_string(point) + ", call " + std::to_string(skip + 1));
+      fill();
+      QxTestInjectFault(fault, skip, 1, E_OUTOFMEMORY);
+      const HRESULT hr = m_rules->AddEntityToListUsingIDs(kGroup, kCorporate);
+      QxTestClearFaults();
+      auto [ids, parents] = read();
+      if (SUCCEEDED(hr)) {
+        EXPECT_EQ(ids, (std::vector<LONG>{kEast, kWest, kCorporate}));
+        EXPECT_EQ(parents, (std::vector<LONG>{kGroup, kGroup, kGroup}));
+        continue;
+      }
+      ++failed;
+      EXPECT_TRUE(ids == before || ids.empty()) << "IDs cut elsewhere than before the entity";
+      EXPECT_TRUE(parents == parentsBefore || parents.empty());
+      EXPECT_FALSE(ids.empty() && parents.empty()) << "both vectors lost for one that could not grow";
+    }
+  }
+  EXPECT_GT(failed, 0u) << "no platform call of the addition was made to fail";
+  ClearReports();
+}
+
 TEST_F(MemberListScriptTest, ThreeEntitiesReadBackFromZero) {
   ASSERT_HR(S_OK, m_rules->SetDimensionID(4));
   for (LONG entity : {kEast, kWest, kCorporate})
@@ -508,6 +556,52 @@ TEST_F(MemberListServiceTest, AListRoutineReadsTheNumberOfItsList) {
     EXPECT_HR(S_OK, Enum(kMemDimView, list, -1, -1, -1, -1, &members));
     EXPECT_EQ(members, std::vector<LONG>{list}) << m_server->MemberListHost().LastScriptError();
   }
+}
+
+// A literal of a routine's line whose text cannot be made: the enumeration
+// answers a lack of memory, and says which argument it was.
+TEST_F(MemberListServiceTest, ALiteralThatCannotBeMadeAnswersALackOfMemory) {
+  const std::string script =
+      "Sub EnumMemberLists_Account()\n  QX.SetMemberLists Array(\"\", \"Named\")\nEnd Sub\n"
+      "Sub EnumMembersInList_Account_Named()\n  QX.AddMemberToList \"Sales\"\nEnd Sub\n";
+  std::string error;
+  // An element of the array of names that cannot be made: the array is not made, and no name is lost.
+  QxTestCountFaultPoints(true);
+  ASSERT_HR(S_OK, LoadText(script, &error)) << error;
+  const unsigned loadCalls = QxTestFaultPointCalls(QxFault::Allocation);
+  QxTestClearFaults();
+  bool arrayMet = false;
+  for (unsigned skip = 0; skip < loadCalls; ++skip) {
+    QxTestInjectFault(QxFault::Allocation, skip);
+    const HRESULT hr = LoadText(script, &error);
+    QxTestClearFaults();
+    EXPECT_NE(hr, QXV_E_UNKNOWN_MEMBERLIST) << "allocation " << skip + 1 << ": a name was lost: " << error;
+    if (FAILED(hr) && error.find("argument 1 of QX.SetMemberLists: the array cannot be made") != std::string::npos) {
+      arrayMet = true;
+      EXPECT_HR(E_OUTOFMEMORY, hr) << "allocation " << skip + 1 << ": " << error;
+    }
+  }
+  EXPECT_TRUE(arrayMet) << "no failed allocation was the array's";
+  ASSERT_HR(S_OK, LoadText(script, &error)) << error;
+  std::vector<LONG> members;
+  QxTestCountFaultPoints(true);
+  ASSERT_HR(S_OK, Enum(kMemDimAccount, 1, -1, -1, -1, -1, &members));
+  const unsigned calls = QxTestFaultPointCalls(QxFault::Allocation);
+  QxTestClearFaults();
+  EXPECT_EQ(members, std::vector<LONG>{kSales});
+  bool met = false;
+  for (unsigned skip = 0; skip < calls; ++skip) {
+    QxTestInjectFault(QxFault::Allocation, skip);
+    const HRESULT hr = Enum(kMemDimAccount, 1, -1, -1, -1, -1, &members);
+    QxTestClearFaults();
+    const std::string& failure = m_server->MemberListHost().LastScriptError();
+    if (FAILED(hr) && failure.find("argument 1 of QX.AddMemberToList: its text cannot be made") != std::string::npos) {
+      met = true;
+      EXPECT_HR(E_OUTOFMEMORY, hr) << "allocation " << skip + 1 << ": " << failure;
+    }
+  }
+  EXPECT_TRUE(met) << "no failed allocation was the literal's";
+  ClearReports();
 }
 
 TEST_F(MemberListServiceTest, AScriptThatFails) {
