@@ -2,9 +2,27 @@
 #include "QxDispatch.h"
 
 #include <new>
-#include <string>
 
 #include "QxStringUtils.h"
+
+namespace {
+
+// A BSTR of an 8-bit text of the tables (a code's meaning, an interface's
+// name), widened in place; null when it cannot be made. It allocates only
+// the BSTR, so that a method's failure, or a name asked for, never becomes an
+// exception out of the interface while memory runs short.
+BSTR BstrOfTableText(const char* text) noexcept {
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);  // the zero included
+  if (units <= 0) return nullptr;
+  BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(units - 1));
+  if (b && MultiByteToWideChar(CP_UTF8, 0, text, -1, b, units) != units) {
+    SysFreeString(b);
+    b = nullptr;
+  }
+  return b;
+}
+
+}  // namespace
 
 HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT count, DISPID* ids) {
   if (!names || !ids) return E_POINTER;
@@ -43,10 +61,7 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
     if (excepInfo) {
       *excepInfo = EXCEPINFO{};
       excepInfo->bstrSource = SysAllocString(u"QxvDSRulesOM");
-      if (const char* meaning = QxHResultMeaning(methodHr)) {
-        std::u16string text = QxFromUtf8(meaning);
-        excepInfo->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-      }
+      if (const char* meaning = QxHResultMeaning(methodHr)) excepInfo->bstrDescription = BstrOfTableText(meaning);
       excepInfo->scode = methodHr;
     }
     return DISP_E_EXCEPTION;
@@ -134,16 +149,10 @@ class CQxDispTypeInfo final : public ITypeInfo {
     if (pBstrHelpFile) *pBstrHelpFile = nullptr;
     if (pBstrName) *pBstrName = nullptr;
     // MEMBERID_NIL (-1) asks about the interface itself.
-    std::u16string name;
-    if (memid == DISPID_UNKNOWN) {
-      name = QxFromUtf8(m_table.interfaceName);
-    } else if (const QxDispEntry* e = Find(memid)) {
-      name = e->name;
-    } else {
-      return TYPE_E_ELEMENTNOTFOUND;
-    }
+    const QxDispEntry* e = memid == DISPID_UNKNOWN ? nullptr : Find(memid);
+    if (memid != DISPID_UNKNOWN && !e) return TYPE_E_ELEMENTNOTFOUND;
     if (!pBstrName) return S_OK;
-    *pBstrName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    *pBstrName = e ? SysAllocString(e->name) : BstrOfTableText(m_table.interfaceName);
     return *pBstrName ? S_OK : E_OUTOFMEMORY;
   }
   void ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
