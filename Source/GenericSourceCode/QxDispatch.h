@@ -64,8 +64,11 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 // The type information of one table, a new object with one reference the
 // caller owns (QxTypeInfo.h): TKIND_DISPATCH, one FUNCDESC per entry in table
-// order. Index 0 is the only one; another gives DISP_E_BADINDEX.
-HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo);
+// order. Index 0 is the only one; another gives DISP_E_BADINDEX. It holds a
+// reference on `owner` (the object that hands it out) while it lives, so that
+// the object, and with it the module whose code and table it describes, stays
+// loaded as long as a caller holds its type information.
+HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo, IUnknown* owner = nullptr);
 
 template <class I>
 class QxDispatchImpl : public I {
@@ -76,7 +79,7 @@ class QxDispatchImpl : public I {
     return S_OK;
   }
   HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** ppTInfo) override {
-    return QxDispGetTypeInfo(QxDispTableOf<I>(), index, ppTInfo);
+    return QxDispGetTypeInfo(QxDispTableOf<I>(), index, ppTInfo, static_cast<I*>(this));
   }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return QxDispGetIDsOfNames(QxDispTableOf<I>(), names, count, ids);

@@ -61,6 +61,30 @@ TEST_F(ModuleTest, ClassObjectsOfTheThreeCreatableClassesOnly) {
   EXPECT_HR(E_POINTER, DllGetClassObject(CLSID_QxvDSRulesOM, IID_IClassFactory, nullptr));
 }
 
+// The type information an object hands out describes code and data of the
+// module: the module stays loaded while a caller holds it, after the object
+// itself was released.
+TEST_F(ModuleTest, TypeInformationHoldsTheModuleWhileItLives) {
+  ASSERT_HR(S_OK, DllCanUnloadNow());
+  for (const QxvObjectMapEntry& e : g_QxvObjectMap) {
+    SCOPED_TRACE(U8(GuidText(*e.clsid)));
+    QxComPtr<IClassFactory> factory;
+    ASSERT_HR(S_OK, DllGetClassObject(*e.clsid, IID_IClassFactory, factory.PutVoid()));
+    QxComPtr<IDispatch> obj;
+    ASSERT_HR(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, obj.PutVoid()));
+    factory.Reset();
+    ITypeInfo* info = nullptr;
+    ASSERT_HR(S_OK, obj->GetTypeInfo(0, 0, &info));
+    obj.Reset();
+    EXPECT_HR(S_FALSE, DllCanUnloadNow()) << "the type information holds the object that handed it out";
+    TYPEATTR* attr = nullptr;
+    EXPECT_HR(S_OK, info->GetTypeAttr(&attr));
+    info->ReleaseTypeAttr(attr);
+    EXPECT_EQ(info->Release(), 0u);
+    EXPECT_HR(S_OK, DllCanUnloadNow());
+  }
+}
+
 TEST_F(ModuleTest, RegisterAndUnregisterRoundTrip) {
   ASSERT_HR(S_OK, DllRegisterServer());
   const std::u16string path = QxvModulePath();
