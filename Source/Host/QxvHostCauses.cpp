@@ -165,42 +165,78 @@ std::vector<std::string> QxvHostCallArguments(std::string_view call) {
   return args;
 }
 
-std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args) {
-  // The arguments of each method that splits POVs, by position: POVs, factors (a number or a POV),
-  // and an expression or a whole statement.
-  static const struct {
-    const char* name;
-    std::vector<size_t> povs, factors;
-    size_t expression = SIZE_MAX, statement = SIZE_MAX;
-  } kMethods[] = {
-      {"QX.Clear", {0}, {}},         {"QX.GetCell", {0}, {}},        {"QX.GetCellNoData", {0}, {}},
-      {"QX.SetDataWithPOV", {0}, {}}, {"QX.Con", {0}, {}},           {"QX.GetRate", {0}, {}},
-      {"QX.SupportsTran", {0}, {}},  {"QX.Input", {0}, {}},          {"QX.NoInput", {0}, {}},
-      {"QX.Trans", {0, 1}, {2, 3}},  {"QX.TransPeriodic", {0, 1}, {2, 3}}, {"QX.Alloc", {0, 1, 4}, {}, 3},
-      {"QX.DistributeBase", {1}, {}, 2}, {"QX.Dynamic", {}, {}, SIZE_MAX, 0},
-  };
-  auto given = [&](size_t k) { return k < args.size() && !Trimmed(args[k]).empty(); };
-  for (const auto& m : kMethods) {
-    if (!QxAsciiEqualNoCase(callName, m.name)) continue;
-    for (const size_t k : m.povs)
-      if (k < args.size() && !args[k].empty())
-        if (std::string why = QxvHostPovMistake(args[k], E_FAIL, 0); !why.empty()) return why;
-    // A factor that is no number is a POV, read trimmed.
-    for (const size_t k : m.factors)
-      if (given(k) && Trimmed(args[k]).find_first_not_of("0123456789+-.,eE ") != std::string::npos)
-        if (std::string why = QxvHostPovMistake(Trimmed(args[k]), E_FAIL, 0); !why.empty()) return why;
-    if (given(m.statement)) return QxvHostStatementMistake(args[m.statement]);
-    if (m.expression >= args.size() || args[m.expression].empty()) return "";
-    // Its POVs split: the expression is what the parser refused.
-    const std::string shown = "the expression \"" + args[m.expression] + "\"";
-    if (!given(m.expression)) return shown + " is blank";
-    std::string why = QxvHostStatementMistake("A#X = " + args[m.expression]);
-    // Where the host cannot tell, what to look for, without the words of a whole statement.
-    if (const size_t look = why.find("look for"); why.rfind("the statement is no", 0) == 0 && look != std::string::npos)
-      why = why.substr(look);
-    return why.rfind("the expression ", 0) == 0 ? shown + why.substr(14) : shown + ": " + why;
-  }
+namespace {
+
+// The arguments of each method that splits POVs, by position: POVs, factors (a number or a POV),
+// and an expression or a whole statement.
+struct CallArguments {
+  const char* name;
+  std::vector<size_t> povs, factors;
+  size_t expression = SIZE_MAX, statement = SIZE_MAX;
+};
+const CallArguments kCallArguments[] = {
+    {"QX.Clear", {0}, {}},         {"QX.GetCell", {0}, {}},        {"QX.GetCellNoData", {0}, {}},
+    {"QX.SetDataWithPOV", {0}, {}}, {"QX.Con", {0}, {}},           {"QX.GetRate", {0}, {}},
+    {"QX.SupportsTran", {0}, {}},  {"QX.Input", {0}, {}},          {"QX.NoInput", {0}, {}},
+    {"QX.Trans", {0, 1}, {2, 3}},  {"QX.TransPeriodic", {0, 1}, {2, 3}}, {"QX.Alloc", {0, 1, 4}, {}, 3},
+    {"QX.DistributeBase", {1}, {}, 2}, {"QX.Dynamic", {}, {}, SIZE_MAX, 0},
+    // The sums add the entity to their POV before they split it, so that a POV of no item reads as an
+    // account "Sales.E#East": the POV as written is what is wrong.
+    {"QX.Entity.SumFromBase", {0}, {}}, {"QX.Parent.SumFromBase", {0}, {}},
+    {"QX.Entity.SumFromList", {0}, {}}, {"QX.Parent.SumFromList", {0}, {}},
+};
+
+const CallArguments* ArgumentsOf(const std::string& callName) {
+  for (const CallArguments& m : kCallArguments)
+    if (QxAsciiEqualNoCase(callName, m.name)) return &m;
+  return nullptr;
+}
+
+// The first POV argument of a call, or factor that is no number, that does not split; empty when each does.
+std::string PovArgumentMistake(const CallArguments& m, const std::vector<std::string>& args) {
+  for (const size_t k : m.povs)
+    if (k < args.size() && !args[k].empty())
+      if (std::string why = QxvHostPovMistake(args[k], E_FAIL, 0); !why.empty()) return why;
+  // A factor that is no number is a POV, read trimmed.
+  for (const size_t k : m.factors)
+    if (k < args.size() && !Trimmed(args[k]).empty() &&
+        Trimmed(args[k]).find_first_not_of("0123456789+-.,eE ") != std::string::npos)
+      if (std::string why = QxvHostPovMistake(Trimmed(args[k]), E_FAIL, 0); !why.empty()) return why;
   return "";
+}
+
+}  // namespace
+
+std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args) {
+  auto given = [&](size_t k) { return k < args.size() && !Trimmed(args[k]).empty(); };
+  const CallArguments* found = ArgumentsOf(callName);
+  if (!found) return "";
+  const CallArguments& m = *found;
+  if (std::string why = PovArgumentMistake(m, args); !why.empty()) return why;
+  if (given(m.statement)) return QxvHostStatementMistake(args[m.statement]);
+  if (m.expression >= args.size() || args[m.expression].empty()) return "";
+  // Its POVs split: the expression is what the parser refused.
+  const std::string shown = "the expression \"" + args[m.expression] + "\"";
+  if (!given(m.expression)) return shown + " is blank";
+  std::string why = QxvHostStatementMistake("A#X = " + args[m.expression]);
+  // Where the host cannot tell, what to look for, without the words of a whole statement.
+  if (const size_t look = why.find("look for"); why.rfind("the statement is no", 0) == 0 && look != std::string::npos)
+    why = why.substr(look);
+  return why.rfind("the expression ", 0) == 0 ? shown + why.substr(14) : shown + ": " + why;
+}
+
+std::string QxvHostCallPovMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const CallArguments* m = ArgumentsOf(callName);
+  return m ? PovArgumentMistake(*m, args) : "";
+}
+
+std::string QxvHostCallOperandCountMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const CallArguments* m = ArgumentsOf(callName);
+  const bool statement = QxAsciiEqualNoCase(callName, "QX.Exp") || QxAsciiEqualNoCase(callName, "QX.ABSExp") ||
+                         (m && m->statement == 0);
+  if (statement) return args.empty() ? "" : QxvHostOperandCountMistake(args[0]);
+  if (!m || m->expression >= args.size() || Trimmed(args[m->expression]).empty()) return "";
+  return QxvHostOperandCountMistake("=" + args[m->expression]);
 }
 
 std::string QxvHostCallName(std::string_view text) {

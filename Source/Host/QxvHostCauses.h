@@ -24,6 +24,16 @@ std::vector<std::string> QxvHostCallArguments(std::string_view call);
 // the cause (`the POV "Sales" names no item: ...`); empty when the host
 // cannot tell.
 std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args);
+// Of QxvHostCallArgumentMistake only the POV arguments and factors that do
+// not split, for a call refused with another code than E_FAIL, which
+// answered for a POV it changed first (QX.Entity.SumFromBase("Sales", ...)
+// refuses the account of "Sales.E#East"); empty when each splits.
+std::string QxvHostCallPovMistake(const std::string& callName, const std::vector<std::string>& args);
+// Why a call refused with QXV_E_OPERAND_COUNT, which names its destination,
+// has operands that do not count (QxvHostOperandCountMistake): the statement
+// of QX.Exp, QX.ABSExp and QX.Dynamic, the factor of QX.Alloc, the source of
+// QX.DistributeBase; empty for another call.
+std::string QxvHostCallOperandCountMistake(const std::string& callName, const std::vector<std::string>& args);
 // The member of QX that a text calls first (`QX.Entity.NumBase` of
 // `x = QX.Entity.NumBase("E")`), as written; empty when it calls none.
 std::string QxvHostCallName(std::string_view text);

@@ -122,9 +122,11 @@ bool InScript(const std::string& script, const std::string& text) {
   return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
+// A text without its closing period, and a code's description without the note of what its parameter
+// names, which the host gives after it.
 std::string WithoutPeriod(std::string text) {
   if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+  return QxvHostWithoutParameterNote(std::move(text));
 }
 
 // The finding's own text: the description without the prefix the severity's
@@ -155,12 +157,20 @@ std::string Described(HRESULT hr) {
 // in the order of the findings, so each finding looks after the report the
 // one before it took) and from the finding's script text, in the words `run`
 // uses for the same mistake.
-void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app) {
+void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app, LONG language) {
   const std::vector<QxMemReport> reports = QxMemReports();
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
+  // The finding of a member list that does not exist, whose script text is the list's name.
+  const std::u16string* noList = app.ResourceString(language, 4604);
+  const std::string noListText = noList ? QxvHostShown(utf8(*noList)) : "";
   size_t next = firstReport;
   for (Finding& f : findings) {
     if (f.severity != 1) continue;
+    // A member list that does not exist: its name is the script text.
+    if (f.details.empty() && !noListText.empty() && f.text == noListText) {
+      f.cause = WithoutPeriod(f.text) + QxvHostLabelCause(QXV_E_UNKNOWN_MEMBERLIST, f.rawScript, &app);
+      continue;
+    }
     // The code the finding stands for: its details (a call or argument refused), else its own text.
     const std::string code = f.details.empty() ? f.text : f.details;
     std::string statement;
@@ -180,8 +190,8 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
         }
     } else if (code == Described(QXV_E_WRONG_RULES_FUNCTION)) {
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
-    } else if (code == Described(QXV_E_OPERAND_COUNT) && isStatement) {
-      why = QxvHostOperandCountMistake(statement);
+    } else if (code == Described(QXV_E_OPERAND_COUNT)) {
+      why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
     }
     if (!why.empty()) {
       f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
@@ -192,10 +202,17 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       if (report.param.empty() || code != Described(report.hr)) continue;
       const std::string param = utf8(report.param);
       if (!InScript(f.script, QxvHostShown(param))) continue;
-      f.cause = WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
+      // A number the method could not take says why, as in a run (QX.Trans's factor "1e309").
+      const std::string number = QxvHostNumberMistake(param);
+      f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
       next = r + 1;
       break;
     }
+    // A label the check refused without a report (a period's, whose lookup leaves the relative
+    // keywords to try) is the finding's script text, the argument.
+    if (f.cause.empty() && f.details.empty() && !f.rawScript.empty())
+      for (const HRESULT named : {QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR})
+        if (code == Described(named)) f.cause = WithoutPeriod(code) + QxvHostLabelCause(named, f.rawScript, &app);
   }
 }
 
@@ -358,7 +375,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
     f.rawScript = i < rawScripts.size() ? rawScripts[i] : "";
     f.details = i < details.size() ? details[i] : "";
   }
-  AddCauses(findings, firstReport, *server.App());
+  AddCauses(findings, firstReport, *server.App(), static_cast<LONG>(languageId));
   // What the host's own reading of the file refuses, as `run` refuses it.
   QxComPtr<IDispatch> qx;
   rules->QueryInterface(IID_IDispatch, qx.PutVoid());
@@ -383,7 +400,8 @@ int QxvHostValidate(const QxvHostOptions& options) {
     if (f.ownFinding) continue;
     if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
     if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-    if (!detail.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
+    // The host's cause says why the call or argument its details name was refused.
+    if (!detail.empty() && f.cause.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
       std::printf("    details: %s\n", detail.c_str());
   }
   if (findings.empty())

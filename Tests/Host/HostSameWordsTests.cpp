@@ -27,6 +27,43 @@ bool AnyHas(const std::vector<std::string>& lines, const std::string& cause) {
   return false;
 }
 
+// The line that holds the cause, from the cause to its end: what both commands must say alike, the
+// case of its first letter aside (run writes a code's meaning after the code, validate as a headline).
+std::string FromCause(const std::vector<std::string>& lines, const std::string& cause) {
+  for (const std::string& l : lines) {
+    const std::string upper = QxAsciiUpper(std::string_view(l));
+    if (const size_t at = upper.find(QxAsciiUpper(std::string_view(cause))); at != std::string::npos)
+      return upper.substr(at);
+  }
+  return "";
+}
+
+// A line that says only that something failed, where the host can say why.
+bool IsVague(const std::string& line) {
+  static const char* const kVague[] = {
+      "The operation failed", "The function failed", "unexpected failure inside a method",
+      "unexpected failure inside the rule-file validator", "E_FAIL (0x80004005)",
+      "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
+      "operation failed unexpectedly",
+  };
+  std::string text = line;
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  for (const char* v : kVague)
+    if (text.size() >= std::string_view(v).size() && text.compare(text.size() - std::string_view(v).size(), std::string::npos, v) == 0)
+      return true;
+  return false;
+}
+
+// The lines of text that begin `PATH:` and say an error.
+std::vector<std::string> AllErrorLines(const std::string& text, const std::string& path) {
+  std::vector<std::string> lines;
+  for (size_t at = LineStarting(text, path + ":", 0); at != std::string::npos; at = LineStarting(text, path + ":", at + 1)) {
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    if (Has(line, ": error: ")) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
@@ -126,6 +163,19 @@ std::vector<Mistake> Mistakes() {
        "parameter \"Opening\"; Opening is a Custom2 member"},
       {"an entity the application has not", "QX.Entity.NumBase(\"Nowhere\")", 2,
        "entity or parent label not in the dimension, parameter \"Nowhere\""},
+      {"a period the application has not", "QX.Period.NumBase(\"Jna\")", 2,
+       "period label not in the dimension, or a relative period cannot be resolved, parameter \"Jna\" (did you mean "
+       "'Jan'?)"},
+      {"a member list no one has", "QX.Custom1.List \"\", \"[Bse]\"", 2, "member list does not exist, parameter \"[Bse]\""},
+      {"a member list a sum names", "QX.Entity.SumFromList \"A#Sales\", \"Regon\"", 2,
+       "member list does not exist, parameter \"Regon\""},
+      // A POV the splitter refuses where a method answers a code of its own, or splits a POV it made of it.
+      {"the POV of a node", "QX.Node.PCon \"Sales\"", 2, "the POV \"Sales\" names no item"},
+      {"the POV of a node's relation", "QX.Node.IsDescendant \"Group\", \"East\", \"A#Sa#les\"", 2,
+       "the POV \"A#Sa#les\": the item 'A#Sa' runs into the next '#'"},
+      {"the POV of a sum", "QX.Entity.SumFromBase \"Sales\", \"Group\"", 2, "the POV \"Sales\" names no item"},
+      {"a factor beyond an amount", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"1e309\", \"\"\nEnd Sub\n", 2,
+       "the number 1e309 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
       // Causes that pointed the wrong way.
       {"a function no expression knows", "QX.Exp \"A#Forecast = ABS(A#Sales)\"", 2,
        "the expression calls ABS(...), a function the component does not know"},
@@ -133,6 +183,17 @@ std::vector<Mistake> Mistakes() {
        "the expression \"A#Sales +\" ends with the operator '+', which has no operand after it"},
       {"two operands side by side", "QX.Exp \"A#Forecast = 5 5\"", 2,
        "the expression \"5 5\" has the operands 5 and 5 side by side, with no operator between them"},
+      {"two operands side by side in a dynamic cell", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = 5 5\"\nEnd Sub\n", 2,
+       "the expression \"5 5\" has the operands 5 and 5 side by side, with no operator between them"},
+      {"an operator without its operand in a source",
+       "Sub Allocate()\n    QX.DistributeBase \"Group\", \"A#Forecast\", \"A#Sales +\"\nEnd Sub\n", 2,
+       "the expression \"A#Sales +\" ends with the operator '+', which has no operand after it", Check::kBoth,
+       "--entity Corporate"},
+      {"an operator without its operand in a factor",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount +\", \"A#Rent\"\n"
+       "End Sub\n",
+       2, "the expression \"A#Headcount +\" ends with the operator '+', which has no operand after it", Check::kBoth,
+       "--entity Corporate"},
       {"an embedded function of another routine", "QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"", 2,
        "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
       {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,
@@ -142,6 +203,8 @@ std::vector<Mistake> Mistakes() {
        Check::kRunOnly},
       {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
        Check::kRunOnly},
+      {"a node of a value that is none", "QX.Node.Method(\"@POV\")", 2,
+       "the data unit has no node: its value EUR is no node value", Check::kRunOnly, "--entity France --parent West"},
       // What a script engine runs and the host does not: no error of validate.
       {"control flow", "If QX.GetCell(\"A#Sales\") > 0 Then QX.Clear \"A#Forecast\"", 2, "'If' is control flow",
        Check::kRunOnly},
@@ -174,6 +237,9 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     }
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_TRUE(AnyHas(ran, m.cause)) << "run:\n" << run.err;
+    // Where the host can say why, no error says only that something failed.
+    for (const HostRun* r : {&run, &check})
+      for (const std::string& l : AllErrorLines(r->output, file.Path())) EXPECT_FALSE(IsVague(l)) << l;
     if (m.check == Check::kRunOnly) {
       EXPECT_EQ(check.exitCode, 0) << check.output;
       EXPECT_TRUE(found.empty()) << check.output;
@@ -181,6 +247,10 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     }
     EXPECT_EQ(check.exitCode, 1) << check.output;
     EXPECT_TRUE(AnyHas(found, m.cause)) << "validate:\n" << check.output;
+    // The same words from the cause on, once in each command: neither gives a cause the other does not.
+    EXPECT_EQ(FromCause(ran, m.cause), FromCause(found, m.cause)) << "run:\n" << run.err << "validate:\n" << check.out;
+    EXPECT_EQ(ran.size(), 1u) << Joined(ran);
+    EXPECT_EQ(found.size(), 1u) << Joined(found);
     // The line and the severity are said once, by the host's prefix.
     EXPECT_FALSE(AnyHas(found, "Line " + std::to_string(m.line) + ", Error:")) << Joined(found);
   }
