@@ -112,6 +112,7 @@ struct Finding {
   // What the host says where it can tell more than the component's text: the headline.
   std::string cause;
   bool ownFinding = false;  // a refusal of the host's own reading of the file
+  bool unreadLine = false;  // of those, one of a line the reader could not read
 };
 
 // A text of a report as it stands in a finding's script text: as written
@@ -247,6 +248,7 @@ std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
     for (const QxvRuleError& e : errors.kept)
       if (!e.unsupported) {
         own.push_back(finding(e.line, e.message));
+        own.back().unreadLine = true;
         refusedLines.insert(e.line);
       }
     if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
@@ -274,6 +276,16 @@ std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
 std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> own) {
   const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
                                  Described(QXV_E_ARGUMENT_COUNT)};
+  // The component's note that an argument is no quoted text, where the host could not read the line
+  // for that argument (a number it cannot hold, &H1FFFFFFFF; a string with a character after it that
+  // no statement holds): the host's refusal says why, once. A variable beside it keeps its note.
+  std::erase_if(findings, [&own](const Finding& f) {
+    if (f.severity != 3 || f.details != f.script) return false;
+    return std::any_of(own.begin(), own.end(), [&f](const Finding& o) {
+      return o.unreadLine && o.line == f.line &&
+             (f.script.find('"') != std::string::npos || o.text.find("the number " + f.script + " ") != std::string::npos);
+    });
+  });
   for (Finding& o : own) {
     for (Finding& f : findings) {
       if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;

@@ -198,6 +198,8 @@ std::vector<Mistake> Mistakes() {
        "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
       {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
+      {"an amount beyond 32 bits", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", &H1FFFFFFFF, False", 2,
+       "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
       // What only a run can tell: the rules function a method runs under, the data unit's node.
       {"a method of another routine", "QX.Con \"A#Forecast\", 1, \"\"", 2, "QX.Con is allowed only in Sub Consolidate",
        Check::kRunOnly},
@@ -211,8 +213,10 @@ std::vector<Mistake> Mistakes() {
       {"a variable", "Dim x", 2, "'Dim' declares or sets a variable", Check::kRunOnly},
       {"an expression of strings", "QX.LogInfo \"a\" & \"b\"", 2, "the operator '&' outside a string is not supported",
        Check::kRunOnly},
-      // Read as VBScript reads them.
+      // Read as VBScript reads them, also where the check calls the method with them.
       {"a hexadecimal number", "QX.LogInfo &H7FFFFFFF", 2, "", Check::kBothAccept},
+      {"a hexadecimal amount", "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", &H10, False",
+       2, "", Check::kBothAccept},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   return rows;
@@ -233,6 +237,7 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     if (m.check == Check::kBothAccept) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_EQ(check.exitCode, 0) << check.output;
+      EXPECT_TRUE(Has(check.out, file.Path() + ": no findings\n")) << check.out;
       continue;
     }
     EXPECT_NE(run.exitCode, 0) << run.output;
@@ -251,6 +256,7 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     EXPECT_EQ(FromCause(ran, m.cause), FromCause(found, m.cause)) << "run:\n" << run.err << "validate:\n" << check.out;
     EXPECT_EQ(ran.size(), 1u) << Joined(ran);
     EXPECT_EQ(found.size(), 1u) << Joined(found);
+    EXPECT_FALSE(Has(check.out, file.Path() + ":" + std::to_string(m.line) + ": information: ")) << check.out;
     // The line and the severity are said once, by the host's prefix.
     EXPECT_FALSE(AnyHas(found, "Line " + std::to_string(m.line) + ", Error:")) << Joined(found);
   }
