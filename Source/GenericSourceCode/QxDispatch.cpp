@@ -107,7 +107,7 @@ class CQxDispTypeInfo final : public ITypeInfo {
     d->callconv = CC_STDCALL;
     d->cParams = static_cast<SHORT>(e.argCount);
     d->oVft = static_cast<SHORT>(e.slot * static_cast<LONG>(sizeof(void*)));
-    d->elemdescFunc.tdesc.vt = e.retval ? VT_VARIANT : VT_VOID;
+    d->elemdescFunc.tdesc.vt = e.retval ? e.resultVt : VARTYPE{VT_VOID};
     *ppFuncDesc = d;
     return S_OK;
   }

@@ -311,9 +311,9 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
-  // A name the object does not have, or a count of arguments the member does not take, is said as
-  // `validate` says it, with the name meant and the count the member takes.
-  if (!ok && (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT) && start) {
+  // A name the object does not have, a count of arguments the member does not take, or a member of what
+  // answers no object, is said as `validate` says it, with the name meant and the count the member takes.
+  if (!ok && (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_TYPEMISMATCH) && start) {
     std::string mistake = QxvHostChainMistake(start.Get(), byReference ? st.object : "QX", QxvHostChainLinks(st.chain));
     for (const QxvRuleCall& call : st.chain)
       for (const QxvRuleArg& arg : call.args)

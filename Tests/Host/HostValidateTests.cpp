@@ -182,8 +182,9 @@ TEST(HostValidate, ChecksAFileAtTheSizeLimitWhole) {
 }
 
 // Every chain of QX the file writes is held against the members QX and its
-// objects have, wherever it stands and however its arguments are written;
-// a count is judged only where the statement writes one.
+// objects have, and against what each member answers (a member of a text is
+// none), wherever it stands and however its arguments are written; a count
+// is judged only where the statement writes one.
 TEST(HostValidate, HoldsEveryChainOfQXAgainstTheMembersItCalls) {
   const HostTempFile file("validate-chains.vbs",
                           "Sub Calculate()\n"
@@ -204,8 +205,9 @@ TEST(HostValidate, HoldsEveryChainOfQXAgainstTheMembersItCalls) {
                      "    finding: Line 8, Error: The call could not be checked: an argument is missing, a quote or "
                      "parenthesis is left open, or the operation failed unexpectedly.\n"
                      "    script: z = QX.Entity.IsBase(\"East\")\n" +
+                     file.Path() + ":10: error: QX.Entity.Member answers a text, not an object with members\n" +
                      file.Path() + ":11: error: QX has no property or method GetCel (did you mean 'GetCell'?)\n" +
-                     file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n");
+                     file.Path() + ": 3 findings: 3 errors, 0 warnings, 0 information\n");
 }
 
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
