@@ -5,6 +5,7 @@
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "Caches/CQxvDSRulesOMParseCache.h"
 #include "QxMemTestSupport.h"
+#include "QxEmbeddedFunctions.h"
 #include "QxRegistryProfile.h"
 #include "Module/QxvDSRulesOM.h"
 #include "Module/QxvDSRulesOMRegistry.h"
@@ -215,16 +216,16 @@ TEST_F(ModuleStartUpTest, StartUpMakesTheParseCachesAndShutDownDestroysThem) {
 
 // The evaluator matches by prefix, ignoring case, first entry wins.
 int MatchEmbedded(const char16_t* call) {
-  for (int i = 0; i < kQxvNumEmbeddedFunctions; ++i) {
-    size_t n = std::char_traits<char16_t>::length(g_EmbeddedFunctionNames[i]);
-    if (CompareNoCaseN(call, g_EmbeddedFunctionNames[i], static_cast<UINT>(n)) == 0) return i;
+  for (int i = 0; i < kQxNumEmbeddedFunctions; ++i) {
+    size_t n = std::char_traits<char16_t>::length(kQxEmbeddedFunctions[i].name);
+    if (CompareNoCaseN(call, kQxEmbeddedFunctions[i].name, static_cast<UINT>(n)) == 0) return i;
   }
   return -1;
 }
 
 TEST_F(ModuleTest, EmbeddedFunctionTableMatchesInOrder) {
-  EXPECT_STREQ(U8(g_EmbeddedFunctionNames[0]).c_str(), "QX.PERIOD.NUMBER");
-  EXPECT_STREQ(U8(g_EmbeddedFunctionNames[27]).c_str(), "QX.PERIOD.NUMBASE");
+  EXPECT_STREQ(U8(kQxEmbeddedFunctions[0].name).c_str(), "QX.PERIOD.NUMBER");
+  EXPECT_STREQ(U8(kQxEmbeddedFunctions[27].name).c_str(), "QX.PERIOD.NUMBASE");
   struct Row {
     const char16_t* call;
     int entry;
