@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "QxEmbeddedFunctions.h"
 #include "QxPlatform.h"
+#include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleFile.h"
 #include "QxvRulesFunction.h"
@@ -230,13 +232,75 @@ std::string QxvHostCallPovMistake(const std::string& callName, const std::vector
   return m ? PovArgumentMistake(*m, args) : "";
 }
 
-std::string QxvHostCallOperandCountMistake(const std::string& callName, const std::vector<std::string>& args) {
+namespace {
+
+// The statement a call hands over whole (QX.Exp, QX.ABSExp, QX.Dynamic), else its expression as one
+// after '=' (QX.Alloc's factor, QX.DistributeBase's source); empty for another call.
+std::string StatementOf(const std::string& callName, const std::vector<std::string>& args) {
   const CallArguments* m = ArgumentsOf(callName);
   const bool statement = QxAsciiEqualNoCase(callName, "QX.Exp") || QxAsciiEqualNoCase(callName, "QX.ABSExp") ||
                          (m && m->statement == 0);
-  if (statement) return args.empty() ? "" : QxvHostOperandCountMistake(args[0]);
+  if (statement) return args.empty() ? "" : args[0];
   if (!m || m->expression >= args.size() || Trimmed(args[m->expression]).empty()) return "";
-  return QxvHostOperandCountMistake("=" + args[m->expression]);
+  return "=" + args[m->expression];
+}
+
+// The arguments the evaluator makes of the text after an embedded function's name: the quotes and
+// parentheses left out, each item before a comma and the last when it is not empty; "()" is one empty
+// argument, no text none.
+size_t EmbeddedArgumentCount(std::string_view text) {
+  std::string list;
+  for (const char c : text)
+    if (c != '"' && c != '(' && c != ')') list += c;
+  list = Trimmed(list);
+  if (text.empty()) return 0;
+  size_t count = 0, start = 0;
+  for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) ++count;
+  if (!Trimmed(std::string_view(list).substr(start)).empty()) ++count;
+  return count == 0 ? 1 : count;
+}
+
+std::string Arguments(size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
+
+}  // namespace
+
+std::string QxvHostCallOperandCountMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const std::string statement = StatementOf(callName, args);
+  return statement.empty() ? "" : QxvHostOperandCountMistake(statement);
+}
+
+std::string QxvHostCallEmbeddedMistake(const std::string& callName, const std::vector<std::string>& args, HRESULT hr) {
+  if (hr != QXV_E_UNKNOWN_FUNCTION && hr != QXV_E_ARGUMENT_COUNT) return "";
+  const std::string statement = StatementOf(callName, args);
+  const size_t equals = statement.find('=');
+  if (equals == std::string::npos) return "";
+  const std::string expression = Trimmed(std::string_view(statement).substr(equals + 1));
+  const std::string shown = "the expression \"" + expression + "\"";
+  for (const Item& item : Items(expression)) {
+    if (item.kind != Item::kOperand || !StartsNoCase(item.text, 0, "QX.")) continue;
+    // The first name that begins the call is the function, as the evaluator matches it.
+    const QxEmbeddedFunction* f = nullptr;
+    for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) {
+      const std::string name = QxToUtf8(e.name, std::char_traits<char16_t>::length(e.name));
+      if (StartsNoCase(item.text, 0, name)) {
+        f = &e;
+        break;
+      }
+    }
+    const std::string written = QxvHostCallName(item.text);
+    if (!f && hr == QXV_E_UNKNOWN_FUNCTION) {
+      std::vector<std::string> names;
+      for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) names.push_back(e.shownName);
+      return shown + " calls " + written + QxvHostDidYouMean(written, names);
+    }
+    if (!f || hr != QXV_E_ARGUMENT_COUNT) continue;
+    const size_t count = EmbeddedArgumentCount(std::string_view(item.text).substr(std::char_traits<char16_t>::length(f->name)));
+    if (count >= f->minArgs && count <= f->maxArgs) continue;
+    const std::string takes = f->minArgs == f->maxArgs ? Arguments(f->minArgs)
+                                                       : std::to_string(f->minArgs) + " or " + Arguments(f->maxArgs);
+    return shown + " gives " + f->shownName + " " + Arguments(count) + "; it takes " + takes;
+  }
+  return "";
 }
 
 std::string QxvHostCallName(std::string_view text) {

@@ -258,11 +258,15 @@ std::vector<std::string> StringArguments(const QxvRuleStatement& st) {
 
 // Why a statement failed with a code that names only the kind of refusal,
 // where its text tells: the expression of QX.Exp that misses an operand or an
-// operator, the routine where a call is allowed, or (given the data unit)
+// operator or embeds a function wrongly, the routine where a call is allowed, or (given the data unit)
 // that the data unit has no node for QX.Node to answer of; empty otherwise.
 std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const CMemApplication& app, const DataUnit* unit) {
   if (hr == QXV_E_OPERAND_COUNT && st.object.empty())
     if (std::string why = QxvHostCallOperandCountMistake(QxvHostCallName(QxvRuleStatementText(st)), StringArguments(st));
+        !why.empty())
+      return why;
+  if (st.object.empty())
+    if (std::string why = QxvHostCallEmbeddedMistake(QxvHostCallName(QxvRuleStatementText(st)), StringArguments(st), hr);
         !why.empty())
       return why;
   if (hr == QXV_E_WRONG_RULES_FUNCTION && st.object.empty()) {

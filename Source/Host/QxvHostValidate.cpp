@@ -193,6 +193,10 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
     } else if (code == Described(QXV_E_OPERAND_COUNT)) {
       why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
+    } else {
+      for (const HRESULT embedded : {QXV_E_UNKNOWN_FUNCTION, QXV_E_ARGUMENT_COUNT})
+        if (why.empty() && code == Described(embedded))
+          why = QxvHostCallEmbeddedMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript), embedded);
     }
     if (!why.empty()) {
       f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);

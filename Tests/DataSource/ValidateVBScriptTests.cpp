@@ -126,7 +126,7 @@ std::string Describe(HRESULT hr) {
   if (hr == QXV_E_UNEXPECTED)
     return "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
            "operation failed unexpectedly.";
-  if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given more arguments than it takes.";
+  if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given another number of arguments than it takes.";
   if (hr == QXV_E_VALIDATE_UNEXPECTED)
     return "The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a "
            "byte-order mark?), or an argument is missing after a comma.";

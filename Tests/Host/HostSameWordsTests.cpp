@@ -198,6 +198,29 @@ std::vector<Mistake> Mistakes() {
        "End Sub\n",
        2, "the expression \"A#Headcount +\" ends with the operator '+', which has no operand after it", Check::kBoth,
        "--entity Corporate"},
+      {"an embedded function no one has", "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBse(\"\"Group\"\")\"", 2,
+       "the expression \"A#Sales / QX.Entity.NumBse(\"Group\")\" calls QX.Entity.NumBse (did you mean "
+       "'QX.Entity.NumBase'?)"},
+      {"an embedded function given two arguments",
+       "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBase(\"\"Group\"\", \"\"East\"\")\"", 2,
+       "the expression \"A#Sales / QX.Entity.NumBase(\"Group\", \"East\")\" gives QX.Entity.NumBase 2 arguments; it "
+       "takes 1 argument"},
+      {"an embedded function given none", "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBase\"", 2,
+       "the expression \"A#Sales / QX.Entity.NumBase\" gives QX.Entity.NumBase 0 arguments; it takes 1 argument"},
+      {"an embedded function no one has in a dynamic cell",
+       "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = A#Sales / QX.View.PeriodNumbr()\"\nEnd Sub\n", 2,
+       "the expression \"A#Sales / QX.View.PeriodNumbr()\" calls QX.View.PeriodNumbr (did you mean "
+       "'QX.View.PeriodNumber'?)"},
+      {"an embedded function given too many in a factor",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", "
+       "\"A#Headcount / QX.Entity.Sum(\"\"A#Headcount\"\", \"\"x\"\")\", \"A#Rent\"\nEnd Sub\n",
+       2, "the expression \"A#Headcount / QX.Entity.Sum(\"A#Headcount\", \"x\")\" gives QX.Entity.Sum 2 arguments; it "
+       "takes 1 argument", Check::kBoth, "--entity Corporate"},
+      {"an embedded function no one has in a source",
+       "Sub Allocate()\n    QX.DistributeBase \"Group\", \"A#Forecast\", \"A#Sales * QX.Entity.NumBas(\"\"Group\"\")\"\n"
+       "End Sub\n", 2,
+       "the expression \"A#Sales * QX.Entity.NumBas(\"Group\")\" calls QX.Entity.NumBas (did you mean "
+       "'QX.Entity.NumBase'?)", Check::kBoth, "--entity Corporate"},
       {"an embedded function of another routine", "QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"", 2,
        "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
       {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,

@@ -39,7 +39,7 @@ const std::string kMistakes =
       "F:24: error: The member list does not exist, parameter \"Region\"\n"
       "    script: Region\n"
       "F:26: error: QX.GetCell takes 1 argument, not 2\n"
-      "    finding: Line 26, Error: The function is given more arguments than it takes.\n"
+      "    finding: Line 26, Error: The function is given another number of arguments than it takes.\n"
       "    script: x = QX.GetCell(\"A#Sales\", \"A#Units\")\n"
       "F:27: error: QX.GetCellNoData takes 2 arguments, not 1\n"
       "    finding: Line 27, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
