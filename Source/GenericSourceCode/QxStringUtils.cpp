@@ -2,10 +2,11 @@
 #include "QxStringUtils.h"
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#include "QxDecimalText.h"
 
 namespace {
 
@@ -160,16 +161,10 @@ double QxWideToDouble(const OLECHAR* text, const OLECHAR* decimalPoint, const OL
         p = q;
       }
     }
+    // Beyond the doubles by its value, however written: HUGE_VAL, and 0.0 or
+    // a subnormal below them, as the runtime reads it.
     double value = 0.0;
-    auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-      // from_chars leaves the value alone; the runtime answers HUGE_VAL or 0.
-      size_t e = ascii.find('e');
-      bool tiny = e != std::string::npos && ascii[e + 1] == '-';
-      value = tiny ? 0.0 : HUGE_VAL;
-    } else if (ec != std::errc()) {
-      return 0.0;
-    }
+    if (QxReadDecimal(ascii, &value) != ascii.size()) return 0.0;
     if (end) *end = p;
     return negative ? -value : value;
   } catch (...) {

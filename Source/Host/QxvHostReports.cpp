@@ -11,6 +11,7 @@
 #include "MemDimensions.h"
 #include "MemModel.h"
 #include "MemReports.h"
+#include "QxDecimalText.h"
 #include "QxvHostDataUnit.h"
 #include "QxvHostOutput.h"
 
@@ -365,11 +366,17 @@ std::string QxvHostDestinationCause(const std::string& pov, const CMemApplicatio
 }
 
 std::string QxvHostNumberMistake(const std::string& text) {
-  if (text.empty() || text.size() > 64) return "";
-  char* end = nullptr;
-  const double d = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || end == text.c_str() || std::isfinite(d)) return "";
-  return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
+  // The number as the component read it: blanks around it, a sign, decimal
+  // digits; beyond the doubles by its value, however long it is written.
+  std::string_view number(text);
+  while (!number.empty() && (number.front() == ' ' || number.front() == '\t')) number.remove_prefix(1);
+  while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) number.remove_suffix(1);
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  double d = 0.0;
+  if (number.empty() || QxReadDecimal(number, &d) != number.size() || std::isfinite(d)) return "";
+  constexpr size_t kShown = 40;
+  const std::string shown = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+  return "the number " + QxvHostShown(shown) + " is beyond the range of an amount (about 1.8E+308 at most)";
 }
 
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport, const CMemApplication* app,

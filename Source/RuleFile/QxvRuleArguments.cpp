@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "QxDecimalText.h"
 #include "QxvRuleLine.h"
 
 namespace qxv_rule_line {
@@ -286,10 +287,11 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
       }
     }
   }
-  // Larger integers become doubles, as in VBScript.
+  // Larger integers become doubles, as in VBScript. A number is out of range
+  // by its value, however written; one below the doubles reads as the C
+  // runtime reads it (0, or a subnormal).
   double d = 0.0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
-  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(d))
+  if (QxReadDecimal(digits, &d) != digits.size() || !std::isfinite(d))
     return Fail(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
                 " is out of range");
   arg->kind = QxvRuleArgKind::kNumber;

@@ -127,6 +127,7 @@ std::string Describe(HRESULT hr) {
     return "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
            "operation failed unexpectedly.";
   if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given another number of arguments than it takes.";
+  if (hr == E_INVALIDARG) return "One or more arguments are not valid.";
   if (hr == QXV_E_VALIDATE_UNEXPECTED)
     return "The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a "
            "byte-order mark?), or an argument is missing after a comma.";
@@ -424,6 +425,32 @@ TEST_F(ValidateVBScriptTest, EveryEncodingAndLineEndGivesTheSameFindings) {
   }
 }
 
+// A byte-order mark is no character of the text: a finding on line 1 that
+// shows the whole line does not start it with the mark.
+TEST_F(ValidateVBScriptTest, TheByteOrderMarkIsNoPartOfTheFirstLine) {
+  // A statement that does not read is reported whole, from its first character.
+  for (const std::u16string line : {u"QX.Con \"A#Nowhere\", \"1\", \"\"", u"x = QX.GetCell(\"A#Sales"}) {
+    const Finding finding = line[0] == u'Q'
+                                ? Finding{1, 1, ErrorText(1, kCallFailed), U8(line), Describe(QXV_E_BAD_ACCOUNT)}
+                                : Finding{1, 1, ErrorText(1, Describe(QXV_E_UNEXPECTED)), U8(line), ""};
+    const std::vector<Finding> expected = {finding};
+    struct Row {
+      const char* name;
+      std::string bytes;
+    } rows[] = {
+        {"UTF-8", Utf8(line + u"\r\n", true)},
+        {"UTF-16 LE", Utf16(line + u"\r\n", false, true)},
+        {"UTF-16 BE", Utf16(line + u"\n", true, true)},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ": " + U8(line));
+      const Outcome o = RunBytes(row.bytes);
+      EXPECT_HR(S_OK, o.hr);
+      EXPECT_EQ(o.findings, expected);
+    }
+  }
+}
+
 TEST_F(ValidateVBScriptTest, InvalidUtf8AfterItsMarkBecomesReplacementCharacters) {
   // Without a mark the same bytes are Windows-1252 text.
   const std::string line = "x = QX.GetCell(\"A#Caf\xFF\")\n";
@@ -646,6 +673,10 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
       {u"True", TRUE, "-1"},
       {u"false", TRUE, "0"},
       {u"1E999", FALSE, "1E999"},  // no number a script can hold
+      // Beyond or below the doubles by its value, however written.
+      {QxTestOneE395(), FALSE, nullptr},
+      {QxTestOneEMinus331(), TRUE, "0"},
+      {u"1e-400", TRUE, "0"},
       {u"1E", FALSE, "1E"},
       {u".", FALSE, "."},
       // Hexadecimal and octal as VBScript reads them: 16 bits an Integer, 32 a Long, '&' after them a Long.
@@ -671,7 +702,7 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
     BOOL literal = 7;
     EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
     EXPECT_EQ(literal, row.literal);
-    EXPECT_EQ(U8(arg.strText.Str()), row.value);
+    EXPECT_EQ(U8(arg.strText.Str()), row.value ? row.value : U8(row.text));
   }
   // A number literal always has a point; its text has the current number format's.
   QxTestSetNumberFormat(",", ".");
@@ -898,6 +929,15 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
        {{1, 1, ErrorText(1, kCallFailed),
          "QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
          Describe(QXV_E_BAD_ACCOUNT)}}},
+      {"an amount beyond the doubles is refused as a write refuses it", u"QX.SetDataWithPOV \"" + cell + u"\", \"1e395\", False",
+       {{1, 1, ErrorText(1, kCallFailed), U8(u"QX.SetDataWithPOV \"" + cell + u"\", \"1e395\", False"),
+         Describe(E_INVALIDARG)}}},
+      {"however it is written",
+       u"QX.SetDataWithPOV \"" + cell + u"\", \"" + QxTestOneE395() + u"\", False",
+       {{1, 1, ErrorText(1, kCallFailed), U8(u"QX.SetDataWithPOV \"" + cell + u"\", \"" + QxTestOneE395() + u"\", False"),
+         Describe(E_INVALIDARG)}}},
+      {"an amount below the doubles reads as 0", u"QX.SetDataWithPOV \"" + cell + u"\", " + QxTestOneEMinus331() + u", False",
+       {}},
       {"a statement", u"QX.Exp \"" + cell + u" = A#Sales.C1#Widgets\"", {}},
       {"a statement whose destination is refused, through ABSExp", u"QX.ABSExp(\"A#GrossMargin = 5\")",
        {{1, 1, ErrorText(1, kCallFailed), "QX.ABSExp(\"A#GrossMargin = 5\")", Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
@@ -939,6 +979,10 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
       {"Con: a value other than 4 and 5", u"QX.Con \"V#[Proportion]\", \"1\", \"\"", QXV_E_CON_DEST_DATAUNIT},
       {"Con: the ICP top", u"QX.Con \"I#[ICP Top]\", \"1\", \"\"", QXV_E_CON_DEST_ICP},
       {"Con: an unknown account", u"QX.Con \"A#Nowhere\", \"1\", \"\"", QXV_E_BAD_ACCOUNT},
+      {"Con: a factor beyond the doubles, which a run refuses with any source",
+       u"QX.Con \"A#Sales\", \"" + std::u16string(QxTestOneE395()) + u"\", \"\"", E_INVALIDARG},
+      {"Con: a factor below them reads as 0", u"QX.Con \"A#Sales\", " + std::u16string(QxTestOneEMinus331()) + u", \"\"",
+       S_OK},
       {"NoInput", u"QX.NoInput \"S#Actual.Y#2025.E#East.A#NetIncome\"", S_OK},
       {"NoInput: an unknown period", u"QX.NoInput \"P#Nope\"", QXV_E_BAD_PERIOD},
       {"Input", u"QX.Input \"A#Forecast.C1#TotalProducts\"", S_OK},
@@ -1044,6 +1088,9 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
   const std::u16string transSecond = u"QX.TransPeriodic sDest, \"\", dRate, \"E#East\"";
   const std::u16string transParent = u"QX.Trans \"A#GrossMargin\", \"\", dRate, \"\"";
   const std::u16string distribute = u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"";
+  const std::u16string allocBeyond = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1e999\", \"\"";
+  const std::u16string allocUnparsed =
+      u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"2 1e999\", \"\"";
   const Row rows[] = {
       // The call made with a stand-in finds what the call with that literal finds.
       {allocFactor, {info("x"), failed(allocFactor, QXV_E_BAD_ACCOUNT)}},
@@ -1084,12 +1131,40 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
       {u"QX.DistributeBase \"\", sDestination, \"A#Sales\"", {info("sDestination")}},
       {u"QX.Con sDest, \"1\", \"A#Nowhere\"", {info("sDest")}},
       {u"QX.Exp sStatement", {info("sStatement")}},
+      // QX.Alloc takes an empty or blank factor as none, beside a variable as all-literal.
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \" \t \", \"\"", {}},
+      {u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"[Base]\", \"\", \"\"", {info("sSource")}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \" \t \", \"A#RentOffset\"", {info("sDest")}},
+      // A list in a variable is none the call can be made with: an empty one is refused.
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", sList, \"\", \"A#RentOffset\"", {info("sList")}},
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", sList, \"A#Headcount * 0.5\", \"A#RentOffset\"",
+       {info("sList")}},
+      // A number of the factor is read as the call reads it: one beyond the doubles is refused.
+      {allocBeyond, {failed(allocBeyond, QXV_E_UNEXPECTED)}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "A#Headcount * 1e999", Describe(QXV_E_UNEXPECTED)}}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e-400\", \"\"", {info("sDest")}},
+      // A factor that does not parse is refused for that, whatever number it holds.
+      {allocUnparsed, {failed(allocUnparsed, QXV_E_OPERAND_COUNT)}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"2 1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "2 1e999", Describe(QXV_E_OPERAND_COUNT)}}},
+      // A statement is not evaluated by the call, nor beside a variable.
+      {u"QX.DistributeBase \"Group\", sDestination, \"A#Sales * 1e999\"", {info("sDestination")}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(U8(row.line));
     const Outcome o = RunText(row.line);
     ASSERT_HR(S_OK, o.hr);
     EXPECT_EQ(o.findings, row.findings);
+    // Each finding raises the flag of its severity: the variable's the information flag, none the warnings flag.
+    const auto any = [&](LONG severity) {
+      return std::any_of(row.findings.begin(), row.findings.end(), [&](const Finding& f) { return f.severity == severity; })
+                 ? VARIANT_TRUE
+                 : VARIANT_FALSE;
+    };
+    EXPECT_EQ(o.errors, any(1));
+    EXPECT_EQ(o.warnings, VARIANT_FALSE);
+    EXPECT_EQ(o.info, any(3));
     EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
   }
 }
