@@ -245,19 +245,56 @@ std::string StatementOf(const std::string& callName, const std::vector<std::stri
   return "=" + args[m->expression];
 }
 
-// The arguments the evaluator makes of the text after an embedded function's name: the quotes and
-// parentheses left out, each item before a comma and the last when it is not empty; "()" is one empty
-// argument, no text none.
-size_t EmbeddedArgumentCount(std::string_view text) {
+// The items the evaluator makes of the text after an embedded function's name: the quotes and
+// parentheses left out, each item before a comma and the last when it is not empty, each trimmed.
+std::vector<std::string> EmbeddedItems(std::string_view text) {
   std::string list;
   for (const char c : text)
     if (c != '"' && c != '(' && c != ')') list += c;
-  list = Trimmed(list);
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
+    items.push_back(Trimmed(std::string_view(list).substr(start, comma - start)));
+  if (std::string last = Trimmed(std::string_view(list).substr(start)); !last.empty()) items.push_back(std::move(last));
+  return items;
+}
+
+// The number of arguments the evaluator gives a function of those items: "()" is one empty argument, no
+// text none.
+size_t EmbeddedArgumentCount(std::string_view text) {
   if (text.empty()) return 0;
-  size_t count = 0, start = 0;
-  for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) ++count;
-  if (!Trimmed(std::string_view(list).substr(start)).empty()) ++count;
+  const size_t count = EmbeddedItems(text).size();
   return count == 0 ? 1 : count;
+}
+
+// The embedded calls of the expression a call hands over (StatementOf), with the entry each matches
+// (null for none), as the evaluator matches them: the first name that begins the call.
+struct EmbeddedCall {
+  const QxEmbeddedFunction* function;
+  std::string text, arguments;  // the whole call; the text after the function's name
+};
+std::vector<EmbeddedCall> EmbeddedCalls(const std::string& expression) {
+  std::vector<EmbeddedCall> calls;
+  for (const Item& item : Items(expression)) {
+    if (item.kind != Item::kOperand || !StartsNoCase(item.text, 0, "QX.")) continue;
+    EmbeddedCall call{nullptr, item.text, ""};
+    for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) {
+      const size_t length = std::char_traits<char16_t>::length(e.name);
+      if (StartsNoCase(item.text, 0, QxToUtf8(e.name, length))) {
+        call.function = &e;
+        call.arguments = item.text.substr(length);
+        break;
+      }
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// The expression of a statement (after its '='), trimmed; empty without an '='.
+std::string ExpressionOf(const std::string& statement) {
+  const size_t equals = statement.find('=');
+  return equals == std::string::npos ? "" : Trimmed(std::string_view(statement).substr(equals + 1));
 }
 
 std::string Arguments(size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
@@ -271,34 +308,34 @@ std::string QxvHostCallOperandCountMistake(const std::string& callName, const st
 
 std::string QxvHostCallEmbeddedMistake(const std::string& callName, const std::vector<std::string>& args, HRESULT hr) {
   if (hr != QXV_E_UNKNOWN_FUNCTION && hr != QXV_E_ARGUMENT_COUNT) return "";
-  const std::string statement = StatementOf(callName, args);
-  const size_t equals = statement.find('=');
-  if (equals == std::string::npos) return "";
-  const std::string expression = Trimmed(std::string_view(statement).substr(equals + 1));
+  const std::string expression = ExpressionOf(StatementOf(callName, args));
   const std::string shown = "the expression \"" + expression + "\"";
-  for (const Item& item : Items(expression)) {
-    if (item.kind != Item::kOperand || !StartsNoCase(item.text, 0, "QX.")) continue;
-    // The first name that begins the call is the function, as the evaluator matches it.
-    const QxEmbeddedFunction* f = nullptr;
-    for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) {
-      const std::string name = QxToUtf8(e.name, std::char_traits<char16_t>::length(e.name));
-      if (StartsNoCase(item.text, 0, name)) {
-        f = &e;
-        break;
-      }
-    }
-    const std::string written = QxvHostCallName(item.text);
+  for (const EmbeddedCall& call : EmbeddedCalls(expression)) {
+    const QxEmbeddedFunction* f = call.function;
     if (!f && hr == QXV_E_UNKNOWN_FUNCTION) {
+      const std::string written = QxvHostCallName(call.text);
       std::vector<std::string> names;
       for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) names.push_back(e.shownName);
       return shown + " calls " + written + QxvHostDidYouMean(written, names);
     }
     if (!f || hr != QXV_E_ARGUMENT_COUNT) continue;
-    const size_t count = EmbeddedArgumentCount(std::string_view(item.text).substr(std::char_traits<char16_t>::length(f->name)));
+    const size_t count = EmbeddedArgumentCount(call.arguments);
     if (count >= f->minArgs && count <= f->maxArgs) continue;
     const std::string takes = f->minArgs == f->maxArgs ? Arguments(f->minArgs)
                                                        : std::to_string(f->minArgs) + " or " + Arguments(f->maxArgs);
     return shown + " gives " + f->shownName + " " + Arguments(count) + "; it takes " + takes;
+  }
+  return "";
+}
+
+std::string QxvHostCheckEntityMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const std::string expression = ExpressionOf(StatementOf(callName, args));
+  for (const EmbeddedCall& call : EmbeddedCalls(expression)) {
+    if (!call.function || std::string_view(call.function->shownName) != "QX.Entity.SumFromBase") continue;
+    const std::vector<std::string> items = EmbeddedItems(call.arguments);
+    if (items.size() <= 1 || (items.size() == 2 && items[1].empty()))
+      return "the expression \"" + expression + "\" calls QX.Entity.SumFromBase without an entity, which sums over "
+             "the current entity's base entities; the check runs for no data unit and so has no current entity";
   }
   return "";
 }

@@ -45,6 +45,11 @@ std::string QxvHostCallOperandCountMistake(const std::string& callName, const st
 // "E")" gives QX.Entity.NumBase 2 arguments; it takes 1"); empty for another code
 // or call, or when each embedded call is one.
 std::string QxvHostCallEmbeddedMistake(const std::string& callName, const std::vector<std::string>& args, HRESULT hr);
+// Why the check, which runs for no data unit, refused with QXV_E_BAD_ENTITY
+// an expression that a run for an entity computes: it embeds
+// QX.Entity.SumFromBase without an entity, which sums over the current
+// entity's base entities; empty when it embeds none.
+std::string QxvHostCheckEntityMistake(const std::string& callName, const std::vector<std::string>& args);
 // The member of QX that a text calls first (`QX.Entity.NumBase` of
 // `x = QX.Entity.NumBase("E")`), as written; empty when it calls none.
 std::string QxvHostCallName(std::string_view text);

@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "MemBuilder.h"
@@ -113,6 +115,7 @@ struct Finding {
   std::string cause;
   bool ownFinding = false;  // a refusal of the host's own reading of the file
   bool unreadLine = false;  // of those, one of a line the reader could not read
+  std::string allowedIn;    // the routine a call refused under the rules function is allowed in
 };
 
 // A text of a report as it stands in a finding's script text: as written
@@ -191,6 +194,8 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
         }
     } else if (code == Described(QXV_E_WRONG_RULES_FUNCTION)) {
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
+      constexpr std::string_view kAllowed = " is allowed only in Sub ";
+      if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
     } else if (code == Described(QXV_E_OPERAND_COUNT)) {
       why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
     } else {
@@ -213,6 +218,11 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       next = r + 1;
       break;
     }
+    // An entity sum over the current entity, which a check has not: a run for an entity computes it.
+    if (f.cause.empty() && code == Described(QXV_E_BAD_ENTITY))
+      if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
+          !why.empty())
+        f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
     // A label the check refused without a report (a period's, whose lookup leaves the relative
     // keywords to try) is the finding's script text, the argument.
     if (f.cause.empty() && f.details.empty() && !f.rawScript.empty())
@@ -226,7 +236,8 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
 // beyond the reader's limit, a member QX has not, a number of arguments a
 // member does not take), each on its line. What a script engine runs and only
 // the host does not (control flow, variables, expressions) is no finding.
-std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
+// *routines gets each routine's header line and name.
+std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx, std::vector<std::pair<int, std::string>>* routines) {
   auto finding = [](int line, const std::string& text) {
     Finding f;
     f.line = line;
@@ -260,6 +271,7 @@ std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
   };
   mistakes(file.errors);
   for (const QxvRuleRoutine& routine : file.routines) {
+    routines->emplace_back(routine.line, routine.name);
     mistakes(routine.errors);
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
     for (const QxvRuleStatement& st : routine.statements)
@@ -395,7 +407,18 @@ int QxvHostValidate(const QxvHostOptions& options) {
   // What the host's own reading of the file refuses, as `run` refuses it.
   QxComPtr<IDispatch> qx;
   rules->QueryInterface(IID_IDispatch, qx.PutVoid());
-  findings = Merged(std::move(findings), OwnFindings(bytes, qx.Get()));
+  std::vector<std::pair<int, std::string>> routines;  // by the line of their header, in file order
+  findings = Merged(std::move(findings), OwnFindings(bytes, qx.Get(), &routines));
+  // The check calls a statement under no routine's rules function: a call refused there that stands in
+  // the routine where it is allowed is refused by the check alone.
+  for (Finding& f : findings) {
+    if (f.allowedIn.empty()) continue;
+    const auto after = std::upper_bound(routines.begin(), routines.end(), f.line,
+                                        [](int line, const auto& routine) { return line < routine.first; });
+    if (after != routines.begin() && QxAsciiEqualNoCase(std::prev(after)->second, f.allowedIn))
+      f.cause += ", where this line stands: the check calls it under no routine's rules function, and a run of Sub " +
+                 f.allowedIn + " accepts it";
+  }
 
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};

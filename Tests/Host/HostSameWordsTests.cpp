@@ -74,6 +74,9 @@ enum class Check {
   kBoth,        // both refuse the line with the cause
   kRunOnly,     // run refuses it with the cause; validate, which has no data unit or script engine, finds no error
   kBothAccept,  // neither refuses it
+  // validate refuses it and says why a run does not: the check runs for no data unit and under no
+  // routine's rules function, and parses what a run stores or answers for
+  kValidateOnly,
 };
 
 struct Mistake {
@@ -242,6 +245,20 @@ std::vector<Mistake> Mistakes() {
        Check::kRunOnly},
       // Read as VBScript reads them, also where the check calls the method with them.
       {"a hexadecimal number", "QX.LogInfo &H7FFFFFFF", 2, "", Check::kBothAccept},
+      // What the check alone refuses, where the Limits say so.
+      {"an embedded function of Dynamic in Sub Dynamic",
+       "Sub Dynamic()\n    QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"\nEnd Sub\n", 2,
+       "QX.View.PeriodNumber is allowed only in Sub Dynamic, where this line stands: the check calls it under no "
+       "routine's rules function, and a run of Sub Dynamic accepts it",
+       Check::kValidateOnly},
+      {"an entity sum over the current entity", "QX.Exp \"A#Forecast = QX.Entity.SumFromBase(\"\"A#Sales\"\")\"", 2,
+       "the expression \"QX.Entity.SumFromBase(\"A#Sales\")\" calls QX.Entity.SumFromBase without an entity, which "
+       "sums over the current entity's base entities; the check runs for no data unit and so has no current entity",
+       Check::kValidateOnly, "--entity Group"},
+      {"the operands of a dynamic cell", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = A#Sale\"\nEnd Sub\n", 2,
+       "parameter \"Sale\" (did you mean 'Sales'?)", Check::kValidateOnly},
+      {"the POV of a destination asked about", "QX.IsValidDest \"Sales\"", 2, "the POV \"Sales\" names no item",
+       Check::kValidateOnly},
       {"a hexadecimal amount", "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", &H10, False",
        2, "", Check::kBothAccept},
   };
@@ -265,6 +282,15 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_EQ(check.exitCode, 0) << check.output;
       EXPECT_TRUE(Has(check.out, file.Path() + ": no findings\n")) << check.out;
+      continue;
+    }
+    if (m.check == Check::kValidateOnly) {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_TRUE(AllErrorLines(run.output, file.Path()).empty()) << run.output;
+      EXPECT_EQ(check.exitCode, 1) << check.output;
+      EXPECT_TRUE(AnyHas(found, m.cause)) << "validate:\n" << check.output;
+      EXPECT_EQ(found.size(), 1u) << Joined(found);
+      for (const std::string& l : AllErrorLines(check.output, file.Path())) EXPECT_FALSE(IsVague(l)) << l;
       continue;
     }
     EXPECT_NE(run.exitCode, 0) << run.output;
