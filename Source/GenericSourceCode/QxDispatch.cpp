@@ -71,11 +71,14 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
 
 namespace {
 
-// The type information of one dispatch table; the table is constant data, so
-// the object only counts its references.
+// The type information of one dispatch table. The table is constant data of
+// the module that made it: the object holds the one that handed it out, and
+// that object the module.
 class CQxDispTypeInfo final : public ITypeInfo {
  public:
-  explicit CQxDispTypeInfo(const QxDispTable& table) : m_table(table) {}
+  CQxDispTypeInfo(const QxDispTable& table, IUnknown* owner) : m_table(table), m_owner(owner) {
+    if (m_owner) m_owner->AddRef();
+  }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -119,7 +122,7 @@ class CQxDispTypeInfo final : public ITypeInfo {
     d->callconv = CC_STDCALL;
     d->cParams = static_cast<SHORT>(e.argCount);
     d->oVft = static_cast<SHORT>(e.slot * static_cast<LONG>(sizeof(void*)));
-    d->elemdescFunc.tdesc.vt = e.retval ? VT_VARIANT : VT_VOID;
+    d->elemdescFunc.tdesc.vt = e.retval ? e.resultVt : VARTYPE{VT_VOID};
     *ppFuncDesc = d;
     return S_OK;
   }
@@ -180,7 +183,9 @@ class CQxDispTypeInfo final : public ITypeInfo {
   void ReleaseVarDesc(VARDESC*) override {}
 
  private:
-  ~CQxDispTypeInfo() = default;
+  ~CQxDispTypeInfo() {
+    if (m_owner) m_owner->Release();
+  }
   template <class T>
   static HRESULT NotHere(T** out) {
     if (!out) return E_POINTER;
@@ -194,15 +199,16 @@ class CQxDispTypeInfo final : public ITypeInfo {
   }
 
   const QxDispTable& m_table;
+  IUnknown* const m_owner;
   QxRefCount m_ref;
 };
 
 }  // namespace
 
-HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo) {
+HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo, IUnknown* owner) {
   if (!typeInfo) return E_POINTER;
   *typeInfo = nullptr;
   if (index != 0) return DISP_E_BADINDEX;
-  *typeInfo = new (std::nothrow) CQxDispTypeInfo(table);
+  *typeInfo = new (std::nothrow) CQxDispTypeInfo(table, owner);
   return *typeInfo ? S_OK : E_OUTOFMEMORY;
 }

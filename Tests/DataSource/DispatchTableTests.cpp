@@ -158,6 +158,16 @@ TEST(DispatchTables, GetIDsOfNamesIgnoresAsciiCaseOnly) {
 // The type information describes each table as it stands: what a script
 // engine or the host's checks read of the members a script may call.
 TEST(DispatchTables, TypeInformationDescribesEachEntry) {
+  const struct {
+    std::string table, member;
+    VARTYPE vt;
+  } kResultTypes[] = {
+      {"IQxvDSRulesOM", "Exp", VT_VOID},           {"IQxvDSRulesOM", "GetCellNoData", VT_R8},
+      {"IQxvDSRulesOM", "Entity", VT_DISPATCH},    {"IQxvRulesOMEntities", "Member", VT_BSTR},
+      {"IQxvRulesOMEntities", "NumBase", VT_I4},   {"IQxvRulesOMEntities", "List", VT_VARIANT},
+      {"IQxvRulesOMAccounts", "IsBase", VT_BOOL},  {"IQxvRulesOMAccounts", "AccountTypeID", VT_I2},
+  };
+  size_t resultTypesSeen = 0;
   for (const TableCase& tc : AllTables()) {
     SCOPED_TRACE(tc.name);
     const QxDispTable& t = tc.table();
@@ -177,12 +187,18 @@ TEST(DispatchTables, TypeInformationDescribesEachEntry) {
       EXPECT_EQ(f->memid, e.DispId());
       EXPECT_EQ(static_cast<WORD>(f->invkind), e.kind);
       EXPECT_EQ(f->cParams, static_cast<SHORT>(e.argCount));
-      // A member answers a value exactly where its last parameter is its result.
-      if (std::u16string(e.name) == u"Exp") {
-        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VOID);
-      } else if (std::u16string(e.name) == u"GetCellNoData" || e.kind == DISPATCH_PROPERTYGET) {
-        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VARIANT);
+      // A member answers a value exactly where its last parameter is its result, of that parameter's type.
+      const VARTYPE vt = f->elemdescFunc.tdesc.vt;
+      if (e.retval) {
+        EXPECT_TRUE(vt != VT_VOID && vt != VT_EMPTY) << vt;
+      } else {
+        EXPECT_EQ(vt, VT_VOID);
       }
+      for (const auto& [table, member, type] : kResultTypes)
+        if (tc.name == table && U8(e.name) == member) {
+          EXPECT_EQ(vt, type);
+          ++resultTypesSeen;
+        }
       BSTR name = nullptr;
       UINT names = 0;
       EXPECT_HR(S_OK, info->GetNames(f->memid, &name, 1, &names));
@@ -200,6 +216,7 @@ TEST(DispatchTables, TypeInformationDescribesEachEntry) {
     SysFreeString(name);
     EXPECT_EQ(info->Release(), 0u);
   }
+  EXPECT_EQ(resultTypesSeen, std::size(kResultTypes));
   ITypeInfo* none = reinterpret_cast<ITypeInfo*>(&none);
   EXPECT_HR(DISP_E_BADINDEX, QxDispGetTypeInfo(QxDispTableOf<IQxvDSRulesOM>(), 1, &none));
   EXPECT_EQ(none, nullptr);
