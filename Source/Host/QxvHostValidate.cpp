@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "MemBuilder.h"
@@ -112,6 +114,8 @@ struct Finding {
   // What the host says where it can tell more than the component's text: the headline.
   std::string cause;
   bool ownFinding = false;  // a refusal of the host's own reading of the file
+  bool unreadLine = false;  // of those, one of a line the reader could not read
+  std::string allowedIn;    // the routine a call refused under the rules function is allowed in
 };
 
 // A text of a report as it stands in a finding's script text: as written
@@ -122,9 +126,11 @@ bool InScript(const std::string& script, const std::string& text) {
   return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
+// A text without its closing period, and a code's description without the note of what its parameter
+// names, which the host gives after it.
 std::string WithoutPeriod(std::string text) {
   if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+  return QxvHostWithoutParameterNote(std::move(text));
 }
 
 // The finding's own text: the description without the prefix the severity's
@@ -166,12 +172,20 @@ std::string NumberMistake(const std::string& script) {
 // in the order of the findings, so each finding looks after the report the
 // one before it took) and from the finding's script text, in the words `run`
 // uses for the same mistake.
-void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app) {
+void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app, LONG language) {
   const std::vector<QxMemReport> reports = QxMemReports();
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
+  // The finding of a member list that does not exist, whose script text is the list's name.
+  const std::u16string* noList = app.ResourceString(language, 4604);
+  const std::string noListText = noList ? QxvHostShown(utf8(*noList)) : "";
   size_t next = firstReport;
   for (Finding& f : findings) {
     if (f.severity != 1) continue;
+    // A member list that does not exist: its name is the script text.
+    if (f.details.empty() && !noListText.empty() && f.text == noListText) {
+      f.cause = WithoutPeriod(f.text) + QxvHostLabelCause(QXV_E_UNKNOWN_MEMBERLIST, f.rawScript, &app);
+      continue;
+    }
     // The code the finding stands for: its details (a call or argument refused), else its own text.
     const std::string code = f.details.empty() ? f.text : f.details;
     std::string statement;
@@ -191,8 +205,10 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
         }
     } else if (code == Described(QXV_E_WRONG_RULES_FUNCTION)) {
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
-    } else if (code == Described(QXV_E_OPERAND_COUNT) && isStatement) {
-      why = QxvHostOperandCountMistake(statement);
+      constexpr std::string_view kAllowed = " is allowed only in Sub ";
+      if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
+    } else if (code == Described(QXV_E_OPERAND_COUNT)) {
+      why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
     } else if (code == Described(QXV_E_UNEXPECTED) || code == Described(E_INVALIDARG)) {
       // A number beyond the doubles in the argument refused, or in an argument of the call, is the
       // cause in run's words alone: the code's own text does not say it.
@@ -200,6 +216,10 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
         f.cause = QxvHostShown(number);
         continue;
       }
+    } else {
+      for (const HRESULT embedded : {QXV_E_UNKNOWN_FUNCTION, QXV_E_ARGUMENT_COUNT})
+        if (why.empty() && code == Described(embedded))
+          why = QxvHostCallEmbeddedMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript), embedded);
     }
     if (!why.empty()) {
       f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
@@ -210,10 +230,22 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       if (report.param.empty() || code != Described(report.hr)) continue;
       const std::string param = utf8(report.param);
       if (!InScript(f.script, QxvHostShown(param))) continue;
-      f.cause = WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
+      // A number the method could not take says why, as in a run (QX.Trans's factor "1e309").
+      const std::string number = QxvHostNumberMistake(param);
+      f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
       next = r + 1;
       break;
     }
+    // An entity sum over the current entity, which a check has not: a run for an entity computes it.
+    if (f.cause.empty() && code == Described(QXV_E_BAD_ENTITY))
+      if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
+          !why.empty())
+        f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
+    // A label the check refused without a report (a period's, whose lookup leaves the relative
+    // keywords to try) is the finding's script text, the argument.
+    if (f.cause.empty() && f.details.empty() && !f.rawScript.empty())
+      for (const HRESULT named : {QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR})
+        if (code == Described(named)) f.cause = WithoutPeriod(code) + QxvHostLabelCause(named, f.rawScript, &app);
   }
 }
 
@@ -222,7 +254,8 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
 // beyond the reader's limit, a member QX has not, a number of arguments a
 // member does not take), each on its line. What a script engine runs and only
 // the host does not (control flow, variables, expressions) is no finding.
-std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
+// *routines gets each routine's header line and name.
+std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx, std::vector<std::pair<int, std::string>>* routines) {
   auto finding = [](int line, const std::string& text) {
     Finding f;
     f.line = line;
@@ -248,6 +281,7 @@ std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
     for (const QxvRuleError& e : errors.kept)
       if (!e.unsupported) {
         own.push_back(finding(e.line, e.message));
+        own.back().unreadLine = true;
         refusedLines.insert(e.line);
       }
     if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
@@ -255,6 +289,7 @@ std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
   };
   mistakes(file.errors);
   for (const QxvRuleRoutine& routine : file.routines) {
+    routines->emplace_back(routine.line, routine.name);
     mistakes(routine.errors);
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
     for (const QxvRuleStatement& st : routine.statements)
@@ -275,6 +310,16 @@ std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx) {
 std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> own) {
   const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
                                  Described(QXV_E_ARGUMENT_COUNT)};
+  // The component's note that an argument is no quoted text, where the host could not read the line
+  // for that argument (a number it cannot hold, &H1FFFFFFFF; a string with a character after it that
+  // no statement holds): the host's refusal says why, once. A variable beside it keeps its note.
+  std::erase_if(findings, [&own](const Finding& f) {
+    if (f.severity != 3 || f.details != f.script) return false;
+    return std::any_of(own.begin(), own.end(), [&f](const Finding& o) {
+      return o.unreadLine && o.line == f.line &&
+             (f.script.find('"') != std::string::npos || o.text.find("the number " + f.script + " ") != std::string::npos);
+    });
+  });
   for (Finding& o : own) {
     for (Finding& f : findings) {
       if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;
@@ -376,11 +421,22 @@ int QxvHostValidate(const QxvHostOptions& options) {
     f.rawScript = i < rawScripts.size() ? rawScripts[i] : "";
     f.details = i < details.size() ? details[i] : "";
   }
-  AddCauses(findings, firstReport, *server.App());
+  AddCauses(findings, firstReport, *server.App(), static_cast<LONG>(languageId));
   // What the host's own reading of the file refuses, as `run` refuses it.
   QxComPtr<IDispatch> qx;
   rules->QueryInterface(IID_IDispatch, qx.PutVoid());
-  findings = Merged(std::move(findings), OwnFindings(bytes, qx.Get()));
+  std::vector<std::pair<int, std::string>> routines;  // by the line of their header, in file order
+  findings = Merged(std::move(findings), OwnFindings(bytes, qx.Get(), &routines));
+  // The check calls a statement under no routine's rules function: a call refused there that stands in
+  // the routine where it is allowed is refused by the check alone.
+  for (Finding& f : findings) {
+    if (f.allowedIn.empty()) continue;
+    const auto after = std::upper_bound(routines.begin(), routines.end(), f.line,
+                                        [](int line, const auto& routine) { return line < routine.first; });
+    if (after != routines.begin() && QxAsciiEqualNoCase(std::prev(after)->second, f.allowedIn))
+      f.cause += ", where this line stands: the check calls it under no routine's rules function, and a run of Sub " +
+                 f.allowedIn + " accepts it";
+  }
 
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   size_t counts[3] = {};
@@ -401,7 +457,8 @@ int QxvHostValidate(const QxvHostOptions& options) {
     if (f.ownFinding) continue;
     if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
     if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-    if (!detail.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
+    // The host's cause says why the call or argument its details name was refused.
+    if (!detail.empty() && f.cause.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
       std::printf("    details: %s\n", detail.c_str());
   }
   if (findings.empty())
