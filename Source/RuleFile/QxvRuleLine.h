@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -71,57 +72,107 @@ bool SameNoCase(std::string_view a, std::string_view b);
 bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words);
 // A token as a message names it: names and characters quoted, short.
 std::string Describe(const Token& t);
-// Whether `name` is one of the variables (the names that Set lines gave objects).
-bool Known(const std::vector<std::string>& variables, std::string_view name);
 // An argument as the host prints it (see QxvRuleStatementText).
 std::string ArgText(const QxvRuleArg& a);
 
+// The names that Set lines gave objects, ASCII case ignored. Each is kept
+// as written in one buffer and found through a table of offsets, at most
+// half full, so that a routine of many variables costs a few bytes more than
+// their names and a lookup takes the same time however many there are.
+class NameSet {
+ public:
+  bool Contains(std::string_view name) const;
+  void Add(std::string_view name);  // a name not contained yet
+  void Clear();
+
+ private:
+  // The slot that holds name, or the empty one where it would go.
+  size_t Slot(std::string_view name) const;
+  std::string m_names;            // each name as its length (one byte) and its letters
+  std::vector<uint32_t> m_slots;  // 0 empty, else the offset of a name's letters in m_names
+  size_t m_count = 0;
+};
+
 inline constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
 
+// Reads one formed statement. Its tokens are made as the reading asks for
+// them and forgotten once read past, so that what a statement's reading
+// holds does not grow with the statement: a refusal (an Array's count
+// passed, say) ends the tokenising where it stands.
 class LineReader {
  public:
   explicit LineReader(std::string_view line) : m_line(line) {}
 
-  // Cuts the line into tokens up to a comment; false after a refusal.
+  // Checks the line's characters up to a comment (a string left open, a
+  // character outside a string), without keeping tokens; false after a
+  // refusal. A refusal of a character outranks every other of the line.
   bool Tokenize();
-  const std::vector<Token>& Tokens() const { return m_tokens; }
+  bool Empty() { return At(0) == nullptr; }
+  // Token k when it is a name, else empty; read before ReadStatement.
+  std::string_view Word(size_t k);
   const std::string& Error() const { return m_error; }
 
   // The structure lines. Each answers whether the line is one; a malformed one is refused.
   bool IsRoutineHeader(std::string* name, bool* isFunction);
-  bool IsRoutineEnd(bool* isFunction) const;
-  bool IsOptionExplicit() const;
+  bool IsRoutineEnd(bool* isFunction);
+  bool IsOptionExplicit();
 
   // Reads the line as one statement; false after a refusal. `variables` are
-  // the names that Set lines before it in the routine gave objects.
-  bool ReadStatement(const std::vector<std::string>& variables, QxvRuleStatement* statement);
+  // the names that Set lines before it in the routine gave objects; null
+  // when the statement is read again after it was read once with them, so
+  // that any name it starts from is one.
+  bool ReadStatement(const NameSet* variables, QxvRuleStatement* statement);
+  // The line as one argument, Array(...) or QX.Member{.Member}, its elements
+  // or links kept: what QxvRuleArrayElements and QxvRuleInnerChain read again.
+  bool ReadElements(std::vector<QxvRuleArg>* elements);
+  bool ReadChain(std::vector<QxvRuleCall>* chain);
 
  private:
+  // Where tokenising stands: the next character, the tokens made so far and the kind of the last.
+  struct Cursor {
+    size_t pos = 0;
+    size_t made = 0;
+    TokenKind last = TokenKind::kOther;
+  };
+  enum class Lexed { kToken, kEnd, kRefused };
+  // The next token from c, its string value undone when `value`; kRefused after Fail.
+  Lexed Lex(Cursor& c, Token* t, bool value);
   // Every refusal of the line leaves through here: the first one is kept.
   bool Fail(std::string message) {
     if (m_error.empty()) m_error = std::move(message);
     return false;
   }
-  bool AtEnd() const { return m_pos >= m_tokens.size(); }
-  const Token& Peek() const { return m_tokens[m_pos]; }
-  bool PeekIs(TokenKind kind) const { return !AtEnd() && Peek().kind == kind; }
-  bool PeekIsOperator(char op) const { return PeekIs(TokenKind::kOperator) && Peek().text == std::string_view(&op, 1); }
+  // Token k, made when first asked for; null past the last.
+  const Token* At(size_t k);
+  // Drops the tokens read past; a Token& taken before is then stale.
+  void Forget();
+  bool AtEnd() { return At(m_pos) == nullptr; }
+  const Token& Peek() { return *At(m_pos); }
+  bool PeekIs(TokenKind kind) { return !AtEnd() && Peek().kind == kind; }
+  bool PeekIsOperator(char op) { return PeekIs(TokenKind::kOperator) && Peek().text == std::string_view(&op, 1); }
+  bool Known(const NameSet* variables, std::string_view name) const {
+    return variables ? variables->Contains(name) : !SameNoCase(name, "QX");
+  }
 
   size_t ScanNumber(size_t i) const;
   bool ReadArguments(bool parenthesized, QxvRuleCall* call);
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
   // A string, number, True or False (the elements of Array and the arguments of an inner call).
   bool ReadLiteral(const std::string& where, QxvRuleArg* arg);
-  bool ReadArray(const std::string& where, QxvRuleArg* arg);
-  // `QX.Member{.Member}` as an argument, its links with literal arguments only.
-  bool ReadInnerCall(const std::string& where, QxvRuleArg* arg);
+  // Array(...) into arg->text, each element into *elements when given.
+  bool ReadArray(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements = nullptr);
+  // `QX.Member{.Member}` as an argument, its links with literal arguments
+  // only, into arg->text, the links into *chain when given.
+  bool ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain = nullptr);
   bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
 
   // `Set NAME =` at the start of the statement, read into statement->setVariable; false after a refusal.
   bool ReadSet(QxvRuleStatement* statement);
 
   std::string_view m_line;
-  std::vector<Token> m_tokens;
+  std::deque<Token> m_tokens;  // those made and not forgotten, from token m_first on
+  size_t m_first = 0;
+  Cursor m_cursor;
   size_t m_pos = 0;
   std::string m_error;
   std::string m_root = "QX";  // what the statement's chain starts from, for messages
