@@ -22,8 +22,13 @@ int CountLines(std::string_view text) {
 }
 
 void CheckErrors(const QxvRuleErrors& errors, int lines) {
-  QX_FUZZ_CHECK(errors.kept.size() <= kQxvRuleFileMaxErrors);
-  QX_FUZZ_CHECK(errors.dropped == 0 || errors.kept.size() == kQxvRuleFileMaxErrors);
+  size_t unsupported = 0;
+  for (const QxvRuleError& e : errors.kept) unsupported += e.unsupported;
+  const size_t mistakes = errors.kept.size() - unsupported;
+  QX_FUZZ_CHECK(unsupported <= kQxvRuleFileMaxErrors && mistakes <= kQxvRuleFileMaxErrors);
+  QX_FUZZ_CHECK(errors.droppedUnsupported <= errors.dropped);
+  QX_FUZZ_CHECK(errors.droppedUnsupported == 0 || unsupported == kQxvRuleFileMaxErrors);
+  QX_FUZZ_CHECK(errors.dropped == errors.droppedUnsupported || mistakes == kQxvRuleFileMaxErrors);
   for (const QxvRuleError& e : errors.kept) {
     QX_FUZZ_CHECK(e.line >= 0 && e.line <= lines);
     QX_FUZZ_CHECK(!e.message.empty() && e.message.size() < 1000);
@@ -70,8 +75,15 @@ void CheckStatement(const QxvRuleStatement& st, int from, int to) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const QxvRuleFile file = QxvReadRuleFile(text);
   const int lines = CountLines(text);
+  // Every chain of QX names a member on a line of the file, with a count of its arguments.
+  const QxvRuleFile file = QxvReadRuleFile(text, [lines, text](int line, const std::vector<QxvRuleChainLink>& links) {
+    QX_FUZZ_CHECK(line >= 1 && line <= lines && !links.empty());
+    for (const QxvRuleChainLink& link : links) {
+      QX_FUZZ_CHECK(!link.name.empty() && link.name.size() <= kQxvRuleFileMaxNameBytes);
+      QX_FUZZ_CHECK(link.args == -1 || (link.args >= 0 && static_cast<size_t>(link.args) <= text.size()));
+    }
+  });
   CheckErrors(file.errors, lines);
   QX_FUZZ_CHECK(file.routines.size() <= kQxvRuleFileMaxRoutines);
   for (size_t i = 0; i < file.routines.size(); ++i) {

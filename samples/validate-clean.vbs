@@ -42,7 +42,7 @@ Sub Translate()
              "A#AvgRate", ""
     QX.TransPeriodic "A#Sales.C1#Widgets", "A#Sales", "A#AvgRate", "A#Price.C1#Widgets"
     x = QX.GetRate("A#AvgRate")
-    QX.DefaultTranslate
+    QX.DefaultTranslate 1.088, 1.1, True, False
 End Sub
 
 Sub Allocate()

@@ -84,4 +84,10 @@ Sub Statements()
     ' A doubled quote is one quote in the statement: it may stand in a label, not where an operand begins.
     QX.Exp "A#""Forecast"" = 5"
     QX.Exp "A#Forecast = ""A#Sales"" * 2"
+    ' A POV whose items run into each other, a function no expression knows, a number beyond an amount's range.
+    QX.Clear "A#Sales A#COGS"
+    QX.Exp "A#Forecast = ABS(A#Sales)"
+    QX.Exp "A#Forecast = 1e309"
+    ' A method the rules object does not have.
+    QX.Exq "A#Forecast = 5"
 End Sub

@@ -1,6 +1,9 @@
 // QxDispatch.cpp - name lookup and invocation over a dispatch table.
 #include "QxDispatch.h"
 
+#include <new>
+#include <string>
+
 #include "QxStringUtils.h"
 
 HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT count, DISPID* ids) {
@@ -49,4 +52,148 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
     return DISP_E_EXCEPTION;
   }
   return S_OK;
+}
+
+namespace {
+
+// The type information of one dispatch table; the table is constant data, so
+// the object only counts its references.
+class CQxDispTypeInfo final : public ITypeInfo {
+ public:
+  explicit CQxDispTypeInfo(const QxDispTable& table) : m_table(table) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ITypeInfo)) return E_NOINTERFACE;
+    AddRef();
+    *ppv = static_cast<ITypeInfo*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return m_ref.AddRef(); }
+  ULONG Release() override {
+    const ULONG left = m_ref.Release();
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT GetTypeAttr(TYPEATTR** ppTypeAttr) override {
+    if (!ppTypeAttr) return E_POINTER;
+    *ppTypeAttr = new (std::nothrow) TYPEATTR{};
+    if (!*ppTypeAttr) return E_OUTOFMEMORY;
+    (*ppTypeAttr)->guid = *m_table.iid;
+    (*ppTypeAttr)->memidConstructor = DISPID_UNKNOWN;
+    (*ppTypeAttr)->memidDestructor = DISPID_UNKNOWN;
+    (*ppTypeAttr)->typekind = TKIND_DISPATCH;
+    (*ppTypeAttr)->cFuncs = static_cast<WORD>(m_table.count);
+    (*ppTypeAttr)->cbSizeVft = static_cast<WORD>(7 * sizeof(void*));  // a dispatch interface's: IDispatch's
+    (*ppTypeAttr)->cbAlignment = static_cast<WORD>(alignof(void*));
+    (*ppTypeAttr)->tdescAlias.vt = VT_EMPTY;
+    return S_OK;
+  }
+  HRESULT GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) override {
+    if (!ppFuncDesc) return E_POINTER;
+    *ppFuncDesc = nullptr;
+    if (index >= m_table.count) return TYPE_E_ELEMENTNOTFOUND;
+    const QxDispEntry& e = m_table.entries[index];
+    FUNCDESC* d = new (std::nothrow) FUNCDESC{};
+    if (!d) return E_OUTOFMEMORY;
+    d->memid = e.DispId();
+    d->funckind = FUNC_DISPATCH;
+    d->invkind = static_cast<INVOKEKIND>(e.kind);
+    d->callconv = CC_STDCALL;
+    d->cParams = static_cast<SHORT>(e.argCount);
+    d->oVft = static_cast<SHORT>(e.slot * static_cast<LONG>(sizeof(void*)));
+    d->elemdescFunc.tdesc.vt = e.retval ? VT_VARIANT : VT_VOID;
+    *ppFuncDesc = d;
+    return S_OK;
+  }
+  HRESULT GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UINT* pcNames) override {
+    if (!rgBstrNames || !pcNames) return E_POINTER;
+    *pcNames = 0;
+    const QxDispEntry* e = Find(memid);
+    if (!e) return TYPE_E_ELEMENTNOTFOUND;
+    if (cMaxNames == 0) return S_OK;  // parameters have no names here, so the member's is the only one
+    rgBstrNames[0] = SysAllocString(e->name);
+    if (!rgBstrNames[0]) return E_OUTOFMEMORY;
+    *pcNames = 1;
+    return S_OK;
+  }
+  HRESULT GetIDsOfNames(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) override {
+    return QxDispGetIDsOfNames(m_table, rgszNames, cNames, pMemId);
+  }
+  HRESULT Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                 EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
+    if (!pvInstance) return E_INVALIDARG;
+    return QxDispInvoke(m_table, pvInstance, memid, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+  }
+  HRESULT GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
+                           BSTR* pBstrHelpFile) override {
+    if (pBstrDocString) *pBstrDocString = nullptr;
+    if (pdwHelpContext) *pdwHelpContext = 0;
+    if (pBstrHelpFile) *pBstrHelpFile = nullptr;
+    if (pBstrName) *pBstrName = nullptr;
+    // MEMBERID_NIL (-1) asks about the interface itself.
+    std::u16string name;
+    if (memid == DISPID_UNKNOWN) {
+      name = QxFromUtf8(m_table.interfaceName);
+    } else if (const QxDispEntry* e = Find(memid)) {
+      name = e->name;
+    } else {
+      return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (!pBstrName) return S_OK;
+    *pBstrName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    return *pBstrName ? S_OK : E_OUTOFMEMORY;
+  }
+  void ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
+  void ReleaseFuncDesc(FUNCDESC* pFuncDesc) override { delete pFuncDesc; }
+
+  // What only a type library could describe.
+  HRESULT GetTypeComp(ITypeComp** pp) override { return NotHere(pp); }
+  HRESULT GetVarDesc(UINT, VARDESC** pp) override { return NotHere(pp); }
+  HRESULT GetRefTypeOfImplType(UINT, HREFTYPE* p) override { return p ? (*p = 0, E_NOTIMPL) : E_POINTER; }
+  HRESULT GetImplTypeFlags(UINT, INT* p) override { return p ? (*p = 0, E_NOTIMPL) : E_POINTER; }
+  HRESULT GetDllEntry(MEMBERID, INVOKEKIND, BSTR* dll, BSTR* name, WORD* ordinal) override {
+    if (dll) *dll = nullptr;
+    if (name) *name = nullptr;
+    if (ordinal) *ordinal = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT GetRefTypeInfo(HREFTYPE, ITypeInfo** pp) override { return NotHere(pp); }
+  HRESULT AddressOfMember(MEMBERID, INVOKEKIND, void** pp) override { return NotHere(pp); }
+  HRESULT CreateInstance(IUnknown*, REFIID, void** pp) override { return NotHere(pp); }
+  HRESULT GetMops(MEMBERID, BSTR* p) override { return NotHere(p); }
+  HRESULT GetContainingTypeLib(ITypeLib** pp, UINT* index) override {
+    if (index) *index = 0;
+    return NotHere(pp);
+  }
+  void ReleaseVarDesc(VARDESC*) override {}
+
+ private:
+  ~CQxDispTypeInfo() = default;
+  template <class T>
+  static HRESULT NotHere(T** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+  const QxDispEntry* Find(MEMBERID memid) const {
+    for (size_t e = 0; e < m_table.count; ++e)
+      if (m_table.entries[e].DispId() == memid) return &m_table.entries[e];
+    return nullptr;
+  }
+
+  const QxDispTable& m_table;
+  QxRefCount m_ref;
+};
+
+}  // namespace
+
+HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo) {
+  if (!typeInfo) return E_POINTER;
+  *typeInfo = nullptr;
+  if (index != 0) return DISP_E_BADINDEX;
+  *typeInfo = new (std::nothrow) CQxDispTypeInfo(table);
+  return *typeInfo ? S_OK : E_OUTOFMEMORY;
 }

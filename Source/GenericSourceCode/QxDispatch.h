@@ -11,6 +11,9 @@
 // several dual interfaces derives from one QxDispatchImpl per interface, so
 // each keeps its own IDispatch.
 //
+// Its type information (GetTypeInfo) describes the same table: each
+// member's name, DISPID, kind and the arguments a script passes.
+//
 // ORDER: a table lists its interface's methods in slot order; the test of
 // each table checks every entry's slot against the vtable.
 #pragma once
@@ -33,6 +36,7 @@ struct QxDispEntry {
   QxDispThunk thunk;
   LONG (*vtableSlot)();  // the slot the compiler gave the method, for the table tests
   UINT argCount;         // arguments a script passes (the retval not counted)
+  bool retval;           // the last parameter is [out, retval]: the member answers a value
 
   DISPID DispId() const { return dispid; }
 };
@@ -58,18 +62,21 @@ HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT coun
 // could not be made, with *argErr its index; the method is not called.
 HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags, DISPPARAMS* params,
                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+// The type information of one table, a new object with one reference the
+// caller owns (QxTypeInfo.h): TKIND_DISPATCH, one FUNCDESC per entry in table
+// order. Index 0 is the only one; another gives DISP_E_BADINDEX.
+HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo);
 
 template <class I>
 class QxDispatchImpl : public I {
  public:
   HRESULT GetTypeInfoCount(UINT* pctinfo) override {
     if (!pctinfo) return E_POINTER;
-    *pctinfo = 0;
+    *pctinfo = 1;
     return S_OK;
   }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-    if (ppTInfo) *ppTInfo = nullptr;
-    return DISP_E_BADINDEX;
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** ppTInfo) override {
+    return QxDispGetTypeInfo(QxDispTableOf<I>(), index, ppTInfo);
   }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return QxDispGetIDsOfNames(QxDispTableOf<I>(), names, count, ids);
@@ -297,7 +304,7 @@ LONG VtableSlot() {
 #define QX_DISP_ENTRY_FULL(I, member, name, slot, dispid, kind, retval, vt)                                    \
   QxDispEntry {                                                                                              \
     u"" name, slot, dispid, kind, &qx_disp::Invoke<&I::member, retval, vt>, &qx_disp::VtableSlot<&I::member>, \
-        qx_disp::ArgCount<&I::member>(retval)                                                                 \
+        qx_disp::ArgCount<&I::member>(retval), retval                                                         \
   }
 #define QX_DISP_ENTRY_VT(I, member, name, slot, kind, retval, vt) \
   QX_DISP_ENTRY_FULL(I, member, name, slot, (slot) - 6, kind, retval, vt)

@@ -2,10 +2,11 @@
 #include "QxStringUtils.h"
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#include "QxDecimalText.h"
 
 namespace {
 
@@ -27,10 +28,12 @@ int CountFor(const OLECHAR* s, int n) {
   return n < len ? n : len;
 }
 
+// The system's answer (1 less, 2 equal, 3 greater) moved to -1, 0, 1; its
+// failure, 0, is no order.
 int CompareInDefaultLanguage(const OLECHAR* s1, const OLECHAR* s2, int n) {
-  return CompareStringW(MAKELCID(GetDefaultLangID(), SORT_DEFAULT), kLocaleCompareFlags, s1, CountFor(s1, n), s2,
-                        CountFor(s2, n)) -
-         2;
+  const int order = CompareStringW(MAKELCID(GetDefaultLangID(), SORT_DEFAULT), kLocaleCompareFlags, s1,
+                                   CountFor(s1, n), s2, CountFor(s2, n));
+  return order == 0 ? kQxCompareFailed : order - 2;
 }
 
 bool IsSpace(OLECHAR c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
@@ -101,8 +104,16 @@ int CompareNoCaseTurkish(const OLECHAR* s1, const OLECHAR* s2, int n) noexcept {
     UpperCaseTurkish(b.data());
     return CompareInDefaultLanguage(a.c_str(), b.c_str(), n);
   } catch (...) {
-    return -2;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the copies could not be made
+    return kQxCompareFailed;
   }
+}
+
+HRESULT QxLocaleCompareFailure() noexcept {
+  const DWORD error = GetLastError();
+  return error == static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY) || error == static_cast<DWORD>(ERROR_OUTOFMEMORY)
+             ? E_OUTOFMEMORY
+             : E_FAIL;
 }
 
 OLECHAR* QxAnsiToWide(OLECHAR* dest, const char* src, int destChars, UINT codePage) noexcept {
@@ -150,16 +161,10 @@ double QxWideToDouble(const OLECHAR* text, const OLECHAR* decimalPoint, const OL
         p = q;
       }
     }
+    // Beyond the doubles by its value, however written: HUGE_VAL, and 0.0 or
+    // a subnormal below them, as the runtime reads it.
     double value = 0.0;
-    auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-      // from_chars leaves the value alone; the runtime answers HUGE_VAL or 0.
-      size_t e = ascii.find('e');
-      bool tiny = e != std::string::npos && ascii[e + 1] == '-';
-      value = tiny ? 0.0 : HUGE_VAL;
-    } else if (ec != std::errc()) {
-      return 0.0;
-    }
+    if (QxReadDecimal(ascii, &value) != ascii.size()) return 0.0;
     if (end) *end = p;
     return negative ? -value : value;
   } catch (...) {

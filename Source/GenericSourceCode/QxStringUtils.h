@@ -23,10 +23,19 @@ int CompareNoCaseN(const OLECHAR* s1, const OLECHAR* s2, UINT n) noexcept;
 // of CompareNoCase(...) == 0, for a text held as a view: one without zeros).
 bool QxEqualsNoCase(std::u16string_view text, std::u16string_view keyword) noexcept;
 
+// What a locale comparison answers when the system comparison fails (for
+// want of memory, or a language without collation): no order at all, so a
+// caller tests for it before it reads the sign, and fails with
+// QxLocaleCompareFailure().
+inline constexpr int kQxCompareFailed = -2;
+
 // Comparison ignoring case and kana type in the system's default language
 // over n characters of each (-1: up to the zero); null counts as empty.
-// -1, 0, 1, or -2 when the system comparison fails.
+// -1, 0, 1, or kQxCompareFailed.
 int CompareNoCaseLocaleN(const OLECHAR* s1, const OLECHAR* s2, int n) noexcept;
+// The code of the calling thread's last failed locale comparison, from the
+// last error it left: E_OUTOFMEMORY for a lack of memory, else E_FAIL.
+HRESULT QxLocaleCompareFailure() noexcept;
 
 // The system's default language, asked once and kept for the process.
 LANGID GetDefaultLangID() noexcept;

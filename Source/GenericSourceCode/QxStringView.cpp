@@ -25,12 +25,19 @@ CQxStringView CQxStringView::Mid(UINT first, UINT end) const noexcept {
   return FromRange(m_p + first, end - first);
 }
 
-bool CQxStringView::StartsWithNoCase(const CQxStringView& prefix) const noexcept {
-  if (m_p == prefix.m_p && m_n == prefix.m_n) return true;
-  if (!m_p || !prefix.m_p) return false;
+CQxStringView::Match CQxStringView::StartsWithNoCase(const CQxStringView& prefix) const noexcept {
+  if (m_p == prefix.m_p && m_n == prefix.m_n) return Match::Yes;
+  if (!m_p || !prefix.m_p) return Match::No;
   // The platform's comparison has no string-sort flag; it never ignores
   // hyphens or apostrophes, which is what that flag asks for.
   const UINT n = m_n < prefix.m_n ? m_n : prefix.m_n;
-  return CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, m_p, static_cast<int>(n), prefix.m_p,
-                        static_cast<int>(prefix.m_n)) == CSTR_EQUAL;
+  switch (CompareStringW(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, m_p, static_cast<int>(n), prefix.m_p,
+                         static_cast<int>(prefix.m_n))) {
+    case 0:
+      return Match::Failed;
+    case CSTR_EQUAL:
+      return Match::Yes;
+    default:
+      return Match::No;
+  }
 }

@@ -26,10 +26,13 @@ class CQxStringView {
   // empty range gives the null view.
   CQxStringView Mid(UINT first, UINT end) const noexcept;
 
-  // True when the view and the prefix are the same text (pointer and
+  // Yes when the view and the prefix are the same text (pointer and
   // length), or when the view's first characters, as many as the prefix has,
-  // equal the prefix ignoring case in the system's default language.
-  bool StartsWithNoCase(const CQxStringView& prefix) const noexcept;
+  // equal the prefix ignoring case in the system's default language; Failed
+  // when the system comparison fails (QxLocaleCompareFailure() says why),
+  // which answers neither.
+  enum class Match { No, Yes, Failed };
+  Match StartsWithNoCase(const CQxStringView& prefix) const noexcept;
 
  private:
   const OLECHAR* m_p = nullptr;

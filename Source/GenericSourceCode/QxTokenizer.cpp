@@ -7,6 +7,7 @@
 // text cannot exhaust the stack. Character classes come from one table.
 #include "QxTokenizer.h"
 
+#include <new>
 #include <string>
 
 #include "QMRException.h"
@@ -110,6 +111,14 @@ size_t ScannedLength(std::u16string_view text, size_t numberChars, OLECHAR separ
 
 // ---- token readers ------------------------------------------------------------
 
+// A comparison that fails ends the read: a lack of memory as one (which the
+// entry points count, so that a caller tells it from a refused text), any
+// other failure as a refusal. Never as a text that holds no call.
+[[noreturn]] void ThrowComparisonFailure() {
+  if (QxLocaleCompareFailure() == E_OUTOFMEMORY) throw std::bad_alloc();
+  throw LONG(E_FAIL);
+}
+
 // Characters of the embedded call at p, 0 when there is none.
 UINT FunctionTokenLength(const OLECHAR* p) {
   UINT n = 0;
@@ -128,8 +137,11 @@ UINT FunctionTokenLength(const OLECHAR* p) {
   static const CQxStringView kCalls[] = {CQxStringView(u"Row("), CQxStringView(u"Col("), CQxStringView(u"Cell("),
                                          CQxStringView(u"String(")};
   bool found = false;
-  for (const CQxStringView& call : kCalls)
-    if ((found = view.StartsWithNoCase(call))) break;
+  for (const CQxStringView& call : kCalls) {
+    const CQxStringView::Match match = view.StartsWithNoCase(call);
+    if (match == CQxStringView::Match::Failed) ThrowComparisonFailure();
+    if ((found = match == CQxStringView::Match::Yes)) break;
+  }
   if (!found) return 0;
   while (p[n] && p[n] != u')') ++n;
   if (p[n] == u')') ++n;

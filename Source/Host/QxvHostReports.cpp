@@ -2,6 +2,7 @@
 #include "QxvHostReports.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "MemDimensions.h"
 #include "MemModel.h"
 #include "MemReports.h"
+#include "QxDecimalText.h"
 #include "QxvHostDataUnit.h"
 #include "QxvHostOutput.h"
 
@@ -300,6 +302,16 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
       i = std::min(e.find(')', i), e.size() - 1) + 1;
       continue;
     }
+    // A name and '(' call a function, which only QX. has: ABS(A#Sales) is no operand.
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      size_t end = i;
+      while (end < e.size() && (std::isalnum(static_cast<unsigned char>(e[end])) || e[end] == '_')) ++end;
+      const size_t open = e.find_first_not_of(" \t", end);
+      if (open != std::string_view::npos && e[open] == '(')
+        return "the expression calls " + std::string(e.substr(i, end - i)) +
+               "(...), a function the component does not know: an expression calls only functions of QX. "
+               "(such as QX.Entity.NumBase)";
+    }
     if (std::string_view("SsYyPpWwEeVvAaIiCc").find(c) != std::string_view::npos) {
       while (i < e.size() && !tokenEnd(e[i])) ++i;
       continue;
@@ -390,11 +402,17 @@ std::string QxvHostDestinationCause(const std::string& pov, const CMemApplicatio
 }
 
 std::string QxvHostNumberMistake(const std::string& text) {
-  if (text.empty() || text.size() > 64) return "";
-  char* end = nullptr;
-  const double d = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || end == text.c_str() || std::isfinite(d)) return "";
-  return "the number " + QxvHostShown(text) + " is beyond the range of an amount (about 1.8E+308 at most)";
+  // The number as the component read it: blanks around it, a sign, decimal
+  // digits; beyond the doubles by its value, however long it is written.
+  std::string_view number(text);
+  while (!number.empty() && (number.front() == ' ' || number.front() == '\t')) number.remove_prefix(1);
+  while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) number.remove_suffix(1);
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  double d = 0.0;
+  if (number.empty() || QxReadDecimal(number, &d) != number.size() || std::isfinite(d)) return "";
+  constexpr size_t kShown = 40;
+  const std::string shown = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+  return "the number " + QxvHostShown(shown) + " is beyond the range of an amount (about 1.8E+308 at most)";
 }
 
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport, const CMemApplication* app,
@@ -424,15 +442,32 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     const std::string param = utf8(reports[i].param);
     const std::string why = QxvHostNumberMistake(param);
     if (!why.empty()) return ": " + why;
-    // A label the application does not have gets the closest one, as an option's label does.
+    // A method that failed because a label of it is none (QX.Entity.NumBase("Nowhere")) says so, as
+    // the rule-file check's finding does, rather than what the method could not do.
     std::vector<LONG> dims;
-    const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
-    // A destination refused says why, where the application tells.
-    const std::string destination = hr == QXV_E_OUTSIDE_DATAUNIT && app ? QxvHostDestinationCause(param, *app, unit) : "";
-    return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels)) +
-           (destination.empty() ? "" : "; " + QxvHostShown(destination));
+    if (reports[i].hr != hr && !UnknownLabelWhat(hr, &dims) && UnknownLabelWhat(reports[i].hr, &dims))
+      if (const char* meaning = QxHResultMeaning(reports[i].hr))
+        return std::string(": ") + meaning + QxvHostLabelCause(reports[i].hr, param, app, unit);
+    return QxvHostLabelCause(hr, param, app, unit);
   }
   return "";
+}
+
+std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
+                              const QxvHostDataUnit* unit) {
+  // A label the application does not have gets the closest one, as an option's label does.
+  std::vector<LONG> dims;
+  const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
+  // A label of another dimension the code covers (Opening, a Custom2 member, given for Custom1) is said to be
+  // one, not offered back as the label meant.
+  for (LONG dim : dims)
+    if (app && app->Dim(dim).FindLabel(QxFromUtf8(param)) >= 0)
+      return ", parameter \"" + QxvHostShown(param) + "\"; " + QxvHostShown(param) + " is a " + QxMemDimensionName(dim) +
+             " member";
+  // A destination refused says why, where the application tells.
+  const std::string destination = hr == QXV_E_OUTSIDE_DATAUNIT && app ? QxvHostDestinationCause(param, *app, unit) : "";
+  return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels)) +
+         (destination.empty() ? "" : "; " + QxvHostShown(destination));
 }
 
 std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport, const CMemApplication* app) {

@@ -108,3 +108,9 @@ std::string QxvHostNumberMistake(const std::string& text);
 // `unit` goes to); empty when they add nothing.
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
                                 const CMemApplication* app = nullptr, const QxvHostDataUnit* unit = nullptr);
+// What a report of `hr` naming `param` adds to the code's text, in run and
+// validate alike: `, parameter "Salez"`, with " (did you mean 'Sales'?)"
+// from `app` for a label it does not have, and why a destination is refused
+// (QxvHostDestinationCause, judged against `unit`).
+std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
+                              const QxvHostDataUnit* unit = nullptr);

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,13 @@
 #include "MemServer.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
+#include "QxvHostCauses.h"
 #include "QxvHostConsolidation.h"
 #include "QxvHostDataUnit.h"
 #include "QxvHostDeclaredCells.h"
 #include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
+#include "QxvHostMembers.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleCall.h"
@@ -135,7 +138,8 @@ bool InDataUnit(const CMemCellKey& key, const DataUnit& du) {
 // those cleared last, then those written and cleared that held nothing
 // before. A cell written back to what it held is listed too, with the value it
 // held. The store changes a cell only by writing it, so that these are all the
-// cells that differ from `before`. *changed counts them all.
+// cells that differ from `before`. *changed counts them all; each data unit
+// says how many cells it held before the routine or was written.
 void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cells& before, const Cells& after,
                        const std::vector<CMemCellKey>& written, size_t* changed) {
   struct Unit {
@@ -166,7 +170,6 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
     listed[key] = true;
   };
   for (const auto& [key, cell] : after) {
-    if (InDataUnit(key, du)) ++units[0].cells;
     if (!listed.count(key)) continue;
     const auto it = was.find(key);
     add(key, QxvHostNumber(cell.value), it == was.end() ? "-" : QxvHostNumber(it->second.value), cell.status);
@@ -176,9 +179,13 @@ void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cel
       add(key, "-", QxvHostNumber(cell.value), kQxvStatusNoData);
   for (const CMemCellKey& key : written)
     if (!listed[key]) add(key, "-", "-", kQxvStatusNoData);
+  // A data unit's cells are those it held before the routine and those the routine wrote into it (a
+  // routine that clears the whole data unit changed all it held, not 14 of its 0).
+  std::set<CMemCellKey> held;
+  for (const auto& [key, cell] : before) held.insert(key);
+  for (const CMemCellKey& key : written) held.insert(key);
   for (Unit& u : units)
-    if (&u != &units[0])
-      for (const auto& [key, cell] : after) u.cells += InDataUnit(key, u.unit);
+    for (const CMemCellKey& key : held) u.cells += InDataUnit(key, u.unit);
   *changed = 0;
   for (const Unit& u : units) {
     const size_t n = u.rows.size() - 1;
@@ -240,6 +247,29 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
+// Why a statement failed with a code that names only the kind of refusal,
+// where its text tells: the expression of QX.Exp that misses an operand or an
+// operator, the routine where a call is allowed, or (given the data unit)
+// that the data unit has no node for QX.Node to answer of; empty otherwise.
+std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const DataUnit* unit) {
+  const bool exp = QxvHostIsExpCall(st) && !st.chain[0].args.empty();
+  if (hr == QXV_E_OPERAND_COUNT && exp) return QxvHostOperandCountMistake(st.chain[0].args[0].text);
+  if (hr == QXV_E_WRONG_RULES_FUNCTION && st.object.empty()) {
+    const std::string text = QxvRuleStatementText(st);
+    return QxvHostRulesFunctionMistake(QxvHostCallName(text), text);
+  }
+  const QxvRuleCall* nodeCall = st.object.empty() && st.chain.size() == 2 && QxAsciiEqualNoCase(st.chain[0].name, "Node")
+                                    ? &st.chain[1]
+                                    : nullptr;
+  if (nodeCall && unit && unit->parent == -1 && FAILED(hr)) {
+    // The node is the data unit's own where the call names none ("" or "@POV").
+    const std::string pov = nodeCall->args.empty() ? "" : nodeCall->args[0].text;
+    if (pov.find_first_not_of(' ') == std::string::npos || QxAsciiEqualNoCase(pov, "@POV"))
+      return "the data unit has no node: its parent is none (run it with --parent and a node value)";
+  }
+  return "";
+}
+
 // Calls a statement's chain (QxvRuleCall.h). A chain that starts from a
 // variable gets its arguments as script variables, by reference, so that
 // outputs such as an item's labels are printed after the call. A Set line
@@ -266,6 +296,16 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
+  // A name the object does not have, or a count of arguments the member does not take, is said as
+  // `validate` says it, with the name meant and the count the member takes.
+  if (!ok && (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT) && start) {
+    std::string mistake = QxvHostChainMistake(start.Get(), byReference ? st.object : "QX", QxvHostChainLinks(st.chain));
+    for (const QxvRuleCall& call : st.chain)
+      for (const QxvRuleArg& arg : call.args)
+        if (mistake.empty() && arg.kind == QxvRuleArgKind::kCall)
+          mistake = QxvHostChainMistake(qx, "QX", QxvHostChainLinks(QxvRuleInnerChain(arg)));
+    if (!mistake.empty()) failure = QxvHostHrText(hr) + ": " + mistake;
+  }
   // A statement the component could not parse says why, where the host can tell; a POV of it that cannot
   // be split is said as the POV of a GetCell is.
   const bool unparsed = !ok && hr == E_FAIL && QxvHostIsExpCall(st);
@@ -277,6 +317,9 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   else if (unparsed)
     failure = "the statement could not be parsed (E_FAIL): " +
               (given ? QxvRuleQuoted(st.chain[0].args[0].text) + ": " + why : std::string("no statement given"));
+  // What the statement's text tells of a refusal whose code only names its kind, as `validate` tells it.
+  const std::string told = ok || unparsed ? "" : StatementCause(st, hr, unit);
+  if (!told.empty()) failure = QxvHostRefusalText(hr) + ": " + told;
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
       variables[QxAsciiUpper(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
@@ -294,7 +337,18 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   } else if (!ok) {
     const size_t end = QxMemReportCount();
     // A statement the component could not parse is said as such; other causes come from the reports.
-    const std::string cause = unparsed ? "" : QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
+    // A method that answers E_FAIL alone reports another text than the POV or expression of it that
+    // could not be read (QX.Trans its destination, QX.DistributeBase the statement it made): its
+    // arguments tell, as `validate` reads them.
+    std::string cause;
+    if (hr == E_FAIL && !unparsed && told.empty() && st.object.empty() && !st.chain.empty()) {
+      std::vector<std::string> args;
+      for (const QxvRuleArg& arg : st.chain.back().args)
+        args.push_back(arg.kind == QxvRuleArgKind::kString ? arg.text : "");
+      if (const std::string why = QxvHostCallArgumentMistake(QxvHostCallName(text), args); !why.empty())
+        cause = ": " + why;
+    }
+    if (cause.empty() && !unparsed && told.empty()) cause = QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());

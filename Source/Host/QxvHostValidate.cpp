@@ -17,11 +17,13 @@
 // Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
 // that cannot be read or is beyond the limits, or a refusal of the
 // component; 3 a component that cannot be loaded.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,9 +37,11 @@
 #include "MemServer.h"
 #include "MemServices.h"
 #include "QxvDSRulesOMInterfaces.h"
+#include "QxvHostCauses.h"
 #include "QxvHostCommands.h"
 #include "QxvHostFiles.h"
 #include "QxvHostLoader.h"
+#include "QxvHostMembers.h"
 #include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleFile.h"
@@ -76,7 +80,7 @@ std::vector<LONG> Longs(const VARIANT& v) {
   }
   return out;
 }
-std::vector<std::string> Texts(const VARIANT& v) {
+std::vector<std::string> Texts(const VARIANT& v, bool shown = true) {
   std::vector<std::string> out;
   if (v.vt != (VT_ARRAY | VT_BSTR)) return out;
   LONG lower = 0, upper = -1;
@@ -86,7 +90,8 @@ std::vector<std::string> Texts(const VARIANT& v) {
     BSTR b = nullptr;
     SafeArrayGetElement(v.parray, &i, &b);
     // A terminal shows control characters as nothing, or worse: show them.
-    out.push_back(QxvHostShown(QxToUtf8(b ? b : u"", SysStringLen(b))));
+    const std::string text = QxToUtf8(b ? b : u"", SysStringLen(b));
+    out.push_back(shown ? QxvHostShown(text) : text);
     SysFreeString(b);
   }
   return out;
@@ -100,12 +105,17 @@ const char* SeverityName(LONG severity) {
   }
 }
 
-// What the error handler received during the check adds to each error
-// finding with details: the label a report of the code the details describe
-// named, and why a refused destination is none or a text failed to parse.
-struct FindingCause {
-  std::string label;  // shown
-  std::string why;    // shown
+// One finding, the component's or the host's own.
+struct Finding {
+  int line = 0;
+  LONG severity = 3;
+  std::string description;  // as the component formatted it, "Line 18, Error: TEXT" (shown)
+  std::string text;         // the finding's own text: the description without its line and severity
+  std::string script, details;  // shown, whole
+  std::string rawScript;        // as the component gave it, for the host's reading
+  // What the host says where it can tell more than the component's text: the headline.
+  std::string cause;
+  bool ownFinding = false;  // a refusal of the host's own reading of the file
 };
 
 // A text of a report as it stands in a finding's script text: as written
@@ -116,114 +126,236 @@ bool InScript(const std::string& script, const std::string& text) {
   return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
-// The statement text of each QX.Exp or QX.ABSExp call of a rule file, by the
-// line it starts on, as `run` reads the file and hands the text over: the
-// file is read when first asked, and its statements are walked forward once,
-// as the pieces of the check ask for their lines in order.
-class ExpStatements {
- public:
-  explicit ExpStatements(std::string_view bytes) : m_bytes(bytes) {}
-  // Those on `lines`, none of them before the lines asked for last.
-  std::multimap<int, std::string> On(const std::set<int>& lines) {
-    std::multimap<int, std::string> texts;
-    if (!m_file) {
-      m_file = QxvReadRuleFile(m_bytes);
-      Enter(0);
-    }
-    while (m_routine < m_file->routines.size()) {
-      for (; m_at != m_end; ++m_at) {
-        const QxvRuleStatement& st = *m_at;
-        if (st.line > *lines.rbegin()) return texts;
-        if (lines.count(st.line) && QxvHostIsExpCall(st) && !st.chain[0].args.empty())
-          texts.emplace(st.line, st.chain[0].args[0].text);
-      }
-      Enter(m_routine + 1);
-    }
-    return texts;
-  }
+std::string WithoutPeriod(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
 
- private:
-  void Enter(size_t routine) {
-    m_routine = routine;
-    if (routine >= m_file->routines.size()) return;
-    m_at = m_file->routines[routine].statements.begin();
-    m_end = m_file->routines[routine].statements.end();
-  }
-  std::string_view m_bytes;
-  std::optional<QxvRuleFile> m_file;
-  size_t m_routine = 0;
-  QxvRuleStatements::Iterator m_at, m_end;
-};
+// The finding's own text: the description without the prefix the severity's
+// format puts before it ("Line 18, Error: "), which the host's line says.
+std::string FindingText(const std::string& description, LONG severity, int line, const CMemApplication& app,
+                        LONG language) {
+  const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
+  const std::u16string* format = app.ResourceString(language, id);
+  std::string prefix = format ? QxToUtf8(format->data(), format->size())
+                              : severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
+                                                                                     : "Line %d, Information: %s";
+  const size_t text = prefix.find("%s");
+  if (text == std::string::npos || prefix.find('%') != prefix.find("%d")) return description;
+  prefix.resize(text);
+  prefix.replace(prefix.find("%d"), 2, std::to_string(line));
+  return description.compare(0, prefix.size(), QxvHostShown(prefix)) == 0 ? description.substr(prefix.size())
+                                                                          : description;
+}
 
-// The reports a finding may be explained by, scanned from the one after
-// the report the finding before took: a finding's own report follows within
-// the few its check made, so that a scan of this many that finds none stops,
-// and a file of many findings that no report explains is not read once for
-// each of them.
+// The text of a code as the component's findings give it: the system-information component's description.
+std::string Described(HRESULT hr) {
+  const std::u16string d = QxMemErrorDescription(hr);
+  return QxvHostShown(QxToUtf8(d.data(), d.size()));
+}
+
+// The reports a finding's cause is looked for among, from the one after the
+// report the finding before took.
 constexpr size_t kCauseWindow = 64;
 
-// Findings and reports come in the same order, so each finding looks after
-// the report the one before it took: one whose parameter (for a code the
-// details describe), or whose message (the statement or POV of an E_FAIL,
-// which names no parameter), stands in the finding's script text. A
-// statement QX.Exp could not parse is judged as `run` judges it, from the
-// text the file hands over; any other E_FAIL's text is a POV. Takes the
-// reports out of the error handler's record.
-std::vector<FindingCause> FindingCauses(const std::vector<LONG>& lines, const std::vector<LONG>& severities,
-                                        const std::vector<std::string>& scripts,
-                                        const std::vector<std::string>& details, size_t firstReport,
-                                        const CMemApplication& app, ExpStatements& expStatements) {
+// Why the component's error findings are what they are, where the host can
+// tell: from what the error handler received during the check (reports come
+// in the order of the findings, so each finding looks after the report the
+// one before it took) and from the finding's script text, in the words `run`
+// uses for the same mistake. Takes the reports from `firstReport` on out of
+// the error handler's record.
+void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app) {
   const std::vector<QxMemReport> reports = QxMemTakeReports();
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
-  // Only a report that names a parameter, or an E_FAIL's text, explains a finding.
+  // Only an E_FAIL or a report that names a parameter is looked for, and a
+  // finding's own report follows within the few its check made: a scan of
+  // kCauseWindow of them that finds none stops, so that a check of many
+  // findings that no report explains does not read the reports once for each.
   std::vector<size_t> candidates;
   for (size_t r = firstReport; r < reports.size(); ++r)
-    if ((reports[r].hr == E_FAIL && !reports[r].message.empty()) || !reports[r].param.empty()) candidates.push_back(r);
-  std::map<HRESULT, std::string> descriptions;  // by code, as the findings' details show them
-  auto described = [&](HRESULT hr) -> const std::string& {
-    auto it = descriptions.find(hr);
-    if (it == descriptions.end()) it = descriptions.emplace(hr, QxvHostShown(utf8(QxMemErrorDescription(hr)))).first;
+    if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
+  const std::string failed = Described(E_FAIL), wrongFunction = Described(QXV_E_WRONG_RULES_FUNCTION),
+                    operandCount = Described(QXV_E_OPERAND_COUNT);
+  std::map<HRESULT, std::string> described;
+  auto describedAs = [&](HRESULT hr) -> const std::string& {
+    auto it = described.find(hr);
+    if (it == described.end()) it = described.emplace(hr, Described(hr)).first;
     return it->second;
   };
-  std::vector<FindingCause> causes(lines.size());
-  std::vector<std::pair<size_t, std::string>> unparsed;  // the findings of an E_FAIL's text, with it
   size_t next = 0;  // in candidates
-  for (size_t i = 0; i < lines.size() && i < scripts.size() && i < details.size(); ++i) {
-    if (i >= severities.size() || severities[i] != 1 || details[i].empty()) continue;
-    for (size_t c = next; c < candidates.size() && c < next + kCauseWindow; ++c) {
+  for (Finding& f : findings) {
+    if (f.severity != 1) continue;
+    const size_t window = std::min(candidates.size(), next + kCauseWindow);
+    // The code the finding stands for: its details (a call or argument refused), else its own text.
+    const std::string code = f.details.empty() ? f.text : f.details;
+    std::string statement;
+    const bool isStatement = QxvHostStatementOfCall(f.rawScript, &statement);
+    std::string why;
+    if (code == failed) {
+      // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
+      // A POV argument is the finding's script; a call checked by calling is, with its arguments.
+      const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
+      why = isStatement     ? QxvHostStatementMistake(statement)
+            : call.empty() ? QxvHostPovMistake(f.rawScript, E_FAIL, QxMemReportCount())
+                           : QxvHostCallArgumentMistake(call, QxvHostCallArguments(f.rawScript));
+      for (size_t c = next; c < window; ++c)
+        if (reports[candidates[c]].hr == E_FAIL) {
+          next = c + 1;
+          break;
+        }
+    } else if (code == wrongFunction) {
+      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
+    } else if (code == operandCount && isStatement) {
+      why = QxvHostOperandCountMistake(statement);
+    }
+    if (!why.empty()) {
+      f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
+      continue;
+    }
+    for (size_t c = next; c < window; ++c) {
       const QxMemReport& report = reports[candidates[c]];
-      // The details are the system-information component's description of the code.
-      if (details[i] != described(report.hr)) continue;
-      if (report.hr == E_FAIL && !report.message.empty()) {
-        std::string text = utf8(report.message);
-        if (!InScript(scripts[i], QxvHostShown(text))) continue;
-        unparsed.emplace_back(i, std::move(text));
-      } else {
-        const std::string param = utf8(report.param);
-        if (!InScript(scripts[i], QxvHostShown(param))) continue;
-        causes[i].label = QxvHostShown(param);
-        if (report.hr == QXV_E_OUTSIDE_DATAUNIT) causes[i].why = QxvHostShown(QxvHostDestinationCause(param, app));
-      }
+      if (report.param.empty() || code != describedAs(report.hr)) continue;
+      const std::string param = utf8(report.param);
+      if (!InScript(f.script, QxvHostShown(param))) continue;
+      f.cause = WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
       next = c + 1;
       break;
     }
   }
-  if (unparsed.empty()) return causes;
-  // The file's statements are read again only where a finding needs them, and only those of its lines are kept.
-  std::set<int> needed;
-  for (const auto& [i, text] : unparsed) needed.insert(lines[i]);
-  const std::multimap<int, std::string> statements = expStatements.On(needed);
-  for (const auto& [i, text] : unparsed) {
-    std::string why = QxvHostPovSyntaxMistake(text);
-    const auto [first, end] = statements.equal_range(lines[i]);
-    for (auto s = first; s != end; ++s)
-      if (InScript(scripts[i], QxvHostShown(s->second))) {
-        why = QxvHostStatementMistake(s->second);
-        break;
-      }
-    causes[i].why = QxvHostShown(why);
+}
+
+// The refusals of the host's own reading of the file that are mistakes of
+// the file (its structure, a line or literal that cannot be read, a count
+// beyond the reader's limit, a member QX has not, a number of arguments a
+// member does not take), each on its line. What a script engine runs and only
+// the host does not (control flow, variables, expressions) is no finding.
+// The file is read once, before the check; its findings are handed out by
+// the lines of each piece in turn, in the order of their lines (those of one
+// line as the reading gives them: the file's own, then each routine's and the
+// numbers of its statements, then the members), so that what they hold is a
+// few bytes a finding and the file's kept statements.
+class OwnFindings {
+ public:
+  OwnFindings(std::string_view bytes, IDispatch* qx) {
+    // Each chain once: a large file calls the same members on many lines.
+    std::map<std::string, uint32_t> judged;  // by chain, its mistake in m_texts
+    std::vector<Entry> members;
+    auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
+      std::string key;
+      for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
+      auto it = judged.find(key);
+      if (it == judged.end()) it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
+      if (!m_texts[it->second].empty()) members.push_back(Entry{line, kMembers, it->second});
+    };
+    m_file = QxvReadRuleFile(bytes, chains);
+    std::set<int> refusedLines;
+    auto mistakes = [&](const QxvRuleErrors& errors, int group) {
+      int last = 0;
+      for (const QxvRuleError& e : errors.kept)
+        if (!e.unsupported) {
+          m_errors.push_back(Entry{e.line, group, Text(e.message)});
+          refusedLines.insert(e.line);
+          last = e.line;
+        }
+      // A list drops mistakes only once it keeps the most: after the last of them.
+      if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
+        m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read")});
+    };
+    mistakes(m_file.errors, 0);
+    for (size_t r = 0; r < m_file.routines.size(); ++r) mistakes(m_file.routines[r].errors, RoutineGroup(r));
+    // A line the reader refuses says what is wrong with it; what its chains would add
+    // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
+    for (const Entry& m : members)
+      if (!refusedLines.count(m.line)) m_errors.push_back(m);
+    std::stable_sort(m_errors.begin(), m_errors.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+    Enter(0);
   }
-  return causes;
+
+  // Those on lines before `end` (all that are left for none), not handed out before.
+  std::vector<Finding> Before(std::optional<int> end) {
+    std::vector<Entry> entries;
+    for (; m_next < m_errors.size() && (!end || m_errors[m_next].line < *end); ++m_next)
+      entries.push_back(m_errors[m_next]);
+    // A number of a statement beyond the range of an amount, which the check does not evaluate.
+    std::vector<std::string> numbers;
+    while (m_routine < m_file.routines.size()) {
+      for (; m_at != m_end; ++m_at) {
+        const QxvRuleStatement& st = *m_at;
+        if (end && st.line >= *end) break;
+        if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
+          if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty()) {
+            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size())});
+            numbers.push_back(std::move(why));
+          }
+      }
+      if (m_at != m_end) break;
+      Enter(m_routine + 1);
+    }
+    // In the order of the reading where lines are equal.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.line != b.line ? a.line < b.line : a.group < b.group;
+    });
+    std::vector<Finding> own;
+    for (const Entry& e : entries) {
+      Finding f;
+      f.line = e.line;
+      f.severity = 1;
+      f.text = QxvHostShown(IsNumber(e.group) ? numbers[e.text] : m_texts[e.text]);
+      f.ownFinding = true;
+      own.push_back(std::move(f));
+    }
+    return own;
+  }
+
+ private:
+  // A finding by its line, the part of the reading it comes from (`group`)
+  // and its text (in m_texts, or for a number among those of a piece).
+  struct Entry {
+    int line;
+    int group;
+    uint32_t text;
+  };
+  // The file's own refusals 0, a routine's 1 + 2r and the numbers of its statements 2 + 2r, the members last.
+  static constexpr int kMembers = INT_MAX;
+  static int RoutineGroup(size_t r) { return 1 + 2 * static_cast<int>(r); }
+  static bool IsNumber(int group) { return group != kMembers && group > 0 && group % 2 == 0; }
+  uint32_t Text(std::string text) {
+    m_texts.push_back(std::move(text));
+    return static_cast<uint32_t>(m_texts.size() - 1);
+  }
+  void Enter(size_t routine) {
+    m_routine = routine;
+    if (routine >= m_file.routines.size()) return;
+    m_at = m_file.routines[routine].statements.begin();
+    m_end = m_file.routines[routine].statements.end();
+  }
+
+  QxvRuleFile m_file;
+  std::vector<std::string> m_texts;
+  std::vector<Entry> m_errors;  // the reader's refusals and the members, by line
+  size_t m_next = 0;            // the first of them not handed out
+  size_t m_routine = 0;         // the statements not walked yet
+  QxvRuleStatements::Iterator m_at, m_end;
+};
+
+// The component's error finding on the same line that says only that the call
+// could not be checked, or how many arguments it was given, takes the host's
+// reading as its cause; the host's other refusals stand as findings of their own.
+std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> own) {
+  const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
+                                 Described(QXV_E_ARGUMENT_COUNT)};
+  for (Finding& o : own) {
+    for (Finding& f : findings) {
+      if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;
+      if (std::find(std::begin(generic), std::end(generic), f.text) == std::end(generic)) continue;
+      f.cause = o.text;
+      o.line = -1;  // taken
+      break;
+    }
+    if (o.line >= 0) findings.push_back(std::move(o));
+  }
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return findings;
 }
 
 std::string Counted(size_t n, const char* one, const char* many) {
@@ -361,13 +493,6 @@ std::string FindingFormat(const CMemApplication& app, LONG language, LONG severi
   return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
 }
 
-// What the pieces found, for the count at the end and the exit code.
-struct Tally {
-  size_t findings = 0;
-  size_t counts[3] = {};  // errors, warnings, information
-  bool errors = false;
-};
-
 // The bytes the component is handed for a piece, in a byte array (VT_EMPTY
 // for none), which it decodes.
 class ByteArray {
@@ -402,60 +527,57 @@ class ByteArray {
   VARIANT m_v;
 };
 
-// Checks one piece (`file`, the bytes the component is handed) and prints
-// its findings; S_OK, or the component's refusal, which the caller says.
-HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG languageId, const VARIANT& file, const Piece& piece,
-                   const std::string& shownPath, const CMemApplication& app, ExpStatements& expStatements,
-                   Tally* tally) {
+// Checks one piece (`file`, the bytes the component is handed): its
+// findings, on the file's lines, with their causes; S_OK, or the
+// component's refusal, which the caller says.
+HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file, const Piece& piece,
+                   const CMemApplication& app, std::vector<Finding>* findings) {
   Results r;
   const size_t firstReport = QxMemReportCount();
-  const HRESULT hr = rules->ValidateVBScript(languageId, file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1],
-                                             &r.v[2], &r.v[3], &r.v[4]);
+  const HRESULT hr = rules->ValidateVBScript(language, file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1], &r.v[2],
+                                             &r.v[3], &r.v[4]);
   if (FAILED(hr)) return hr;
-  tally->errors = tally->errors || r.errors;
-
-  std::vector<LONG> lines = Longs(r.v[0]);
-  const std::vector<LONG> severities = Longs(r.v[1]);
-  std::vector<std::string> descriptions = Texts(r.v[2]);
-  const std::vector<std::string> scripts = Texts(r.v[3]), details = Texts(r.v[4]);
-  for (size_t i = 0; piece.lines && i < lines.size(); ++i) {
-    if (i < descriptions.size()) {
-      const LONG severity = i < severities.size() ? severities[i] : 3;
-      descriptions[i] =
-          Renumbered(descriptions[i], FindingFormat(app, languageId, severity), lines[i], lines[i] + piece.lines);
-    }
-    lines[i] += piece.lines;
-  }
-  const std::vector<FindingCause> causes =
-      FindingCauses(lines, severities, scripts, details, firstReport, app, expStatements);
-  tally->findings += lines.size();
+  const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
+  const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]),
+                                 rawScripts = Texts(r.v[3], false);
+  findings->assign(lines.size(), Finding{});
   for (size_t i = 0; i < lines.size(); ++i) {
-    const LONG severity = i < severities.size() ? severities[i] : 3;
-    ++tally->counts[severity == 1 ? 0 : severity == 2 ? 1 : 2];
-    const std::string description = i < descriptions.size() ? descriptions[i] : "";
+    Finding& f = (*findings)[i];
+    f.line = lines[i] + piece.lines;
+    f.severity = i < severities.size() ? severities[i] : 3;
+    f.description = i < descriptions.size() ? descriptions[i] : "";
+    if (piece.lines) f.description = Renumbered(f.description, FindingFormat(app, language, f.severity), lines[i], f.line);
+    f.text = FindingText(f.description, f.severity, f.line, app, language);
+    f.script = i < scripts.size() ? scripts[i] : "";
+    f.rawScript = i < rawScripts.size() ? rawScripts[i] : "";
+    f.details = i < details.size() ? details[i] : "";
+  }
+  AddCauses(*findings, firstReport, app);
+  return S_OK;
+}
+
+// Prints the findings, each counted by its severity (errors, warnings, information).
+void Print(const std::vector<Finding>& findings, const std::string& shownPath, size_t counts[3]) {
+  for (const Finding& f : findings) {
+    ++counts[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
     // A finding's texts can run to thousands of characters on one line (those of a binary file, or of a
     // statement continued over many lines): each is cut alike.
-    const std::string detail = i < details.size() ? QxvHostShortened(details[i], kShownBytes) : "";
-    const std::string script = i < scripts.size() ? QxvHostShortened(scripts[i], kShownBytes) : "";
-    // An error's details are its cause (the refusal of the call or of the argument), which an editor's list
-    // shows: first, with the label; the component's own text goes below it. Other details name an argument.
-    if (severity == 1 && !detail.empty()) {
-      std::string cause = detail;
-      if (!causes[i].label.empty() || !causes[i].why.empty()) {
-        if (cause.back() == '.') cause.pop_back();
-        if (!causes[i].label.empty()) cause += ", parameter \"" + causes[i].label + "\"";
-        if (!causes[i].why.empty()) cause += (causes[i].label.empty() ? ": " : "; ") + causes[i].why;
-      }
-      std::printf("%s:%d: error: %s\n", shownPath.c_str(), lines[i], cause.c_str());
-      std::printf("    finding: %s\n", description.c_str());
-      if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-      continue;
-    }
-    std::printf("%s:%d: %s: %s\n", shownPath.c_str(), lines[i], SeverityName(severity), description.c_str());
+    const std::string detail = QxvHostShortened(f.details, kShownBytes);
+    const std::string script = QxvHostShortened(f.script, kShownBytes);
+    const std::string where = shownPath + (f.line > 0 ? ":" + std::to_string(f.line) : "");
+    // An error's cause (the host's, or the refusal of the call or argument in its details) is what an
+    // editor's list shows: first; the component's own text goes below it, unless the cause begins with it.
+    const std::string headline = f.severity != 1 || f.ownFinding ? f.text
+                                 : !f.cause.empty()              ? f.cause
+                                 : !detail.empty()               ? detail
+                                                                 : f.text;
+    std::printf("%s: %s: %s\n", where.c_str(), SeverityName(f.severity), headline.c_str());
+    if (f.ownFinding) continue;
+    if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
     if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-    if (!detail.empty()) std::printf("    details: %s\n", detail.c_str());
+    if (!detail.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
+      std::printf("    details: %s\n", detail.c_str());
   }
-  return S_OK;
 }
 
 }  // namespace
@@ -501,37 +623,45 @@ int QxvHostValidate(const QxvHostOptions& options) {
     return kQxvHostUsage;
   }
 
+  // What the host's own reading of the file refuses, as `run` refuses it.
+  QxComPtr<IDispatch> qx;
+  rules->QueryInterface(IID_IDispatch, qx.PutVoid());
+  OwnFindings own(bytes, qx.Get());
+
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   const Encoding encoding = EncodingOf(bytes);
   const std::vector<Piece> pieces = Pieces(bytes, encoding);
   ByteArray file;
-  // A file of one piece is handed over as it stands, and its bytes are then read from the array alone.
+  // A file of one piece is handed over as it stands, and its bytes go.
   if (pieces.size() == 1) {
     if (!file.Fill("", bytes)) return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
     std::string().swap(bytes);
   }
-  ExpStatements expStatements(pieces.size() == 1 ? file.Bytes() : std::string_view(bytes));
-  Tally tally;
-  for (const Piece& piece : pieces) {
+  size_t counts[3] = {}, total = 0;
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const Piece& piece = pieces[p];
     // Where there are several, each piece is given the byte-order mark the component reads the file by.
     if (pieces.size() > 1 && !file.Fill(encoding.mark, std::string_view(bytes).substr(piece.begin, piece.end - piece.begin)))
       return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
-    hr = CheckPiece(rules.Get(), static_cast<LONG>(languageId), file.Variant(), piece, shownPath, *server.App(),
-                    expStatements, &tally);
+    std::vector<Finding> findings;
+    hr = CheckPiece(rules.Get(), static_cast<LONG>(languageId), file.Variant(), piece, *server.App(), &findings);
     if (FAILED(hr)) {
       QxvHostFail(kCommand, path + ": the component refused to check the file: " + QxvHostRefusalText(hr), 0);
       QxvHostPrintReports(QxvHostStream(true));
       return kQxvHostUsage;
     }
-    // The check ends at a line that holds a NUL, as it ends in the whole file.
-    if (piece.nul) break;
+    // The check ends at a line that holds a NUL, as it ends in the whole file; the host's own findings go on.
+    const bool last = piece.nul || p + 1 == pieces.size();
+    findings = Merged(std::move(findings), own.Before(last ? std::nullopt : std::optional<int>(pieces[p + 1].lines + 1)));
+    Print(findings, shownPath, counts);
+    total += findings.size();
+    if (last) break;
   }
-  if (tally.findings == 0)
+  if (total == 0)
     std::printf("%s: no findings\n", shownPath.c_str());
   else
-    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(tally.findings, "finding", "findings").c_str(),
-                Counted(tally.counts[0], "error", "errors").c_str(),
-                Counted(tally.counts[1], "warning", "warnings").c_str(),
-                Counted(tally.counts[2], "information", "information").c_str());
-  return tally.errors ? kQxvHostRefused : kQxvHostOk;
+    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(total, "finding", "findings").c_str(),
+                Counted(counts[0], "error", "errors").c_str(), Counted(counts[1], "warning", "warnings").c_str(),
+                Counted(counts[2], "information", "information").c_str());
+  return counts[0] ? kQxvHostRefused : kQxvHostOk;
 }

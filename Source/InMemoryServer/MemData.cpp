@@ -239,10 +239,9 @@ HRESULT CMemData::WriteConsolidationDetails(VARIANT c0, VARIANT c1, VARIANT c2, 
     for (int i = 0; i < 3; ++i)
       if (FAILED(SafeArrayGetElement(columns[26 + i]->parray, &r, &row.amounts[static_cast<size_t>(i)])))
         return E_INVALIDARG;
-    BSTR nature = nullptr;
-    if (FAILED(SafeArrayGetElement(c29.parray, &r, &nature))) return E_INVALIDARG;
-    row.nature = QxMemText(nature);
-    SysFreeString(nature);
+    QxMemOwnedText nature;
+    if (FAILED(SafeArrayGetElement(c29.parray, &r, &nature.b))) return E_INVALIDARG;
+    row.nature = QxMemText(nature.b);
   }
   m_app->AddConsolDetailRows(received);  // all rows or, after a refusal, none
   return S_OK;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -31,10 +32,11 @@ bool QxMemConsolidates(const CMemApplication& app, const CMemCellKey& key);
 HRESULT QxMemAppendCells(IUnknown* pIUnkBuffer, std::span<const std::pair<CMemCellKey, CMemCell>> cells);
 // The loads of the data component and the cubes: the cells matching a pattern
 // whose value the loader holds, less "[ICP None]" cells or cells of accounts
-// that do not consolidate when asked, appended to the target buffer.
+// that do not consolidate when asked, appended to the target buffer. A
+// list of cells that cannot be made is E_OUTOFMEMORY, as a sibling answers.
 template <class HoldsValue>
 HRESULT QxMemLoadMatching(const CMemApplication& app, const CMemCellKey& pattern, IUnknown* pIUnkBuffer,
-                          bool exceptICPNone, bool consolidatable, HoldsValue holdsValue) {
+                          bool exceptICPNone, bool consolidatable, HoldsValue holdsValue) try {
   // The filter reaches its state through one pointer, so that the
   // std::function holding it needs no allocation of its own.
   struct Filter {
@@ -56,6 +58,8 @@ HRESULT QxMemLoadMatching(const CMemApplication& app, const CMemCellKey& pattern
     return QxMemAppendCells(pIUnkBuffer, std::span<const std::pair<CMemCellKey, CMemCell>>(&one, found ? 1 : 0));
   }
   return QxMemAppendCells(pIUnkBuffer, app.FindCells(pattern, [&filter](const CMemCellKey& k) { return filter(k); }));
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }
 
 class CMemData : public CMemDual<IQxvDSData2> {

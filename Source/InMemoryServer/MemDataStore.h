@@ -56,7 +56,18 @@ inline bool DetailLess(const DetailKey& a, const DetailKey& b) {
   return false;
 }
 
-uint64_t HashLongs(const LONG* p, size_t n);
+// The hash of member IDs that the store files by: a multiply-xorshift mix per
+// ID, cheap, and member IDs that differ in one low bit land far apart. Inline,
+// so that the fixed key lengths unroll it: every write hashes two keys.
+inline uint64_t HashLongs(const LONG* p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= static_cast<uint32_t>(p[i]);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return h;
+}
 
 struct SubCubeKeyHash {
   size_t operator()(const SubCubeKey& k) const { return static_cast<size_t>(HashLongs(k.data(), k.size())); }
@@ -88,34 +99,23 @@ class CRecordStore {
   // store only once it holds its record, and nothing changes before the last
   // allocation of the write.
   Payload* FindOrAdd(const std::array<LONG, 13>& ids, const Payload& fresh, bool* created, LONG* subCubeCount) {
-    const DetailKey dk = DetailOf(ids);
-    uint32_t index = FindSubCubeIndex(SubCubeOf(ids));
+    const uint32_t index = FindSubCubeIndex(SubCubeOf(ids));
     const LONG bi = index == kNone ? -1 : BlockIndex(m_subCubes[index], ids[2]);
-    Payload* record = nullptr;
-    *created = true;
-    if (index == kNone) {
-      index = AddSubCube(SubCubeOf(ids), MakeBlock(ids[2], dk, fresh));
-      record = &m_subCubes[index].blocks.back().records[0].payload;
-    } else if (bi < 0) {
-      std::vector<Block>& blocks = m_subCubes[index].blocks;
-      Block block = MakeBlock(ids[2], dk, fresh);
-      if (blocks.size() == blocks.capacity()) blocks.reserve(std::max<size_t>(4, blocks.size() * 2));
-      blocks.push_back(std::move(block));
-      record = &blocks.back().records[0].payload;
-    } else {
-      Block& b = m_subCubes[index].blocks[static_cast<size_t>(bi)];
-      uint32_t at = b.Find(dk);
-      *created = at == kNone;
-      if (*created) at = b.Append(dk, fresh, &m_stats);
-      record = &b.records[at].payload;
-    }
+    if (bi < 0) [[unlikely]]
+      return AddInNewBlock(ids, fresh, index, created, subCubeCount);
     SubCube& sc = m_subCubes[index];
+    Block& b = sc.blocks[static_cast<size_t>(bi)];
+    const DetailKey dk = DetailOf(ids);
+    const size_t s = b.Probe(dk);
+    uint32_t at = s == kNoSlot ? kNone : b.slots[s];
+    *created = at == kNone;
     if (*created) {
+      at = b.Append(dk, fresh, s, &m_stats);
       ++sc.count;
       ++m_total;
     }
     if (subCubeCount) *subCubeCount = sc.count;
-    return record;
+    return &b.records[at].payload;
   }
 
   const Payload* Find(const std::array<LONG, 13>& ids) const {
@@ -197,14 +197,19 @@ class CRecordStore {
     static size_t Hash(const DetailKey& k) { return static_cast<size_t>(HashLongs(k.data(), k.size())); }
     size_t Mask() const { return slots.size() - 1; }
 
-    // The slot holding k, or kNoSlot.
-    size_t SlotOf(const DetailKey& k) const {
+    // The slot holding k, else the empty slot that ends its probe (where k
+    // would go); kNoSlot while the block has no index.
+    size_t Probe(const DetailKey& k) const {
       if (slots.empty()) return kNoSlot;
       for (size_t s = Hash(k) & Mask();; s = (s + 1) & Mask()) {
         const uint32_t at = slots[s];
-        if (at == kNone) return kNoSlot;
-        if (records[at].key == k) return s;
+        if (at == kNone || records[at].key == k) return s;
       }
+    }
+    // The slot holding k, or kNoSlot.
+    size_t SlotOf(const DetailKey& k) const {
+      const size_t s = Probe(k);
+      return s == kNoSlot || slots[s] == kNone ? kNoSlot : s;
     }
     uint32_t Find(const DetailKey& k) const {
       const size_t s = SlotOf(k);
@@ -217,17 +222,29 @@ class CRecordStore {
           return;
         }
     }
-    // Allocates first, then changes: a failed allocation throws with nothing appended.
-    uint32_t Append(const DetailKey& k, const Payload& p, StoreStats* stats) {
+    // Appends k, which the block lacks, at the slot where Probe found room
+    // for it. Within the arrays' capacities it allocates nothing.
+    uint32_t Append(const DetailKey& k, const Payload& p, size_t slot, StoreStats* stats) {
+      const auto at = static_cast<uint32_t>(records.size());
+      const bool inOrder = !rebuild && order.size() == at && (at == 0 || !DetailLess(k, records[order.back()].key));
+      if (at == records.capacity() || (at + 1) * 2 > slots.size() || (inOrder && at == order.capacity())) [[unlikely]]
+        return AppendGrowing(k, p, inOrder, stats);
+      records.push_back(Record{k, p});
+      slots[slot] = at;
+      if (inOrder) order.push_back(at);
+      return at;
+    }
+    // Append's way when an array is full: allocates first, then changes, so
+    // that a failed allocation throws with nothing appended.
+    [[gnu::noinline]] uint32_t AppendGrowing(const DetailKey& k, const Payload& p, bool inOrder, StoreStats* stats) {
       if (records.size() == records.capacity()) {
         records.reserve(NextCapacity(records.capacity()));
         ++stats->reallocations;
       }
-      const auto at = static_cast<uint32_t>(records.size());
-      const bool inOrder = !rebuild && order.size() == at && (order.empty() || !DetailLess(k, records[order.back()].key));
       if (inOrder && order.size() == order.capacity()) order.reserve(NextCapacity(order.capacity()));
       std::vector<uint32_t> grown;  // keep the index at most half full
       if ((records.size() + 1) * 2 > slots.size()) grown.assign(std::max<size_t>(16, slots.size() * 2), kNone);
+      const auto at = static_cast<uint32_t>(records.size());
       records.push_back(Record{k, p});
       if (grown.empty()) {
         Place(at);
@@ -294,6 +311,29 @@ class CRecordStore {
     LONG count;
   };
 
+  // FindOrAdd's write into a period the sub-cube lacks, or a sub-cube the
+  // store lacks (index kNone): a new block holding the record joins it.
+  [[gnu::noinline]] Payload* AddInNewBlock(const std::array<LONG, 13>& ids, const Payload& fresh, uint32_t index,
+                                           bool* created, LONG* subCubeCount) {
+    *created = true;
+    Payload* record = nullptr;
+    if (index == kNone) {
+      index = AddSubCube(SubCubeOf(ids), MakeBlock(ids[2], DetailOf(ids), fresh));
+      record = &m_subCubes[index].blocks.back().records[0].payload;
+    } else {
+      std::vector<Block>& blocks = m_subCubes[index].blocks;
+      Block block = MakeBlock(ids[2], DetailOf(ids), fresh);
+      if (blocks.size() == blocks.capacity()) blocks.reserve(std::max<size_t>(4, blocks.size() * 2));
+      blocks.push_back(std::move(block));
+      record = &blocks.back().records[0].payload;
+    }
+    SubCube& sc = m_subCubes[index];
+    ++sc.count;
+    ++m_total;
+    if (subCubeCount) *subCubeCount = sc.count;
+    return record;
+  }
+
   uint32_t FindSubCubeIndex(const SubCubeKey& key) const {
     if (m_subCubeSlots.empty()) return kNone;
     const size_t mask = m_subCubeSlots.size() - 1;
@@ -331,15 +371,12 @@ class CRecordStore {
 
   // A new block holding one record: the spare one when Clear kept it.
   Block MakeBlock(LONG period, const DetailKey& dk, const Payload& fresh) {
-    Block b{period, {}, {}, {}, false};
-    if (m_hasSpare) {
-      m_hasSpare = false;
-      b = std::move(m_spare);
-      b.period = period;
-      b.rebuild = false;
-      std::fill(b.slots.begin(), b.slots.end(), kNone);
-    }
-    b.Append(dk, fresh, &m_stats);
+    Block b = m_hasSpare ? std::move(m_spare) : Block{};
+    m_hasSpare = false;
+    b.period = period;
+    b.rebuild = false;
+    std::fill(b.slots.begin(), b.slots.end(), kNone);
+    b.Append(dk, fresh, b.Probe(dk), &m_stats);
     return b;
   }
   static LONG BlockIndex(const SubCube& sc, LONG period) {

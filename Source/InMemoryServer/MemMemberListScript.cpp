@@ -10,12 +10,6 @@ namespace {
 
 std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
 
-// A text the rules object handed out, freed however the copy of it ends.
-struct OwnedText {
-  BSTR b = nullptr;
-  ~OwnedText() { SysFreeString(b); }
-};
-
 // "SetDimensionID(4) failed: QXV_E_... (0x...): meaning".
 std::string StepFailed(const std::string& step, HRESULT hr) {
   return step + " failed: " + QxvHostRefusalText(hr);
@@ -29,7 +23,7 @@ bool ReadTexts(const VARIANT& v, std::vector<std::u16string>* texts) {
   if (FAILED(SafeArrayGetLBound(v.parray, 1, &lower)) || FAILED(SafeArrayGetUBound(v.parray, 1, &upper)))
     return false;
   for (LONG i = lower; i <= upper; ++i) {
-    OwnedText text;
+    QxMemOwnedText text;
     if (FAILED(SafeArrayGetElement(v.parray, &i, &text.b))) return false;
     texts->push_back(QxMemText(text.b));
   }
@@ -75,10 +69,16 @@ HRESULT CMemMemberListScript::Begin(LONG dim, std::u16string* dimension, std::st
     *error = StepFailed("SetDimensionID(" + std::to_string(dim) + ")", hr);
     return hr;
   }
-  OwnedText name;
+  QxMemOwnedText name;
   hr = m_qx->get_Dimension(&name.b);
   *dimension = QxMemText(name.b);
   if (FAILED(hr)) *error = StepFailed("QX.Dimension", hr);
+  return hr;
+}
+
+HRESULT CMemMemberListScript::End(std::string* error) {
+  const HRESULT hr = m_rules->ClearMemberListVariables();
+  if (FAILED(hr)) *error = StepFailed("ClearMemberListVariables", hr);
   return hr;
 }
 
@@ -95,14 +95,13 @@ HRESULT CMemMemberListScript::ListNames(LONG dim, std::vector<std::u16string>* n
     *error = StepFailed("GetMemberLists", hr);
     return hr;
   }
-  const bool read = ReadTexts(lists.Get(), names);
-  m_rules->ClearMemberListVariables();
-  if (!read) {
+  if (!ReadTexts(lists.Get(), names)) {
     names->clear();
     *error = "GetMemberLists answered no array of texts";
     return E_FAIL;
   }
-  return S_OK;
+  if (FAILED(hr = End(error))) names->clear();
+  return hr;
 }
 
 HRESULT CMemMemberListScript::Members(LONG dim, LONG k, const std::u16string& name, LONG scenario, LONG year,
@@ -130,12 +129,15 @@ HRESULT CMemMemberListScript::Members(LONG dim, LONG k, const std::u16string& na
     *error = StepFailed("GetMembersInList", hr);
     return hr;
   }
-  const bool read = QxMemReadIds(ids.Get(), members) && QxMemReadIds(parentIDs.Get(), parents);
-  m_rules->ClearMemberListVariables();
-  if (!read) {
+  if (!QxMemReadIds(ids.Get(), members) || !QxMemReadIds(parentIDs.Get(), parents)) {
     members->clear();
     *error = "GetMembersInList answered no arrays of IDs";
     return E_FAIL;
+  }
+  if (FAILED(hr = End(error))) {
+    members->clear();
+    parents->clear();
+    return hr;
   }
   // Only entities have parents; the others have none at each place.
   if (parents->empty()) parents->assign(members->size(), -1);

@@ -56,6 +56,10 @@ class CMemMemberListScript {
   HRESULT Run(const QxvRuleRoutine& routine, std::string* error);
   // ClearMemberListVariables, then SetDimensionID and QX.Dimension.
   HRESULT Begin(LONG dim, std::u16string* dimension, std::string* error);
+  // ClearMemberListVariables after a dimension's names or a list's members
+  // were read; its failure fails the step, so that no failure the component
+  // reported passes for a list answered.
+  HRESULT End(std::string* error);
 
   std::shared_ptr<const QxvRuleFile> m_script;
   std::string m_name;

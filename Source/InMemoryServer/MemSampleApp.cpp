@@ -2,11 +2,13 @@
 // files: cells, cell texts and line items, calculation status, review levels
 // and submission phases.
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
 #include "MemBuilder.h"
+#include "QxDecimalText.h"
 
 using namespace qx_sample;
 
@@ -270,8 +272,7 @@ class CellReader {
   double Number(const std::u16string& word) const {
     std::string s = QxToUtf8(word.c_str());
     double d = 0.0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (ec != std::errc() || end != s.data() + s.size()) Fail("not a number: \"" + s + "\"");
+    if (QxReadDecimal(s, &d) != s.size() || !std::isfinite(d)) Fail("not a number: \"" + s + "\"");
     return d;
   }
 

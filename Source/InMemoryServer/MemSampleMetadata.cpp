@@ -5,11 +5,14 @@
 // completed (the partner ICP members, the system accounts). Each fault stops
 // the read with "file:line: what".
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 #include "MemBuilder.h"
+#include "QxDecimalText.h"
 
 namespace {
 
@@ -91,9 +94,15 @@ class MetadataReader {
   T Parse(const Setting& s, const char* what) const {
     const std::string text = U8(s.value);
     T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-      Fail(U8(s.name) + ": not " + what + ": \"" + text + "\"");
+    bool read = false;
+    if constexpr (std::is_floating_point_v<T>) {
+      // By its value, as the C runtime reads it: below the doubles 0, beyond them none.
+      read = QxReadDecimal(text, &value) == text.size() && std::isfinite(value);
+    } else {
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      read = ec == std::errc() && end == text.data() + text.size();
+    }
+    if (!read || text.empty()) Fail(U8(s.name) + ": not " + what + ": \"" + text + "\"");
     return value;
   }
   LONG Integer(const Setting& s) const { return Parse<LONG>(s, "a whole number"); }

@@ -3,6 +3,7 @@
 #include "MemServices.h"
 
 #include <mutex>
+#include <new>
 
 #include "MemSupport.h"
 
@@ -153,11 +154,30 @@ HRESULT CMemRulesInfo::GetICTransDetailCells(VARIANT* pvarScenarios, VARIANT* pv
 
 // ---- The member-list service ----------------------------------------------------------
 
+namespace {
+
+// Marks the member-list script as running for a scope and, when the scope
+// ends, also by an exception (a lack of memory inside the script), as no
+// longer running: a mark left behind would refuse every later enumeration.
+class CScriptRunning {
+ public:
+  explicit CScriptRunning(bool& running) : m_running(running) { m_running = true; }
+  ~CScriptRunning() { m_running = false; }
+  CScriptRunning(const CScriptRunning&) = delete;
+  CScriptRunning& operator=(const CScriptRunning&) = delete;
+
+ private:
+  bool& m_running;
+};
+
+}  // namespace
+
 CMemMemberListHost::CMemMemberListHost(std::shared_ptr<CMemApplication> app) : m_app(std::move(app)) {}
 
 CMemMemberListHost::~CMemMemberListHost() = default;
 
-HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) {
+// A service answers a lack of memory; no exception leaves it.
+HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstrListName, LONG* plListID) try {
   QxMemPreset(plListID, -1);
   QX_MEM_OP("IQxvDSRulesOMEvents::GetMemberListIDFromName");
   if (!plListID) return E_POINTER;
@@ -169,11 +189,13 @@ HRESULT CMemMemberListHost::GetMemberListIDFromName(LONG lDimensionID, BSTR bstr
       break;
     }
   return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }
 
 HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, LONG lScenario, LONG lYear,
                                               LONG lPeriod, LONG lEntity, VARIANT* pvaralMemberIDs,
-                                              VARIANT* pvaralParentIDs) {
+                                              VARIANT* pvaralParentIDs) try {
   QxMemPresetVariant(pvaralMemberIDs);
   QxMemPresetVariant(pvaralParentIDs);
   QX_MEM_OP("IQxvDSRulesOMEvents::EnumMembersInList");
@@ -185,10 +207,12 @@ HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, L
     std::vector<LONG> members = list.members, parents = list.parents;
     if (m_script) {
       if (m_running) return E_UNEXPECTED;
-      m_running = true;
-      const HRESULT hr = m_script->Members(list.dim, list.id, list.name, lScenario, lYear, lPeriod, lEntity,
-                                           &members, &parents, &m_lastError);
-      m_running = false;
+      HRESULT hr = S_OK;
+      {
+        const CScriptRunning running(m_running);
+        hr = m_script->Members(list.dim, list.id, list.name, lScenario, lYear, lPeriod, lEntity, &members, &parents,
+                               &m_lastError);
+      }
       if (FAILED(hr)) return hr;
     }
     if (parents.empty()) parents.assign(members.size(), -1);
@@ -197,6 +221,9 @@ HRESULT CMemMemberListHost::EnumMembersInList(LONG lDimensionID, LONG lListID, L
     return QxMemBothOrNeither(hr, pvaralMemberIDs, pvaralParentIDs);
   }
   return E_INVALIDARG;
+} catch (const std::bad_alloc&) {
+  QxMemBothOrNeither(E_OUTOFMEMORY, pvaralMemberIDs, pvaralParentIDs);
+  return E_OUTOFMEMORY;
 }
 
 std::array<LONG, 4> CMemMemberListHost::LastEnumeratedPOV() const {
@@ -208,16 +235,17 @@ HRESULT CMemMemberListHost::LoadScript(std::unique_ptr<CMemMemberListScript> scr
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_running) return E_UNEXPECTED;
   std::vector<CMemMemberList> lists;
-  m_running = true;
   HRESULT hr = S_OK;
-  for (LONG dim = 0; dim < kMemNumDimensions && SUCCEEDED(hr); ++dim) {
-    std::vector<std::u16string> names;
-    std::u16string dimension;
-    hr = script->ListNames(dim, &names, &dimension, error);
-    for (size_t k = 0; k < names.size(); ++k)
-      lists.push_back({dim, static_cast<LONG>(k + 1), std::move(names[k]), {}, {}});
+  {
+    const CScriptRunning running(m_running);
+    for (LONG dim = 0; dim < kMemNumDimensions && SUCCEEDED(hr); ++dim) {
+      std::vector<std::u16string> names;
+      std::u16string dimension;
+      hr = script->ListNames(dim, &names, &dimension, error);
+      for (size_t k = 0; k < names.size(); ++k)
+        lists.push_back({dim, static_cast<LONG>(k + 1), std::move(names[k]), {}, {}});
+    }
   }
-  m_running = false;
   if (FAILED(hr)) return hr;
   m_script = std::move(script);
   m_scriptLists = std::move(lists);

@@ -36,3 +36,12 @@ HRESULT QxMemBothOrNeither(HRESULT hr, VARIANT* first, VARIANT* second);
 bool QxMemReadIds(const VARIANT& v, std::vector<LONG>* ids);
 
 std::u16string QxMemText(BSTR b);
+
+// A text handed in or out, freed however the copy of it ends.
+struct QxMemOwnedText {
+  BSTR b = nullptr;
+  QxMemOwnedText() = default;
+  QxMemOwnedText(const QxMemOwnedText&) = delete;
+  QxMemOwnedText& operator=(const QxMemOwnedText&) = delete;
+  ~QxMemOwnedText() { SysFreeString(b); }
+};

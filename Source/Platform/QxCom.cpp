@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QxLocale.h"
+#include "QxPlatformInternal.h"
 #include "QxRegistry.h"
 
 namespace {
@@ -38,38 +39,43 @@ struct ComState {
   std::vector<std::pair<CLSID, unsigned>> createCounts;
 };
 
-ComState& State() {
-  static ComState* s = new ComState;  // libraries stay loaded until the process ends
-  return *s;
-}
+// Libraries stay loaded until the process ends.
+ComState& State() { return qx_internal::ProcessWide<ComState>(); }
 
-// The InprocServer32 path of a class, or empty when it is not registered.
-std::string InprocServerPath(REFCLSID rclsid) {
+// The answer of a registry call that did not find the class's entry: a
+// lack of memory says nothing of the registration.
+HRESULT NotFound(LONG rc) { return rc == ERROR_NOT_ENOUGH_MEMORY ? E_OUTOFMEMORY : REGDB_E_CLASSNOTREG; }
+
+// The InprocServer32 path of a class; REGDB_E_CLASSNOTREG when it is not registered.
+HRESULT InprocServerPath(REFCLSID rclsid, std::string& path) {
   OLECHAR guid[40];
   StringFromGUID2(rclsid, guid, 40);
   std::u16string key = u"CLSID\\";
   key += guid;
   key += u"\\InprocServer32";
   HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
+  LONG rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h);
+  if (rc != ERROR_SUCCESS) return NotFound(rc);
+  // Closed on every path: the texts below may fail to be made.
+  struct Closer {
+    HKEY h;
+    ~Closer() { RegCloseKey(h); }
+  } closer{h};
   DWORD type = 0, size = 0;
-  std::string path;
-  if (RegQueryValueExW(h, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-      size >= sizeof(OLECHAR)) {
-    std::u16string buf(size / sizeof(OLECHAR), u'\0');
-    if (RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) ==
-        ERROR_SUCCESS) {
-      buf.resize(std::char_traits<char16_t>::length(buf.c_str()));
-      path = QxToUtf8(buf.c_str(), buf.size());
-    }
-  }
-  RegCloseKey(h);
-  return path;
+  rc = RegQueryValueExW(h, nullptr, nullptr, &type, nullptr, &size);
+  if (rc != ERROR_SUCCESS) return NotFound(rc);
+  if (type != REG_SZ || size < sizeof(OLECHAR)) return REGDB_E_CLASSNOTREG;
+  std::u16string buf(size / sizeof(OLECHAR), u'\0');
+  rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size);
+  if (rc != ERROR_SUCCESS) return NotFound(rc);
+  buf.resize(std::char_traits<char16_t>::length(buf.c_str()));
+  path = QxToUtf8(buf.c_str(), buf.size());
+  return path.empty() ? REGDB_E_CLASSNOTREG : S_OK;
 }
 
 HRESULT LibraryClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-  std::string path = InprocServerPath(rclsid);
-  if (path.empty()) return REGDB_E_CLASSNOTREG;
+  std::string path;
+  if (HRESULT hr = InprocServerPath(rclsid, path); FAILED(hr)) return hr;
   void* lib = nullptr;
   {
     ComState& s = State();
@@ -90,6 +96,8 @@ HRESULT LibraryClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 
 }  // namespace
 
+// The class's path and the table of libraries are allocated: a lack of
+// memory answers E_OUTOFMEMORY.
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -110,13 +118,14 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
     registered->Release();
     return hr;
   }
-  return LibraryClassObject(rclsid, riid, ppv);
+  return qx_internal::Answer(E_OUTOFMEMORY, [&] { return LibraryClassObject(rclsid, riid, ppv); });
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  {
+  bool injected = false;  // a test's failure, or its success with a null interface
+  HRESULT hr = qx_internal::Answer(E_OUTOFMEMORY, [&] {
     ComState& s = State();
     std::lock_guard<std::mutex> lock(s.m);
     bool counted = false;
@@ -125,16 +134,19 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
         ++n;
         counted = true;
       }
-    if (!counted) s.createCounts.push_back({rclsid, 1});
+    if (!counted) s.createCounts.push_back({rclsid, 1});  // a class's first creation allocates
     for (CreateFailure& f : s.failures)
       if (f.times > 0 && IsEqualCLSID(f.clsid, rclsid)) {
         --f.times;
+        injected = true;
         return f.hr;
       }
-  }
+    return S_OK;
+  });
+  if (injected || FAILED(hr)) return hr;
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
   IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   if (!factory) return E_NOINTERFACE;
   hr = factory->CreateInstance(nullptr, riid, ppv);
@@ -147,9 +159,14 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD, DWORD, DWO
   if (!pUnk || !lpdwRegister) return E_INVALIDARG;
   ComState& s = State();
   std::lock_guard<std::mutex> lock(s.m);
+  // The entry is made before the reference and the cookie are taken.
+  HRESULT hr = qx_internal::Answer(E_OUTOFMEMORY, [&] {
+    s.classes.push_back({rclsid, pUnk, s.nextCookie});
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
   pUnk->AddRef();
   *lpdwRegister = s.nextCookie++;
-  s.classes.push_back({rclsid, pUnk, *lpdwRegister});
   return S_OK;
 }
 

@@ -26,8 +26,9 @@ using LPFNCANUNLOADNOW = HRESULT (*)();
 // Aggregation is not supported: a non-null pUnkOuter gives CLASS_E_NOAGGREGATION.
 // REGDB_E_CLASSNOTREG when the class is neither registered in the process nor
 // in the registry, CO_E_DLLNOTFOUND when its library cannot be loaded,
-// CO_E_ERRORINDLL when the library lacks DllGetClassObject; otherwise the
-// result of the class object. *ppv is null on every failure.
+// CO_E_ERRORINDLL when the library lacks DllGetClassObject, E_OUTOFMEMORY
+// when memory ran out; otherwise the result of the class object. *ppv is
+// null on every failure.
 QXP_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                                  void** ppv);
 QXP_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid,

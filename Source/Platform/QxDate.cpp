@@ -203,31 +203,36 @@ HRESULT VarBstrFromDate(DATE dateIn, LCID lcid, ULONG dwFlags, BSTR* pbstrOut) {
   *pbstrOut = nullptr;
   LONG days = 0, seconds = 0;
   if (!SplitDate(dateIn, &days, &seconds)) return E_INVALIDARG;
-  std::string locale;
-  if (!qx_internal::IcuLocaleFor(lcid, locale)) return E_FAIL;
-  locale += "@calendar=gregorian";
+  // The locale's name, the patterns and the parts are allocated; every ICU
+  // object is closed before its result is copied out, so an exception leaves
+  // nothing open.
+  return qx_internal::Answer(E_OUTOFMEMORY, [&]() -> HRESULT {
+    std::string locale;
+    if (!qx_internal::IcuLocaleFor(lcid, locale)) return E_FAIL;
+    locale += "@calendar=gregorian";
 
-  bool withDate = true, withTime = true;
-  if (dwFlags & VAR_DATEVALUEONLY)
-    withTime = false;
-  else if ((dwFlags & VAR_TIMEVALUEONLY) || days == 0)
-    withDate = false;
-  else if (seconds == 0)
-    withTime = false;
+    bool withDate = true, withTime = true;
+    if (dwFlags & VAR_DATEVALUEONLY)
+      withTime = false;
+    else if ((dwFlags & VAR_TIMEVALUEONLY) || days == 0)
+      withDate = false;
+    else if (seconds == 0)
+      withTime = false;
 
-  const UDate moment = (static_cast<double>(days + kDaysTo18991230) * 86400.0 + seconds) * 1000.0;
-  std::u16string text, part;
-  if (withDate) {
-    const std::u16string pattern = WithFullYear(PatternOf(locale.c_str(), UDAT_NONE, UDAT_SHORT));
-    if (pattern.empty() || !FormatMoment(locale.c_str(), pattern, moment, &part)) return E_FAIL;
-    text = part;
-  }
-  if (withTime) {
-    const std::u16string pattern = PatternOf(locale.c_str(), UDAT_MEDIUM, UDAT_NONE);
-    if (pattern.empty() || !FormatMoment(locale.c_str(), pattern, moment, &part)) return E_FAIL;
-    if (!text.empty()) text += u' ';
-    text += part;
-  }
-  *pbstrOut = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *pbstrOut ? S_OK : E_OUTOFMEMORY;
+    const UDate moment = (static_cast<double>(days + kDaysTo18991230) * 86400.0 + seconds) * 1000.0;
+    std::u16string text, part;
+    if (withDate) {
+      const std::u16string pattern = WithFullYear(PatternOf(locale.c_str(), UDAT_NONE, UDAT_SHORT));
+      if (pattern.empty() || !FormatMoment(locale.c_str(), pattern, moment, &part)) return E_FAIL;
+      text = part;
+    }
+    if (withTime) {
+      const std::u16string pattern = PatternOf(locale.c_str(), UDAT_MEDIUM, UDAT_NONE);
+      if (pattern.empty() || !FormatMoment(locale.c_str(), pattern, moment, &part)) return E_FAIL;
+      if (!text.empty()) text += u' ';
+      text += part;
+    }
+    *pbstrOut = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *pbstrOut ? S_OK : E_OUTOFMEMORY;
+  });
 }

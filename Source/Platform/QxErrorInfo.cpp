@@ -7,6 +7,7 @@
 #include "QxCom.h"
 #include "QxComObject.h"
 #include "QxOleAuto.h"
+#include "QxPlatformInternal.h"
 
 namespace {
 
@@ -41,9 +42,12 @@ class CErrorInfo : public IErrorInfo, public ICreateErrorInfo {
     *p = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
     return *p ? S_OK : E_OUTOFMEMORY;
   }
+  // A text that cannot be copied leaves the field as it was.
   static HRESULT Keep(std::u16string& field, LPOLESTR s) {
-    field = s ? s : u"";
-    return S_OK;
+    return qx_internal::Answer(E_OUTOFMEMORY, [&] {
+      field = s ? s : u"";
+      return S_OK;
+    });
   }
 
   GUID m_guid{};

@@ -5,6 +5,10 @@
 // handle is refused instead of being dereferenced.
 #include "QxKernel.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,43 +24,120 @@
 
 // ---- critical sections ------------------------------------------------------
 
-void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
-  cs->mutex = new std::recursive_mutex;
-  cs->OwningThread = 0;
-  cs->RecursionCount = 0;
+namespace {
+
+std::atomic<DWORD> g_nextThreadId{1};
+// Every critical section asks for the thread's ID: the library is loaded with
+// the program (never opened later), so its thread data may sit in the static
+// block, reached without a call.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
+
+inline DWORD ThreadId() {
+  if (t_threadId == 0) [[unlikely]]
+    t_threadId = g_nextThreadId.fetch_add(1);
+  return t_threadId;
 }
 
-void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
-  delete cs->mutex;
-  cs->mutex = nullptr;
+// A section's states (CRITICAL_SECTION::LockState).
+constexpr LONG kFree = 0, kHeld = 1, kHeldWithSleepers = 2;
+// Reads of a held section before a thread sleeps: the component's sections
+// are short, so a waiter that comes while one runs mostly finds it free
+// within these, without a trip through the kernel. A section with sleepers
+// already is not spun on.
+constexpr int kSpins = 100;
+
+LONG SpinWhileHeld(const LONG* state) {
+  for (int i = 0;; ++i) {
+    const LONG now = __atomic_load_n(state, __ATOMIC_RELAXED);
+    if (now != kHeld || i == kSpins) return now;
+    __builtin_ia32_pause();
+  }
 }
+
+// The way in once the compare-exchange found the section held: spin, then
+// sleep while it stays held. A thread that takes it here, or sleeps, leaves
+// the state at kHeldWithSleepers, since others may sleep on it, so that the
+// leave that frees it wakes one of them.
+[[gnu::noinline]] void WaitForCriticalSection(LPCRITICAL_SECTION cs) {
+  LONG state = SpinWhileHeld(&cs->LockState);
+  if (state == kFree &&
+      __atomic_compare_exchange_n(&cs->LockState, &state, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+    return;
+  for (;;) {
+    if (state != kHeldWithSleepers &&
+        __atomic_exchange_n(&cs->LockState, kHeldWithSleepers, __ATOMIC_ACQUIRE) == kFree)
+      return;
+    // Returns at once when the state is no longer kHeldWithSleepers.
+    syscall(SYS_futex, &cs->LockState, FUTEX_WAIT_PRIVATE, kHeldWithSleepers, nullptr, nullptr, 0);
+    state = SpinWhileHeld(&cs->LockState);
+  }
+}
+
+// The owner check reads a word that other threads write: only this thread
+// ever writes its own ID there, and clears it before it frees the section, so
+// the word shows this thread's ID exactly while this thread owns it. The
+// owner then counts one more hold: only the owner writes the count.
+inline bool HeldAgainBy(LPCRITICAL_SECTION cs, DWORD self) {
+  if (__atomic_load_n(&cs->OwningThread, __ATOMIC_RELAXED) != self) return false;
+  __atomic_store_n(&cs->RecursionCount, __atomic_load_n(&cs->RecursionCount, __ATOMIC_RELAXED) + 1, __ATOMIC_RELAXED);
+  return true;
+}
+
+// Takes a free section: the one interlocked step of an uncontended enter.
+inline bool TakeIfFree(LPCRITICAL_SECTION cs) {
+  LONG state = kFree;
+  return __atomic_compare_exchange_n(&cs->LockState, &state, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+}
+
+// The first take's owner and its one hold.
+inline void BecomeOwner(LPCRITICAL_SECTION cs, DWORD self) {
+  __atomic_store_n(&cs->OwningThread, self, __ATOMIC_RELAXED);
+  __atomic_store_n(&cs->RecursionCount, 1, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
+void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
+  cs->LockState = kFree;
+  cs->RecursionCount = 0;
+  cs->OwningThread = 0;
+}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION cs) { cs->OwningThread = 0; }
 
 void EnterCriticalSection(LPCRITICAL_SECTION cs) {
 #if defined(QX_CHECKED)
   QxRefuseInAssertion("took a critical section");
 #endif
-  cs->mutex->lock();
-  cs->OwningThread = GetCurrentThreadId();
-  ++cs->RecursionCount;
+  const DWORD self = ThreadId();
+  if (HeldAgainBy(cs, self)) return;
+  if (!TakeIfFree(cs)) [[unlikely]]
+    WaitForCriticalSection(cs);
+  BecomeOwner(cs, self);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
 #if defined(QX_CHECKED)
   QxRefuseInAssertion("took a critical section");
 #endif
-  if (!cs->mutex->try_lock()) return FALSE;
-  cs->OwningThread = GetCurrentThreadId();
-  ++cs->RecursionCount;
+  const DWORD self = ThreadId();
+  if (HeldAgainBy(cs, self)) return TRUE;
+  if (!TakeIfFree(cs)) return FALSE;
+  BecomeOwner(cs, self);
   return TRUE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-  if (--cs->RecursionCount == 0) cs->OwningThread = 0;
-  cs->mutex->unlock();
+  const LONG holds = __atomic_load_n(&cs->RecursionCount, __ATOMIC_RELAXED) - 1;
+  __atomic_store_n(&cs->RecursionCount, holds, __ATOMIC_RELAXED);
+  if (holds > 0) return;
+  __atomic_store_n(&cs->OwningThread, 0, __ATOMIC_RELAXED);
+  if (__atomic_exchange_n(&cs->LockState, kFree, __ATOMIC_RELEASE) == kHeldWithSleepers) [[unlikely]]
+    syscall(SYS_futex, &cs->LockState, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 bool QxCriticalSection::IsHeldByCurrentThread() const {
-  return m_cs.RecursionCount > 0 && m_cs.OwningThread == GetCurrentThreadId();
+  return __atomic_load_n(&m_cs.OwningThread, __ATOMIC_RELAXED) == ThreadId();
 }
 
 // ---- the lock order ----------------------------------------------------------------
@@ -134,18 +215,10 @@ void Sleep(DWORD dwMilliseconds) {
 }
 
 namespace {
-std::atomic<DWORD> g_nextThreadId{1};
-// Every critical section asks for the thread's ID: the library is loaded with
-// the program (never opened later), so its thread data may sit in the static
-// block, reached without a call.
-__attribute__((tls_model("initial-exec"))) thread_local DWORD t_threadId = 0;
 thread_local DWORD t_lastError = 0;
 }  // namespace
 
-DWORD GetCurrentThreadId() {
-  if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(1);
-  return t_threadId;
-}
+DWORD GetCurrentThreadId() { return ThreadId(); }
 
 DWORD GetTickCount() {
   using namespace std::chrono;
@@ -235,10 +308,8 @@ struct HandleTable {
   std::map<uintptr_t, std::shared_ptr<KernelMutex>> handles;
 };
 
-HandleTable& Handles() {
-  static HandleTable* t = new HandleTable;  // outlives static destructors of callers
-  return *t;
-}
+// Outlives static destructors of callers.
+HandleTable& Handles() { return qx_internal::ProcessWide<HandleTable>(); }
 
 std::shared_ptr<KernelMutex> LookUp(HANDLE h) {
   HandleTable& t = Handles();
@@ -258,35 +329,39 @@ bool TryTake(KernelMutex& km, DWORD self) {
 
 }  // namespace
 
+// The mutex, its name and its handle's entry are allocated: a lack of
+// memory answers null with ERROR_NOT_ENOUGH_MEMORY, the table as it was.
 HANDLE CreateMutexW(void*, BOOL bInitialOwner, LPCWSTR lpName) {
   if (qx_internal::FaultHit(QxFault::CreateMutex)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  HandleTable& t = Handles();
-  std::lock_guard<std::mutex> lock(t.m);
-  std::shared_ptr<KernelMutex> km;
-  if (lpName && *lpName) {
-    for (auto& [h, obj] : t.handles)
-      if (obj->name == lpName) {
-        km = obj;
-        break;
-      }
-  }
-  const bool existed = km != nullptr;
-  if (!existed) {
-    km = std::make_shared<KernelMutex>();
-    if (lpName) km->name = lpName;
-  }
-  uintptr_t h = t.next;
-  t.next += 4;
-  t.handles[h] = km;
-  if (bInitialOwner && !existed) {
-    std::lock_guard<std::mutex> own(km->m);
-    TryTake(*km, GetCurrentThreadId());
-  }
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return reinterpret_cast<HANDLE>(h);
+  return qx_internal::AnswerWithLastError(HANDLE{nullptr}, [&] {
+    HandleTable& t = Handles();
+    std::lock_guard<std::mutex> lock(t.m);
+    std::shared_ptr<KernelMutex> km;
+    if (lpName && *lpName) {
+      for (auto& [h, obj] : t.handles)
+        if (obj->name == lpName) {
+          km = obj;
+          break;
+        }
+    }
+    const bool existed = km != nullptr;
+    if (!existed) {
+      km = std::make_shared<KernelMutex>();
+      if (lpName) km->name = lpName;
+    }
+    uintptr_t h = t.next;
+    t.next += 4;
+    t.handles[h] = km;
+    if (bInitialOwner && !existed) {
+      std::lock_guard<std::mutex> own(km->m);
+      TryTake(*km, GetCurrentThreadId());
+    }
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(h);
+  });
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {

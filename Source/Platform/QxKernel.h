@@ -1,8 +1,11 @@
 // QxKernel.h - kernel services: locks, interlocked operations, threads,
 // the named mutex, the last-error slot, system message texts and the process heap.
 //
-// A critical section is a recursive mutex that also records its owner and
-// recursion count, so tests can see that a method left its lock.
+// A critical section costs what the home platform's does: its state, its
+// owner and the owner's recursion count sit in the structure itself. An
+// uncontended enter is one interlocked compare-exchange and its leave one
+// exchange; the owner's re-entry only counts. A thread that finds it held
+// spins a little, then sleeps in the kernel until the owner leaves.
 #pragma once
 
 #include <mutex>
@@ -13,12 +16,13 @@
 // ---- critical sections --------------------------------------------------
 
 struct CRITICAL_SECTION {
-  std::recursive_mutex* mutex;  // made by InitializeCriticalSection
-  DWORD OwningThread;           // 0 when free
-  LONG RecursionCount;
+  LONG LockState;       // 0 free, 1 held, 2 held while another thread may sleep on it
+  LONG RecursionCount;  // the owner's holds
+  DWORD OwningThread;   // 0 when free
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
+// Never fails, as on the home platform: a section needs no memory.
 QXP_API void InitializeCriticalSection(LPCRITICAL_SECTION cs);
 QXP_API void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 QXP_API void EnterCriticalSection(LPCRITICAL_SECTION cs);
@@ -86,7 +90,7 @@ class QxCriticalSection {
   LPCRITICAL_SECTION Get() { return &m_cs; }
   // Held by the calling thread (for assertions in tests).
   bool IsHeldByCurrentThread() const;
-  LONG RecursionCount() const { return m_cs.RecursionCount; }
+  LONG RecursionCount() const { return __atomic_load_n(&m_cs.RecursionCount, __ATOMIC_RELAXED); }
 
  private:
   CRITICAL_SECTION m_cs;

@@ -88,7 +88,12 @@ const UCollator* CollatorFor(const std::string& locale, DWORD flags) {
     ucol_close(coll);
     return nullptr;
   }
-  cache.collators.emplace(std::move(key), coll);
+  try {
+    cache.collators.emplace(std::move(key), coll);
+  } catch (...) {
+    ucol_close(coll);  // not kept: the next comparison makes it again
+    throw;
+  }
   return coll;
 }
 
@@ -180,32 +185,36 @@ int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCoun
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string locale;
-  const UCollator* coll = qx_internal::IcuLocaleFor(Locale, locale) ? CollatorFor(locale, dwCmpFlags) : nullptr;
-  if (!coll) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  // A negative count means the text runs to its zero.
-  int32_t len1 = cchCount1 < 0 ? u_strlen(lpString1) : cchCount1;
-  int32_t len2 = cchCount2 < 0 ? u_strlen(lpString2) : cchCount2;
-  UCollationResult result;
-  if (dwCmpFlags & (NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH)) {
-    std::u16string a = FoldWidthAndKana(lpString1, len1, dwCmpFlags);
-    std::u16string b = FoldWidthAndKana(lpString2, len2, dwCmpFlags);
-    result = ucol_strcoll(coll, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-  } else {
-    result = ucol_strcoll(coll, lpString1, len1, lpString2, len2);
-  }
-  switch (result) {
-    case UCOL_LESS:
-      return CSTR_LESS_THAN;
-    case UCOL_EQUAL:
-      return CSTR_EQUAL;
-    case UCOL_GREATER:
-      break;
-  }
-  return CSTR_GREATER_THAN;
+  // The locale's name, a new collator's place in the cache and the folded
+  // copies are allocated: a lack of memory answers 0, as any other failure.
+  return qx_internal::AnswerWithLastError(0, [&] {
+    std::string locale;
+    const UCollator* coll = qx_internal::IcuLocaleFor(Locale, locale) ? CollatorFor(locale, dwCmpFlags) : nullptr;
+    if (!coll) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    // A negative count means the text runs to its zero.
+    int32_t len1 = cchCount1 < 0 ? u_strlen(lpString1) : cchCount1;
+    int32_t len2 = cchCount2 < 0 ? u_strlen(lpString2) : cchCount2;
+    UCollationResult result;
+    if (dwCmpFlags & (NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH)) {
+      std::u16string a = FoldWidthAndKana(lpString1, len1, dwCmpFlags);
+      std::u16string b = FoldWidthAndKana(lpString2, len2, dwCmpFlags);
+      result = ucol_strcoll(coll, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+    } else {
+      result = ucol_strcoll(coll, lpString1, len1, lpString2, len2);
+    }
+    switch (result) {
+      case UCOL_LESS:
+        return CSTR_LESS_THAN;
+      case UCOL_EQUAL:
+        return CSTR_EQUAL;
+      case UCOL_GREATER:
+        break;
+    }
+    return CSTR_GREATER_THAN;
+  });
 }
 
 LPWSTR CharUpperW(LPWSTR lpsz) {
@@ -242,8 +251,9 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMulti
   }
   // Windows-1252 makes one UTF-16 unit of each byte: told exactly that many,
   // ICU writes the text into the caller's buffer with no zero behind it.
-  // Otherwise a scratch buffer (neither page makes more units than it reads
-  // bytes), one more for ICU's zero.
+  // Otherwise ICU measures the text first, without a buffer, and then writes
+  // it told its exact length: nothing is allocated, so the conversion fails
+  // only for what it is given.
   UErrorCode err = U_ZERO_ERROR;
   if (cchWideChar > 0 && bytes <= static_cast<size_t>(cchWideChar) && (CodePage == 1252 || CodePage == CP_ACP)) {
     const int32_t len = ucnv_toUChars(conv, lpWideCharStr, static_cast<int32_t>(bytes), lpMultiByteStr,
@@ -252,9 +262,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMulti
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string wide(bytes + 1, u'\0');
-  int32_t len = ucnv_toUChars(conv, wide.data(), static_cast<int32_t>(wide.size()), lpMultiByteStr,
-                              static_cast<int32_t>(bytes), &err);
+  const int32_t len = ucnv_toUChars(conv, nullptr, 0, lpMultiByteStr, static_cast<int32_t>(bytes), &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR || err == U_STRING_NOT_TERMINATED_WARNING) err = U_ZERO_ERROR;
   if (U_FAILURE(err)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -264,6 +273,10 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMulti
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::memcpy(lpWideCharStr, wide.data(), static_cast<size_t>(len) * sizeof(WCHAR));
+  const int32_t written = ucnv_toUChars(conv, lpWideCharStr, len, lpMultiByteStr, static_cast<int32_t>(bytes), &err);
+  if (U_FAILURE(err) || written != len) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   return len;
 }

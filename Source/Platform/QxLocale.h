@@ -37,7 +37,8 @@ inline constexpr int CSTR_GREATER_THAN = 3;
 // Collates two texts in the language of the locale (cch -1: up to the zero).
 // NORM_IGNORECASE ignores case but not accents. Answers CSTR_LESS_THAN,
 // CSTR_EQUAL or CSTR_GREATER_THAN, or 0 on failure (a null text, an unknown
-// flag, a locale without collation), with the last error set.
+// flag, a locale without collation, a lack of memory), with the last error
+// set (ERROR_NOT_ENOUGH_MEMORY for the lack).
 QXP_API int CompareStringW(LCID Locale, DWORD dwCmpFlags, LPCWSTR lpString1, int cchCount1, LPCWSTR lpString2,
                            int cchCount2);
 // Upper-cases a zero-terminated text in place, one UTF-16 unit for one, by the
@@ -50,7 +51,8 @@ inline constexpr UINT CP_UTF8 = 65001;
 QXP_API UINT GetACP();
 // Converts 8-bit text of a code page (CP_ACP, 1252, CP_UTF8) to UTF-16.
 // cbMultiByte -1 converts up to and including the zero. cchWideChar 0 asks
-// for the size. Answers the characters written, or 0 on failure.
+// for the size. Answers the characters written, or 0 on failure. Allocates
+// nothing.
 QXP_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                 LPWSTR lpWideCharStr, int cchWideChar);
 

@@ -82,6 +82,7 @@ enum VARENUM : VARTYPE {
   VT_VARIANT = 12,
   VT_UNKNOWN = 13,
   VT_UI1 = 17,
+  VT_VOID = 24,  // no value: the result type of a member that answers none
   VT_ARRAY = 0x2000,
   VT_BYREF = 0x4000,
   VT_TYPEMASK = 0x0FFF,

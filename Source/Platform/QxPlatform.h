@@ -12,5 +12,6 @@
 #include "QxLocale.h"
 #include "QxOleAuto.h"
 #include "QxRegistry.h"
+#include "QxTypeInfo.h"
 #include "QxTypes.h"
 #include "QxUnknown.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "QxHResult.h"
@@ -25,6 +26,42 @@ void* Allocate(size_t bytes);
 void* AllocateZeroed(size_t bytes);
 // Frees a block of Allocate or AllocateZeroed (null is nothing).
 void Free(void* block);
+
+// The frame of a function that stands in for a C, COM, kernel, registry or
+// locale function: such a function answers its failure, never an exception,
+// as the one it stands for does, since its callers (C code among them) test
+// results. What can throw inside is the standard containers' std::bad_alloc
+// (a name, a key, a scratch text that could not be had), so what escapes the
+// body is answered as a lack of memory: `failure`, and with the last error
+// ERROR_NOT_ENOUGH_MEMORY for the functions that report through it.
+template <class R, class Body>
+R Answer(R failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+template <class R, class Body>
+R AnswerWithLastError(R failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return failure;
+  }
+}
+
+// The process's one T, made in place at its first use and never destroyed,
+// so that a call made during static destruction still finds it. Making it
+// allocates nothing (T's constructor allocates nothing either), so the first
+// call of a function that cannot fail cannot fail on it.
+template <class T>
+T& ProcessWide() noexcept {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* const object = new (storage) T;
+  return *object;
+}
 
 // The ICU locale of an LCID (the system and user defaults: the system
 // language); false when ICU knows none.

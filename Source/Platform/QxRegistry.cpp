@@ -18,10 +18,12 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "QxAscii.h"
 #include "QxHResult.h"
+#include "QxPlatformInternal.h"
 
 namespace {
 
@@ -266,15 +268,11 @@ LONG ResolveFor(Registry& r, HKEY h, REGSAM needed, std::shared_ptr<Node>& node)
 
 }  // namespace
 
-// A registry call answers a lack of memory with its code: no exception
-// leaves the C interface.
+// A registry call answers a lack of memory with its code, having changed
+// nothing: no exception leaves the C interface.
 template <class F>
 LONG Answered(F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+  return qx_internal::Answer(LONG{ERROR_NOT_ENOUGH_MEMORY}, std::forward<F>(body));
 }
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
@@ -319,13 +317,31 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM s
     std::u16string targetPath = JoinPath(PathOf(node), parts, found);
     bool creates = found < parts.size();
     if (creates) {
-      // Nothing is made unless all of it may be.
+      // Nothing is made unless all of it may be; and the missing keys are
+      // made apart, with their handle, before they join the tree, so that a
+      // lack of memory leaves the tree as it was.
       if ((baseAccess & KEY_CREATE_SUB_KEY) == 0 || IsDenied(r, targetPath)) return ERROR_ACCESS_DENIED;
-      for (size_t i = found; i < parts.size(); ++i) node = AddChild(*node, parts[i]);
+      std::shared_ptr<Node> first, last;
+      for (size_t i = found; i < parts.size(); ++i) {
+        auto key = std::make_shared<Node>();
+        key->name = parts[i];
+        if (last) {
+          last->children.push_back(key);
+          key->parent = last.get();
+        } else {
+          first = key;
+        }
+        last = std::move(key);
+      }
+      node->children.reserve(node->children.size() + 1);
+      *phkResult = NewHandle(r, last, samDesired);
+      first->parent = node;
+      node->children.push_back(std::move(first));  // room reserved: cannot fail
     } else if ((samDesired & ~KEY_READ) != 0 && IsDenied(r, targetPath)) {
       return ERROR_ACCESS_DENIED;
+    } else {
+      *phkResult = NewHandle(r, OwnerOf(base, node), samDesired);
     }
-    *phkResult = NewHandle(r, OwnerOf(base, node), samDesired);
     if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   });
@@ -371,17 +387,15 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const B
     std::lock_guard<std::mutex> lock(r.mutex);
     std::shared_ptr<Node> node;
     if (LONG rc = ResolveFor(r, hKey, KEY_SET_VALUE, node); rc != ERROR_SUCCESS) return rc;
+    // The data and a new value are made before anything changes.
+    std::vector<BYTE> data(lpData, lpData + cbData);
     Value* value = FindValue(*node, lpValueName);
     if (!value) {
       node->values.push_back(Value{lpValueName ? std::u16string(lpValueName) : std::u16string(), REG_NONE, {}});
       value = &node->values.back();
     }
     value->type = dwType;
-    if (cbData) {
-      value->data.assign(lpData, lpData + cbData);
-    } else {
-      value->data.clear();
-    }
+    value->data.swap(data);
     return ERROR_SUCCESS;
   });
 }

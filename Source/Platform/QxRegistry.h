@@ -1,7 +1,8 @@
 // QxRegistry.h - the registry: an in-memory tree shared by everything in the process.
 //
 // Results are Win32 error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
-// ERROR_ACCESS_DENIED, ERROR_MORE_DATA ...), as on the home platform.
+// ERROR_ACCESS_DENIED, ERROR_MORE_DATA ...), as on the home platform; a lack
+// of memory is ERROR_NOT_ENOUGH_MEMORY, with nothing changed.
 // Key and value names compare without regard to ASCII case.
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes.
 // A handle grants the access it was opened with: reading values needs

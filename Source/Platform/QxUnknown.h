@@ -11,7 +11,7 @@
 
 struct VARIANT;
 using VARIANTARG = VARIANT;
-struct ITypeInfo;  // never handed out: GetTypeInfo answers E_NOTIMPL
+struct ITypeInfo;  // QxTypeInfo.h
 
 // Maps an interface type to its IID, for the smart pointer and QueryInterface helpers.
 template <class I>

@@ -18,6 +18,7 @@
 #include "QxAscii.h"
 #include "QxLocale.h"
 #include "QxOleAuto.h"
+#include "QxPlatformInternal.h"
 
 namespace {
 
@@ -145,8 +146,9 @@ std::u16string DecimalPoint(const QxNumberFormat& fmt) {
 // Reads a number: blanks, a sign, digits (the format's thousands separator
 // allowed between them), the format's decimal point, more digits, an
 // exponent, blanks. *nonzero tells whether any digit is significant, so that
-// a text too large for a double still reads as true.
-HRESULT ParseNumber(const OLECHAR* s, size_t len, double* value, bool* nonzero) {
+// a text too large for a double still reads as true. E_OUTOFMEMORY when the
+// format's texts or the digits cannot be copied.
+HRESULT ReadNumber(const OLECHAR* s, size_t len, double* value, bool* nonzero) {
   const QxNumberFormat fmt = QxGetNumberFormat();
   const std::u16string point = DecimalPoint(fmt);
   std::u16string sep = FormatText(fmt.thousands_sep);
@@ -230,6 +232,10 @@ HRESULT ParseNumber(const OLECHAR* s, size_t len, double* value, bool* nonzero) 
   }
   *value = negative ? -d : d;
   return S_OK;
+}
+
+HRESULT ParseNumber(const OLECHAR* s, size_t len, double* value, bool* nonzero) {
+  return qx_internal::Answer(E_OUTOFMEMORY, [&] { return ReadNumber(s, len, value, nonzero); });
 }
 
 // Up to 15 significant digits in the shortest form, as the home platform
@@ -373,27 +379,30 @@ HRESULT ToBool(const VARIANT& v, VARIANT* out) {
   return S_OK;
 }
 
+// E_OUTOFMEMORY when the text or the format's decimal point cannot be made.
 HRESULT ToText(const VARIANT& v, USHORT flags, VARIANT* out) {
-  std::u16string text;
-  switch (v.vt) {
-    case VT_EMPTY: break;
-    case VT_I2: text = FormatInteger(v.iVal); break;
-    case VT_I4: text = FormatInteger(v.lVal); break;
-    case VT_UI1: text = FormatInteger(v.bVal); break;
-    case VT_R8: text = FormatDouble(v.dblVal); break;
-    case VT_BOOL:
-      if (flags & VARIANT_ALPHABOOL)
-        text = v.boolVal ? u"True" : u"False";
-      else
-        text = FormatInteger(v.boolVal);
-      break;
-    default: return DISP_E_TYPEMISMATCH;
-  }
-  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  if (!b) return E_OUTOFMEMORY;
-  out->vt = VT_BSTR;
-  out->bstrVal = b;
-  return S_OK;
+  return qx_internal::Answer(E_OUTOFMEMORY, [&] {
+    std::u16string text;
+    switch (v.vt) {
+      case VT_EMPTY: break;
+      case VT_I2: text = FormatInteger(v.iVal); break;
+      case VT_I4: text = FormatInteger(v.lVal); break;
+      case VT_UI1: text = FormatInteger(v.bVal); break;
+      case VT_R8: text = FormatDouble(v.dblVal); break;
+      case VT_BOOL:
+        if (flags & VARIANT_ALPHABOOL)
+          text = v.boolVal ? u"True" : u"False";
+        else
+          text = FormatInteger(v.boolVal);
+        break;
+      default: return DISP_E_TYPEMISMATCH;
+    }
+    BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    if (!b) return E_OUTOFMEMORY;
+    out->vt = VT_BSTR;
+    out->bstrVal = b;
+    return S_OK;
+  });
 }
 
 // From VT_EMPTY both give a null pointer.

@@ -4,9 +4,11 @@
 // statement again the way it reads.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
+#include "QxDecimalText.h"
 #include "QxvRuleLine.h"
 
 namespace qxv_rule_line {
@@ -51,7 +53,7 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
     if (!ReadSet(statement)) return false;
     // Only an object that a call answers can be kept.
     if (!PeekIs(TokenKind::kName) || !(SameNoCase(Peek().text, "QX") || Known(variables, Peek().text)))
-      return Fail("'Set' declares or sets a variable: the host sets one only to what a call of QX. (or of a "
+      return Unsupported("'Set' declares or sets a variable: the host sets one only to what a call of QX. (or of a "
                   "variable set before) answers, not " + Describe(Peek()));
   }
   if (!PeekIs(TokenKind::kName)) return Fail("a statement must begin with QX., not " + Describe(Peek()));
@@ -63,12 +65,12 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
     if (IsOneOf(first, {"If", "Then", "Else", "ElseIf", "End", "Select", "Case", "For", "Each", "Next", "Do", "Loop",
                         "While", "Wend", "Until", "Exit", "With", "On", "GoTo", "Resume", "Stop", "Execute",
                         "ExecuteGlobal", "Class"}))
-      return Fail("'" + first + "' is control flow: " + kOnlyQx);
+      return Unsupported("'" + first + "' is control flow: " + kOnlyQx);
     if (IsOneOf(first, {"Dim", "ReDim", "Set", "Const", "Let", "Erase", "Static", "Public", "Private"}))
-      return Fail("'" + first + "' declares or sets a variable: " + kOnlyQx);
+      return Unsupported("'" + first + "' declares or sets a variable: " + kOnlyQx);
     if (At(m_pos + 1) && At(m_pos + 1)->kind == TokenKind::kOperator && At(m_pos + 1)->text == "=")
-      return Fail("assigning to the variable '" + first.substr(0, 40) + "' is not supported: " + kOnlyQx);
-    return Fail("'" + first.substr(0, 40) + "' is not QX: " + kOnlyQx +
+      return Unsupported("assigning to the variable '" + first.substr(0, 40) + "' is not supported: " + kOnlyQx);
+    return Unsupported("'" + first.substr(0, 40) + "' is not QX: " + kOnlyQx +
                 ", not calls of other routines or functions");
   }
   ++m_pos;
@@ -91,10 +93,14 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
   QxvRuleCall& last = statement->chain.back();
   const std::string member = m_root + "." + last.name;
   if (PeekIsOperator('='))
-    return Fail("assigning to " + member + " is not supported: " + kOnlyQx);
+    return Unsupported("assigning to " + member + " is not supported: " + kOnlyQx);
   // A sign may begin the first argument of the statement form (`QX.Round -5`).
   if (PeekIs(TokenKind::kOperator) && (last.parenthesized || (!PeekIsOperator('-') && !PeekIsOperator('+'))))
-    return Fail("the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
+    return Unsupported("the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
+  // `QX.Member(...)(0)` indexes the answer, which a script engine does.
+  if (last.parenthesized && PeekIs(TokenKind::kLParen))
+    return Unsupported("'(' follows the arguments of " + member + ": indexing an answer is an expression, which "
+                       "the host cannot evaluate: " + kOnlyQx);
   if (last.parenthesized)
     return Fail(Describe(Peek()) + " follows the arguments of " + member + ", where the statement must end");
   if (viaCall) return Fail("'Call' needs the arguments in parentheses: Call " + member + "(...)");
@@ -132,7 +138,7 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
       return true;
     }
     if (PeekIs(TokenKind::kOperator))
-      return Fail(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
+      return Unsupported(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
     return Fail(where + " is followed by " + Describe(Peek()) + ", where ',' or " +
                 (parenthesized ? "')'" : "the end of the statement") + " must follow it");
   }
@@ -249,7 +255,7 @@ bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
         m_pos += 2;
         return ReadNumber(where, t.text, number->text, arg);
       }
-      return Fail(where + ": the operator " + Describe(t) + " outside a string is not supported: " + kOnlyQx);
+      return Unsupported(where + ": the operator " + Describe(t) + " outside a string is not supported: " + kOnlyQx);
     case TokenKind::kName:
       if (IsOneOf(t.text, {"True", "False"})) {
         arg->kind = QxvRuleArgKind::kBoolean;
@@ -259,17 +265,18 @@ bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
         return true;
       }
       if (m_inner && IsOneOf(t.text, {"QX", "Array"}))
-        return Fail(where + ": " + Describe(t) +
-                    " inside an Array or the arguments of an inner call is not supported: use literals there");
+        return Unsupported(where + ": " + Describe(t) +
+                           " inside an Array or the arguments of an inner call is not supported: use literals there");
       if (SameNoCase(t.text, "QX"))
-        return Fail(where + ": a call of QX. inside an argument is an expression, which the host cannot evaluate: " +
-                    kOnlyQx);
-      return Fail(where + ": " + Describe(t) +
+        return Unsupported(where +
+                           ": a call of QX. inside an argument is an expression, which the host cannot evaluate: " +
+                           kOnlyQx);
+      return Unsupported(where + ": " + Describe(t) +
                   " is a variable, constant or function, which the host cannot evaluate: arguments must be strings, "
                   "numbers, True, False, Array(...) of them, or a call of QX.");
     case TokenKind::kLParen:
-      return Fail(where + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
-                  kOnlyQx);
+      return Unsupported(where + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
+                         kOnlyQx);
     default:
       return Fail(where + ": " + Describe(t) + " cannot begin an argument");
   }
@@ -279,6 +286,7 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
                             QxvRuleArg* arg) {
   arg->text = std::string(sign == "-" ? "-" : sign == "+" ? "+" : "") + std::string(digits);
   const bool negative = sign == "-";
+  if (!digits.empty() && digits[0] == '&') return ReadRadixNumber(where, negative, digits, arg);
   const bool integral = digits.find_first_of(".eE") == std::string_view::npos;
   if (integral) {
     int64_t v = 0;
@@ -292,14 +300,39 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
       }
     }
   }
-  // Larger integers become doubles, as in VBScript.
+  // Larger integers become doubles, as in VBScript. A number is out of range
+  // by its value, however written; one below the doubles reads as the C
+  // runtime reads it (0, or a subnormal).
   double d = 0.0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
-  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(d))
+  if (QxReadDecimal(digits, &d) != digits.size() || !std::isfinite(d))
     return Fail(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
                 " is out of range");
   arg->kind = QxvRuleArgKind::kNumber;
   arg->number = negative ? -d : d;
+  return true;
+}
+
+// As VBScript reads them: up to &HFFFF (&O177777) an Integer, whose top bit
+// is its sign (&HFFFF is -1), beyond that up to &HFFFFFFFF a Long, whose top
+// bit is its sign; with '&' after the digits always a Long (&HFFFF& is 65535).
+bool LineReader::ReadRadixNumber(const std::string& where, bool negative, std::string_view digits,
+                                 QxvRuleArg* arg) {
+  const bool isLong = digits.back() == '&';
+  const std::string_view body = digits.substr(2, digits.size() - 2 - (isLong ? 1 : 0));
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, QxAsciiUpper(digits[1]) == 'H' ? 16 : 8);
+  if (ec != std::errc() || end != body.data() + body.size() || v > 0xFFFFFFFFu)
+    return Fail(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
+                " is out of range: a hexadecimal or octal number has 32 bits at most (&HFFFFFFFF)");
+  int64_t value = !isLong && v <= 0xFFFF ? static_cast<int16_t>(v) : static_cast<int32_t>(static_cast<uint32_t>(v));
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) {  // -&H80000000
+    arg->kind = QxvRuleArgKind::kNumber;
+    arg->number = static_cast<double>(value);
+    return true;
+  }
+  arg->kind = QxvRuleArgKind::kInteger;
+  arg->integer = static_cast<int32_t>(value);
   return true;
 }
 

@@ -59,14 +59,17 @@ class LinkArgs {
   std::vector<std::unique_ptr<ArrayVariable>> m_arrays;
 };
 
-// The VARIANT of a literal.
-void LiteralVariant(const QxvRuleArg& a, VARIANT* v) {
+// The VARIANT of a literal; false when its text cannot be made (a null BSTR
+// would pass for the empty string).
+bool LiteralVariant(const QxvRuleArg& a, VARIANT* v) {
   VariantInit(v);
   switch (a.kind) {
     case QxvRuleArgKind::kString: {
       const std::u16string s = QxFromUtf8(a.text);
+      BSTR text = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+      if (!text) return false;
       v->vt = VT_BSTR;
-      v->bstrVal = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+      v->bstrVal = text;
       break;
     }
     case QxvRuleArgKind::kInteger:
@@ -84,6 +87,7 @@ void LiteralVariant(const QxvRuleArg& a, VARIANT* v) {
     default:
       break;  // arrays and inner calls are made by the caller
   }
+  return true;
 }
 
 bool LinkArgs::PutArray(size_t i, const std::vector<QxvRuleArg>& elements) {
@@ -92,7 +96,7 @@ bool LinkArgs::PutArray(size_t i, const std::vector<QxvRuleArg>& elements) {
   if (!a->array) return false;
   for (LONG k = 0; k < static_cast<LONG>(elements.size()); ++k) {
     VARIANT element;
-    LiteralVariant(elements[static_cast<size_t>(k)], &element);
+    if (!LiteralVariant(elements[static_cast<size_t>(k)], &element)) return false;
     const HRESULT hr = SafeArrayPutElement(a->array, &k, &element);
     VariantClear(&element);
     if (FAILED(hr)) return false;
@@ -217,8 +221,10 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
           *failure = "argument " + std::to_string(a + 1) + " of " + member + ", " + arg.text + ", failed: " + inner;
           return false;
         }
-      } else {
-        LiteralVariant(arg, &args.Value(a));
+      } else if (!LiteralVariant(arg, &args.Value(a))) {
+        if (phr) *phr = E_OUTOFMEMORY;
+        *failure = "argument " + std::to_string(a + 1) + " of " + member + ": its text cannot be made";
+        return false;
       }
     }
     DISPPARAMS params = args.Params();

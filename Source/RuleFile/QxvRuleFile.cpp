@@ -56,11 +56,15 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-void AddError(QxvRuleErrors* errors, int line, std::string message) {
-  if (errors->kept.size() < kQxvRuleFileMaxErrors)
-    errors->kept.push_back(QxvRuleError{line, std::move(message)});
-  else
+void AddError(QxvRuleErrors* errors, int line, std::string message, bool unsupported = false) {
+  size_t ofKind = 0;
+  for (const QxvRuleError& e : errors->kept) ofKind += e.unsupported == unsupported;
+  if (ofKind < kQxvRuleFileMaxErrors) {
+    errors->kept.push_back(QxvRuleError{line, std::move(message), unsupported});
+  } else {
     ++errors->dropped;
+    errors->droppedUnsupported += unsupported;
+  }
 }
 
 std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub"; }
@@ -301,8 +305,12 @@ namespace {
 // routine, kept as its text when it is one, and its reading dropped.
 class FileReader final : public QxStatementSink<char> {
  public:
-  FileReader(QxvRuleFile* file, const FileText& text, std::vector<bool> badLine)
-      : m_file(*file), m_text(text.text), m_badLine(std::move(badLine)), m_store(std::make_shared<QxvRuleStatementStore>()) {
+  FileReader(QxvRuleFile* file, const FileText& text, std::vector<bool> badLine, const QxvRuleChainSink& chains)
+      : m_file(*file),
+        m_text(text.text),
+        m_badLine(std::move(badLine)),
+        m_chains(chains),
+        m_store(std::make_shared<QxvRuleStatementStore>()) {
     m_store->windows1252 = text.windows1252;
     // The kept texts are fewer bytes than the file's: room for them at once,
     // which costs only the pages they fill.
@@ -323,6 +331,7 @@ class FileReader final : public QxStatementSink<char> {
   QxvRuleFile& m_file;
   std::string_view m_text;
   std::vector<bool> m_badLine;  // by line number
+  const QxvRuleChainSink& m_chains;
   std::shared_ptr<QxvRuleStatementStore> m_store;
   std::vector<std::pair<size_t, size_t>> m_kept;  // the first record and the count of each routine's statements
 
@@ -336,7 +345,8 @@ class FileReader final : public QxStatementSink<char> {
   bool m_tooMany = false;
   NameSet m_variables;                  // those the open routine's Set lines gave objects so far
   std::vector<const Block*> m_blocks;   // the refused blocks of the open routine not closed yet
-  int m_refusedLine = 0;                // the last line refused: one refusal a line
+  int m_refusedLine = 0;                // the last line refused: one refusal a line,
+  int m_mistakeLine = 0;                // but a mistake also after an unsupported refusal
   // A refused block opener: it opens its block unless the next statement
   // stands on its line (a one-line If, or `For ... : Next`).
   const Block* m_pending = nullptr;
@@ -360,18 +370,21 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   QxvRuleErrors* errors = m_open && m_openIndex != SIZE_MAX ? &m_file.routines[m_openIndex].errors : &m_file.errors;
   // One refusal a line: the rest of a refused line (the statements of a
   // one-line If among them) is still read, for the blocks it opens, but
-  // not refused again.
-  auto refuse = [&](QxvRuleErrors* list, const std::string& message) {
-    if (m_refusedLine == lineNumber) return;
+  // not refused again, unless it holds a mistake after a refusal of what
+  // a script engine runs (`If x Then QX.Exp "A#X = 1`), which is said too.
+  auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported) {
+    if (unsupported ? m_refusedLine == lineNumber : m_mistakeLine == lineNumber) return;
     m_refusedLine = lineNumber;
-    AddError(list, lineNumber, message);
+    if (!unsupported) m_mistakeLine = lineNumber;
+    AddError(list, lineNumber, message, unsupported);
   };
   LineReader reader(text);
   if (!reader.Tokenize()) {
-    refuse(errors, reader.Error());
+    refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
     return;
   }
   if (reader.Empty()) return;
+  if (m_chains) LineReader(text).ReportChains(lineNumber, m_chains);
 
   std::string name;
   bool isFunction = false;
@@ -405,7 +418,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     return;
   }
   if (!reader.Error().empty()) {  // a malformed header
-    refuse(&m_file.errors, reader.Error());
+    refuse(&m_file.errors, reader.Error(), false);
     return;
   }
   if (reader.IsRoutineEnd(&isFunction)) {
@@ -419,7 +432,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     return;
   }
   if (!m_open) {
-    if (!reader.IsOptionExplicit()) refuse(&m_file.errors, "statements outside a Sub routine are not supported");
+    if (!reader.IsOptionExplicit()) refuse(&m_file.errors, "statements outside a Sub routine are not supported", true);
     return;
   }
   if (!m_blocks.empty()) {
@@ -443,7 +456,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     }
     return;
   }
-  refuse(errors, reader.Error());
+  refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
   if (block) {
     m_pending = block;
     m_pendingLine = lineNumber;
@@ -470,7 +483,7 @@ QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
   return errors;
 }
 
-QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
+QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chains) {
   QxvRuleFile file;
   FileText text;
   if (!DecodeRuleFile(bytes, &text, &file.errors)) return file;
@@ -494,7 +507,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes) {
     if (!error.empty()) AddError(&file.errors, number, error);
   });
 
-  FileReader reader(&file, text, std::move(badLine));
+  FileReader reader(&file, text, std::move(badLine), chains);
   QxFormStatements(text.text, reader);
   reader.End(nulLine);
   return file;

@@ -7,7 +7,8 @@
 // `QX.Member{.Member}` whose links may take an argument list in parentheses,
 // the last also VBScript's statement form without them (`QX.Exp "A#X = 1"`),
 // and every argument is a literal: a double-quoted string (`""` for a quote),
-// a number (an integer or a decimal, with an optional sign and exponent),
+// a number (an integer or a decimal, with an optional sign and exponent, or
+// an integer in VBScript's hexadecimal or octal form, `&H7FFF`, `&O17`),
 // `True` or `False`; or `Array(...)` of such literals, which the host passes
 // as a script engine passes an array variable; or a chain `QX.Member{.Member}`
 // with literal arguments, whose answer the host passes (`QX.AddEntityToList
@@ -40,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -58,7 +60,7 @@ inline constexpr size_t kQxvRuleFileMaxChain = 8;                // links after 
 inline constexpr size_t kQxvRuleFileMaxArgs = 32;                // arguments of one link
 inline constexpr size_t kQxvRuleFileMaxArrayElements = 1000;     // literals of one Array(...)
 inline constexpr size_t kQxvRuleFileMaxRoutines = 1000;
-inline constexpr size_t kQxvRuleFileMaxErrors = 50;              // refusals kept per list; the rest are counted
+inline constexpr size_t kQxvRuleFileMaxErrors = 50;              // refusals of a kind kept per list; the rest are counted
 
 enum class QxvRuleArgKind { kString, kInteger, kNumber, kBoolean, kArray, kCall };
 
@@ -156,12 +158,20 @@ class QxvRuleStatements {
 struct QxvRuleError {
   int line = 0;
   std::string message;
+  // What a script engine runs and only the host does not (control flow,
+  // variables, expressions, calls of other routines, code outside a
+  // routine); the other refusals are mistakes in the file itself (its
+  // structure, a line or literal that cannot be read, a count beyond its
+  // limit), which `validate` reports too.
+  bool unsupported = false;
 };
 
-// A list of refusals, at most kQxvRuleFileMaxErrors kept.
+// A list of refusals, at most kQxvRuleFileMaxErrors of each kind kept (so
+// that the mistakes of a file full of `If` lines are still said).
 struct QxvRuleErrors {
   std::vector<QxvRuleError> kept;
-  size_t dropped = 0;
+  size_t dropped = 0;             // of either kind
+  size_t droppedUnsupported = 0;  // of those, the unsupported ones
   bool Empty() const { return kept.empty() && dropped == 0; }
 };
 
@@ -178,6 +188,19 @@ struct QxvRuleFile {
   QxvRuleErrors errors;  // the file's own: structure, encoding, sizes, text outside routines
 };
 
+// One link of a chain of members of QX as a statement writes it: the member's
+// name and the number of arguments written for it, -1 where the statement
+// does not say (the target of an assignment, `QX.Member = ...`).
+struct QxvRuleChainLink {
+  std::string_view name;
+  int args = 0;
+};
+// Receives each chain of members of QX that a statement writes, wherever it
+// stands (a call, an assignment, a condition, an argument), outside strings
+// and comments: the line its statement starts on and its links after `QX`.
+// The views live for the call only.
+using QxvRuleChainSink = std::function<void(int line, const std::vector<QxvRuleChainLink>& links)>;
+
 // Reads a whole rule file. Lines end with "\n" or "\r\n"; a UTF-8 byte-order
 // mark at the start is skipped; UTF-16 (by its byte-order mark, or without
 // one when it starts with an ASCII character in little-endian order) is read
@@ -186,7 +209,9 @@ struct QxvRuleFile {
 // check does not read as UTF-16); a file that is no UTF-8 is read as
 // Windows-1252, as the component's check reads it. A line holding a NUL is
 // refused, inside a string too. The limits of lines count the UTF-8 bytes.
-QxvRuleFile QxvReadRuleFile(std::string_view text);
+// `chains`, when given, receives the chains of QX of every statement the
+// reader could cut into tokens, also of those it refuses (QxvRuleChainSink).
+QxvRuleFile QxvReadRuleFile(std::string_view text, const QxvRuleChainSink& chains = {});
 
 // What keeps a file from being read at all, in the words QxvReadRuleFile
 // refuses it with, so that `validate` refuses what `run` refuses: more than

@@ -111,6 +111,8 @@ class LineReader {
   // Token k when it is a name, else empty; read before ReadStatement.
   std::string_view Word(size_t k);
   const std::string& Error() const { return m_error; }
+  // Whether the refusal is of something a script engine runs (QxvRuleError::unsupported).
+  bool ErrorIsUnsupported() const { return m_unsupported; }
 
   // The structure lines. Each answers whether the line is one; a malformed one is refused.
   bool IsRoutineHeader(std::string* name, bool* isFunction);
@@ -126,6 +128,10 @@ class LineReader {
   // or links kept: what QxvRuleArrayElements and QxvRuleInnerChain read again.
   bool ReadElements(std::vector<QxvRuleArg>* elements);
   bool ReadChain(std::vector<QxvRuleCall>* chain);
+  // Hands `sink` each chain of members of QX that the line, a statement
+  // starting on `line`, writes (QxvRuleChainSink), in the order the chains
+  // begin; a reader of its own, its tokens read once, a few at a time.
+  void ReportChains(int line, const QxvRuleChainSink& sink);
 
  private:
   // Where tokenising stands: the next character, the tokens made so far and the kind of the last.
@@ -138,9 +144,14 @@ class LineReader {
   // The next token from c, its string value undone when `value`; kRefused after Fail.
   Lexed Lex(Cursor& c, Token* t, bool value);
   // Every refusal of the line leaves through here: the first one is kept.
+  // Fail refuses a mistake, Unsupported what a script engine would run.
   bool Fail(std::string message) {
     if (m_error.empty()) m_error = std::move(message);
     return false;
+  }
+  bool Unsupported(std::string message) {
+    if (m_error.empty()) m_unsupported = true;
+    return Fail(std::move(message));
   }
   // Token k, made when first asked for; null past the last.
   const Token* At(size_t k);
@@ -155,6 +166,8 @@ class LineReader {
   }
 
   size_t ScanNumber(size_t i) const;
+  // The end of a hexadecimal or octal literal that starts at i (`&H1F`, `&O17`, `&HFFFF&`), or i.
+  size_t ScanRadixNumber(size_t i) const;
   bool ReadArguments(bool parenthesized, QxvRuleCall* call);
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
   // A string, number, True or False (the elements of Array and the arguments of an inner call).
@@ -165,6 +178,7 @@ class LineReader {
   // only, into arg->text, the links into *chain when given.
   bool ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain = nullptr);
   bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
+  bool ReadRadixNumber(const std::string& where, bool negative, std::string_view digits, QxvRuleArg* arg);
 
   // `Set NAME =` at the start of the statement, read into statement->setVariable; false after a refusal.
   bool ReadSet(QxvRuleStatement* statement);
@@ -175,6 +189,7 @@ class LineReader {
   Cursor m_cursor;
   size_t m_pos = 0;
   std::string m_error;
+  bool m_unsupported = false;
   std::string m_root = "QX";  // what the statement's chain starts from, for messages
   bool m_inner = false;       // reading the arguments of a call that is itself an argument
 };

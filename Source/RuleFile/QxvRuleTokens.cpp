@@ -2,6 +2,7 @@
 // character-class table, and reading the structure lines among them (routine
 // headers and ends, `Option Explicit`).
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "QxAscii.h"
@@ -118,7 +119,13 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
     case kRParen: return make(TokenKind::kRParen, begin, ++i);
     case kComma: return make(TokenKind::kComma, begin, ++i);
     case kColon: return make(TokenKind::kColon, begin, ++i);
-    case kOperatorChar: return make(TokenKind::kOperator, begin, ++i);
+    case kOperatorChar:
+      // VBScript's hexadecimal and octal literals: &H7FFFFFFF, &O17, with '&' after them for a Long.
+      if (const size_t end = ScanRadixNumber(i); end != i) {
+        i = end;
+        return make(TokenKind::kNumber, begin, i);
+      }
+      return make(TokenKind::kOperator, begin, ++i);
     case kUnderscore:
       // A continuation ` _` was taken when the statement was formed.
       Fail("the character '_' is not allowed here");
@@ -126,7 +133,12 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
     default: {
       const size_t n = std::min(SequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
       make(TokenKind::kOther, begin, i + n);
-      Fail(Describe(*t) + " is not allowed outside a string");
+      const std::string refusal = Describe(*t) + " is not allowed outside a string";
+      // VBScript's date literals (#1/31/2025#) and bracketed names ([My Name]).
+      if (s[i] == '#' || s[i] == '[' || s[i] == ']')
+        Unsupported(refusal + ": " + kOnlyQx);
+      else
+        Fail(refusal);
       return Lexed::kRefused;
     }
   }
@@ -164,6 +176,20 @@ void LineReader::Forget() {
 std::string_view LineReader::Word(size_t k) {
   const Token* t = At(k);
   return t && t->kind == TokenKind::kName ? t->text : std::string_view();
+}
+
+size_t LineReader::ScanRadixNumber(size_t i) const {
+  const std::string_view s = m_line;
+  if (s[i] != '&' || i + 2 >= s.size()) return i;
+  const char radix = QxAsciiUpper(s[i + 1]);
+  auto isDigit = [radix](char c) {
+    return radix == 'H' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
+  };
+  if ((radix != 'H' && radix != 'O') || !isDigit(s[i + 2])) return i;
+  size_t end = i + 2;
+  while (end < s.size() && isDigit(s[end])) ++end;
+  if (end < s.size() && s[end] == '&') ++end;
+  return end;
 }
 
 // The end of a number literal: digits [. digits] [e [sign] digits], or . digits [e ...].

@@ -17,6 +17,7 @@
 #include "QxParseCacheTestSupport.h"
 #include "QxRWLock.h"
 #include "QxTestSupport.h"
+#include "QxThreadTestSupport.h"
 #include "QxThreadsWorkload.h"
 #include "Module/QxvDSRulesOMModule.h"
 
@@ -27,6 +28,41 @@ CWideString Key(int i) { return CWideString(u"A#K" + std::u16string(QxFromUtf8(s
 bool HoldsItsOwnValue(const CWideString& key, const CQxvExpParseResult& r) {
   return r.text == key && r.tokenTexts.size() == 2 && r.tokenTexts[0] == key && r.tokenKinds.size() == 2 &&
          r.tokenKinds[0] == QXV_TOKEN_POV && r.tokenKinds[1] == QXV_TOKEN_OPERATOR;
+}
+
+// Threads take one critical section, again inside it, and step two plain
+// counters apart and together; some give up their core while they hold it,
+// so that the others spin and then sleep on it. A hole in the exclusion shows
+// as a mismatch or a count short (under ThreadSanitizer, as a race), a
+// sleeper that no leave wakes as a run that does not return.
+TEST(CriticalSectionConcurrencyTest, OwnersExcludeEachOtherAndSleepersWake) {
+  struct Shared {
+    QxCriticalSection cs;
+    long a = 0, b = 0;
+    std::atomic<int> mismatches{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  constexpr int kThreads = 8, kRounds = 4000;
+  const bool returned = QxTestReturnsInTime([shared] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([shared, t] {
+        for (int i = 0; i < kRounds; ++i) {
+          QxCriticalSectionLock outer(shared->cs);
+          QxCriticalSectionLock inner(shared->cs);
+          if (shared->a != shared->b) ++shared->mismatches;
+          ++shared->a;
+          if ((i + t) % 64 == 0) std::this_thread::yield();
+          ++shared->b;
+        }
+      });
+    for (std::thread& th : threads) th.join();
+  });
+  ASSERT_TRUE(returned) << "a thread waited for ever";
+  EXPECT_EQ(shared->mismatches.load(), 0);
+  EXPECT_EQ(shared->a, kThreads * kRounds);
+  EXPECT_EQ(shared->b, shared->a);
+  EXPECT_EQ(shared->cs.RecursionCount(), 0);
 }
 
 // Writers keep two plain counters equal under the write lock, readers check

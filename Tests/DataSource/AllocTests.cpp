@@ -282,6 +282,17 @@ TEST_F(AllocTest, AnAmountBeyondTheDoublesIsRefusedAndNotWritten) {
   ASSERT_FALSE(Codes().empty());
   EXPECT_EQ(Codes().front(), E_INVALIDARG);
   ExpectLeftAsFound();
+  // A number beyond them by its value is refused as 1e999 is, however it is
+  // written: no entity gets 0 and no plug is booked.
+  for (const char16_t* factor : {u"1e999", QxTestOneE395()}) {
+    SCOPED_TRACE(U8(factor).substr(0, 12));
+    ClearReports();
+    EXPECT_HR(QXV_E_UNEXPECTED, Alloc(kRentPOV, u"E#Group.A#RentAlloc", u"[Base]", factor, u"A#RentOffset"));
+    EXPECT_TRUE(Buffer().empty());
+    ASSERT_FALSE(Reports().empty());
+    EXPECT_EQ(Reports().front().param, factor);
+    ExpectLeftAsFound();
+  }
   // A factor that passes beyond the doubles on its way is refused as such, naming the factor.
   const std::u16string beyond = u"1e300 * 1e300 / 1e300";
   ClearReports();

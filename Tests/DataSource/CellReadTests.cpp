@@ -35,6 +35,9 @@ class CellReadTest : public QxMemTest {
     app.SetCell({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD - 1, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 1616, 0,
                 false);
     app.SetCell({kActual, k2025, kJan, kYTD, kGermany, -1, kValueEUR, kRent, kQxvICPNone, 0, 0, 0, 0}, 44, 0x10, false);
+    // The same cell of East a year before, which the current currency cube does not hold.
+    app.SetCell({kActual, k2024, kJan, kYTD, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0}, 777, 0,
+                false);
     m_rules = QxvMakeObject<CQxvDSRulesOM>();
     TestBstr name(u"SAMPLEAPP");
     QxMemServer& s = *m_server;
@@ -127,6 +130,8 @@ TEST_F(CellReadTest, ReadCellTakesTheFastestSourceThatHoldsTheCell) {
        u"E#Group.West.V#[Proportion].A#Sales.C1#Widgets", 333, 0, 0, 0, 1, 1, 0},
       {"another parent through the temporary cube cache", kGermany, kWest, 3, kWestNodeCube,
        u"E#Group.West.V#[Proportion].A#Sales.C1#Widgets", 333, 0, 1, 0, 1, 0, 0},
+      {"another year of the current entity: the data component, not the current currency cube", kEast, -1,
+       kValueUSD, kNothing, u"Y#2024.A#Sales.C1#Widgets", 777, 0, 0, 1, 0, 1, 0},
       {"a year outside the application reads nothing", kEast, -1, kValueUSD, kNothing,
        u"Y#NEXT+1.A#Sales.C1#Widgets", 0, 0, 0, 0, 0, 0, 0},
   };

@@ -314,6 +314,23 @@ TEST_F(CellWriteTest, AnAddOverABufferRecordWithoutDataMakesNoSum) {
   }
 }
 
+// Under Translate every buffer write adds, but only onto its own view's
+// record: the periodic record of the same cell is another cell, not summed.
+TEST_F(CellWriteTest, AnAddUnderTranslateSumsNoRecordOfAnotherView) {
+  ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));
+  LONG records = 0;
+  ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, kJan, kMemViewPeriodic, kEast, -1, kValueUSD, kRent,
+                                                 kQxvICPNone, 0, 0, 0, 0, 1e308, VARIANT_FALSE, VARIANT_FALSE, &records));
+  EXPECT_HR(S_OK, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+  for (const LONG view : {kYTD, kMemViewPeriodic}) {
+    const CMemBufferRecord* rec =
+        m_currencyUnit.buffer->Find({kActual, k2025, kJan, view, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
+    ASSERT_NE(rec, nullptr) << view;
+    EXPECT_EQ(rec->value, 1e308) << view;
+  }
+  EXPECT_TRUE(Reports().empty());
+}
+
 // Only an amount of at least 2^970 can carry a finite cell past the largest
 // double; the writer reads the target for such an amount alone.
 TEST_F(CellWriteTest, TheSmallestAmountThatCanOverflowASumIsChecked) {
@@ -332,12 +349,13 @@ TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
   const struct {
     const char* name;
     LONG period;     // of the record already buffered
-    bool failWalk;   // the buffer fails to give the record
-    HRESULT result;  // of the write that adds
+    const char* failing;  // the buffer's operation that fails, if any
+    HRESULT result;       // of the write that adds
   } rows[] = {
-      {"another period's block alone", kFeb, false, S_OK},
-      {"the record's own block", kJan, false, S_OK},
-      {"a record the buffer fails to give", kJan, true, E_FAIL},
+      {"another period's block alone", kFeb, nullptr, S_OK},
+      {"the record's own block", kJan, nullptr, S_OK},
+      {"a record the buffer fails to give", kJan, "IQxvMDDataBuffer::GetRecord", E_FAIL},
+      {"a walk the buffer fails to end", kJan, "IQxvMDDataBuffer::EndEnumeration", E_FAIL},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -346,15 +364,43 @@ TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsEndsItsEnumeration) {
     ASSERT_HR(S_OK, m_currencyUnit.buffer->SetData(kActual, k2025, r.period, kYTD, kEast, -1, kValueUSD, kRent,
                                                    kQxvICPNone, 0, 0, 0, 0, 1.0, VARIANT_FALSE, VARIANT_FALSE,
                                                    &records));
-    if (r.failWalk) QxMemFailOperation("IQxvMDDataBuffer::GetRecord", E_FAIL);
+    if (r.failing) QxMemFailOperation(r.failing, E_FAIL);
     const unsigned ended = QxMemCallCount("IQxvMDDataBuffer::EndEnumeration");
     EXPECT_HR(r.result, m_rules->SetData(kYTD, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
     EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::EndEnumeration"), ended + 1);
     const CMemBufferRecord* jan =
         m_currencyUnit.buffer->Find({kActual, k2025, kJan, kYTD, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
     ASSERT_NE(jan, nullptr);
-    EXPECT_EQ(jan->value, r.failWalk ? 1.0 : r.period == kJan ? 1.0 + 1e308 : 1e308);
+    EXPECT_EQ(jan->value, r.failing ? 1.0 : r.period == kJan ? 1.0 + 1e308 : 1e308);
   }
+}
+
+// The walk stops at the record it looks for: the block's records after it are not read.
+TEST_F(CellWriteTest, TheBufferWalkOfAWriteThatAddsStopsAtItsRecord) {
+  ASSERT_HR(S_OK, Unit(1, kValueUSD, kCurrency | kBuffer));  // under Translate every buffer write adds
+  CMemDataBuffer& buffer = *m_currencyUnit.buffer;
+  LONG records = 0;
+  for (LONG view : {kMemViewPeriodic, kYTD})  // two records of Rent's January block
+    ASSERT_HR(S_OK, buffer.SetData(kActual, k2025, kJan, view, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0,
+                                   1.0, VARIANT_FALSE, VARIANT_FALSE, &records));
+  // The view of the block's first record.
+  LONG subCube = -1, block = -1, count = 0, first = -1, id[6];
+  DOUBLE value = 0.0;
+  VARIANT_BOOL noData = VARIANT_TRUE;
+  ASSERT_HR(S_OK, buffer.FindSubCube(kActual, k2025, kEast, -1, kValueUSD, &subCube));
+  ASSERT_HR(S_OK, buffer.FindBlock(subCube, kJan, &block));
+  ASSERT_HR(S_OK, buffer.GetNumRecords(subCube, block, &count));
+  ASSERT_EQ(count, 2);
+  ASSERT_HR(S_OK, buffer.GetRecord(subCube, block, 0, &first, &id[0], &id[1], &id[2], &id[3], &id[4], &id[5], &value,
+                                   &noData));
+  ASSERT_HR(S_OK, buffer.EndEnumeration());
+  const unsigned read = QxMemCallCount("IQxvMDDataBuffer::GetRecord");
+  EXPECT_HR(S_OK, m_rules->SetData(first, kRent, kQxvICPNone, 0, 0, 0, 0, 1e308, FALSE));
+  EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::GetRecord"), read + 1);
+  const CMemBufferRecord* written =
+      buffer.Find({kActual, k2025, kJan, first, kEast, -1, kValueUSD, kRent, kQxvICPNone, 0, 0, 0, 0});
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->value, 1.0 + 1e308);
 }
 
 TEST_F(CellWriteTest, SetDataWithPOVThatAddsBeyondTheDoublesIsRefused) {

@@ -89,6 +89,8 @@ TEST_F(ConTest, AZeroSourceOrFactorWritesNothingButTheDestinationIsChecked) {
       {"zero source", 0.0, 0.8, u"", S_OK},
       {"negative zero source", -0.0, 0.8, u"", S_OK},
       {"zero factor", 800, 0.0, u"", S_OK},
+      // A run consolidates nothing of a zero source, whatever the factor: only a check refuses this one.
+      {"zero source, a factor beyond the doubles", 0.0, HUGE_VAL, u"", S_OK},
       {"zero source, bad entity", 0.0, 0.8, u"E#Germany", QXV_E_CON_DEST_DATAUNIT},
       {"zero factor, another year", 800, 0.0, u"Y#2024", QXV_E_OUTSIDE_DATAUNIT},
   };

@@ -1,6 +1,10 @@
 // DataCacheTests.cpp - the data cache: lifecycle, where loads are read from,
 // how an empty block is finished, records and counts, the large-cube warning.
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -565,6 +569,120 @@ TEST_F(DataCacheTest, LargeCubeWarningAfterAJumpCountsFromIt) {
   EXPECT_EQ(LogEntries().size(), 1u) << "the next step counts from 160001";
   ASSERT_HR(S_OK, write());  // 210001
   EXPECT_EQ(LogEntries().size(), 2u);
+}
+
+// An amount that is no number, or a sum of two that is none, is refused as
+// the rules object's writes refuse it (E_INVALIDARG, flags 1, 1, no
+// parameter), before anything is stored: a script's cache hands out no inf.
+TEST_F(DataCacheTest, ANonFiniteAmountOrSumIsRefusedAndTheRecordStays) {
+  IQxvRulesOMDataCache* cache = MakeCache(kEastUSD);
+  auto setIn = [&](LONG period, LONG view, double d, BOOL add) {
+    return cache->SetData(kActual, k2025, period, view, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0, d,
+                          add);
+  };
+  auto set = [&](LONG view, double d, BOOL add) { return setIn(kJan, view, d, add); };
+  const auto value = [&](LONG view) {  // of the record of that view
+    EXPECT_EQ(Count(), 2);
+    for (LONG i = 0; i < 2; ++i) {
+      Item item;
+      EXPECT_HR(S_OK, GetItem(i, &item));
+      if (item.ids[3] == view) return item.value;
+    }
+    return -1.0;
+  };
+  // Adding into no sub-cube yet, or into no block of its period yet, finds nothing to sum.
+  ASSERT_HR(S_OK, set(2, 1e308, TRUE));
+  ASSERT_HR(S_OK, setIn(kFeb, 2, 1e308, TRUE));
+  ASSERT_HR(S_OK, set(1, 1e308, FALSE));  // the periodic view of the same cell: another record
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double d;
+    BOOL add;
+  } refused[] = {{"a sum beyond the doubles", 1e308, TRUE}, {"TRUE as -1", 1e308, -1}, {"an infinity", -inf, FALSE},
+                 {"a NaN", std::nan(""), TRUE}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    ClearReports();
+    QxMemResetFaults();
+    EXPECT_HR(E_INVALIDARG, set(2, r.d, r.add));
+    EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::SetData"), 0u);
+    EXPECT_EQ(value(2), 1e308);
+    ASSERT_EQ(Reports().size(), 1u);
+    const QxMemReport report = Reports()[0];
+    EXPECT_EQ((std::vector<LONG>{report.kind, report.hr, report.flag1, report.flag2}),
+              (std::vector<LONG>{0, E_INVALIDARG, 1, 1}));
+    EXPECT_EQ(report.file, u"CQxvRulesOMDataCache.cpp");
+    EXPECT_EQ(report.message, u"");
+    EXPECT_EQ(report.param, u"");
+  }
+  ClearReports();
+  // A sum that stays finite is stored; so is the no-data value, as a writer takes it.
+  EXPECT_HR(S_OK, set(2, -1e308, TRUE));
+  EXPECT_EQ(value(2), 0.0);
+  EXPECT_HR(S_OK, set(2, 1e308, TRUE));
+  EXPECT_EQ(value(2), 1e308);
+  // Without the add flag, or over no record of that view, nothing is summed.
+  EXPECT_HR(S_OK, set(2, 1.5e308, FALSE));
+  EXPECT_HR(S_OK, set(1, -1e308, FALSE));
+  EXPECT_HR(E_INVALIDARG, set(1, -1e308, TRUE)) << "beyond the doubles below zero";
+  EXPECT_EQ(value(1), -1e308);
+  ClearReports();
+  EXPECT_HR(S_OK, set(2, 1e308, FALSE));
+  EXPECT_HR(S_OK, set(1, QxNoData(), FALSE));
+  EXPECT_HR(S_OK, set(1, 1e308, TRUE)) << "the no-data value is no amount to sum";
+  // An amount too small to carry any sum past the doubles reads no record.
+  QxMemResetFaults();
+  EXPECT_HR(S_OK, set(2, 1e290, TRUE));
+  EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::GetRecord"), 0u);
+  EXPECT_TRUE(Reports().empty());
+  // A record that cannot be read fails the write, unreported, and stores nothing.
+  QxMemResetFaults();
+  QxMemFailOperation("IQxvMDDataBuffer::GetRecord", E_OUTOFMEMORY);
+  EXPECT_HR(E_FAIL, set(2, 1e308, TRUE));
+  EXPECT_EQ(QxMemCallCount("IQxvMDDataBuffer::SetData"), 0u);
+  QxMemResetFaults();
+  EXPECT_EQ(value(2), 1e308 + 1e290);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// The record a write that adds would sum is the one of the same thirteen IDs,
+// and a record flagged without data is none.
+TEST_F(DataCacheTest, ABufferedAmountIsFoundByAllThirteenIDs) {
+  CQxvRulesOMDataCache* cache = MakeCache(kEastUSD);
+  IQxvMDDataBuffer* buffer = cache->m_pMDDataBuffer.Get();
+  const LONG cell[13] = {kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0};
+  const auto find = [&](const LONG (&id)[13], DOUBLE* amount) {
+    BOOL held = 7;
+    EXPECT_HR(S_OK, QxvFindBufferedAmount(buffer, id, amount, &held));
+    return held;
+  };
+  DOUBLE amount = -1.0;
+  EXPECT_EQ(find(cell, &amount), FALSE) << "an empty buffer";
+  EXPECT_EQ(amount, -1.0);
+  LONG n = 0;
+  ASSERT_HR(S_OK, buffer->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 0,
+                                  5.0, VARIANT_FALSE, VARIANT_FALSE, &n));
+  ASSERT_HR(S_OK, buffer->SetData(kActual, k2025, kJan, 2, kEast, -1, kValueUSD, kSales, kQxvICPNone, kWidgets, 0, 0, 7,
+                                  9.0, VARIANT_TRUE, VARIANT_FALSE, &n));
+  EXPECT_EQ(find(cell, &amount), TRUE);
+  EXPECT_EQ(amount, 5.0);
+  for (size_t i = 0; i < 13; ++i) {
+    LONG other[13];
+    std::copy(std::begin(cell), std::end(cell), other);
+    other[i] += 1;
+    amount = -1.0;
+    EXPECT_EQ(find(other, &amount), FALSE) << "ID " << i;
+    EXPECT_EQ(amount, -1.0) << "ID " << i;
+  }
+  LONG noData[13];
+  std::copy(std::begin(cell), std::end(cell), noData);
+  noData[12] = 7;
+  EXPECT_EQ(find(noData, &amount), FALSE) << "a record without data";
+  BOOL held = FALSE;
+  EXPECT_HR(E_POINTER, QxvFindBufferedAmount(nullptr, cell, &amount, &held));
+  EXPECT_HR(E_POINTER, QxvFindBufferedAmount(buffer, cell, nullptr, &held));
+  EXPECT_HR(E_POINTER, QxvFindBufferedAmount(buffer, cell, &amount, nullptr));
 }
 
 TEST_F(DataCacheTest, AFailedWriteIsReportedWithTheSubCubeSize) {

@@ -12,6 +12,7 @@
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "MemBuilder.h"
 #include "MemServer.h"
+#include "QxFailingNew.h"
 #include "QxMemTestSupport.h"
 #include "QxScriptCallSupport.h"
 #include "Module/QxvDSRulesOMModule.h"
@@ -138,6 +139,52 @@ class DimensionScriptTest : public QxMemTest {
       EXPECT_EQ(ReportLines(file), r.reports);
       for (const char* op : r.notCalled) EXPECT_EQ(QxMemCallCount(op), 0u) << op << " was called";
     }
+  }
+
+  // One run of a fault sweep: the call's result, its reports (as
+  // ReportLines(nullptr) gives them) and the platform's blocks it left.
+  struct QxFaultRun {
+    QxScriptResult result;
+    std::vector<std::string> reports;
+    long blocks;
+  };
+  // QX.<object>.<method> args with operator new failing at each of the
+  // component's calls in turn: those its second unfaulted run made (the
+  // first makes what later runs find made), the test's own allocations
+  // around Invoke left out. judge(arm's run, unfaulted run) for each arm,
+  // until a check fails; answers the unfaulted run.
+  template <class Judge>
+  QxFaultRun SweepFailingNews(const std::u16string& object, const char16_t* method,
+                              const std::vector<QxScriptArg>& args, Judge&& judge) {
+    QxComPtr<IDispatch> target = Object(object);
+    uint64_t calls = 0;
+    bool fired = false;
+    const auto run = [&](int64_t arm) {
+      ClearReports();
+      QxTestCountPlatformBlocks(true);
+      QxTestPauseNews(true);
+      if (arm < 0)
+        QxTestCountNews(true);
+      else
+        QxTestFailNewAfter(static_cast<uint64_t>(arm));
+      QxScriptResult result = QxScriptCall(target.Get(), method, args, [](bool live) { QxTestPauseNews(!live); });
+      calls = QxTestNewCalls();
+      fired = arm >= 0 && QxTestNewFailureFired();
+      QxTestClearNewFaults();
+      const long blocks = QxTestPlatformBlocks();
+      QxTestCountPlatformBlocks(false);
+      return QxFaultRun{std::move(result), ReportLines(nullptr), blocks};
+    };
+    run(-1);
+    const QxFaultRun unfaulted = run(-1);
+    const uint64_t arms = calls;
+    for (uint64_t arm = 0; arm < arms && !::testing::Test::HasFailure(); ++arm) {
+      SCOPED_TRACE("operator new failing at the component's call " + std::to_string(arm + 1));
+      const QxFaultRun got = run(static_cast<int64_t>(arm));
+      EXPECT_TRUE(fired) << "the armed call was not reached";
+      judge(got, unfaulted);
+    }
+    return unfaulted;
   }
 
   std::unique_ptr<QxMemServer> m_server;

@@ -153,6 +153,56 @@ TEST(DispatchTables, GetIDsOfNamesIgnoresAsciiCaseOnly) {
   EXPECT_EQ(ids[1], DISPID_UNKNOWN);
 }
 
+// The type information describes each table as it stands: what a script
+// engine or the host's checks read of the members a script may call.
+TEST(DispatchTables, TypeInformationDescribesEachEntry) {
+  for (const TableCase& tc : AllTables()) {
+    SCOPED_TRACE(tc.name);
+    const QxDispTable& t = tc.table();
+    ITypeInfo* info = nullptr;
+    ASSERT_HR(S_OK, QxDispGetTypeInfo(t, 0, &info));
+    TYPEATTR* attr = nullptr;
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attr));
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    EXPECT_TRUE(IsEqualIID(attr->guid, *t.iid));
+    EXPECT_EQ(attr->cFuncs, t.count);
+    info->ReleaseTypeAttr(attr);
+    for (UINT i = 0; i < t.count; ++i) {
+      const QxDispEntry& e = t.entries[i];
+      SCOPED_TRACE(U8(e.name));
+      FUNCDESC* f = nullptr;
+      ASSERT_HR(S_OK, info->GetFuncDesc(i, &f));
+      EXPECT_EQ(f->memid, e.DispId());
+      EXPECT_EQ(static_cast<WORD>(f->invkind), e.kind);
+      EXPECT_EQ(f->cParams, static_cast<SHORT>(e.argCount));
+      // A member answers a value exactly where its last parameter is its result.
+      if (std::u16string(e.name) == u"Exp") {
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VOID);
+      } else if (std::u16string(e.name) == u"GetCellNoData" || e.kind == DISPATCH_PROPERTYGET) {
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VARIANT);
+      }
+      BSTR name = nullptr;
+      UINT names = 0;
+      EXPECT_HR(S_OK, info->GetNames(f->memid, &name, 1, &names));
+      EXPECT_EQ(names, 1u);
+      EXPECT_EQ(U8Bstr(name), U8(e.name));
+      SysFreeString(name);
+      info->ReleaseFuncDesc(f);
+    }
+    FUNCDESC* past = reinterpret_cast<FUNCDESC*>(&info);
+    EXPECT_HR(TYPE_E_ELEMENTNOTFOUND, info->GetFuncDesc(static_cast<UINT>(t.count), &past));
+    EXPECT_EQ(past, nullptr);
+    BSTR name = nullptr;
+    EXPECT_HR(S_OK, info->GetDocumentation(DISPID_UNKNOWN, &name, nullptr, nullptr, nullptr));
+    EXPECT_EQ(U8Bstr(name), tc.name);
+    SysFreeString(name);
+    EXPECT_EQ(info->Release(), 0u);
+  }
+  ITypeInfo* none = reinterpret_cast<ITypeInfo*>(&none);
+  EXPECT_HR(DISP_E_BADINDEX, QxDispGetTypeInfo(QxDispTableOf<IQxvDSRulesOM>(), 1, &none));
+  EXPECT_EQ(none, nullptr);
+}
+
 // ---- Invoke -------------------------------------------------------------------
 
 VARIANT Var(VARTYPE vt) {

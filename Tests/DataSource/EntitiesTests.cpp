@@ -334,4 +334,29 @@ TEST_F(EntitiesTest, PresetsAndGuards) {
   EXPECT_TRUE(Reports().empty());
 }
 
+// A label that the system locale takes for "[None]" (soft hyphens, which
+// collation ignores) and that is longer than a string keeps in place, so
+// that its comparison with "[None]" allocates. With operator new failing at
+// each call in turn, a failed comparison fails the lookup for want of
+// memory: the label is never reported as one the dimension does not have.
+TEST_F(EntitiesTest, AFailedComparisonWithNoneIsNoMissingLabel) {
+  Unit(k2025, true);
+  const std::string missing = QxHrText(QXV_E_BAD_ENTITY);
+  size_t comparisonArms = 0;
+  const QxFaultRun unfaulted = SweepFailingNews(
+      u"Entity", u"IDFromMember", {u"[N\u00ADo\u00ADn\u00ADe]"}, [&](const QxFaultRun& got, const QxFaultRun& want) {
+        if (SUCCEEDED(got.result.hr)) {
+          EXPECT_EQ(got.result.text, want.result.text);
+          EXPECT_EQ(got.reports, want.reports);
+          return;
+        }
+        for (const std::string& report : got.reports)
+          EXPECT_EQ(report.find(missing), std::string::npos) << "a label of the dimension reported missing";
+        if (!got.reports.empty() && got.reports[0] == E(E_OUTOFMEMORY)) ++comparisonArms;
+      });
+  EXPECT_HR(S_OK, unfaulted.result.hr);
+  EXPECT_EQ(unfaulted.result.text, "0");
+  EXPECT_GT(comparisonArms, 0u) << "no arm failed the comparison with \"[None]\"";
+}
+
 }  // namespace

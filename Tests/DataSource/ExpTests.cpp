@@ -128,6 +128,9 @@ TEST_F(ExpTest, AConstantFillsWhatTheDestinationLeavesOpen) {
   // Zero is written like any other value.
   EXPECT_HR(S_OK, Exp(u"A#Rent = 0"));
   EXPECT_EQ(Cell(kRent, 0), "0.000000");
+  // So is a number below the doubles, which reads as 0 however it is written.
+  EXPECT_HR(S_OK, Exp(u"A#Rent = 4 + " + std::u16string(QxTestOneEMinus331())));
+  EXPECT_EQ(Cell(kRent, 0), "4.000000");
   EXPECT_TRUE(Reports().empty());
   ExpectLeftAsBefore();
 }
@@ -340,6 +343,8 @@ TEST_F(ExpTest, EveryFailingStatementLeavesTheDataUnitAndThePoolAsBefore) {
       {"a label beyond ASCII", u"A#Forecast = A#Ums\u00e4tze", QXV_E_BAD_ACCOUNT},
       {"a number the locale does not read", u"A#Forecast = 1,5", E_FAIL},
       {"a number beyond the doubles", u"P#Feb.A#Forecast.C2#None.C3#None.C4#None = 1e999", QXV_E_UNEXPECTED},
+      {"one beyond them by its value, its exponent negative",
+       u"P#Feb.A#Forecast.C2#None.C3#None.C4#None = A#Sales + " + std::u16string(QxTestOneE395()), QXV_E_UNEXPECTED},
       {"a zero inside the text", std::u16string(u"A#Forecast = A#Sales\0A#COGS", 27), E_FAIL},
   };
   const size_t cells = CellCount();
@@ -407,6 +412,11 @@ TEST(NumberLiteral, ReadsTheLocalesPointAndRefusesWhatItCannotRead) {
   };
   EXPECT_EQ(read(u"2.5"), (std::pair<HRESULT, double>{S_OK, 2.5}));
   EXPECT_EQ(read(u"1e999"), (std::pair<HRESULT, double>{QXV_E_UNEXPECTED, 0.0})) << "beyond the doubles";
+  EXPECT_EQ(read(QxTestOneE395()), (std::pair<HRESULT, double>{QXV_E_UNEXPECTED, 0.0})) << "by its value";
+  // Below the doubles, as the C runtime reads it: 0, or a subnormal.
+  EXPECT_EQ(read(QxTestOneEMinus331()), (std::pair<HRESULT, double>{S_OK, 0.0}));
+  EXPECT_EQ(read(u"1e-400"), (std::pair<HRESULT, double>{S_OK, 0.0}));
+  EXPECT_EQ(read(u"1e-310"), (std::pair<HRESULT, double>{S_OK, 1e-310}));
   QxTestSetNumberFormat(",", ".");
   EXPECT_EQ(read(u"1,5"), (std::pair<HRESULT, double>{S_OK, 1.5}));
   // A decimal point longer than the reader's room cannot be had: no number is read at all.

@@ -13,6 +13,7 @@
 #include "DimensionScriptFixture.h"
 #include "MemDimensions.h"
 #include "MemSupport.h"
+#include "QxFailingNew.h"
 
 namespace {
 
@@ -128,6 +129,26 @@ class MemberListTest : public DimensionScriptTest {
       }
     }
     SetMode(0);
+  }
+
+  // One arm of a List's fault sweep: it answers the unfaulted list and
+  // reports, or fails for want of memory with no list; an arm whose
+  // comparison with "@POV" failed (E_OUTOFMEMORY, reported once by file) is
+  // counted.
+  static void JudgeListArm(const QxFaultRun& got, const QxFaultRun& want, const char* file, size_t* comparisonArms) {
+    if (SUCCEEDED(got.result.hr)) {
+      EXPECT_HR(S_OK, got.result.hr);
+      EXPECT_EQ(got.result.text, want.result.text);
+      EXPECT_EQ(got.reports, want.reports);
+      return;
+    }
+    EXPECT_EQ(got.result.text, kNone);
+    EXPECT_TRUE(got.result.hr == E_OUTOFMEMORY || got.result.hr == QXV_E_UNEXPECTED)
+        << QxHrText(got.result.hr) << ": not a lack of memory";
+    if (got.result.hr == E_OUTOFMEMORY) {
+      ++*comparisonArms;
+      EXPECT_EQ(got.reports, std::vector<std::string>{In(file, E_OUTOFMEMORY, 1)});
+    }
   }
 };
 
@@ -581,6 +602,34 @@ TEST_F(MemberListTest, CustomMethodsAndCurrenciesFailing) {
   SetMode(0);
 }
 
+// A consolidation method's label is freed also when its copy cannot be
+// made: every allocation of the list failed in turn leaves no text behind.
+TEST_F(MemberListTest, AMethodLabelThatCannotBeCopiedIsFreed) {
+  IQxvRulesOMCustom* custom = m_rules->m_pCustomObj[0].Get();
+  TestBstr top(u""), list(u"[ConsolMethods]");
+  // The first call makes what later calls find made, so that each of these
+  // fails at the same place as the unfaulted call allocates.
+  EXPECT_EQ(Call(Object(u"Custom1").Get(), {u"", u"[ConsolMethods]"}).text,
+            L({"Holding", "Global", "Proportional", "Equity"}));
+  QxTestCountPlatformBlocks(true);
+  bool fired = true;
+  for (uint64_t skip = 0; fired; ++skip) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(skip));
+    VARIANT result;
+    VariantInit(&result);
+    const long blocks = QxTestPlatformBlocks();
+    QxTestFailNewAfter(skip);
+    const HRESULT hr = custom->List(top.Get(), list.Get(), &result);
+    fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    EXPECT_EQ(FAILED(hr), fired);
+    VariantClear(&result);
+    EXPECT_EQ(QxTestPlatformBlocks(), blocks) << "texts left behind";
+    if (HasFailure()) break;
+  }
+  QxTestCountPlatformBlocks(false);
+}
+
 // Currency labels that cannot be copied are a refusal, not an empty list.
 TEST_F(MemberListTest, CurrencyLabelsThatCannotBeCopiedAreARefusal) {
   QxTestInjectFault(QxFault::SafeArrayAccessData, 0, 1, E_OUTOFMEMORY);
@@ -627,6 +676,62 @@ TEST_F(MemberListTest, TheResultIsAVariantArrayFromOneOfTexts) {
   EXPECT_EQ(U8Bstr(first.bstrVal), "Germany");
   VariantClear(&first);
   VariantClear(&result);
+}
+
+}  // namespace
+
+namespace {
+
+// QX.Custom2.List with operator new failing at each of its calls in turn.
+// The top text is longer than a string keeps in place, so its comparison
+// with "@POV" in the system locale allocates; that comparison's failure once
+// left the platform as an exception, through a comparison that may not
+// throw, and ended the host. Each arm now answers the unfaulted list, or
+// fails for want of memory with no list and nothing held; where the
+// comparison fails, List fails with E_OUTOFMEMORY, reported once.
+TEST_F(MemberListTest, EachFailedAllocationOfAListFailsItCleanly) {
+  CQxvRulesOMCustom& custom = *m_rules->m_pCustomObj[1];
+  size_t comparisonArms = 0;
+  const QxFaultRun unfaulted = SweepFailingNews(
+      u"Custom2", u"List", {u"TotalFlows", u"[Children]"}, [&](const QxFaultRun& got, const QxFaultRun& want) {
+        EXPECT_FALSE(custom.m_cs.IsHeldByCurrentThread()) << "List kept its lock";
+        EXPECT_EQ(got.blocks, 0) << "a text or an array was left behind";
+        JudgeListArm(got, want, kCustom, &comparisonArms);
+      });
+  EXPECT_HR(S_OK, unfaulted.result.hr);
+  EXPECT_EQ(unfaulted.result.text, L({"Opening", "Movement", "Closing"}));
+  EXPECT_GT(comparisonArms, 0u) << "no arm failed the comparison of the top with \"@POV\"";
+}
+
+// Entity.List compares its top with "@POV" again after the top's lookup, and
+// Node.List compares both its POV and its top. With operator new failing at
+// each of their calls in turn, a comparison that fails fails the list with
+// E_OUTOFMEMORY: none takes "@POV" (here with soft hyphens the locale
+// ignores, too long for a string to keep in place) for a label or a POV,
+// so every arm that succeeds answers the unfaulted list.
+TEST_F(MemberListTest, AFailedComparisonWithPOVFailsTheList) {
+  ASSERT_HR(S_OK, InitMembers(kFrance, kWest, kProportion));
+  const char16_t* const pov = u"@P\u00ADO\u00ADV\u00AD\u00AD\u00AD";
+  const struct {
+    const char16_t* object;
+    std::vector<QxScriptArg> args;
+    const char* file;
+    std::string list;
+  } rows[] = {
+      {u"Entity", {pov, u"POVEntity"}, kEntities, L({"France"})},
+      {u"Node", {pov, u"[Base]", pov}, kNodes, L({"France"})},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(U8(row.object));
+    size_t comparisonArms = 0;
+    const QxFaultRun unfaulted =
+        SweepFailingNews(row.object, u"List", row.args, [&](const QxFaultRun& got, const QxFaultRun& want) {
+          JudgeListArm(got, want, row.file, &comparisonArms);
+        });
+    EXPECT_HR(S_OK, unfaulted.result.hr);
+    EXPECT_EQ(unfaulted.result.text, row.list);
+    EXPECT_GE(comparisonArms, 2u) << "an arm failed no comparison with \"@POV\"";
+  }
 }
 
 }  // namespace

@@ -95,6 +95,34 @@ struct GuardRow {
   HRESULT nullBefore, validBefore, nullAfter;  // before and after Initialize
 };
 
+// A script's view of QX, and of an object QX answers, describes the members
+// of their script interfaces: what the host's checks of a rule file read.
+TEST_F(RulesObjectTest, ItsDispatchHandsOutTheTypeInformationOfItsScriptInterface) {
+  ASSERT_HR(S_OK, Initialize());
+  QxComPtr<IDispatch> qx;
+  ASSERT_HR(S_OK, m_rules->QueryInterface(IID_IDispatch, qx.PutVoid()));
+  UINT count = 0;
+  EXPECT_HR(S_OK, qx->GetTypeInfoCount(&count));
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* info = nullptr;
+  ASSERT_HR(S_OK, qx->GetTypeInfo(0, 0, &info));
+  TYPEATTR* attr = nullptr;
+  ASSERT_HR(S_OK, info->GetTypeAttr(&attr));
+  EXPECT_TRUE(IsEqualIID(attr->guid, IID_IQxvDSRulesOM));
+  EXPECT_EQ(attr->cFuncs, QxDispTableOf<IQxvDSRulesOM>().count);
+  info->ReleaseTypeAttr(attr);
+  info->Release();
+
+  IDispatch* entities = nullptr;
+  ASSERT_HR(S_OK, m_rules->get_Entity(&entities));
+  ASSERT_HR(S_OK, entities->GetTypeInfo(0, 0, &info));
+  ASSERT_HR(S_OK, info->GetTypeAttr(&attr));
+  EXPECT_TRUE(IsEqualIID(attr->guid, IID_IQxvRulesOMEntities));
+  info->ReleaseTypeAttr(attr);
+  info->Release();
+  entities->Release();
+}
+
 TEST_F(RulesObjectTest, GuardOrders) {
   BSTR pov = SysAllocString(u"A#Sales");
   const GuardRow rows[] = {

@@ -127,6 +127,7 @@ std::string Describe(HRESULT hr) {
     return "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
            "operation failed unexpectedly.";
   if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given more arguments than it takes.";
+  if (hr == E_INVALIDARG) return "One or more arguments are not valid.";
   if (hr == QXV_E_VALIDATE_UNEXPECTED)
     return "The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a "
            "byte-order mark?), or an argument is missing after a comma.";
@@ -141,15 +142,18 @@ constexpr const char16_t* kSalesCell = u"A#Sales.I#[ICP None].C1#Widgets.C2#None
 // A rules object on the sample application's first data unit (East, USD).
 class ValidateVBScriptTest : public DimensionScriptTest {
  protected:
-  Outcome Run(const VARIANT& rules, LONG language = 0x0409) {
+  // live, when given, hears true just before the call and false just after it.
+  Outcome Run(const VARIANT& rules, LONG language = 0x0409, void (*live)(bool) = nullptr) {
     Outcome o;
     VARIANT v[5];
     for (VARIANT& x : v) {
       VariantInit(&x);
       x.vt = VT_I4;  // in/out: whatever the caller held is cleared
     }
+    if (live) live(true);
     o.hr = m_rules->ValidateVBScript(language, rules, &o.errors, &o.warnings, &o.info, &v[0], &v[1], &v[2], &v[3],
                                      &v[4]);
+    if (live) live(false);
     for (int i = 0; i < 5; ++i) o.types[i] = v[i].vt;
     const std::vector<LONG> lines = Longs(v[0]), severities = Longs(v[1]);
     const std::vector<std::string> descriptions = Texts(v[2]), scripts = Texts(v[3]), details = Texts(v[4]);
@@ -421,6 +425,32 @@ TEST_F(ValidateVBScriptTest, EveryEncodingAndLineEndGivesTheSameFindings) {
   }
 }
 
+// A byte-order mark is no character of the text: a finding on line 1 that
+// shows the whole line does not start it with the mark.
+TEST_F(ValidateVBScriptTest, TheByteOrderMarkIsNoPartOfTheFirstLine) {
+  // A statement that does not read is reported whole, from its first character.
+  for (const std::u16string line : {u"QX.Con \"A#Nowhere\", \"1\", \"\"", u"x = QX.GetCell(\"A#Sales"}) {
+    const Finding finding = line[0] == u'Q'
+                                ? Finding{1, 1, ErrorText(1, kCallFailed), U8(line), Describe(QXV_E_BAD_ACCOUNT)}
+                                : Finding{1, 1, ErrorText(1, Describe(QXV_E_UNEXPECTED)), U8(line), ""};
+    const std::vector<Finding> expected = {finding};
+    struct Row {
+      const char* name;
+      std::string bytes;
+    } rows[] = {
+        {"UTF-8", Utf8(line + u"\r\n", true)},
+        {"UTF-16 LE", Utf16(line + u"\r\n", false, true)},
+        {"UTF-16 BE", Utf16(line + u"\n", true, true)},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ": " + U8(line));
+      const Outcome o = RunBytes(row.bytes);
+      EXPECT_HR(S_OK, o.hr);
+      EXPECT_EQ(o.findings, expected);
+    }
+  }
+}
+
 TEST_F(ValidateVBScriptTest, InvalidUtf8AfterItsMarkBecomesReplacementCharacters) {
   // Without a mark the same bytes are Windows-1252 text.
   const std::string line = "x = QX.GetCell(\"A#Caf\xFF\")\n";
@@ -643,6 +673,10 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
       {u"True", TRUE, "-1"},
       {u"false", TRUE, "0"},
       {u"1E999", FALSE, "1E999"},  // no number a script can hold
+      // Beyond or below the doubles by its value, however written.
+      {QxTestOneE395(), FALSE, nullptr},
+      {QxTestOneEMinus331(), TRUE, "0"},
+      {u"1e-400", TRUE, "0"},
       {u"1E", FALSE, "1E"},
       {u".", FALSE, "."},
       {u"&H10", FALSE, "&H10"},
@@ -657,7 +691,7 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
     BOOL literal = 7;
     EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
     EXPECT_EQ(literal, row.literal);
-    EXPECT_EQ(U8(arg.strText.Str()), row.value);
+    EXPECT_EQ(U8(arg.strText.Str()), row.value ? row.value : U8(row.text));
   }
   // A number literal always has a point; its text has the current number format's.
   QxTestSetNumberFormat(",", ".");
@@ -884,6 +918,15 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
        {{1, 1, ErrorText(1, kCallFailed),
          "QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False",
          Describe(QXV_E_BAD_ACCOUNT)}}},
+      {"an amount beyond the doubles is refused as a write refuses it", u"QX.SetDataWithPOV \"" + cell + u"\", \"1e395\", False",
+       {{1, 1, ErrorText(1, kCallFailed), U8(u"QX.SetDataWithPOV \"" + cell + u"\", \"1e395\", False"),
+         Describe(E_INVALIDARG)}}},
+      {"however it is written",
+       u"QX.SetDataWithPOV \"" + cell + u"\", \"" + QxTestOneE395() + u"\", False",
+       {{1, 1, ErrorText(1, kCallFailed), U8(u"QX.SetDataWithPOV \"" + cell + u"\", \"" + QxTestOneE395() + u"\", False"),
+         Describe(E_INVALIDARG)}}},
+      {"an amount below the doubles reads as 0", u"QX.SetDataWithPOV \"" + cell + u"\", " + QxTestOneEMinus331() + u", False",
+       {}},
       {"a statement", u"QX.Exp \"" + cell + u" = A#Sales.C1#Widgets\"", {}},
       {"a statement whose destination is refused, through ABSExp", u"QX.ABSExp(\"A#GrossMargin = 5\")",
        {{1, 1, ErrorText(1, kCallFailed), "QX.ABSExp(\"A#GrossMargin = 5\")", Describe(QXV_E_OUTSIDE_DATAUNIT)}}},
@@ -925,6 +968,10 @@ TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreChec
       {"Con: a value other than 4 and 5", u"QX.Con \"V#[Proportion]\", \"1\", \"\"", QXV_E_CON_DEST_DATAUNIT},
       {"Con: the ICP top", u"QX.Con \"I#[ICP Top]\", \"1\", \"\"", QXV_E_CON_DEST_ICP},
       {"Con: an unknown account", u"QX.Con \"A#Nowhere\", \"1\", \"\"", QXV_E_BAD_ACCOUNT},
+      {"Con: a factor beyond the doubles, which a run refuses with any source",
+       u"QX.Con \"A#Sales\", \"" + std::u16string(QxTestOneE395()) + u"\", \"\"", E_INVALIDARG},
+      {"Con: a factor below them reads as 0", u"QX.Con \"A#Sales\", " + std::u16string(QxTestOneEMinus331()) + u", \"\"",
+       S_OK},
       {"NoInput", u"QX.NoInput \"S#Actual.Y#2025.E#East.A#NetIncome\"", S_OK},
       {"NoInput: an unknown period", u"QX.NoInput \"P#Nope\"", QXV_E_BAD_PERIOD},
       {"Input", u"QX.Input \"A#Forecast.C1#TotalProducts\"", S_OK},
@@ -1030,6 +1077,9 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
   const std::u16string transSecond = u"QX.TransPeriodic sDest, \"\", dRate, \"E#East\"";
   const std::u16string transParent = u"QX.Trans \"A#GrossMargin\", \"\", dRate, \"\"";
   const std::u16string distribute = u"QX.DistributeBase sEntity, \"A#Nowhere\", \"A#Sales\"";
+  const std::u16string allocBeyond = u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1e999\", \"\"";
+  const std::u16string allocUnparsed =
+      u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"2 1e999\", \"\"";
   const Row rows[] = {
       // The call made with a stand-in finds what the call with that literal finds.
       {allocFactor, {info("x"), failed(allocFactor, QXV_E_BAD_ACCOUNT)}},
@@ -1070,12 +1120,40 @@ TEST_F(ValidateVBScriptTest, ALiteralBesideAVariableIsCheckedAsTheCallChecksIt) 
       {u"QX.DistributeBase \"\", sDestination, \"A#Sales\"", {info("sDestination")}},
       {u"QX.Con sDest, \"1\", \"A#Nowhere\"", {info("sDest")}},
       {u"QX.Exp sStatement", {info("sStatement")}},
+      // QX.Alloc takes an empty or blank factor as none, beside a variable as all-literal.
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \" \t \", \"\"", {}},
+      {u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"[Base]\", \"\", \"\"", {info("sSource")}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \" \t \", \"A#RentOffset\"", {info("sDest")}},
+      // A list in a variable is none the call can be made with: an empty one is refused.
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", sList, \"\", \"A#RentOffset\"", {info("sList")}},
+      {u"QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", sList, \"A#Headcount * 0.5\", \"A#RentOffset\"",
+       {info("sList")}},
+      // A number of the factor is read as the call reads it: one beyond the doubles is refused.
+      {allocBeyond, {failed(allocBeyond, QXV_E_UNEXPECTED)}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "A#Headcount * 1e999", Describe(QXV_E_UNEXPECTED)}}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"A#Headcount * 1e-400\", \"\"", {info("sDest")}},
+      // A factor that does not parse is refused for that, whatever number it holds.
+      {allocUnparsed, {failed(allocUnparsed, QXV_E_OPERAND_COUNT)}},
+      {u"QX.Alloc \"A#Rent\", sDest, \"[Base]\", \"2 1e999\", \"\"",
+       {info("sDest"), {1, 1, ErrorText(1, kBadArgument), "2 1e999", Describe(QXV_E_OPERAND_COUNT)}}},
+      // A statement is not evaluated by the call, nor beside a variable.
+      {u"QX.DistributeBase \"Group\", sDestination, \"A#Sales * 1e999\"", {info("sDestination")}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(U8(row.line));
     const Outcome o = RunText(row.line);
     ASSERT_HR(S_OK, o.hr);
     EXPECT_EQ(o.findings, row.findings);
+    // Each finding raises the flag of its severity: the variable's the information flag, none the warnings flag.
+    const auto any = [&](LONG severity) {
+      return std::any_of(row.findings.begin(), row.findings.end(), [&](const Finding& f) { return f.severity == severity; })
+                 ? VARIANT_TRUE
+                 : VARIANT_FALSE;
+    };
+    EXPECT_EQ(o.errors, any(1));
+    EXPECT_EQ(o.warnings, VARIANT_FALSE);
+    EXPECT_EQ(o.info, any(3));
     EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
   }
 }
@@ -1144,6 +1222,61 @@ TEST_F(ValidateVBScriptTest, ALackOfMemoryFailsTheCheckWhereARefusalIsAFinding) 
     EXPECT_HR(S_OK, refused.hr);
     ASSERT_EQ(refused.findings.size(), 1u);
     EXPECT_EQ(refused.findings[0].severity, 1);
+  }
+}
+
+// Lines whose check compares a text with "@POV" in the system locale (a text
+// the locale takes for "@POV", its soft hyphens ignored, and too long for a
+// string to keep in place, so that the comparison allocates), or reads an
+// expression (of a call not made, its source a variable, so that the check
+// reads the expression as written). With operator new failing at each of the check's
+// calls in turn, the check hands back the unfaulted findings or fails:
+// neither a failed comparison nor a text the tokenizer could not read
+// becomes a finding.
+TEST_F(ValidateVBScriptTest, EachFailedAllocationFailsTheCheckOrChangesNothing) {
+  const struct {
+    const char* what;
+    const char16_t* line;
+    std::vector<Finding> findings;  // unfaulted
+  } rows[] = {
+      {"a node POV", u"x = QX.Node.PCon(\"@P\u00ADO\u00ADV\u00AD\u00AD\u00AD\")", {}},
+      {"a list's top", u"x = QX.Custom2.List(\"@P\u00ADO\u00ADV\u00AD\u00AD\u00AD\", \"[Children]\")", {}},
+      {"an expression",
+       u"QX.Alloc sSource, \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 0.5\", \"\"",
+       {{1, 3, "Line 1, Information: The argument is not a quoted text; it was not checked.", "sSource", "sSource"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const RuleBytes bytes(Latin1(row.line));
+    uint64_t calls = 0;
+    const auto run = [&](int64_t arm, bool* fired) {
+      QxTestPauseNews(true);
+      if (arm < 0)
+        QxTestCountNews(true);
+      else
+        QxTestFailNewAfter(static_cast<uint64_t>(arm));
+      const Outcome o = Run(bytes.Get(), 0x0409, [](bool live) { QxTestPauseNews(!live); });
+      calls = QxTestNewCalls();
+      *fired = arm >= 0 && QxTestNewFailureFired();
+      QxTestClearNewFaults();
+      return o;
+    };
+    bool fired = false;
+    run(-1, &fired);
+    const Outcome unfaulted = run(-1, &fired);
+    ASSERT_HR(S_OK, unfaulted.hr);
+    ASSERT_EQ(unfaulted.findings, row.findings);
+    const uint64_t arms = calls;
+    for (uint64_t arm = 0; arm < arms; ++arm) {
+      SCOPED_TRACE("operator new failing at call " + std::to_string(arm + 1));
+      const Outcome o = run(static_cast<int64_t>(arm), &fired);
+      ASSERT_TRUE(fired) << "the armed call was not reached";
+      if (FAILED(o.hr)) continue;
+      ASSERT_EQ(o.findings, unfaulted.findings);
+      ASSERT_EQ(o.errors, unfaulted.errors);
+      ASSERT_EQ(o.info, unfaulted.info);
+    }
+    ExpectModesOffAndNoDataUnit();
   }
 }
 

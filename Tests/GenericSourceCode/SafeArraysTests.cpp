@@ -3,6 +3,7 @@
 // reported failure.
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "QxMemTestSupport.h"
@@ -322,7 +323,11 @@ TEST_F(SafeArraysTest, AnExchangeMovesBothElementsOrNeither) {
   };
   EXPECT_TRUE(ints.Exchange(1, 3));
   EXPECT_EQ(values(), (std::vector<LONG>{30, 20, 10}));
-  EXPECT_FALSE(ints.Exchange(0, 2)) << "outside the used range";
+  // Either index outside the used range refuses the exchange and writes nothing.
+  for (const auto& [a, b] : {std::pair<LONG, LONG>{0, 2}, {2, 0}, {4, 2}, {2, 4}, {1, 5}}) {
+    EXPECT_FALSE(ints.Exchange(a, b)) << a << ", " << b;
+    EXPECT_EQ(values(), (std::vector<LONG>{30, 20, 10})) << a << ", " << b;
+  }
   QxTestInjectFault(QxFault::SafeArrayAccessData, 0, 1, E_OUTOFMEMORY);
   EXPECT_FALSE(ints.Exchange(1, 2));
   ExpectOneReport(E_OUTOFMEMORY);

@@ -2,8 +2,13 @@
 // widening, the wide number reader and rounding to 15 significant digits.
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
+#include "QxDecimalText.h"
+#include "QxFailingNew.h"
 #include "QxStringUtils.h"
 #include "QxTestSupport.h"
 #include "WideString.h"
@@ -91,6 +96,48 @@ TEST_F(LocaleCompareTest, TurkishDottedAndDotlessI) {
 TEST_F(LocaleCompareTest, FailedSystemComparisonIsMinusTwo) {
   UseLanguage(0x1234);  // a language the collation service does not know
   EXPECT_EQ(CWideString(u"a").CompareNoCaseLocale(u"a"), -2);
+  EXPECT_EQ(kQxCompareFailed, -2);
+  EXPECT_HR(E_FAIL, QxLocaleCompareFailure()) << "not a lack of memory";
+  for (LONG error : {ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY}) {
+    SetLastError(static_cast<DWORD>(error));
+    EXPECT_HR(E_OUTOFMEMORY, QxLocaleCompareFailure()) << error;
+  }
+}
+
+// Texts beyond the room a string keeps in place make the comparison
+// allocate, in either branch: each allocation that fails answers -2 with a
+// lack of memory, never an order.
+TEST_F(LocaleCompareTest, ALackOfMemoryIsNoOrder) {
+  struct Case {
+    LANGID lang;
+    const char16_t* a;
+    const char16_t* b;
+    int order;
+  };
+  const Case cases[] = {
+      {0x0409, u"Long label Ab", u"LONG LABEL AB", 0},
+      {0x0409, u"Long label A", u"Long label B", -1},
+      {0x041F, u"istanbul istanbul", u"\u0130STANBUL \u0130STANBUL", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.a) + " vs " + U8(c.b));
+    UseLanguage(c.lang);
+    uint64_t arm = 0;
+    for (;; ++arm) {
+      SetLastError(0);
+      QxTestFailNewAfter(arm);
+      const int got = CompareNoCaseLocaleN(c.a, c.b, -1);
+      const bool fired = QxTestNewFailureFired();
+      QxTestClearNewFaults();
+      if (!fired) {
+        EXPECT_EQ(got, c.order);
+        break;
+      }
+      EXPECT_EQ(got, kQxCompareFailed) << "operator new failing at call " << arm;
+      EXPECT_HR(E_OUTOFMEMORY, QxLocaleCompareFailure()) << "operator new failing at call " << arm;
+    }
+    EXPECT_GT(arm, 0u) << "the comparison allocated nothing";
+  }
 }
 
 TEST(StringUtilsTest, AnsiToWide) {
@@ -116,12 +163,55 @@ TEST(StringUtilsTest, WideNumberReader) {
       {u"1.5", u",", 1.0, 1},          {u"+3e2", u".", 300.0, 4},     {u"7e", u".", 7.0, 1},
       {u".5", u".", 0.5, 2},           {u"5.", u".", 5.0, 2},         {u".", u".", 0.0, 0},
       {u"abc", u".", 0.0, 0},          {u"", u".", 0.0, 0},           {u"1e999", u".", HUGE_VAL, 5},
+      // Beyond or below the doubles by the value, not by the exponent's sign.
+      {QxTestOneE395(), u".", HUGE_VAL, 404}, {QxTestOneEMinus331(), u".", 0.0, 333},
+      {u"-1e-400", u".", 0.0, 7},      {u"1e-310", u".", 1e-310, 6},  {u"0x10", u".", 0.0, 1},
+      {u"1,5e-400x", u",", 0.0, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.text));
     const OLECHAR* end = nullptr;
     EXPECT_EQ(QxWideToDouble(c.text, c.point, &end), c.value);
     EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed);
+  }
+}
+
+// The reader every number of the project goes through: the C runtime's value
+// (strtod in the "C" locale), decided by the value however it is written.
+TEST(StringUtilsTest, DecimalReaderReadsAsTheCRuntime) {
+  const std::string oneE395 = "1" + std::string(400, '0') + "e-5";
+  const std::string oneEMinus331 = "0." + std::string(330, '0') + "1";
+  const std::string tenthOverLongZeros = "0." + std::string(400, '0') + "1e400";
+  const std::string oneUnderLongZeros = "1" + std::string(400, '0') + "e-400";
+  struct Case {
+    std::string text;
+    size_t consumed;
+  } cases[] = {
+      {"1e309", 5},         {"-1e309", 6},       {"1e-400", 6},       {"-1e-400", 7},     {"4.9e-324", 8},
+      {"2e-324", 6},        {"3e-324", 6},       {"1e-310", 6},       {"0e999999", 8},    {"1e99999999999999999999", 22},
+      {"1e-99999999999999999999", 23},           {"12abc", 2},        {".5", 2},          {"-.5", 3},
+      {"5.", 2},            {"1e", 1},           {"1e+", 1},          {oneE395, 404},
+      {oneEMinus331, 333},  {tenthOverLongZeros, 407},                {oneUnderLongZeros, 406},
+      {"1.7976931348623157e308", 22},            {"1.7976931348623159e308", 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    double value = -7.0;
+    ASSERT_EQ(QxReadDecimal(c.text, &value), c.consumed);
+    char* end = nullptr;
+    const double runtime = std::strtod(c.text.c_str(), &end);
+    EXPECT_EQ(static_cast<size_t>(end - c.text.c_str()), c.consumed);
+    EXPECT_EQ(std::memcmp(&value, &runtime, sizeof value), 0) << value << " against " << runtime;
+  }
+  // Only the decimal form: a hexadecimal one reads its "0" alone.
+  double zero = -7.0;
+  EXPECT_EQ(QxReadDecimal("0x1p3", &zero), 1u);
+  EXPECT_EQ(zero, 0.0);
+  // No decimal number: nothing read, nothing written.
+  for (const char* text : {"", "-", ".", "-.", "inf", "nan", "+1", " 1", "e5"}) {
+    double value = -7.0;
+    EXPECT_EQ(QxReadDecimal(text, &value), 0u) << text;
+    EXPECT_EQ(value, -7.0) << text;
   }
 }
 

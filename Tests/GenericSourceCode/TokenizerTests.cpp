@@ -1,9 +1,12 @@
 // TokenizerTests.cpp - postfix output of the expression parser, relative
 // offsets in member tokens, the length and nesting bounds, POV splits, the
 // assignment splitter, and numbers under a decimal point and a decimal comma.
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "QMRException.h"
+#include "QxFailingNew.h"
 #include "QxStringView.h"
 #include "QxTestSupport.h"
 #include "QxTokenizer.h"
@@ -162,10 +165,59 @@ TEST(TokenizerTest, StringView) {
   EXPECT_EQ(mid.GetLength(), 2u) << "the end is clamped";
   EXPECT_TRUE(text.Mid(5, 5).IsNull());
   EXPECT_TRUE(text.Mid(20, 30).IsNull());
-  EXPECT_TRUE(text.StartsWithNoCase(CQxStringView(u"STRING(")));
-  EXPECT_TRUE(text.StartsWithNoCase(text)) << "the same text";
-  EXPECT_FALSE(text.Mid(0, 3).StartsWithNoCase(CQxStringView(u"String(")));
-  EXPECT_FALSE(text.StartsWithNoCase(CQxStringView(u"Str-ing(")));
+  using Match = CQxStringView::Match;
+  EXPECT_EQ(text.StartsWithNoCase(CQxStringView(u"STRING(")), Match::Yes);
+  EXPECT_EQ(text.StartsWithNoCase(text), Match::Yes) << "the same text";
+  EXPECT_EQ(text.Mid(0, 3).StartsWithNoCase(CQxStringView(u"String(")), Match::No);
+  EXPECT_EQ(text.StartsWithNoCase(CQxStringView(u"Str-ing(")), Match::No);
+}
+
+// The system language, restored after each test.
+class LanguageTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    QxTestClearNewFaults();
+    QxTestSetSystemDefaultLangID(0x0409);
+  }
+};
+
+// A comparison with the calls' prefixes that fails fails the read: read as
+// "no call", "Cell(1)" would pass for a custom member.
+TEST_F(LanguageTest, AFailedComparisonFailsTheRead) {
+  QxTestSetSystemDefaultLangID(0x1234);  // a language the collation service does not know
+  EXPECT_EQ(CQxStringView(u"Cell(1)").StartsWithNoCase(CQxStringView(u"Cell(")), CQxStringView::Match::Failed);
+  const unsigned long lacks = QxCaughtLacksOfMemory();
+  EXPECT_HR(E_FAIL, Parse(u"Cell(1) + 1").hr);
+  OLECHAR token[64] = {};
+  BYTE found = 2;
+  EXPECT_HR(E_FAIL, QxReadFunctionToken(u"Cell(1)", token, 64, &found));
+  EXPECT_EQ(QxCaughtLacksOfMemory(), lacks) << "no lack of memory";
+
+  // For want of memory (a language's first comparison keeps its collator,
+  // so each arm takes a language not met before) the failure counts as a lack.
+  const LANGID fresh[] = {0x0426, 0x0427, 0x0425, 0x041A, 0x0424, 0x041B, 0x0405, 0x040E};
+  size_t arms = 0;
+  for (; arms < std::size(fresh); ++arms) {
+    SCOPED_TRACE("operator new failing at call " + std::to_string(arms));
+    QxTestSetSystemDefaultLangID(fresh[arms]);
+    const unsigned long before = QxCaughtLacksOfMemory();
+    QxTestFailNewAfter(arms);
+    const HRESULT hr = QxReadFunctionToken(u"Cell(1)", token, 64, &found);
+    const bool fired = QxTestNewFailureFired();
+    QxTestClearNewFaults();
+    if (!fired) {
+      EXPECT_HR(S_OK, hr);
+      EXPECT_EQ(U8(token), "Cell(1)");
+      break;
+    }
+    EXPECT_HR(E_FAIL, hr);
+    EXPECT_EQ(QxCaughtLacksOfMemory(), before + 1);
+  }
+  ASSERT_GT(arms, 0u) << "the comparison allocated nothing";
+  ASSERT_LT(arms, std::size(fresh));
+  QxTestSetSystemDefaultLangID(fresh[0]);
+  EXPECT_HR(S_OK, QxReadFunctionToken(u"Cell(1)", token, 64, &found)) << "a failed first comparison is not kept";
+  EXPECT_EQ(U8(token), "Cell(1)");
 }
 
 TEST(TokenizerTest, SplitAssignment) {

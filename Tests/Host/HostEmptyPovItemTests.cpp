@@ -23,7 +23,7 @@ TEST(HostEmptyPovItem, AnEmptyAccountFloodsAndAnEmptyPovWipesTheDataUnit) {
   EXPECT_TRUE(Has(run.out, "  YTD   [PCon]")) << run.out.substr(0, 3000);  // the ownership accounts too
   run = RunRules("empty-pov", "Sub Calculate\n  QX.Clear \"\"\nEnd Sub\n", "", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_TRUE(Has(run.out, "Cells the routine wrote or changed: 14 of the data unit's 0\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Cells the routine wrote or changed: 14 of the data unit's 14\n")) << run.out;
 
   const std::string limits = Readme().substr(Readme().find("## Limits"));
   for (const char* text : {"An empty item of a POV means \"open\"", "`QX.Exp \"A# = 5\"` writes every base\n  account",

@@ -171,28 +171,22 @@ TEST(HostRuleStatements, TheCleanSampleRunsWhatRunCanRunAndValidateAgrees) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-// Where the component's check does not look, the two commands still differ,
-// as the README's Limits say: `run` refuses a routine's structure, which
-// `validate` passes.
-TEST(HostRuleStatements, RunRefusesABrokenRoutineStructureThatValidatePasses) {
-  struct Row {
-    const char* name;
-    const char* text;
-    int line;
-    const char* message;
-  } rows[] = {
-      {"no-end", "Sub Calculate()\n  QX.Exp \"A#Forecast = 1\"\n", 1, "Sub Calculate has no End Sub"},
-      {"twice", "Sub Calculate()\nEnd Sub\nSub Calculate()\n  QX.Exp \"A#Forecast = 1\"\nEnd Sub\n", 3,
-       "a routine named Calculate is already defined at line 1"},
-  };
-  for (const Row& r : rows) {
-    RuleFile file(r.name, r.text);
-    const HostRun run = RunRules(file, "", HostOutput::kDefault);
-    EXPECT_EQ(run.exitCode, 2) << r.name << "\n" << run.output;
-    EXPECT_EQ(LinesAt(run.err, file.Path(), r.line, r.message), 1u) << r.name << "\n" << run.err;
-    const HostRun check = RunHost("validate " + file.Path());
-    EXPECT_EQ(check.exitCode, 0) << r.name << "\n" << check.output;
-  }
+// A hexadecimal or octal literal is the number VBScript reads: up to &HFFFF an
+// Integer (&HFFFF is -1), beyond it a Long, `&` after it a Long always.
+TEST(HostRuleStatements, RunReadsHexadecimalAndOctalNumbersAsVBScriptDoes) {
+  const struct {
+    const char* literal;
+    const char* value;
+  } rows[] = {{"&H7FFFFFFF", "2147483647"}, {"&HFFFF", "-1"},     {"&H8000", "-32768"}, {"&HFFFF&", "65535"},
+              {"&H10000", "65536"},         {"&HFFFFFFFF", "-1"}, {"&hff", "255"},      {"&O777", "511"},
+              {"&O177777", "-1"}};
+  std::string text = "Sub Calculate()\n";
+  for (const auto& r : rows) text += std::string("    QX.LogInfo ") + r.literal + "\n";
+  const HostRun run = RunRules("radix", text + "End Sub\n", "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string messages;
+  for (const auto& r : rows) messages += std::string("  information: \"") + r.value + "\"\n";
+  EXPECT_TRUE(Has(run.out, "Messages: 9\n" + messages)) << run.out;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(HostRunOutput, StatusWordsAndClearedCells) {
                                       "cleared"}))
       << run.out;
   EXPECT_EQ(WrittenCell(run, "Forecast", "Gadgets").back(), "rules") << run.out;
-  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 15"});
+  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 16"});
 
   // A consolidation writes calculated cells into the node cube.
   const HostRun node = RunSample("sample-consolidation.vbs",
@@ -101,7 +101,7 @@ TEST(HostRunOutput, EveryCellWrittenIsListedOnceEvenWhereItEndsAsItWas) {
                 {"YTD", "Forecast", "[ICP None]", "Widgets", "None", "None", "None", "3", "-", "rules"},
                 {"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-", "-", "cleared"}}))
       << run.out;
-  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 15"});
+  ExpectLines(run, {"Cells the routine wrote or changed: 3 of the data unit's 16"});
   EXPECT_TRUE(Has(run.out, "; 3 cell(s) written or changed;")) << run.out;
   // The trace, which prints the data unit's cells as the routine left them, lists them too.
   const HostRun traced = RunRules(file);
@@ -347,6 +347,7 @@ TEST(HostRunOutput, AFailedStatementIsOneErrorWithItsLabel) {
 // What the component refuses with a general code (a POV it cannot split, a
 // number beyond a double) is said by what is wrong with it.
 TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
+  const std::string oneE395Statement = "QX.Exp \"A#Forecast = A#Sales + 1" + std::string(400, '0') + "e-5\"";
   const struct {
     const char* statement;
     const char* why;  // after the statement, in the failure's line
@@ -366,6 +367,8 @@ TEST(HostRunOutput, RefusedPovsAndNumbersSayWhatIsWrong) {
       {"QX.Exp \"A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None = 1e309\"",
        "QXV_E_UNEXPECTED (0x80042800): the number 1e309 is beyond the range of an amount"},
       {"QX.Exp \"A#Forecast = A#Sales * -1E400\"", "the number -1E400 is beyond the range of an amount"},
+      // By its value, however long it is written: 1 followed by 400 zeros and e-5 is 1e395.
+      {oneE395Statement.c_str(), "the number 1000000000000000000000000000000000000000... is beyond the range of an amount"},
       // A label that reads as a number is named as a label, not judged as an amount.
       {"QX.GetCell(\"Y#2099.A#Sales\")", "QXV_E_BAD_YEAR (0x80042810): relative year text cannot be resolved, parameter \"2099\""},
   };

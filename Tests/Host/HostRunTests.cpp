@@ -146,6 +146,8 @@ TEST(HostRun, ReadsCallsWithLiteralArguments) {
       {"QX.Round .5", "QX.Round(.5)"},
       {"QX.Round -5", "QX.Round(-5)"},
       {"QX.IsAlmostEqual 3000000000, 2.5E-3", "QX.IsAlmostEqual(3000000000, 2.5E-3)"},
+      // A number below the doubles reads as the C runtime reads it, as 0; only one beyond them is out of range.
+      {"QX.Round 1e-400", "QX.Round(1e-400)"},
       {"QX.Exp \"A#Memo = \"\"quoted\"\" 'not a comment'\"  ' a comment",
        "QX.Exp(\"A#Memo = \"\"quoted\"\" 'not a comment'\")"},
       {"QX.LogInfo \"Caf\xC3\xA9 \xE2\x82\xAC\"", "QX.LogInfo(\"Caf\xC3\xA9 \xE2\x82\xAC\")"},
@@ -293,7 +295,7 @@ TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {
       "  YTD   Rent           [ICP None]  None     None     None     None     1500.5  rules 0x10\n"
       "  YTD   ICReceivables  Germany     None     None     None     None     150     input\n"
       "  YTD   ICPayables     Corporate   None     None     None     None     80      input\n"
-      "Cells the routine wrote or changed: 3 of the data unit's 14\n";
+      "Cells the routine wrote or changed: 3 of the data unit's 15\n";
   EXPECT_TRUE(Has(run.output, table)) << run.output;
 }
 

@@ -31,60 +31,64 @@ const std::string kMistakes =
       "F:11: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 11, Error: The function failed.\n"
       "    script: QX.Dynamic \"A#GrossMargin = A#Sales - A#COGS\"\n"
-      "F:16: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\"\n"
+      "F:16: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean 'Sales'?)\n"
       "    finding: Line 16, Error: The point of view or member is not valid.\n"
       "    script: A#Sale.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\n"
-      "F:18: error: Line 18, Error: Account label not in the dimension, or the account is missing or open.\n"
+      "F:18: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean 'Sales'?)\n"
       "    script: Sale\n"
-      "F:20: error: Line 20, Error: Custom label not in the dimension.\n"
+      // A label of another dimension is said to be one, not offered back.
+      "F:20: error: Custom label not in the dimension, parameter \"Opening\"; Opening is a Custom2 member\n"
       "    script: Opening\n"
-      "F:22: information: Line 22, Information: The argument is not a quoted text; it was not checked.\n"
+      "F:22: information: The argument is not a quoted text; it was not checked.\n"
       "    script: sPOV\n"
       "    details: sPOV\n"
-      "F:24: error: Line 24, Error: The member list does not exist.\n"
+      "F:24: error: The member list does not exist.\n"
       "    script: Region\n"
-      "F:26: error: Line 26, Error: The function is given more arguments than it takes.\n"
+      "F:26: error: QX.GetCell takes 1 argument, not 2\n"
+      "    finding: Line 26, Error: The function is given more arguments than it takes.\n"
       "    script: x = QX.GetCell(\"A#Sales\", \"A#Units\")\n"
-      "F:27: error: Line 27, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
+      "F:27: error: QX.GetCellNoData takes 2 arguments, not 1\n"
+      "    finding: Line 27, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
       "    script: x = QX.GetCellNoData(\"A#Sales\")\n"
-      "F:28: error: Line 28, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
+      "F:28: error: a string has no closing quote\n"
+      "    finding: Line 28, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
       "    script: x = QX.GetCell(\"A#Sales)\n"
       "F:30: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 30, Error: The function failed.\n"
       "    script: QX.SetDataWithPOV \"A#GrossMargin.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", \"1\", \"False\"\n"
-      "F:32: error: Account label not in the dimension, or the account is missing or open, parameter \"Rnet\"\n"
+      "F:32: error: Account label not in the dimension, or the account is missing or open, parameter \"Rnet\" (did you mean 'Rent'?)\n"
       "    finding: Line 32, Error: The function failed.\n"
       "    script: QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 1500.5, False\n"
-      "F:34: information: Line 34, Information: The argument is not a quoted text; it was not checked.\n"
+      "F:34: information: The argument is not a quoted text; it was not checked.\n"
       "    script: dRent\n"
       "    details: dRent\n"
-      "F:34: error: Account label not in the dimension, or the account is missing or open, parameter \"Rnet\"\n"
+      "F:34: error: Account label not in the dimension, or the account is missing or open, parameter \"Rnet\" (did you mean 'Rent'?)\n"
       "    finding: Line 34, Error: The function failed.\n"
       "    script: QX.SetDataWithPOV \"W#YTD.A#Rnet.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", dRent, False\n"
       "F:36: error: Destination missing, refused or outside the current data unit, parameter \"A#GrossMargin\"; GrossMargin is a parent account, the sum of its children: rules write only base members\n"
       "    finding: Line 36, Error: The function failed.\n"
       "    script: QX.Exp \"A#GrossMargin = 5\"\n"
-      "F:38: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\"\n"
+      "F:38: error: Account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean 'Sales'?)\n"
       "    finding: Line 38, Error: The point of view or member is not valid.\n"
       "    script: A#Sale.C1#Widgets\n"
-      "F:41: error: Account label not in the dimension, or the account is missing or open, parameter \"Forcast\"\n"
+      "F:41: error: Account label not in the dimension, or the account is missing or open, parameter \"Forcast\" (did you mean 'Forecast'?)\n"
       "    finding: Line 41, Error: The point of view or member is not valid.\n"
       "    script: A#Forcast\n"
-      "F:42: error: Account label not in the dimension, or the account is missing or open, parameter \"Forcast\"\n"
+      "F:42: error: Account label not in the dimension, or the account is missing or open, parameter \"Forcast\" (did you mean 'Forecast'?)\n"
       "    finding: Line 42, Error: The point of view or member is not valid.\n"
       "    script: A#Forcast\n"
       "F:44: error: Account label not in the dimension, or the account is missing or open, parameter \"Remainder\"\n"
       "    finding: Line 44, Error: The point of view or member is not valid.\n"
       "    script: A#Remainder\n"
-      "F:46: error: Line 46, Error: The member list does not exist.\n"
+      "F:46: error: The member list does not exist.\n"
       "    script: Regions\n"
-      "F:48: error: The number of operands is not the number of operators plus one, parameter \"A#Forecast\"\n"
+      "F:48: error: The number of operands is not the number of operators plus one: the expression \"A#Sales *\" ends with the operator '*', which has no operand after it\n"
       "    finding: Line 48, Error: The function failed.\n"
       "    script: QX.Exp \"A#Forecast = A#Sales * \"\n"
-      "F:50: error: Function not allowed under the current rules function.\n"
+      "F:50: error: Function not allowed under the current rules function: QX.View.PeriodNumber is allowed only in Sub Dynamic\n"
       "    finding: Line 50, Error: The function failed.\n"
       "    script: QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"\n"
-      "F:55: error: Account label not in the dimension, or the account is missing or open, parameter \"AvgRat\"\n"
+      "F:55: error: Account label not in the dimension, or the account is missing or open, parameter \"AvgRat\" (did you mean 'AvgRate'?)\n"
       "    finding: Line 55, Error: The function failed.\n"
       "    script: QX.Trans \"A#Sales.C1#Widgets\", \"\", \"A#AvgRat\", \"\"\n"
       "F:56: error: Account not a base member, invalid intersection, or not a rate account.\n"
@@ -112,14 +116,22 @@ const std::string kMistakes =
       "    finding: Line 83, Error: The function failed.\n"
       "    script: QX.Exp \"A#Forecast = " + std::string(64, '(') + "A#Sales" + std::string(64, ')') + "\"\n"
       // A label with a doubled quote is named as the component took it.
-      "F:85: error: Account label not in the dimension, or the account is missing or open, parameter \"\"Forecast\"\"\n"
+      "F:85: error: Account label not in the dimension, or the account is missing or open, parameter \"\"Forecast\"\" (did you mean 'Forecast'?)\n"
       "    finding: Line 85, Error: The function failed.\n"
       "    script: QX.Exp \"A#\"\"Forecast\"\" = 5\"\n"
-      "F:86: error: The operation failed: a '\"' (a doubled quote in the rule file's string) stands where an operand "
-      "of the expression begins; a quote belongs only in a label or in the arguments of an embedded QX. call\n"
+      "F:86: error: The operation failed: a '\"' (a doubled quote in the rule file's string) stands where an operand of the expression begins; a quote belongs only in a label or in the arguments of an embedded QX. call\n"
       "    finding: Line 86, Error: The function failed.\n"
       "    script: QX.Exp \"A#Forecast = \"\"A#Sales\"\" * 2\"\n"
-      "F: 32 findings: 30 errors, 0 warnings, 2 information\n";
+      "F:88: error: The operation failed: the POV \"A#Sales A#COGS\": the item 'A#Sales A' runs into the next '#': items are joined by '.' (A#Sales.C1#Widgets)\n"
+      "    finding: Line 88, Error: The point of view or member is not valid.\n"
+      "    script: A#Sales A#COGS\n"
+      "F:89: error: The operation failed: the expression calls ABS(...), a function the component does not know: an expression calls only functions of QX. (such as QX.Entity.NumBase)\n"
+      "    finding: Line 89, Error: The function failed.\n"
+      "    script: QX.Exp \"A#Forecast = ABS(A#Sales)\"\n"
+      // What the host's reading refuses, as `run` refuses it.
+      "F:90: error: the number 1e309 is beyond the range of an amount (about 1.8E+308 at most)\n"
+      "F:92: error: QX has no property or method Exq (did you mean 'Exp'?)\n"
+      "F: 36 findings: 34 errors, 0 warnings, 2 information\n";
 
 TEST(HostValidate, PrintsEachFindingWithItsLineThenACount) {
   const std::string path = Sample("validate-mistakes.vbs");
@@ -150,7 +162,8 @@ TEST(HostValidate, TakesTheBytesAsTheyAreInEveryEncoding) {
   const HostTempFile nul("validate-nul.vbs", std::string("x = 1\ny = QX.GetCell(\"A#Sales\")\0 z\n", 35));
   const HostRun refused = RunHost("validate " + nul.Path());
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(Has(refused.out, nul.Path() + ":2: error: Line 2, Error: The rule file cannot be checked here"))
+  EXPECT_TRUE(Has(refused.out, nul.Path() + ":2: error: the line holds a NUL byte (U+0000), which a rule file may "
+                                            "not hold\n    finding: Line 2, Error: The rule file cannot be checked here"))
       << refused.out;
   EXPECT_TRUE(Has(refused.out, "    script: y = QX.GetCell(\"A#Sales\")\\x00 z\n")) << refused.out;
 
@@ -199,62 +212,105 @@ TEST(HostValidate, ChecksALongFileInPiecesAsItChecksItWhole) {
   // whole, on the file's lines: each copy of the block below gives those of
   // its own lines. A statement continued over more than a piece stays whole,
   // and no piece of 8-bit text begins with the bytes of a byte-order mark.
-  std::string mistakes = ReadBytes(Sample("validate-mistakes.vbs"));
+  const std::string mistakes = ReadBytes(Sample("validate-mistakes.vbs"));
+  const size_t mistakeLines = static_cast<size_t>(std::count(mistakes.begin(), mistakes.end(), '\n'));
   const std::string longStatement = "x = QX.GetCell(\"A#Sales\") + _\n" + Repeated("  QX.GetCell(\"A#Sales\") + _\n", 150) +
                                     "  QX.GetCell(\"A#Nope\")\n";
-  const std::string marks = Repeated("\xFF\xFE = 1\n", 700);
-  const size_t mistakeLines = static_cast<size_t>(std::count(mistakes.begin(), mistakes.end(), '\n'));
-  const std::string kLong = "F:" + std::to_string(mistakeLines + 2) +
-                            ": error: Account label not in the dimension, or the account is missing or open, parameter \"Nope\"\n"
-                            "    finding: Line " + std::to_string(mistakeLines + 2) +
-                            ", Error: The point of view or member is not valid.\n"
-                            "    script: A#Nope\n";
-  const std::string findings = kMistakes.substr(0, kMistakes.rfind("F: ")) + kLong;
+  const std::string longFinding = "F:" + std::to_string(mistakeLines + 2) +
+                                  ": error: Account label not in the dimension, or the account is missing or open, "
+                                  "parameter \"Nope\"\n"
+                                  "    finding: Line " + std::to_string(mistakeLines + 2) +
+                                  ", Error: The point of view or member is not valid.\n"
+                                  "    script: A#Nope\n";
+  // Lines that begin with the bytes of UTF-16's byte-order mark, which the host cannot read.
+  constexpr size_t kMarked = 45;
+  const std::string marks = Repeated("\xFF\xFE = 1 '" + std::string(90, '-') + "\n", kMarked);
+  // The copies, their routines named apart.
   constexpr size_t kCopies = 4;
-  std::string latin1;  // the copies, their routines named apart
-  size_t lines = 0;
-  for (size_t k = 0; k < kCopies; ++k) {
-    const std::string copy = mistakes + "Sub Long()\n" + longStatement + "End Sub\nSub Marks()\n" + marks + "End Sub\n";
-    lines = static_cast<size_t>(std::count(copy.begin(), copy.end(), '\n'));
-    latin1 += ReplaceAll(copy, "()\n", std::to_string(k) + "()\n");
-  }
+  auto copies = [&](bool marked) {
+    std::string text;
+    for (size_t k = 0; k < kCopies; ++k)
+      text += ReplaceAll(mistakes + "Sub Long()\n" + longStatement + "End Sub\n" +
+                             (marked ? "Sub Marks()\n" + marks + "End Sub\n" : std::string()),
+                         "()\n", std::to_string(k) + "()\n");
+    return text;
+  };
   auto utf16 = [](const std::string& text, bool bigEndian, bool mark) {
     std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
     for (const char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     return out;
   };
+  const std::string marked = copies(true), plain = copies(false);
   const struct {
     const char* name;
     std::string bytes;
+    bool marked;  // the copies hold the lines of the mark, which only 8-bit text could take for one
   } files[] = {
-      {"8-bit", latin1},
-      {"UTF-8 with its mark", "\xEF\xBB\xBF" + latin1},
-      {"UTF-16 with its mark", utf16(latin1, false, true)},
-      {"UTF-16 without", utf16(latin1, false, false)},
-      {"UTF-16 big-endian", utf16(latin1, true, true)},
+      {"8-bit", marked, true},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + plain, false},
+      {"UTF-16 with its mark", utf16(plain, false, true), false},
+      {"UTF-16 without", utf16(plain, false, false), false},
+      {"UTF-16 big-endian", utf16(plain, true, true), false},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
+    std::string findings = kMistakes.substr(0, kMistakes.rfind("F: ")) + longFinding;
+    for (size_t k = 1; f.marked && k <= kMarked; ++k)
+      findings += "F:" + std::to_string(mistakeLines + 155 + k) +
+                  ": error: the character '\u00FF' is not allowed outside a string\n";
+    const size_t copyLines = mistakeLines + 154 + (f.marked ? kMarked + 2 : 0);
+    const size_t many = f.marked ? kMarked : 0;
     const HostTempFile file("validate-pieces.vbs", f.bytes);
     std::string expected;
-    for (size_t k = 0; k < kCopies; ++k) expected += Shifted(findings, file.Path(), k * lines);
-    expected += file.Path() + ": " + std::to_string(kCopies * 33) + " findings: " + std::to_string(kCopies * 31) +
-                " errors, 0 warnings, " + std::to_string(kCopies * 2) + " information\n";
+    for (size_t k = 0; k < kCopies; ++k) expected += Shifted(findings, file.Path(), k * copyLines);
+    expected += file.Path() + ": " + std::to_string(kCopies * (37 + many)) + " findings: " +
+                std::to_string(kCopies * (35 + many)) + " errors, 0 warnings, " + std::to_string(kCopies * 2) +
+                " information\n";
     const HostRun run = RunHost("validate " + file.Path());
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, expected);
   }
-  // The check ends at a line that holds a NUL, in the piece it stands in.
-  const size_t firstCopy = latin1.size() / kCopies;
+  // The check ends at a line that holds a NUL, in the piece it stands in, as the host's reading does.
+  const size_t first = plain.size() / kCopies;
   const HostTempFile nul("validate-pieces-nul.vbs",
-                         utf16(latin1.substr(0, firstCopy) + std::string("y = 1\0\n", 7) + latin1.substr(firstCopy), false, true));
+                         utf16(plain.substr(0, first) + std::string("y = 1\0\n", 7) + plain.substr(first), false, true));
   const HostRun run = RunHost("validate " + nul.Path());
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string stop = nul.Path() + ":" + std::to_string(lines + 1) + ": error: Line " + std::to_string(lines + 1) +
-                           ", Error: The rule file cannot be checked here";
-  EXPECT_EQ(run.out.substr(0, run.out.find(stop)), Shifted(findings, nul.Path(), 0)) << run.out.substr(0, 400);
-  EXPECT_TRUE(Has(run.out, "    script: y = 1\\x00\n" + nul.Path() + ": 34 findings: 32 errors, 0 warnings, 2 information\n"))
-      << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 600));
+  const std::string at = std::to_string(mistakeLines + 154 + 1);
+  EXPECT_EQ(run.out, Shifted(kMistakes.substr(0, kMistakes.rfind("F: ")) + longFinding, nul.Path(), 0) + nul.Path() +
+                         ":" + at + ": error: the line holds a NUL byte (U+0000), which a rule file may not hold\n"
+                         "    finding: Line " + at + ", Error: The rule file cannot be checked here: it holds a NUL "
+                         "character (is it UTF-16 text without a byte-order mark?), or an argument is missing after a "
+                         "comma.\n"
+                         "    script: y = 1\\x00\n" +
+                         nul.Path() + ": 38 findings: 36 errors, 0 warnings, 2 information\n");
+}
+
+// Every chain of QX the file writes is held against the members QX and its
+// objects have, wherever it stands and however its arguments are written;
+// a count is judged only where the statement writes one.
+TEST(HostValidate, HoldsEveryChainOfQXAgainstTheMembersItCalls) {
+  const HostTempFile file("validate-chains.vbs",
+                          "Sub Calculate()\n"
+                          "    Call QX.Exp(\"A#Forecast.C1#Widgets = 5\")\n"
+                          "    x = QX.Entity.List(\"\", \"[Base]\")(0)\n"
+                          "    QX.AddEntityToList \"\", QX.MemberListEntity\n"
+                          "    If QX.Entity.IsBase(\"\", \"East\") Then QX.Clear \"A#Forecast\"\n"
+                          "    y = QX.Entity.Member\n"
+                          "    QX.Entity.Member = \"East\"\n"
+                          "    z = QX.Entity.IsBase(\"East\")\n"
+                          "    QX.Exp (\"A#Forecast.C1#Widgets = 6\")\n"
+                          "    w = QX.Entity.Member.Foo\n"
+                          "    v = QX.GetCell(\"A#Sales\") + QX.GetCel(\"A#COGS\")\n"
+                          "End Sub\n");
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(run.out, file.Path() + ":8: error: QX.Entity.IsBase takes 2 arguments, not 1\n"
+                     "    finding: Line 8, Error: The call could not be checked: an argument is missing, a quote or "
+                     "parenthesis is left open, or the operation failed unexpectedly.\n"
+                     "    script: z = QX.Entity.IsBase(\"East\")\n" +
+                     file.Path() + ":11: error: QX has no property or method GetCel (did you mean 'GetCell'?)\n" +
+                     file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n");
 }
 
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {

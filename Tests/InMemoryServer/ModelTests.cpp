@@ -224,6 +224,7 @@ TEST(MemModel, CellTextReaderNamesFileAndLineOfAFault) {
   } cases[] = {
       {"E#Nowhere.A#Acc.P#FY = 1", "no Entity member \"Nowhere\""},
       {"E#North.A#Acc.P#FY = x1", "not a number"},
+      {"E#North.A#Acc.P#FY = 1e400", "not a number"},  // beyond the doubles
       {"E#North.A#Acc.P#FY", "needs \"=\""},
       {"E#North.A#Acc = 1", "no period"},
       {"E#North.Q#1.A#Acc.P#FY = 1", "unknown dimension"},

@@ -57,6 +57,9 @@ TEST(MemSampleMetadata, EachFaultNamesItsLine) {
       {"application rateforflow=Nothing\n", "m.txt:1: rateforflow: no account \"Nothing\""},
       {"application currency=CHF\n", "m.txt:1: currency: no currency \"CHF\""},
       {"application icpweight=1,5\n", "m.txt:1: icpweight: not a number: \"1,5\""},
+      // By its value, as the C runtime reads it: below the doubles 0, beyond them no number.
+      {"application icpweight=1e-400\n", ""},
+      {"application icpweight=1e400\n", "m.txt:1: icpweight: not a number: \"1e400\""},
       {"account Sales securityclass=Audit\n",
        "m.txt:1: securityclass: no security class \"Audit\" (give a securityclass line first)"},
       {"securityclass Audit\n", "m.txt:1: expected: securityclass ID LABEL"},

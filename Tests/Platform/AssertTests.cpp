@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "QxPlatform.h"
@@ -80,6 +81,28 @@ TEST_F(AssertDeathTest, ALockTakenAgainstTheOrderAborts) {
         std::lock_guard again(parse);
       },
       "QX_ASSERT\\(reentrant\\) failed");
+}
+
+// A thread that gives its locks back in the order it took them, not the
+// reverse, keeps the record of each other lock it still holds: a record left
+// behind, of a lock it no longer holds, would refuse a later take that keeps
+// to the order.
+TEST_F(AssertDeathTest, LocksLeftInTheOrderTakenLeaveNoRecordBehind) {
+  QxCriticalSection rules(QxLockRank::Object), caches(QxLockRank::ParseCaches), other(QxLockRank::ParseCaches);
+  QxMutex list(QxLockRank::ParseCacheList);
+  EXPECT_EXIT(
+      {
+        caches.Lock();
+        list.lock();
+        caches.Unlock();
+        list.unlock();
+        {
+          QxCriticalSectionLock again(other);  // a record of `caches` left behind would refuse it
+        }
+        QxCriticalSectionLock first(rules);  // and a record of either this one
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A condition that passed a fault point would count it in this build only, and

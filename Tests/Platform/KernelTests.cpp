@@ -1,7 +1,9 @@
 // Critical sections, interlocked operations, thread IDs, the named mutex,
 // message texts and the process heap with its fault hooks.
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -16,22 +18,67 @@ class KernelTest : public ::testing::Test {
   void TearDown() override { QxTestClearFaults(); }
 };
 
-TEST_F(KernelTest, CriticalSectionIsRecursiveAndRecordsItsOwner) {
-  QxCriticalSection cs;
-  EXPECT_FALSE(cs.IsHeldByCurrentThread());
-  {
-    QxCriticalSectionLock outer(cs);
-    QxCriticalSectionLock inner(cs);
-    EXPECT_TRUE(cs.IsHeldByCurrentThread());
-    EXPECT_EQ(cs.RecursionCount(), 2);
+// Each step runs on a thread of its own within a bound: a section that waits
+// for its owner's re-entry, or a leave that wakes no sleeper, fails by name.
+TEST_F(KernelTest, ACriticalSectionIsReEnteredByItsOwnerAndCountsItsHolds) {
+  auto cs = std::make_shared<QxCriticalSection>();
+  const auto otherEnters = [cs] {
+    BOOL entered = FALSE;
     std::thread other([&] {
-      EXPECT_FALSE(TryEnterCriticalSection(cs.Get())) << "another thread must not enter";
-      EXPECT_FALSE(cs.IsHeldByCurrentThread());
+      EXPECT_FALSE(cs->IsHeldByCurrentThread());
+      entered = TryEnterCriticalSection(cs->Get());
+      if (entered) LeaveCriticalSection(cs->Get());
     });
     other.join();
-  }
-  EXPECT_EQ(cs.RecursionCount(), 0);
-  EXPECT_FALSE(cs.IsHeldByCurrentThread());
+    return entered != FALSE;
+  };
+  EXPECT_FALSE(cs->IsHeldByCurrentThread());
+  const bool returned = QxTestReturnsInTime([cs, otherEnters] {
+    EnterCriticalSection(cs->Get());
+    EnterCriticalSection(cs->Get());
+    EXPECT_TRUE(TryEnterCriticalSection(cs->Get())) << "the owner enters again without waiting";
+    EXPECT_TRUE(cs->IsHeldByCurrentThread());
+    EXPECT_EQ(cs->RecursionCount(), 3);
+    EXPECT_FALSE(otherEnters()) << "another thread must not enter";
+    LeaveCriticalSection(cs->Get());
+    LeaveCriticalSection(cs->Get());
+    EXPECT_EQ(cs->RecursionCount(), 1);
+    EXPECT_TRUE(cs->IsHeldByCurrentThread());
+    EXPECT_FALSE(otherEnters()) << "held until the last leave";
+    LeaveCriticalSection(cs->Get());
+    EXPECT_EQ(cs->RecursionCount(), 0);
+    EXPECT_FALSE(cs->IsHeldByCurrentThread());
+    EXPECT_TRUE(otherEnters()) << "free after the last leave";
+  });
+  ASSERT_TRUE(returned) << "the owner waited for itself";
+  EXPECT_TRUE(otherEnters());
+}
+
+// A thread that finds the section held sleeps in the kernel, not on a core,
+// and the owner's last leave wakes it.
+TEST_F(KernelTest, AWaiterSleepsUntilTheOwnerLeaves) {
+  auto cs = std::make_shared<QxCriticalSection>();
+  auto tid = std::make_shared<std::atomic<pid_t>>(0);
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  EnterCriticalSection(cs->Get());
+  EnterCriticalSection(cs->Get());
+  std::thread waiter([cs, tid, entered] {
+    *tid = QxTestKernelThreadId();
+    EnterCriticalSection(cs->Get());
+    *entered = true;
+    LeaveCriticalSection(cs->Get());
+  });
+  EXPECT_TRUE(QxTestWaitUntilWaiting(*tid, [&] { return entered->load(); }, QxTestThreadIsAsleep))
+      << "the waiter did not sleep, or entered while the section was held";
+  LeaveCriticalSection(cs->Get());
+  LeaveCriticalSection(cs->Get());
+  const auto deadline = std::chrono::steady_clock::now() + kQxTestWaitBound;
+  while (!entered->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(entered->load()) << "the last leave woke no one";
+  if (entered->load())
+    waiter.join();
+  else
+    waiter.detach();  // asleep for good, with what it shares
 }
 
 TEST_F(KernelTest, InterlockedOperationsAndThreadIds) {

@@ -172,6 +172,31 @@ TEST(Scripts, TestPrintsOneLinePerProgramAndTheOutputOfWhatFailed) {
   EXPECT_FALSE(Has(passing.out, "FAILED")) << passing.out;
 }
 
+// A fault sweep's program line adds the sweep's own count, the arms summed
+// over its rows' lines (a row's name may hold ": ") and where each point was
+// armed.
+TEST(Scripts, TestSaysWhatAFaultSweepRan) {
+  BuildRoot root;
+  root.EveryVariantFails();
+  std::string tests;
+  for (const auto& [name, line] : std::vector<std::pair<std::string, std::string>>{
+           {"Sweep.Entries", "fault sweep: 3 rows for 4 dispatch entries (1 excused), 12 arms"},
+           {"Sweep.Arming", "fault sweep: each point armed at every call up to the 300th, then at every 10th"},
+           {"Row.First", "fault sweep: QX.First: 5 arms (calls passed: Allocation 5)"},
+           {"Row.Second", "fault sweep: the second: call: 4 arms (calls passed: operator new 4)"},
+           {"Row.Third", "fault sweep: QX.Third: 2 arms (calls passed: SafeArrayCreate 2)"}})
+    tests += "add_test(" + name + " /bin/sh -c \"echo '" + line + "'\")\n" + "set_tests_properties(" + name +
+             " PROPERTIES LABELS QxSweepTests)\n";
+  root.Variant("plain", "build all: phony\ndefault all\n", tests);
+  const QxShellRun run = root.Run("test", "plain");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Has(run.out,
+                  " s), 3 rows for 4 dispatch entries (1 excused), 12 arms, 11 swept in 3 rows; each point armed at "
+                  "every call up to the 300th, then at every 10th\n"))
+      << run.out;
+  EXPECT_TRUE(Has(run.out, "   QxSweepTests: 5 tests passed (")) << run.out;
+}
+
 TEST(Scripts, TestFailsWhenABuildFailsOrNoTestRuns) {
   BuildRoot root;
   root.EveryVariantFails();

@@ -102,8 +102,10 @@ struct QxScriptResult {
 };
 
 // Calls `name` of `object` with the arguments as a script writes them.
+// `live`, when given, hears true just before Invoke and false just after it,
+// so that a fault sweep arms the component's calls and not the caller's.
 inline QxScriptResult QxScriptCall(IDispatch* object, const std::u16string& name,
-                                   const std::vector<QxScriptArg>& args) {
+                                   const std::vector<QxScriptArg>& args, void (*live)(bool) = nullptr) {
   std::u16string n = name;
   LPOLESTR names[1] = {n.data()};
   DISPID id = DISPID_UNKNOWN;
@@ -116,7 +118,9 @@ inline QxScriptResult QxScriptCall(IDispatch* object, const std::u16string& name
   VariantInit(&result);
   EXCEPINFO info{};
   UINT argErr = 0;
+  if (live) live(true);
   hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, &result, &info, &argErr);
+  if (live) live(false);
   for (VARIANT& v : argv) VariantClear(&v);
   if (hr == DISP_E_EXCEPTION) hr = info.scode;
   SysFreeString(info.bstrSource);

@@ -31,6 +31,18 @@ inline std::string U8(const OLECHAR* s) { return s ? QxToUtf8(s) : std::string()
 inline std::string U8(const std::u16string& s) { return QxToUtf8(s.data(), s.size()); }
 inline std::string U8Bstr(BSTR s) { return QxToUtf8(s, SysStringLen(s)); }
 
+// Numbers whose written exponents mislead about their value: 1 followed by
+// 400 zeros and "e-5" is 1e395, beyond the doubles; "0." followed by 330
+// zeros and a 1 is 1e-331, below them.
+inline const char16_t* QxTestOneE395() {
+  static const std::u16string text = u"1" + std::u16string(400, u'0') + u"e-5";
+  return text.c_str();
+}
+inline const char16_t* QxTestOneEMinus331() {
+  static const std::u16string text = u"0." + std::u16string(330, u'0') + u"1";
+  return text.c_str();
+}
+
 // Owns a BSTR for a test's scope.
 class TestBstr {
  public:

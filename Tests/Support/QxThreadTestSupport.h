@@ -1,7 +1,8 @@
 // QxThreadTestSupport.h - waiting in tests without sleeping: a one-shot event,
-// and a test of whether another thread waits (blocked on a lock, or spinning
-// for one). Every wait has a generous bound, so that a lock bug fails the
-// test by name instead of hanging the suite.
+// a test of whether another thread waits (blocked on a lock, or spinning for
+// one), and a step run on a thread of its own within a bound. Every wait has a
+// generous bound, so that a lock bug fails the test by name instead of hanging
+// the suite.
 #pragma once
 
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -88,4 +90,24 @@ bool QxTestWaitUntilWaiting(const std::atomic<pid_t>& tid, Finished finished,
     std::this_thread::yield();
   }
   return false;
+}
+
+// Runs step on a thread of its own and answers whether it returned within the
+// bound, so that a step that waits for ever (a lock that waits for itself, a
+// wake that never comes) fails its test by name. A step that does not return
+// keeps its thread, detached, and what it captured: it captures by value what
+// it uses (objects through a shared_ptr), which the process then leaks.
+template <class Step>
+bool QxTestReturnsInTime(Step step) {
+  auto returned = std::make_shared<QxTestEvent>();
+  std::thread runner([returned, step = std::move(step)]() mutable {
+    step();
+    returned->Set();
+  });
+  if (!returned->Wait()) {
+    runner.detach();
+    return false;
+  }
+  runner.join();
+  return true;
 }

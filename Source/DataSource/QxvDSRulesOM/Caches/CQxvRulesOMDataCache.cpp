@@ -2,9 +2,12 @@
 // its records, its counts and its large-cube warning.
 #include "Caches/CQxvRulesOMDataCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Dimensions/CQxvRulesOMDimension.h"
+#include "RulesObject/QxvCellWriteConstants.h"
 #include "QxDiagnosticReport.h"
 
 QX_SOURCE_FILE("CQxvRulesOMDataCache.cpp");
@@ -74,6 +77,31 @@ HRESULT QxGetCurrencyCube(IQxvDSMetadata* pMetadata, IQxvDSData2* pData, LONG lS
   if (!cube) return E_FAIL;
   *ppCube = cube.Detach();
   return hr;
+}
+
+HRESULT QxvFindBufferedAmount(IQxvMDDataBuffer* pBuffer, const LONG (&id)[13], DOUBLE* pdAmount, BOOL* pbHeld) {
+  if (!pBuffer || !pdAmount || !pbHeld) return E_POINTER;
+  *pbHeld = FALSE;
+  LONG subCube = -1, block = -1, count = 0;
+  HRESULT hr = pBuffer->FindSubCube(id[0], id[1], id[4], id[5], id[6], &subCube);
+  if (FAILED(hr) || subCube < 0) return hr;
+  hr = pBuffer->FindBlock(subCube, id[2], &block);
+  if (SUCCEEDED(hr) && block >= 0) hr = pBuffer->GetNumRecords(subCube, block, &count);
+  for (LONG i = 0; SUCCEEDED(hr) && block >= 0 && i < count; ++i) {
+    LONG r[7];
+    DOUBLE value = 0.0;
+    VARIANT_BOOL noData = VARIANT_TRUE;
+    hr = pBuffer->GetRecord(subCube, block, i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &value, &noData);
+    // A record of another view of the cell (the periodic one) is another cell.
+    if (FAILED(hr) || r[0] != id[3] || !std::equal(r + 1, r + 7, id + 7)) continue;
+    if (noData == VARIANT_FALSE && !QxIsNoData(value)) {
+      *pdAmount = value;
+      *pbHeld = TRUE;
+    }
+    break;
+  }
+  const HRESULT ended = pBuffer->EndEnumeration();
+  return FAILED(hr) ? hr : ended;
 }
 
 // ---- construction, Initialize, Uninitialize ------------------------------------
@@ -424,6 +452,11 @@ HRESULT CQxvRulesOMDataCache::SetData(LONG lScenario, LONG lYear, LONG lPeriod, 
   if (!m_bInitialized || !m_pMDDataBuffer) return E_UNEXPECTED;
   QX_ASSERT(HoldsItsState());
   return Guarded([&]() -> HRESULT {
+    // Refused before anything is stored, as the rules object's writes refuse
+    // them: an amount that is no number, or a sum of two that is none.
+    const LONG id[13] = {lScenario, lYear, lPeriod,  lView,    lEntity,  lParent,  lValue,
+                         lAccount,  lICP,  lCustom1, lCustom2, lCustom3, lCustom4};
+    if (!IsStorable(dData, bAddToExitingDataInCache, id)) return RefuseAmount(__LINE__);
     LONG lNumRecords = 0;
     const HRESULT hr = m_pMDDataBuffer->SetData(lScenario, lYear, lPeriod, lView, lEntity, lParent, lValue, lAccount,
                                                 lICP, lCustom1, lCustom2, lCustom3, lCustom4, dData, VARIANT_FALSE,
@@ -439,6 +472,22 @@ HRESULT CQxvRulesOMDataCache::SetData(LONG lScenario, LONG lYear, LONG lPeriod, 
       WarnLargeCube(lScenario, lYear, lEntity, lParent, lValue, lNumRecords);
     return hr;
   });
+}
+
+bool CQxvRulesOMDataCache::IsStorable(DOUBLE dData, BOOL bAdd, const LONG (&id)[13]) {
+  if (!std::isfinite(dData)) return QxIsNoData(dData);
+  // Only an amount this large can carry a finite one past the doubles.
+  if (!bAdd || !QxvCanOverflow(dData)) return true;
+  DOUBLE held = 0.0;
+  BOOL found = FALSE;
+  Check(QxvFindBufferedAmount(m_pMDDataBuffer.Get(), id, &held, &found));
+  return !found || std::isfinite(held + dData);
+}
+
+HRESULT CQxvRulesOMDataCache::RefuseAmount(LONG lLine) noexcept {
+  // Kind 0, to a new error handler: the cache holds none.
+  ReportError(E_INVALIDARG, lLine, 1, 1, u"", kQxSourceFile, u"", u"", nullptr);
+  return E_INVALIDARG;
 }
 
 void CQxvRulesOMDataCache::WarnLargeCube(LONG lScenario, LONG lYear, LONG lEntity, LONG lParent, LONG lValue,

@@ -33,6 +33,14 @@
 HRESULT QxGetCurrencyCube(IQxvDSMetadata* pMetadata, IQxvDSData2* pData, LONG lScenario, LONG lYear, LONG lEntity,
                           LONG lParent, LONG lValue, DOUBLE dConsolidationTimestamp, IQxvDSCurrencyCube2** ppCube);
 
+// The amount a data buffer holds for thirteen IDs in POV order, found by
+// walking their block (a buffer looks up no single record): S_OK with *pbHeld
+// TRUE and *pdAmount, or *pbHeld FALSE (*pdAmount untouched) when the buffer
+// holds no record with data there; a failing buffer call answers its own
+// HRESULT. Once the sub-cube is found, the buffer's enumeration is ended on
+// every way out. Reports nothing.
+HRESULT QxvFindBufferedAmount(IQxvMDDataBuffer* pBuffer, const LONG (&id)[13], DOUBLE* pdAmount, BOOL* pbHeld);
+
 class CQxvRulesOMDataCache : public ISupportErrorInfo, public QxDispatchImpl<IQxvRulesOMDataCache> {
  public:
   CQxvRulesOMDataCache() = default;
@@ -52,7 +60,10 @@ class CQxvRulesOMDataCache : public ISupportErrorInfo, public QxDispatchImpl<IQx
   // IQxvRulesOMDataCache. Every method but InitMembers answers E_UNEXPECTED
   // before Initialize. Whatever fails inside ends the method with E_FAIL
   // without a report (the caller reports), except LoadConsolidatableDataToCache,
-  // which answers the load's own failure, and SetData, which reports its own.
+  // which answers the load's own failure, and SetData, which reports its own:
+  // an amount, or a sum that the add flag would store, that is no finite
+  // number is refused with E_INVALIDARG, as the rules object's writes refuse
+  // it, and the record stays as it was.
   HRESULT LoadDataToCache(LONG lScenario, LONG lYear, LONG lPeriod, LONG lView, LONG lEntity, LONG lParent,
                           LONG lValue, LONG lAccount, LONG lICP, LONG lCustom1, LONG lCustom2, LONG lCustom3,
                           LONG lCustom4) override;
@@ -131,6 +142,10 @@ class CQxvRulesOMDataCache : public ISupportErrorInfo, public QxDispatchImpl<IQx
   Source ChooseSource(LONG lScenario, LONG lYear, LONG lEntity, LONG lParent, LONG lValue);
   // Whether a load of an empty block is finished as complete (FinishLoad's flag).
   BOOL FinishFlag(LONG lValue, LONG lAccount, LONG lICP, const LONG (&customs)[4]);
+  // Whether SetData may store dData at id (with bAdd, over the record held
+  // there); raises what fails. The refusal's report and code.
+  bool IsStorable(DOUBLE dData, BOOL bAdd, const LONG (&id)[13]);
+  static HRESULT RefuseAmount(LONG lLine) noexcept;
   // The large-cube warning and the failed-write message of SetData.
   void WarnLargeCube(LONG lScenario, LONG lYear, LONG lEntity, LONG lParent, LONG lValue, LONG lNumRecords);
   void ReportFailedWrite(LONG lScenario, LONG lYear, LONG lEntity, LONG lParent, LONG lValue);

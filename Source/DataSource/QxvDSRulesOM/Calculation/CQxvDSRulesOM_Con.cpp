@@ -47,6 +47,9 @@ HRESULT CQxvDSRulesOM::Con(BSTR bstrDestinationPOV, DOUBLE dFactor, BSTR bstrNat
     LONG d[13];
     Check(BuildConDestination(CWideString(context), &d[kS], &d[kY], &d[kP], &d[kW], &d[kE], &d[kPar], &d[kV],
                               &d[kA], &d[kI], &d[kC1], &d[kC1 + 1], &d[kC1 + 2], &d[kC1 + 3]));
+    // A check consolidates no source (it is cleared): the factor that a run
+    // would refuse with any source is refused here.
+    if (m_lValidationMode != 0 && !std::isfinite(dFactor)) QX_RAISE(E_INVALIDARG, u"");
     // Exact tests: a tiny amount is still consolidated.
     if (dSource == 0.0 || dFactor == 0.0) return;
 

@@ -27,11 +27,16 @@ constexpr LONG kValueNone = 0;
 // VARIANT (a parent without children) is no member; anything else that is
 // not a readable VT_I4 array fails with 0x80040211. The VARIANT is cleared.
 std::vector<LONG> TakeIds(VARIANT& var) {
+  // Cleared on every way out, also when the IDs cannot be kept.
+  struct Clear {
+    VARIANT& var;
+    ~Clear() { VariantClear(&var); }
+  } clear{var};
   std::vector<LONG> ids;
   const bool none = var.vt == VT_EMPTY || var.vt == VT_NULL;
   bool ok = none;
   if (!none && var.vt == (VT_ARRAY | VT_I4)) {
-    CQxSafeArray array;
+    CQxSafeArray array;  // lent: the VARIANT owns the array
     LONG lower = 0, upper = -1, count = 0;
     ok = array.Attach(var, lower, upper, count) != FALSE;
     for (LONG i = lower; ok && i <= upper; ++i) {
@@ -39,9 +44,7 @@ std::vector<LONG> TakeIds(VARIANT& var) {
       ok = array.GetAtI4(i, &id) != FALSE;
       ids.push_back(id);
     }
-    array.Detach();  // the VARIANT owns the array
   }
-  VariantClear(&var);
   if (!ok) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   return ids;
 }

@@ -192,13 +192,13 @@ void AddMethodLabels(IQxvDSMetadata* pMetadata, QxvListWork& work) {
   if (!QxvReadListIDs(work.ids, &ids)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
   for (LONG id : ids) {
     if (id < 0) continue;
-    BSTR label = nullptr;
+    // Freed also when the copy cannot be made.
+    CQxScopedBSTR label;
     LONG toPercentControl = 0, usedByCalcRoutine = 0, isHoldingMethod = 0, control = 0;
     DOUBLE percentConsol = 0.0, percentControl = 0.0;
-    HRESULT hr = pMetadata->GetConsolidationMethodInfo(id, &label, &toPercentControl, &usedByCalcRoutine,
+    HRESULT hr = pMetadata->GetConsolidationMethodInfo(id, label.Put(), &toPercentControl, &usedByCalcRoutine,
                                                        &isHoldingMethod, &percentConsol, &percentControl, &control);
-    CWideString text(label);
-    SysFreeString(label);
+    CWideString text(label.Get());
     QxvListCheck(hr, kQxSourceFile);
     work.labels.push_back(std::move(text));
   }

@@ -21,8 +21,9 @@ HRESULT QxvTreeItemID(IQxvDSTreeInfo* pTree, std::u16string_view label, LONG* pl
 
 namespace {
 
-// The special labels of a class for a label its tree does not have.
-bool SettleSpecialLabel(QxvLabelKind kind, std::u16string_view label, LONG* plID) {
+// The special labels of a class for a label its tree does not have; a
+// failed comparison is raised at the ladder's line.
+bool SettleSpecialLabel(const QxCatchLadder& ladder, QxvLabelKind kind, std::u16string_view label, LONG* plID) {
   if (kind != QxvLabelKind::Standard && kind != QxvLabelKind::Entity) return false;
   if (label.empty() || QxEqualsNoCase(label, u"NONE")) {
     *plID = kQxvNoneMember;
@@ -30,7 +31,8 @@ bool SettleSpecialLabel(QxvLabelKind kind, std::u16string_view label, LONG* plID
     *plID = kQxvAllMembers;
   } else if (QxEqualsNoCase(label, u"ANYONE")) {
     *plID = kQxvAnyMember;
-  } else if (kind == QxvLabelKind::Entity && CWideString(label).CompareNoCaseLocale(u"[None]") == 0) {
+  } else if (kind == QxvLabelKind::Entity &&
+             QxvEqualsNoCaseLocale(CWideString(label), u"[None]", ladder.file, ladder.line)) {
     *plID = kQxvNoneMember;
   } else {
     return false;
@@ -44,6 +46,12 @@ BSTR QxvNewEmptyText(const OLECHAR* file, LONG whereLine) {
   BSTR text = SysAllocString(u"");
   if (!text) throw CQMRException(E_OUTOFMEMORY, whereLine, 1, 1, file, u"", u"");
   return text;
+}
+
+bool QxvEqualsNoCaseLocale(const CWideString& text, const OLECHAR* keyword, const OLECHAR* file, LONG whereLine) {
+  const int order = text.CompareNoCaseLocale(keyword);
+  if (order == kQxCompareFailed) throw CQMRException(QxLocaleCompareFailure(), whereLine, 1, 1, file, u"", u"");
+  return order == 0;
 }
 
 HRESULT QxvLookupMemberID(const QxCatchLadder& ladder, QxvLabelKind kind, HRESULT badLabel, BOOL bInitialized,
@@ -71,7 +79,7 @@ HRESULT QxvLookupMemberID(const QxCatchLadder& ladder, QxvLabelKind kind, HRESUL
       return S_OK;
     }
     // Special labels count only where the dimension has no member of that label.
-    if (!SettleSpecialLabel(kind, label, plID))
+    if (!SettleSpecialLabel(ladder, kind, label, plID))
       throw CQMRException(badLabel, ladder.line, 1, 1, ladder.file, u"", CWideString(label).c_str());
   } catch (const CQMRException& e) {
     if (kind != QxvLabelKind::Year && kind != QxvLabelKind::Period) {

@@ -125,6 +125,12 @@ HRESULT QxvMemberFromID(Obj& self, const QxCatchLadder& ladder, LONG lItemID, BS
 // An allocated empty text (not null): the answer of Member while no member is current.
 BSTR QxvNewEmptyText(const OLECHAR* file, LONG whereLine = __builtin_LINE());
 
+// Whether text equals keyword ignoring case as the system locale ignores it.
+// A comparison that fails says nothing of the text: it is raised (flags 1,
+// 1) with its cause's code, E_OUTOFMEMORY for a lack of memory.
+bool QxvEqualsNoCaseLocale(const CWideString& text, const OLECHAR* keyword, const OLECHAR* file,
+                           LONG whereLine = __builtin_LINE());
+
 // ---- label lookups -------------------------------------------------------
 
 // The tree's own answer for a label, without special labels: S_OK with -1

@@ -289,7 +289,7 @@ HRESULT CQxvRulesOMEntities::List(BSTR bstrPOVOrTopMember, BSTR bstrList, VARIAN
   return QxvRunList(*this, QX_CATCH_LADDER(), pvaravarbstrMembers, [&](QxvListWork& work, HRESULT&) {
     const CWideString topText(bstrPOVOrTopMember), name(bstrList);
     QxvListTop top = QxvResolveListTop(*this, topText, m_lCurrentMemberID, 4, true, kQxSourceFile);
-    if (QxvIsPOVKeyword(topText)) {
+    if (QxvIsPOVKeyword(topText, kQxSourceFile)) {
       top.scenario = m_lScenario;
       top.year = m_lYear;
       top.period = m_lPeriod;

@@ -230,13 +230,13 @@ HRESULT CQxvRulesOMNodes::List(BSTR bstrPOVOrTopMember, BSTR bstrList, BSTR bstr
     // The organisation's scenario, year and period (outputs 0 to 2), the top's entity (output 4).
     LONG ids[13];
     for (LONG& id : ids) id = kQxvNoMember;
-    if (QxvIsPOVKeyword(povText)) {
+    if (QxvIsPOVKeyword(povText, kQxSourceFile)) {
       ids[0] = m_lScenario, ids[1] = m_lYear, ids[2] = m_lPeriod;
     } else {
       QxvListPOVIDs(m_pRulesOMInit, povText, VARIANT_TRUE, ids, kQxSourceFile);
     }
     LONG top = kQxvNoMember;
-    if (QxvIsPOVKeyword(topText)) {
+    if (QxvIsPOVKeyword(topText, kQxSourceFile)) {
       const LONG current[3] = {m_lScenario, m_lYear, m_lPeriod};
       for (int i = 0; i < 3; ++i)
         if (ids[i] == kQxvNoMember) ids[i] = current[i];

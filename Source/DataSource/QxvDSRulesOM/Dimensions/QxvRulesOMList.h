@@ -108,8 +108,11 @@ HRESULT QxvRunList(Obj& self, const QxCatchLadder& ladder, VARIANT* pResult, Bod
         DiscardErrorInfo();
       hr = e.m_hr;
     } catch (...) {
-      ReportError(QXV_E_UNEXPECTED, ladder.line, 1, 1, u"", ladder.file, u"", u"", self.m_pIUnkErrorHandler);
-      if (SUCCEEDED(hr)) hr = QXV_E_UNEXPECTED;
+      // A lack of memory is counted, so that the rule-file check does not
+      // take the failure for a list that does not exist.
+      const HRESULT unexpected = QxEscapedAs(QXV_E_UNEXPECTED);
+      ReportError(unexpected, ladder.line, 1, 1, u"", ladder.file, u"", u"", self.m_pIUnkErrorHandler);
+      if (SUCCEEDED(hr)) hr = unexpected;
     }
   }
   if (FAILED(hr)) QxVariantReset(pResult);
@@ -133,21 +136,25 @@ struct QxvListTop {
 void QxvListPOVIDs(IQxvDSRulesOMInit* pRulesOMInit, const CWideString& text, BOOL bInitLHSDims, LONG (&out)[13],
                    const OLECHAR* file, LONG whereLine = __builtin_LINE());
 
-// Whether a top text is "@POV" (case ignored as the system locale ignores it).
-inline bool QxvIsPOVKeyword(const CWideString& text) { return text.CompareNoCaseLocale(u"@POV") == 0; }
+// Whether a top text is "@POV" (case ignored as the system locale ignores
+// it); a failed comparison is raised, reporting the caller's line in file.
+inline bool QxvIsPOVKeyword(const CWideString& text, const OLECHAR* file, LONG whereLine = __builtin_LINE()) {
+  return QxvEqualsNoCaseLocale(text, u"@POV", file, whereLine);
+}
 
 // The top of a label class: "" none (-1); "@POV" the current member; a text
 // without "#" the class's GetMemberID (which reports its own failure); a text
 // with "#" the output at povIndex (0 to 12, POV order) of GetIDsFromPOVString2,
 // whose scenario, year, period and entity outputs become the service values
 // when withService is set. A failing lookup is raised with its HRESULT
-// (flags 0, 0); a negative top becomes -1.
+// (flags 0, 0), a failed comparison with "@POV" as QxvEqualsNoCaseLocale
+// raises it; a negative top becomes -1.
 template <class Obj>
 QxvListTop QxvResolveListTop(Obj& self, const CWideString& text, LONG current, int povIndex, bool withService,
                              const OLECHAR* file) {
   QxvListTop t;
   if (text.IsEmpty()) return t;
-  if (QxvIsPOVKeyword(text)) {
+  if (QxvIsPOVKeyword(text, file)) {
     t.top = current;
   } else if (text.Find(u'#') == CWideString::npos) {
     HRESULT hr = self.GetMemberID(text, &t.top);

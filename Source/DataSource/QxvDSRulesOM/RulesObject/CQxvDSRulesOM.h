@@ -9,11 +9,11 @@
 // construction, Initialize and reset live in CQxvDSRulesOM.cpp.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "QMRException.h"
 #include "QxDispatch.h"
+#include "QxFunctionRef.h"
 #include "Module/QxvDSRulesOMDispatchTables.h"
 #include "QxPlatform.h"
 #include "QxvDSCalcStatus.h"
@@ -423,7 +423,7 @@ class CQxvDSRulesOM : public QxDispatchImpl<IQxvDSRulesOMInit>,
   // a failure raised by the resolution or the body reported with the POV
   // text; after a failure *pbstrOut (when given) freed and null.
   HRESULT RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* pbstrOut,
-                             const std::function<void(const LONG (&)[13], HRESULT&)>& body);
+                             QxFunctionRef<void(const LONG (&)[13], HRESULT&)> body);
 
   // ---- debug information ----
   // Run under m_csObject. QX.LogDebugInfo switches on the routine summary

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Caches/CQxvRulesOMDataCache.h"
+
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
@@ -30,8 +32,6 @@ constexpr LONG kFirstCustomDimension = 8;  // Custom1 to Custom4 are dimensions 
 
 bool IsGivenAccount(LONG account) { return account != kOpen && account != 0; }
 
-bool CanOverflow(DOUBLE dAmount) { return std::fabs(dAmount) >= kQxvSmallestOverflowingAddend; }
-
 // Refuses the sum of a cell a cube answered and the amount added to it; a
 // cell without data takes the amount as it is.
 void RefuseNonFiniteSum(DOUBLE dHeld, LONG lStatus, DOUBLE dAmount) {
@@ -39,31 +39,12 @@ void RefuseNonFiniteSum(DOUBLE dHeld, LONG lStatus, DOUBLE dAmount) {
     CQxvDSRulesOM::RefuseNonFiniteAmount(dHeld + dAmount);
 }
 
-// The amount the data buffer holds for thirteen IDs, found by walking their
-// block (the buffer looks up no single record); false when it holds none.
-// Once the sub-cube is found the enumeration is ended on every way out.
+// The amount the data buffer holds for thirteen IDs; false when it holds none.
 bool BufferedAmount(IQxvMDDataBuffer& buffer, const LONG (&id)[13], DOUBLE& dAmount) {
-  LONG subCube = -1, block = -1, count = 0;
-  HRESULT hr = buffer.FindSubCube(id[0], id[1], id[4], id[5], id[6], &subCube);
+  BOOL held = FALSE;
+  const HRESULT hr = QxvFindBufferedAmount(&buffer, id, &dAmount, &held);
   if (FAILED(hr)) QX_PASS_ON(hr);
-  if (subCube < 0) return false;
-  hr = buffer.FindBlock(subCube, id[2], &block);
-  if (SUCCEEDED(hr) && block >= 0) hr = buffer.GetNumRecords(subCube, block, &count);
-  bool held = false;
-  for (LONG i = 0; SUCCEEDED(hr) && block >= 0 && i < count; ++i) {
-    LONG r[7];
-    DOUBLE value = 0.0;
-    VARIANT_BOOL noData = VARIANT_TRUE;
-    hr = buffer.GetRecord(subCube, block, i, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &value, &noData);
-    if (FAILED(hr) || r[0] != id[3] || !std::equal(r + 1, r + 7, id + 7)) continue;
-    held = noData == VARIANT_FALSE && !QxIsNoData(value);
-    if (held) dAmount = value;
-    break;
-  }
-  const HRESULT ended = buffer.EndEnumeration();
-  if (FAILED(hr)) QX_PASS_ON(hr);
-  if (FAILED(ended)) QX_PASS_ON(ended);
-  return held;
+  return held != FALSE;
 }
 
 }  // namespace
@@ -73,7 +54,7 @@ void CQxvDSRulesOM::RefuseNonFiniteAmount(DOUBLE dAmount) {
 }
 
 void CQxvDSRulesOM::RefuseNonFiniteNodeSum(const LONG (&id)[13], DOUBLE dAmount) {
-  if (!CanOverflow(dAmount)) return;
+  if (!QxvCanOverflow(dAmount)) return;
   DOUBLE held = 0.0;
   LONG status = 0;
   ReadNodeCell(m_pNodeCube.Get(), id, &held, &status);
@@ -148,7 +129,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
     // before anything is written.
     DOUBLE held = 0.0;
     if (m_pCurrencyCube && !bDataBufferOnly && !(m_lRulesFunction == QXV_RF_TRANSLATE && m_pMDDataBuffer)) {
-      if (bAddToExistingData && CanOverflow(dData)) {
+      if (bAddToExistingData && QxvCanOverflow(dData)) {
         BYTE status = 0;
         hr = m_pCurrencyCube->GetCell(m_lPeriod, lView, m_lValue, lAccount, lICP, lCustom1, lCustom2, lCustom3,
                                       lCustom4, &held, &status);
@@ -171,7 +152,7 @@ HRESULT CQxvDSRulesOM::WriteCell(LONG lView, LONG lAccount, LONG lICP, LONG lCus
           QxIsNoData(dData) || (lStatus & 0xFF) == kQxvStatusNoData ? VARIANT_TRUE : VARIANT_FALSE;
       const VARIANT_BOOL add =
           m_lRulesFunction == QXV_RF_TRANSLATE || bAddToExistingData ? VARIANT_TRUE : VARIANT_FALSE;
-      if (add && !noData && CanOverflow(dData)) {
+      if (add && !noData && QxvCanOverflow(dData)) {
         const LONG id[13] = {m_lScenario, m_lYear,  m_lPeriod, lView,    m_lEntity, m_lParent, m_lValue,
                              lAccount,    lICP,     lCustom1,  lCustom2, lCustom3,  lCustom4};
         if (BufferedAmount(*m_pMDDataBuffer.Get(), id, held)) RefuseNonFiniteAmount(held + dData);
@@ -394,6 +375,9 @@ HRESULT CQxvDSRulesOM::SetDataWithPOV(BSTR bstrPOV, DOUBLE dData, BOOL bAddToExi
     BYTE valid = FALSE;
     hr = ValidateDestination(id[4], id[6], id[7], id[8], id[9], id[10], id[11], id[12], &valid);
     if (FAILED(hr) || !valid) QX_RAISE(QXV_E_OUTSIDE_DATAUNIT, m_strInputParametersForErrorLogging.c_str());
+    // The writer takes nothing in validation mode: the amount a run's write
+    // would refuse is refused here, so that a rule-file check finds it.
+    if (m_lValidationMode != 0) RefuseNonFiniteAmount(dData);
     result = WriteCell(id[3], id[7], id[8], id[9], id[10], id[11], id[12], dData, bAddToExitingDataInCache,
                        kQxvStatusRulesWrite);
     if (FAILED(result)) QX_PASS_ON(result);

@@ -19,12 +19,11 @@ HRESULT LogScriptMessage(CQxvDSRulesOM& self, LONG lKind, BSTR bstrMsg);
 // A moment as OLE Automation writes it for the system's locale; raises what fails.
 CWideString DateText(DATE dt, BOOL valid) {
   if (!valid) throw LONG(0);
-  BSTR text = nullptr;
-  const HRESULT hr = VarBstrFromDate(dt, LOCALE_SYSTEM_DEFAULT, LOCALE_NOUSEROVERRIDE, &text);
+  // Freed also when the copy cannot be made.
+  CQxScopedBSTR text;
+  const HRESULT hr = VarBstrFromDate(dt, LOCALE_SYSTEM_DEFAULT, LOCALE_NOUSEROVERRIDE, text.Put());
   if (FAILED(hr)) throw LONG(hr);
-  CWideString s(text, SysStringLen(text));
-  SysFreeString(text);
-  return s;
+  return CWideString(text.Get(), SysStringLen(text.Get()));
 }
 
 CWideString Number(LONG n) {
@@ -144,18 +143,18 @@ CWideString CurrentPOVLabels(CQxvDSRulesOM& self) {
   IQxvRulesOMEntities* entity = self.m_pEntityObj.Get();
   IQxvRulesOMEntities* parent = self.m_pParentObj.Get();
   IQxvRulesOMValues* value = self.m_pValueObj.Get();
-  BSTR labels[6] = {};
-  scenario->Member(&labels[0]);
-  year->Member(&labels[1]);
-  period->Member(&labels[2]);
-  entity->Member(&labels[3]);
-  parent->Member(&labels[4]);
-  value->Member(&labels[5]);
+  // Freed also when a copy cannot be made.
+  CQxScopedBSTR labels[6];
+  scenario->Member(labels[0].Put());
+  year->Member(labels[1].Put());
+  period->Member(labels[2].Put());
+  entity->Member(labels[3].Put());
+  parent->Member(labels[4].Put());
+  value->Member(labels[5].Put());
   CWideString text;
   for (int i = 0; i < 6; ++i) {
     if (i > 0) text += u", ";
-    text += CWideString(labels[i], SysStringLen(labels[i]));
-    SysFreeString(labels[i]);
+    text += CWideString(labels[i].Get(), SysStringLen(labels[i].Get()));
   }
   return text;
 }

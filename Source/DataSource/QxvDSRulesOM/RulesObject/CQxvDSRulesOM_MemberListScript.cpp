@@ -51,10 +51,13 @@ void SetPOVMember(IQxvDSTreeInfo* pTree, LONG lID, LONG& id, CWideString& label)
   }
 }
 
-// Appends one 32-bit value to a list vector: grow by one, then write.
+// Appends one 32-bit value to a list vector: grow by one, then write. A
+// write that fails leaves the used count as it was, so a failed add puts no
+// empty member into the list.
 void Append(CQxSafeArray& vector, LONG value) {
-  LONG index = -1;
-  if (!vector.GrowByOne(&index) || !vector.SetAtI4(index, value, FALSE)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
+  LONG used = 0;
+  if (!vector.GetUsed(&used) || !vector.SetAtI4(vector.GetLBound() + used, value, TRUE))
+    QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
 }
 
 // Copies a list vector out (cut to what was added) into a cleared VARIANT.
@@ -319,8 +322,17 @@ HRESULT AddEntityIDToList(CQxvDSRulesOM& self, LONG lParentID, LONG lEntityID) {
       if (HRESULT hr = self.m_pEntities->IsParentOf(lParentID, lEntityID, &isParent); FAILED(hr)) QX_PASS_ON(hr);
       if (isParent == VARIANT_FALSE) QX_RAISE(QXV_E_UNEXPECTED, u"");
     }
+    LONG used = 0;
+    if (!self.m_memberListIDs.GetUsed(&used)) QX_RAISE(QXV_E_SAFEARRAY_ACCESS, u"");
     Append(self.m_memberListIDs, lEntityID);
-    Append(self.m_memberListParentIDs, lParentID);
+    try {
+      Append(self.m_memberListParentIDs, lParentID);
+    } catch (...) {
+      // The two vectors stay in step: the entity goes again (a cut that
+      // fails releases the list, reported).
+      self.m_memberListIDs.SetSize(used);
+      throw;
+    }
   });
 }
 

@@ -71,7 +71,7 @@ HRESULT QxReviewStatusText(SHORT sLevel, BSTR* pbstrText) {
 // ---- the shared shape ----------------------------------------------------------------
 
 HRESULT CQxvDSRulesOM::RunAttributeMethod(BSTR bstrPOV, AttributePOV how, BSTR* pbstrOut,
-                                          const std::function<void(const LONG (&)[13], HRESULT&)>& body) {
+                                          QxFunctionRef<void(const LONG (&)[13], HRESULT&)> body) {
   // The POV, held as the running-call text: the message of a report.
   const QxCatchLadder ladder = QX_CATCH_LADDER(false, QXV_E_UNEXPECTED, RunningCallContext());
   const HRESULT result = QxRunMethod(m_pIUnkErrorHandler, ladder, [&](HRESULT& hr) {

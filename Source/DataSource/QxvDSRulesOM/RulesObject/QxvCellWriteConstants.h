@@ -1,6 +1,8 @@
 // QxvCellWriteConstants.h - numbers every cell-writing topic file shares.
 #pragma once
 
+#include <cmath>
+
 #include "QxTypes.h"
 
 // The status word of every rules write; the cell writer lowers it to 0x10
@@ -16,3 +18,4 @@ inline constexpr SHORT kQxvAccountTypeCurrencyRate = 7;
 // top of the range: a smaller one added to any finite amount rounds to a
 // finite sum, so only such an amount needs the target read to test the sum.
 inline constexpr double kQxvSmallestOverflowingAddend = 0x1p970;
+inline bool QxvCanOverflow(double dAmount) { return std::fabs(dAmount) >= kQxvSmallestOverflowingAddend; }

@@ -14,12 +14,13 @@
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "RulesObject/CQxvDSRulesOM.h"
+#include "QxDecimalText.h"
 #include "QxStatementFormer.h"
 #include "QxStringUtils.h"
 
@@ -394,9 +395,10 @@ bool ReadNumberLiteral(std::u16string_view s, double* pd) {
     if (digits() == 0) return false;
   }
   if (i != s.size()) return false;
+  // By its value, however written: beyond the doubles it is no number a
+  // script can hold; below them it reads as the C runtime reads it.
   double d = 0.0;
-  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
-  if (ec != std::errc() || end != ascii.data() + ascii.size()) return false;  // out of range: no value
+  if (QxReadDecimal(ascii, &d) != ascii.size() || !std::isfinite(d)) return false;
   *pd = negative ? -d : d;
   return true;
 }

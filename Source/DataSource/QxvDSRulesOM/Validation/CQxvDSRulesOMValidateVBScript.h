@@ -64,6 +64,7 @@ enum : LONG {
   QXV_ARG_DISTRIBUTION_ENTITY = 38,  // empty for the current entity, else an entity of the tree
   QXV_ARG_ALLOC_ENTITY_LIST = 39,  // "[Base]" or an entity list of the host's member-list service
   QXV_ARG_EXPRESSION = 40,         // an expression, whose POV operands are checked
+  QXV_ARG_ALLOC_FACTOR = 41,       // QX.Alloc's factor: none when blank, else an expression whose numbers are read
 };
 
 // One row of the rule-function table.

@@ -36,7 +36,7 @@ HRESULT ValidateMemberArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& 
 HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
                                    CQxvValidationResults& results);
 HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                   CQxvValidationResults& results);
+                                   CQxvValidationResults& results, bool bReadNumbers = false);
 HRESULT LookupValidationMember(CQxvDSRulesOM& self, LONG lKind, const CWideString& label, LONG* plID);
 
 IUnknown* const kNoHandler = nullptr;
@@ -83,7 +83,7 @@ constexpr CheckedCall kCheckedCalls[] = {
     {u"QX.NoInput", 1, QXV_RF_NOINPUT, Method::NoInput},
     // Source, destination, list, factor, plug: without a factor or a plug nothing of them is checked.
     {u"QX.Alloc", 5, QXV_RF_ALLOCATE, Method::Alloc, {nullptr, nullptr, nullptr, u"", u""},
-     {kPov, kPov, QXV_ARG_ALLOC_ENTITY_LIST, kExpression, kPov}},
+     {kPov, kPov, QXV_ARG_ALLOC_ENTITY_LIST, QXV_ARG_ALLOC_FACTOR, kPov}},
     // Destination, factor, nature: a check consolidates no source, so neither is used.
     {u"QX.Con", 3, QXV_RF_CONSOLIDATE, Method::Con, {nullptr, u"0", u""}, {kPov}},
     // The amount is not written in validation mode, and the add flag is not passed.
@@ -104,7 +104,10 @@ constexpr LONG kAnyMemberOrder[] = {QXV_ARG_ENTITY,  QXV_ARG_ACCOUNT, QXV_ARG_SC
                                     QXV_ARG_PERIOD,  QXV_ARG_VIEW,    QXV_ARG_VALUE,    QXV_ARG_ICP,
                                     QXV_ARG_CUSTOM1, QXV_ARG_CUSTOM2, QXV_ARG_CUSTOM3,  QXV_ARG_CUSTOM4};
 
-bool IsAtPOV(const CWideString& text) { return text.CompareNoCaseLocale(u"@POV") == 0; }
+// A failed comparison fails the check: it says nothing of the argument.
+bool IsAtPOV(const CWideString& text, LONG whereLine = __builtin_LINE()) {
+  return QxvIsPOVKeyword(text, kQxSourceFile, whereLine);
+}
 
 }  // namespace
 
@@ -320,6 +323,12 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
       hr = ValidateMemberListArgument(self, lLineIndex, arg, f, results);
     } else if (kind == QXV_ARG_EXPRESSION) {
       hr = ValidateExpressionArgument(self, lLineIndex, arg, f, results);
+    } else if (kind == QXV_ARG_ALLOC_FACTOR) {
+      // As QX.Alloc takes it: cleaned of tabs and outer blanks, and none when nothing is left.
+      CWideString factor(arg.strText);
+      factor.Remove(u'\t');
+      QxTrimBlanks(factor);
+      if (!factor.IsEmpty()) hr = ValidateExpressionArgument(self, lLineIndex, arg, f, results, true);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Merge(f);
@@ -507,18 +516,31 @@ HRESULT ValidateMemberListArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_A
 
 // An expression that does not tokenize, or whose operands are not one more
 // than its operators, is a finding as a POV that does not parse is; each POV
-// operand is checked as a POV argument.
+// operand is checked as a POV argument. With bReadNumbers, as QX.Alloc
+// evaluates its factor: a number that the call cannot read (one beyond the
+// doubles) is a finding too.
 HRESULT ValidateExpressionArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG& arg, QxvValidationFlags& flags,
-                                   CQxvValidationResults& results) {
+                                   CQxvValidationResults& results, bool bReadNumbers) {
   flags.Clear();
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     CWideString rest(arg.strText);  // the tokenizer consumes its text
     CStringArray tokens;
     CByteArray kinds;
+    // A text the tokenizer could not read for want of memory is no finding.
+    const QxResourceWatch watch;
     HRESULT parseHr = QxParseExpression(rest, tokens, kinds, nullptr, TRUE, FALSE);
+    if (watch.Lacked(parseHr)) QX_PASS_ON(parseHr);
     const auto operators = std::count(kinds.begin(), kinds.end(), BYTE{QXV_TOKEN_OPERATOR});
     if (SUCCEEDED(parseHr) && operators + 1 != static_cast<std::ptrdiff_t>(kinds.size()) - operators)
       parseHr = QXV_E_OPERAND_COUNT;
+    for (size_t i = 0; bReadNumbers && SUCCEEDED(parseHr) && i < kinds.size(); ++i) {
+      if (kinds[i] != QXV_TOKEN_NUMBER) continue;
+      try {
+        (void)CQxvDSRulesOM::ReadNumberLiteral(tokens[i].c_str(), tokens[i].c_str());
+      } catch (const CQMRException& e) {
+        parseHr = e.m_hr;
+      }
+    }
     HRESULT hr = S_OK;
     if (FAILED(parseHr)) {
       CWideString description;

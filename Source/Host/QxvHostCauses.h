@@ -1,0 +1,45 @@
+// QxvHostCauses.h - why the component refused a statement, where its code
+// says only what kind of refusal it was: the words `run` and `validate` both
+// add to the code's own text, from the statement as the rule file writes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The statement text a call of QX.Exp, QX.ABSExp or QX.Dynamic hands over, as
+// a rule file writes the call (`QX.Exp "A#X = ""Y"""`, with or without
+// parentheses): the value of its string; false for another call, or one
+// whose argument is no string.
+bool QxvHostStatementOfCall(std::string_view call, std::string* statement);
+// The arguments of a call as a rule file writes it (`QX.Trans "A#X", "",
+// "A#Rate", ""`, with or without parentheses): each string's value, an
+// argument that is no string as empty.
+std::vector<std::string> QxvHostCallArguments(std::string_view call);
+// Why a call that answered E_FAIL alone could not split a POV argument of its
+// method (`QX.Trans`'s destination, source and a factor that is no number,
+// `QX.Alloc`'s source, destination and plug, ...), or parse its factor or
+// source expression (`QX.Alloc`, `QX.DistributeBase`) or its statement
+// (`QX.Dynamic`): the first such argument, quoted, with
+// the cause (`the POV "Sales" names no item: ...`); empty when the host
+// cannot tell.
+std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args);
+// The member of QX that a text calls first (`QX.Entity.NumBase` of
+// `x = QX.Entity.NumBase("E")`), as written; empty when it calls none.
+std::string QxvHostCallName(std::string_view text);
+
+// Why an expression has another number of operands than its operators take
+// (QXV_E_OPERAND_COUNT, which names the destination): the expression, and
+// where it misses an operand or an operator ("the expression "A#Sales +"
+// ends with the operator '+', which has no operand after it"); empty without
+// an '='.
+std::string QxvHostOperandCountMistake(const std::string& statement);
+// Where a call that the component refused under the current rules function
+// (QXV_E_WRONG_RULES_FUNCTION) is allowed: the embedded function of the
+// statement that belongs to one rules function ("QX.View.PeriodNumber is
+// allowed only in Sub Dynamic"), else the method's ("QX.Con is allowed only
+// in Sub Consolidate"); empty when the host cannot tell.
+std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::string& statement);
+// The first number of a statement's expression beyond the range of an amount
+// (QxvHostNumberMistake, "the number 1e309 is beyond ..."); empty when none.
+std::string QxvHostStatementNumberMistake(const std::string& statement);

@@ -1,0 +1,31 @@
+// QxvHostMembers.h - what an object tells of the members a script may call on
+// it (its type information), and what a chain of calls gets wrong about them:
+// `run` and `validate` say it in the same words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "QxPlatform.h"
+#include "QxvRuleFile.h"
+
+struct QxvHostMember {
+  std::string name;
+  WORD kind = 0;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
+  int args = 0;   // the arguments a script passes
+};
+// The members `object` describes in its type information; none when it has none.
+std::vector<QxvHostMember> QxvHostMembersOf(IDispatch* object);
+
+// The links of a statement's chain as QxvRuleChainSink gives them.
+std::vector<QxvRuleChainLink> QxvHostChainLinks(const std::vector<QxvRuleCall>& chain);
+
+// What a chain of calls on `root` (named `rootName` in the text) gets wrong,
+// for the first link that does: a name its object does not have ("QX has no
+// property or method Exq (did you mean 'Exp'?)"), or a number of arguments
+// the member does not take ("QX.GetCellNoData takes 2 arguments, not 1").
+// Empty when each link it can follow is sound: it follows a link to the next
+// by getting it, where the link is a property written without arguments and
+// answers an object, and stops after any other.
+std::string QxvHostChainMistake(IDispatch* root, const std::string& rootName,
+                                const std::vector<QxvRuleChainLink>& links);

@@ -1,0 +1,220 @@
+// `qxvhost run` and `qxvhost validate` say the same mistake in the same
+// words: each mistake of a table goes through both commands, as a user runs
+// them, and the cause must stand on the mistake's line in both.
+#include <string>
+#include <vector>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+// The lines of text that begin `PATH:LINE: error: `.
+std::vector<std::string> ErrorLines(const std::string& text, const std::string& path, int line) {
+  const std::string start = path + ":" + std::to_string(line) + ": error: ";
+  std::vector<std::string> lines;
+  for (size_t at = LineStarting(text, start, 0); at != std::string::npos; at = LineStarting(text, start, at + 1))
+    lines.push_back(text.substr(at, text.find('\n', at) - at));
+  return lines;
+}
+
+bool HasNoCase(const std::string& text, const std::string& needle) {
+  return Has(QxAsciiUpper(std::string_view(text)), QxAsciiUpper(std::string_view(needle)));
+}
+
+bool AnyHas(const std::vector<std::string>& lines, const std::string& cause) {
+  for (const std::string& l : lines)
+    if (HasNoCase(l, cause)) return true;
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+enum class Check {
+  kBoth,        // both refuse the line with the cause
+  kRunOnly,     // run refuses it with the cause; validate, which has no data unit or script engine, finds no error
+  kBothAccept,  // neither refuses it
+};
+
+struct Mistake {
+  std::string name;
+  std::string text;  // a statement of Sub Calculate on line 2, or a whole file (starting "Sub ")
+  int line;
+  std::string cause;
+  Check check = Check::kBoth;
+  std::string options = "";  // of run
+};
+
+std::string ArrayOf(int elements) {
+  std::string s = "Array(1";
+  for (int i = 1; i < elements; ++i) s += ", 1";
+  return s + ")";
+}
+
+std::vector<Mistake> Mistakes() {
+  std::vector<Mistake> rows;
+  // A POV the splitter refuses, in each call that takes one, and a statement without '='.
+  const struct {
+    const char* pov;
+    const char* cause;
+  } povs[] = {
+      {"Sales", "the POV \"Sales\" names no item"},
+      {"   ", "the POV \"   \" is blank"},
+      {"A#Sales A#COGS", "the item 'A#Sales A' runs into the next '#'"},
+      {"A#Sa#les", "the item 'A#Sa' runs into the next '#'"},
+      {"#Forecast", "the POV \"#Forecast\" starts with '#': an item needs its dimension prefix before the '#'"},
+      {"A#Sales.X#1", "'X#' is no dimension prefix"},
+  };
+  for (const auto& p : povs)
+    for (const char* call : {"QX.Clear \"%\"", "QX.GetCell \"%\"", "QX.GetCellNoData \"%\", 0"}) {
+      std::string text = call;
+      text.replace(text.find('%'), 1, p.pov);
+      rows.push_back({text, text, 2, p.cause});
+    }
+  const std::vector<Mistake> more = {
+      {"an empty statement", "QX.Exp \"\"", 2, "the statement has no '=': it reads DESTINATION = EXPRESSION"},
+      // A POV or expression that a method checked by calling cannot read, also where its report names
+      // another argument (QX.Trans its destination) or a statement it made (QX.DistributeBase).
+      {"a POV of a call checked by calling", "QX.SetDataWithPOV \"A#Sa#les\", 1, False", 2,
+       "the POV \"A#Sa#les\": the item 'A#Sa' runs into the next '#'"},
+      {"the source of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"Sales\", \"\", \"\"\nEnd Sub\n", 2,
+       "the POV \"Sales\" names no item"},
+      {"a factor of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"Sales\", \"\"\nEnd Sub\n", 2,
+       "the POV \"Sales\" names no item"},
+      {"the statement of QX.Dynamic", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast =    \"\nEnd Sub\n", 2,
+       "the statement has no expression after the '='"},
+      {"the factor of QX.Alloc",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount / ABS(2)\", \"A#Rent\"\n"
+       "End Sub\n",
+       2, "the expression \"A#Headcount / ABS(2)\" calls ABS(...), a function the component does not know", Check::kBoth,
+       "--entity Corporate"},
+      {"the source of QX.DistributeBase",
+       "Sub Allocate()\n    QX.DistributeBase \"Group\", \"A#Forecast\", \"A#Sales )\"\nEnd Sub\n", 2,
+       "the expression \"A#Sales )\" has a ')' without its '('", Check::kBoth, "--entity Corporate"},
+      // What run refuses from the text alone: the file's structure, a line it cannot read, a literal, a name
+      // QX has not, a count beyond the reader's limit.
+      {"a Sub without its end", "Sub Calculate()\n  QX.Exp \"A#Forecast = 1\"\n", 1, "Sub Calculate has no End Sub"},
+      {"a Sub twice", "Sub Calculate()\nEnd Sub\nSub Calculate()\n  QX.Exp \"A#Forecast = 1\"\nEnd Sub\n", 3,
+       "a routine named Calculate is already defined at line 1"},
+      {"an End Sub alone", "Sub Calculate()\nEnd Sub\nEnd Sub\n", 3, "End Sub without a Sub"},
+      {"a character no line holds", "QX.Clear \"A#Forecast\" ;", 2,
+       "the character ';' is not allowed outside a string"},
+      {"a string left open", "x = QX.GetCell(\"A#Sales)", 2, "a string has no closing quote"},
+      {"a number beyond an amount", "QX.Exp \"A#Forecast = 1e309\"", 2,
+       "the number 1e309 is beyond the range of an amount"},
+      {"an argument beyond a double", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e309, False", 2,
+       "the number 1e309 is out of range"},
+      {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},
+      {"a method an object has not", "QX.Entity.NumBse(\"East\")", 2,
+       "QX.Entity has no property or method NumBse (did you mean 'NumBase'?)"},
+      {"an Array beyond its limit", "QX.LogInfo " + ArrayOf(1001), 2,
+       "an Array of more than 1000 elements is not supported"},
+      {"an argument left out", "QX.GetCellNoData \"A#Sales\", ", 2, "argument 2 of QX.GetCellNoData is missing"},
+      // Too few arguments and too many, and a misspelt member in a POV and as a label.
+      {"too few arguments", "QX.GetCellNoData \"A#Sales\"", 2, "QX.GetCellNoData takes 2 arguments, not 1"},
+      {"too many arguments", "QX.GetCell \"A#Sales\", \"A#Units\"", 2, "QX.GetCell takes 1 argument, not 2"},
+      {"a misspelt account in a POV", "QX.GetCell \"A#Sale.C1#Widgets\"", 2,
+       "account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean "
+       "'Sales'?)"},
+      {"a misspelt account label", "QX.Account.UD1 \"Sale\"", 2,
+       "account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean "
+       "'Sales'?)"},
+      {"a label of another dimension", "QX.Custom1.IsBase \"TotalProducts\", \"Opening\"", 2,
+       "parameter \"Opening\"; Opening is a Custom2 member"},
+      {"an entity the application has not", "QX.Entity.NumBase(\"Nowhere\")", 2,
+       "entity or parent label not in the dimension, parameter \"Nowhere\""},
+      // Causes that pointed the wrong way.
+      {"a function no expression knows", "QX.Exp \"A#Forecast = ABS(A#Sales)\"", 2,
+       "the expression calls ABS(...), a function the component does not know"},
+      {"an operator without its operand", "QX.Exp \"A#Forecast = A#Sales +\"", 2,
+       "the expression \"A#Sales +\" ends with the operator '+', which has no operand after it"},
+      {"two operands side by side", "QX.Exp \"A#Forecast = 5 5\"", 2,
+       "the expression \"5 5\" has the operands 5 and 5 side by side, with no operator between them"},
+      {"an embedded function of another routine", "QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"", 2,
+       "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
+      {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,
+       "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
+      // What only a run can tell: the rules function a method runs under, the data unit's node.
+      {"a method of another routine", "QX.Con \"A#Forecast\", 1, \"\"", 2, "QX.Con is allowed only in Sub Consolidate",
+       Check::kRunOnly},
+      {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
+       Check::kRunOnly},
+      // What a script engine runs and the host does not: no error of validate.
+      {"control flow", "If QX.GetCell(\"A#Sales\") > 0 Then QX.Clear \"A#Forecast\"", 2, "'If' is control flow",
+       Check::kRunOnly},
+      {"a variable", "Dim x", 2, "'Dim' declares or sets a variable", Check::kRunOnly},
+      {"an expression of strings", "QX.LogInfo \"a\" & \"b\"", 2, "the operator '&' outside a string is not supported",
+       Check::kRunOnly},
+      // Read as VBScript reads them.
+      {"a hexadecimal number", "QX.LogInfo &H7FFFFFFF", 2, "", Check::kBothAccept},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
+  const std::vector<Mistake> rows = Mistakes();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Mistake& m = rows[i];
+    SCOPED_TRACE(m.name);
+    const std::string text =
+        m.text.rfind("Sub ", 0) == 0 ? m.text : "Sub Calculate()\n    " + m.text + "\nEnd Sub\n";
+    const RuleFile file("same-words-" + std::to_string(i), text);
+    const HostRun run = RunRules(file, m.options, HostOutput::kDefault);
+    const HostRun check = RunHost("validate " + file.Path());
+    const std::vector<std::string> ran = ErrorLines(run.err, file.Path(), m.line);
+    const std::vector<std::string> found = ErrorLines(check.out, file.Path(), m.line);
+    if (m.check == Check::kBothAccept) {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      continue;
+    }
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(AnyHas(ran, m.cause)) << "run:\n" << run.err;
+    if (m.check == Check::kRunOnly) {
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      EXPECT_TRUE(found.empty()) << check.output;
+      continue;
+    }
+    EXPECT_EQ(check.exitCode, 1) << check.output;
+    EXPECT_TRUE(AnyHas(found, m.cause)) << "validate:\n" << check.output;
+    // The line and the severity are said once, by the host's prefix.
+    EXPECT_FALSE(AnyHas(found, "Line " + std::to_string(m.line) + ", Error:")) << Joined(found);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What run cannot run does not hide a mistake of the file: not one beyond the
+// refusals of lines run cannot run, which the reader keeps apart from its
+// mistakes, nor one on such a line.
+TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
+  std::string text = "Sub Calculate()\n"
+                     "    If x Then x = QX.GetCell(\"A#Sales)\n";  // 2
+  for (int line = 3; line <= 62; ++line) text += "    Dim x" + std::to_string(line) + "\n";
+  text += "    QX.Clear \"A#Sales\n"  // 63
+          "End Sub\n";
+  const RuleFile file("same-words-among", text);
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  const std::vector<std::string> ran = ErrorLines(run.err, file.Path(), 2);
+  EXPECT_TRUE(AnyHas(ran, "'If' is control flow")) << run.err;
+  EXPECT_TRUE(AnyHas(ran, "a string has no closing quote")) << run.err;
+  EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 63), "a string has no closing quote")) << run.err;
+  // 50 refusals of lines run cannot run are kept, 11 are counted.
+  EXPECT_TRUE(Has(run.err, file.Path() + ": error: and 11 more\n")) << run.err;
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  for (const int line : {2, 63})
+    EXPECT_EQ(ErrorLines(check.out, file.Path(), line),
+              std::vector<std::string>{file.Path() + ":" + std::to_string(line) + ": error: a string has no closing quote"})
+        << check.out;
+  EXPECT_TRUE(Has(check.out, file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n")) << check.out;
+}
+
+}  // namespace
