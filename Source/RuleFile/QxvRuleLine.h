@@ -67,6 +67,52 @@ struct Token {
   std::string value;      // a string's value with its quotes undone
 };
 
+// The blocks a reader's tokens are kept in: a few freed blocks are kept for
+// the next, so that a statement of many tokens, read a few at a time, does
+// not make and free a block for every few of them.
+class TokenBlocks {
+ public:
+  TokenBlocks() = default;
+  TokenBlocks(const TokenBlocks&) = delete;
+  TokenBlocks& operator=(const TokenBlocks&) = delete;
+  ~TokenBlocks() {
+    for (size_t i = 0; i < m_count; ++i) ::operator delete(m_free[i]);
+  }
+  void* Allocate(size_t bytes) {
+    if (m_count && bytes == m_bytes) return m_free[--m_count];
+    return ::operator new(bytes);
+  }
+  void Free(void* p, size_t bytes) {
+    if (m_count == 0) m_bytes = bytes;
+    if (bytes == m_bytes && m_count < kKept) {
+      m_free[m_count++] = p;
+      return;
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+  void* m_free[kKept] = {};
+  size_t m_count = 0;
+  size_t m_bytes = 0;  // the size of the blocks kept
+};
+
+template <class T>
+struct TokenAllocator {
+  using value_type = T;
+  TokenBlocks* blocks;
+  explicit TokenAllocator(TokenBlocks* b) : blocks(b) {}
+  template <class U>
+  TokenAllocator(const TokenAllocator<U>& other) : blocks(other.blocks) {}
+  T* allocate(size_t n) { return static_cast<T*>(blocks->Allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { blocks->Free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TokenAllocator<U>& other) const {
+    return blocks == other.blocks;
+  }
+};
+
 // ASCII case ignored.
 bool SameNoCase(std::string_view a, std::string_view b);
 bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words);
@@ -184,7 +230,8 @@ class LineReader {
   bool ReadSet(QxvRuleStatement* statement);
 
   std::string_view m_line;
-  std::deque<Token> m_tokens;  // those made and not forgotten, from token m_first on
+  TokenBlocks m_blocks;  // before the tokens, which give their blocks back to it
+  std::deque<Token, TokenAllocator<Token>> m_tokens{TokenAllocator<Token>(&m_blocks)};  // those made and not forgotten, from token m_first on
   size_t m_first = 0;
   Cursor m_cursor;
   size_t m_pos = 0;
