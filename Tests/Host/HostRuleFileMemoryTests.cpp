@@ -1,9 +1,10 @@
-// What the rule-file reader holds: reading a file, the file it gives and a
-// walk over its statements each hold a small multiple of the file's size,
-// whatever its statements are made of (a statement continued over thousands
-// of lines, many short statements, many arrays or variables); and the
-// limits that bound it (an Array's count, a line's bytes in Windows-1252)
-// hold where they are passed.
+// What the rule-file reader holds: reading a file (with the chains of QX
+// that validate asks for), the file it gives and a walk over its statements
+// each hold a small multiple of the file's size, whatever its statements are
+// made of (a statement continued over thousands of lines, many short
+// statements, many arrays or variables), and a statement of many tokens is
+// read in a few allocations; and the limits that bound it (an Array's count,
+// a line's bytes in Windows-1252) hold where they are passed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,8 +72,11 @@ TEST(RuleFileMemory, ReadingAFileAndWalkingItsStatementsHoldASmallMultipleOfItsS
     double read = 0, held = 0, walk = 0;
     size_t walked = 0;
     {
-      const QxvRuleFile file = QxvReadRuleFile(shape.text);
+      // As validate reads it: also the chains of QX of every statement.
+      size_t chains = 0;
+      const QxvRuleFile file = QxvReadRuleFile(shape.text, [&](int, const std::vector<QxvRuleChainLink>&) { ++chains; });
       read = static_cast<double>(QxTestPeakNewBytes()) / size;
+      EXPECT_GT(chains, 0u) << shape.name;
       held = static_cast<double>(QxTestHeldNewBytes()) / size;
       ASSERT_EQ(file.routines.size(), 1u) << shape.name;
       const QxvRuleRoutine& routine = file.routines[0];
@@ -100,6 +104,22 @@ TEST(RuleFileMemory, ReadingAFileAndWalkingItsStatementsHoldASmallMultipleOfItsS
     EXPECT_LE(held, 3.0) << shape.name;
     EXPECT_LE(walk, 3.0) << shape.name;
   }
+}
+
+TEST(RuleFileMemory, AStatementOfManyTokensIsReadInAFewAllocations) {
+  // The Array continued over every line: some 500,000 tokens, read twice (for its chains, and for its
+  // statement until the Array's count is passed), each a few at a time in the same few blocks, where a
+  // block for every nine tokens was made and freed, 100,000 of them.
+  const Shape shape = Shapes()[0];
+  QxTestCountNews(true);
+  size_t chains = 0;
+  const QxvRuleFile file = QxvReadRuleFile(shape.text, [&](int, const std::vector<QxvRuleChainLink>&) { ++chains; });
+  const uint64_t calls = QxTestNewCalls();
+  QxTestClearNewFaults();
+  EXPECT_EQ(chains, 1u);
+  ASSERT_EQ(file.routines.size(), 1u);
+  EXPECT_EQ(file.routines[0].errors.kept.size(), 1u);
+  EXPECT_LE(calls, 5000u);
 }
 
 TEST(RuleFileMemory, ARoutineKnowsEachOfItsManyVariablesAndNoOther) {
