@@ -239,22 +239,20 @@ class OwnFindings {
   OwnFindings(std::string_view bytes, IDispatch* qx) {
     // Each chain once: a large file calls the same members on many lines.
     std::map<std::string, uint32_t> judged;  // by chain, its mistake in m_texts
-    std::vector<Entry> members;
     auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
       std::string key;
       for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
       auto it = judged.find(key);
       if (it == judged.end()) it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
-      if (!m_texts[it->second].empty()) members.push_back(Entry{line, kMembers, it->second});
+      if (!m_texts[it->second].empty()) m_members.push_back(Member{line, it->second});
     };
     m_file = QxvReadRuleFile(bytes, chains);
-    std::set<int> refusedLines;
     auto mistakes = [&](const QxvRuleErrors& errors, int group) {
       int last = 0;
       for (const QxvRuleError& e : errors.kept)
         if (!e.unsupported) {
           m_errors.push_back(Entry{e.line, group, Text(e.message)});
-          refusedLines.insert(e.line);
+          m_refusedLines.insert(e.line);
           last = e.line;
         }
       // A list drops mistakes only once it keeps the most: after the last of them.
@@ -263,10 +261,6 @@ class OwnFindings {
     };
     mistakes(m_file.errors, 0);
     for (size_t r = 0; r < m_file.routines.size(); ++r) mistakes(m_file.routines[r].errors, RoutineGroup(r));
-    // A line the reader refuses says what is wrong with it; what its chains would add
-    // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
-    for (const Entry& m : members)
-      if (!refusedLines.count(m.line)) m_errors.push_back(m);
     std::stable_sort(m_errors.begin(), m_errors.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
     Enter(0);
   }
@@ -276,6 +270,11 @@ class OwnFindings {
     std::vector<Entry> entries;
     for (; m_next < m_errors.size() && (!end || m_errors[m_next].line < *end); ++m_next)
       entries.push_back(m_errors[m_next]);
+    // A line the reader refuses says what is wrong with it; what its chains would add
+    // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
+    for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front())
+      if (!m_refusedLines.count(m_members.front().line))
+        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text});
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
     std::vector<std::string> numbers;
     while (m_routine < m_file.routines.size()) {
@@ -315,6 +314,11 @@ class OwnFindings {
     int group;
     uint32_t text;
   };
+  // A chain's mistake, in the order the reading met them, which is that of their lines.
+  struct Member {
+    int line;
+    uint32_t text;
+  };
   // The file's own refusals 0, a routine's 1 + 2r and the numbers of its statements 2 + 2r, the members last.
   static constexpr int kMembers = INT_MAX;
   static int RoutineGroup(size_t r) { return 1 + 2 * static_cast<int>(r); }
@@ -332,8 +336,10 @@ class OwnFindings {
 
   QxvRuleFile m_file;
   std::vector<std::string> m_texts;
-  std::vector<Entry> m_errors;  // the reader's refusals and the members, by line
+  std::vector<Entry> m_errors;  // the reader's refusals, by line
   size_t m_next = 0;            // the first of them not handed out
+  std::set<int> m_refusedLines;
+  std::deque<Member> m_members;  // those not handed out
   size_t m_routine = 0;         // the statements not walked yet
   QxvRuleStatements::Iterator m_at, m_end;
 };

@@ -2,8 +2,9 @@
 // the rule file's size above what the host holds for a file of no
 // statements, for the shapes that once held hundreds of times the file: one
 // statement continued over thousands of lines (an Array past its count,
-// tokenised whole before the count was checked) and a statement of a
-// message on each line.
+// tokenised whole before the count was checked), a statement of a
+// message on each line and a call on each line of a member QX lacks, which
+// validate finds before it checks a piece of the file.
 #include <string>
 
 #include "HostTestSupport.h"
@@ -34,6 +35,7 @@ TEST(HostMemory, RunAndValidatePeakWithinASmallMultipleOfTheFile) {
        {"memory-array.vbs", Repeated("Sub Calculate\nQX.LogInfo Array(1", "," + ones + " _\n", ")\nEnd Sub\n")}},
       {"a message on each line",
        {"memory-messages.vbs", Repeated("Sub Calculate\n", "QX.LogInfo \"a message of its own line\"\n", "End Sub\n")}},
+      {"a member QX lacks on each line", {"memory-members.vbs", Repeated("Sub Calculate\n", "QX.A\n", "End Sub\n")}},
   };
   const HostTempFile none("memory-none.vbs", "Sub Calculate\nEnd Sub\n");
   // What a command started from this process holds at least: this process's memory.
