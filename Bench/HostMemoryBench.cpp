@@ -48,6 +48,7 @@ const std::vector<Shape>& Shapes() {
         {"array", "Sub Calculate\nQX.LogInfo Array(1", "," + ones + " _\n", ")\nEnd Sub\n"},
         {"messages", "Sub Calculate\n", "QX.LogInfo \"a message of its own line\"\n", "End Sub\n"},
         {"mistakes", "Sub Calculate\n", "QX.Exp \"A#Nowhere = A#Sales * 2\"\n", "End Sub\n"},
+        {"members", "Sub Calculate\n", "QX.A\n", "End Sub\n"},
     };
   }();
   return shapes;
@@ -132,6 +133,8 @@ QX_HOST_MEMORY_BENCH(run, messages, 1);
 QX_HOST_MEMORY_BENCH(validate, messages, 1);
 QX_HOST_MEMORY_BENCH(run, mistakes, 2);
 QX_HOST_MEMORY_BENCH(validate, mistakes, 2);
+QX_HOST_MEMORY_BENCH(run, members, 3);
+QX_HOST_MEMORY_BENCH(validate, members, 3);
 
 // After the table: per command and shape, the peak at each size, its part
 // above the start and that part as a multiple of the file.
