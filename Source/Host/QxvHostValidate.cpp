@@ -66,35 +66,36 @@ struct Results {
   Results& operator=(const Results&) = delete;
 };
 
-// The elements of a one-dimensional VT_I4 or VT_BSTR array (none for VT_EMPTY).
-std::vector<LONG> Longs(const VARIANT& v) {
-  std::vector<LONG> out;
-  if (v.vt != (VT_ARRAY | VT_I4)) return out;
+// The number of elements of a one-dimensional array (none for VT_EMPTY).
+LONG Count(const VARIANT& v) {
+  if (!(v.vt & VT_ARRAY)) return 0;
   LONG lower = 0, upper = -1;
   SafeArrayGetLBound(v.parray, 1, &lower);
   SafeArrayGetUBound(v.parray, 1, &upper);
-  for (LONG i = lower; i <= upper; ++i) {
-    LONG x = 0;
-    SafeArrayGetElement(v.parray, &i, &x);
-    out.push_back(x);
-  }
-  return out;
+  return upper - lower + 1;
 }
-std::vector<std::string> Texts(const VARIANT& v, bool shown = true) {
-  std::vector<std::string> out;
-  if (v.vt != (VT_ARRAY | VT_BSTR)) return out;
-  LONG lower = 0, upper = -1;
+// The `i`th element of a one-dimensional VT_I4 or VT_BSTR array, counted
+// from 0; `none` or "" when it has no such element. A finding's texts are
+// read one at a time, so that those of a statement of many findings are not
+// held twice over beside the arrays.
+LONG LongAt(const VARIANT& v, LONG i, LONG none) {
+  LONG lower = 0, x = none;
+  if (v.vt != (VT_ARRAY | VT_I4) || i >= Count(v)) return none;
   SafeArrayGetLBound(v.parray, 1, &lower);
-  SafeArrayGetUBound(v.parray, 1, &upper);
-  for (LONG i = lower; i <= upper; ++i) {
-    BSTR b = nullptr;
-    SafeArrayGetElement(v.parray, &i, &b);
-    // A terminal shows control characters as nothing, or worse: show them.
-    const std::string text = QxToUtf8(b ? b : u"", SysStringLen(b));
-    out.push_back(shown ? QxvHostShown(text) : text);
-    SysFreeString(b);
-  }
-  return out;
+  i += lower;
+  SafeArrayGetElement(v.parray, &i, &x);
+  return x;
+}
+std::string TextAt(const VARIANT& v, LONG i) {
+  LONG lower = 0;
+  if (v.vt != (VT_ARRAY | VT_BSTR) || i >= Count(v)) return "";
+  SafeArrayGetLBound(v.parray, 1, &lower);
+  i += lower;
+  BSTR b = nullptr;
+  SafeArrayGetElement(v.parray, &i, &b);
+  std::string text = QxToUtf8(b ? b : u"", SysStringLen(b));
+  SysFreeString(b);
+  return text;
 }
 
 const char* SeverityName(LONG severity) {
@@ -538,26 +539,29 @@ class ByteArray {
 // component's refusal, which the caller says.
 HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file, const Piece& piece,
                    const CMemApplication& app, std::vector<Finding>* findings) {
-  Results r;
   const size_t firstReport = QxMemReportCount();
-  const HRESULT hr = rules->ValidateVBScript(language, file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1], &r.v[2],
-                                             &r.v[3], &r.v[4]);
-  if (FAILED(hr)) return hr;
-  const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
-  const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]),
-                                 rawScripts = Texts(r.v[3], false);
-  findings->assign(lines.size(), Finding{});
-  for (size_t i = 0; i < lines.size(); ++i) {
-    Finding& f = (*findings)[i];
-    f.line = lines[i] + piece.lines;
-    f.severity = i < severities.size() ? severities[i] : 3;
-    f.description = i < descriptions.size() ? descriptions[i] : "";
-    if (piece.lines) f.description = Renumbered(f.description, FindingFormat(app, language, f.severity), lines[i], f.line);
-    f.text = FindingText(f.description, f.severity, f.line, app, language);
-    f.script = i < scripts.size() ? scripts[i] : "";
-    f.rawScript = i < rawScripts.size() ? rawScripts[i] : "";
-    f.details = i < details.size() ? details[i] : "";
-  }
+  {
+    Results r;
+    const HRESULT hr = rules->ValidateVBScript(language, file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1],
+                                               &r.v[2], &r.v[3], &r.v[4]);
+    if (FAILED(hr)) return hr;
+    const LONG count = r.v[0].vt == (VT_ARRAY | VT_I4) ? Count(r.v[0]) : 0;
+    findings->assign(static_cast<size_t>(count), Finding{});
+    for (LONG i = 0; i < count; ++i) {
+      Finding& f = (*findings)[static_cast<size_t>(i)];
+      const LONG line = LongAt(r.v[0], i, 0);
+      f.line = line + piece.lines;
+      f.severity = LongAt(r.v[1], i, 3);
+      // A terminal shows control characters as nothing, or worse: the texts show them.
+      f.description = QxvHostShown(TextAt(r.v[2], i));
+      if (piece.lines)
+        f.description = Renumbered(f.description, FindingFormat(app, language, f.severity), line, f.line);
+      f.text = FindingText(f.description, f.severity, f.line, app, language);
+      f.rawScript = TextAt(r.v[3], i);
+      f.script = QxvHostShown(f.rawScript);
+      f.details = QxvHostShown(TextAt(r.v[4], i));
+    }
+  }  // the arrays freed before the causes are looked for
   AddCauses(*findings, firstReport, app);
   return S_OK;
 }
