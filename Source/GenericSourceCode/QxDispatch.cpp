@@ -2,9 +2,27 @@
 #include "QxDispatch.h"
 
 #include <new>
-#include <string>
 
 #include "QxStringUtils.h"
+
+namespace {
+
+// A BSTR of an 8-bit text of the tables (a code's meaning, an interface's
+// name), widened in place; null when it cannot be made. It allocates only
+// the BSTR, so that a method's failure, or a name asked for, never becomes an
+// exception out of the interface while memory runs short.
+BSTR BstrOfTableText(const char* text) noexcept {
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);  // the zero included
+  if (units <= 0) return nullptr;
+  BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(units - 1));
+  if (b && MultiByteToWideChar(CP_UTF8, 0, text, -1, b, units) != units) {
+    SysFreeString(b);
+    b = nullptr;
+  }
+  return b;
+}
+
+}  // namespace
 
 HRESULT QxDispGetIDsOfNames(const QxDispTable& table, LPOLESTR* names, UINT count, DISPID* ids) {
   if (!names || !ids) return E_POINTER;
@@ -43,10 +61,7 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
     if (excepInfo) {
       *excepInfo = EXCEPINFO{};
       excepInfo->bstrSource = SysAllocString(u"QxvDSRulesOM");
-      if (const char* meaning = QxHResultMeaning(methodHr)) {
-        std::u16string text = QxFromUtf8(meaning);
-        excepInfo->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-      }
+      if (const char* meaning = QxHResultMeaning(methodHr)) excepInfo->bstrDescription = BstrOfTableText(meaning);
       excepInfo->scode = methodHr;
     }
     return DISP_E_EXCEPTION;
@@ -56,11 +71,14 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
 
 namespace {
 
-// The type information of one dispatch table; the table is constant data, so
-// the object only counts its references.
+// The type information of one dispatch table. The table is constant data of
+// the module that made it: the object holds the one that handed it out, and
+// that object the module.
 class CQxDispTypeInfo final : public ITypeInfo {
  public:
-  explicit CQxDispTypeInfo(const QxDispTable& table) : m_table(table) {}
+  CQxDispTypeInfo(const QxDispTable& table, IUnknown* owner) : m_table(table), m_owner(owner) {
+    if (m_owner) m_owner->AddRef();
+  }
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -104,7 +122,7 @@ class CQxDispTypeInfo final : public ITypeInfo {
     d->callconv = CC_STDCALL;
     d->cParams = static_cast<SHORT>(e.argCount);
     d->oVft = static_cast<SHORT>(e.slot * static_cast<LONG>(sizeof(void*)));
-    d->elemdescFunc.tdesc.vt = e.retval ? VT_VARIANT : VT_VOID;
+    d->elemdescFunc.tdesc.vt = e.retval ? e.resultVt : VARTYPE{VT_VOID};
     *ppFuncDesc = d;
     return S_OK;
   }
@@ -134,16 +152,10 @@ class CQxDispTypeInfo final : public ITypeInfo {
     if (pBstrHelpFile) *pBstrHelpFile = nullptr;
     if (pBstrName) *pBstrName = nullptr;
     // MEMBERID_NIL (-1) asks about the interface itself.
-    std::u16string name;
-    if (memid == DISPID_UNKNOWN) {
-      name = QxFromUtf8(m_table.interfaceName);
-    } else if (const QxDispEntry* e = Find(memid)) {
-      name = e->name;
-    } else {
-      return TYPE_E_ELEMENTNOTFOUND;
-    }
+    const QxDispEntry* e = memid == DISPID_UNKNOWN ? nullptr : Find(memid);
+    if (memid != DISPID_UNKNOWN && !e) return TYPE_E_ELEMENTNOTFOUND;
     if (!pBstrName) return S_OK;
-    *pBstrName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+    *pBstrName = e ? SysAllocString(e->name) : BstrOfTableText(m_table.interfaceName);
     return *pBstrName ? S_OK : E_OUTOFMEMORY;
   }
   void ReleaseTypeAttr(TYPEATTR* pTypeAttr) override { delete pTypeAttr; }
@@ -171,7 +183,9 @@ class CQxDispTypeInfo final : public ITypeInfo {
   void ReleaseVarDesc(VARDESC*) override {}
 
  private:
-  ~CQxDispTypeInfo() = default;
+  ~CQxDispTypeInfo() {
+    if (m_owner) m_owner->Release();
+  }
   template <class T>
   static HRESULT NotHere(T** out) {
     if (!out) return E_POINTER;
@@ -185,15 +199,16 @@ class CQxDispTypeInfo final : public ITypeInfo {
   }
 
   const QxDispTable& m_table;
+  IUnknown* const m_owner;
   QxRefCount m_ref;
 };
 
 }  // namespace
 
-HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo) {
+HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo, IUnknown* owner) {
   if (!typeInfo) return E_POINTER;
   *typeInfo = nullptr;
   if (index != 0) return DISP_E_BADINDEX;
-  *typeInfo = new (std::nothrow) CQxDispTypeInfo(table);
+  *typeInfo = new (std::nothrow) CQxDispTypeInfo(table, owner);
   return *typeInfo ? S_OK : E_OUTOFMEMORY;
 }

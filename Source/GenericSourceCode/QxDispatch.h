@@ -12,7 +12,8 @@
 // each keeps its own IDispatch.
 //
 // Its type information (GetTypeInfo) describes the same table: each
-// member's name, DISPID, kind and the arguments a script passes.
+// member's name, DISPID, kind, the arguments a script passes and the type of
+// the value it answers.
 //
 // ORDER: a table lists its interface's methods in slot order; the test of
 // each table checks every entry's slot against the vtable.
@@ -37,6 +38,7 @@ struct QxDispEntry {
   LONG (*vtableSlot)();  // the slot the compiler gave the method, for the table tests
   UINT argCount;         // arguments a script passes (the retval not counted)
   bool retval;           // the last parameter is [out, retval]: the member answers a value
+  VARTYPE resultVt;      // the type of that value (VT_DISPATCH for an object); VT_EMPTY without one
 
   DISPID DispId() const { return dispid; }
 };
@@ -64,8 +66,11 @@ HRESULT QxDispInvoke(const QxDispTable& table, void* itf, DISPID id, WORD flags,
                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 // The type information of one table, a new object with one reference the
 // caller owns (QxTypeInfo.h): TKIND_DISPATCH, one FUNCDESC per entry in table
-// order. Index 0 is the only one; another gives DISP_E_BADINDEX.
-HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo);
+// order. Index 0 is the only one; another gives DISP_E_BADINDEX. It holds a
+// reference on `owner` (the object that hands it out) while it lives, so that
+// the object, and with it the module whose code and table it describes, stays
+// loaded as long as a caller holds its type information.
+HRESULT QxDispGetTypeInfo(const QxDispTable& table, UINT index, ITypeInfo** typeInfo, IUnknown* owner = nullptr);
 
 template <class I>
 class QxDispatchImpl : public I {
@@ -76,7 +81,7 @@ class QxDispatchImpl : public I {
     return S_OK;
   }
   HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** ppTInfo) override {
-    return QxDispGetTypeInfo(QxDispTableOf<I>(), index, ppTInfo);
+    return QxDispGetTypeInfo(QxDispTableOf<I>(), index, ppTInfo, static_cast<I*>(this));
   }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return QxDispGetIDsOfNames(QxDispTableOf<I>(), names, count, ids);
@@ -283,6 +288,20 @@ constexpr UINT ArgCount(bool hasRetval) {
   return static_cast<UINT>(MethodTraits<decltype(M)>::N - (hasRetval ? 1 : 0));
 }
 
+// The type of the value a member answers: its [out, retval] parameter's, or
+// the entry's own (a short result), VT_EMPTY without one.
+template <auto M, bool HasRetval, VARTYPE EntryVt>
+constexpr VARTYPE ResultVt() {
+  using Args = typename MethodTraits<decltype(M)>::Args;
+  if constexpr (!HasRetval || std::tuple_size_v<Args> == 0) {
+    return VT_EMPTY;
+  } else if constexpr (EntryVt != 0) {
+    return EntryVt;
+  } else {
+    return VtOf<std::remove_pointer_t<std::tuple_element_t<std::tuple_size_v<Args> - 1, Args>>>::vt;
+  }
+}
+
 // The vtable slot of a virtual member function, read from its member pointer
 // (the Itanium C++ ABI stores 1 + the slot's byte offset for a virtual one).
 template <auto M>
@@ -304,7 +323,7 @@ LONG VtableSlot() {
 #define QX_DISP_ENTRY_FULL(I, member, name, slot, dispid, kind, retval, vt)                                    \
   QxDispEntry {                                                                                              \
     u"" name, slot, dispid, kind, &qx_disp::Invoke<&I::member, retval, vt>, &qx_disp::VtableSlot<&I::member>, \
-        qx_disp::ArgCount<&I::member>(retval), retval                                                         \
+        qx_disp::ArgCount<&I::member>(retval), retval, qx_disp::ResultVt<&I::member, retval, vt>()              \
   }
 #define QX_DISP_ENTRY_VT(I, member, name, slot, kind, retval, vt) \
   QX_DISP_ENTRY_FULL(I, member, name, slot, (slot) - 6, kind, retval, vt)

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "QxEmbeddedFunctions.h"
 #include "QxPlatform.h"
+#include "QxvHostOutput.h"
 #include "QxvHostReports.h"
 #include "QxvRuleFile.h"
 #include "QxvRulesFunction.h"
@@ -165,40 +167,175 @@ std::vector<std::string> QxvHostCallArguments(std::string_view call) {
   return args;
 }
 
+namespace {
+
+// The arguments of each method that splits POVs, by position: POVs, factors (a number or a POV),
+// and an expression or a whole statement.
+struct CallArguments {
+  const char* name;
+  std::vector<size_t> povs, factors;
+  size_t expression = SIZE_MAX, statement = SIZE_MAX;
+};
+const CallArguments kCallArguments[] = {
+    {"QX.Clear", {0}, {}},         {"QX.GetCell", {0}, {}},        {"QX.GetCellNoData", {0}, {}},
+    {"QX.SetDataWithPOV", {0}, {}}, {"QX.Con", {0}, {}},           {"QX.GetRate", {0}, {}},
+    {"QX.SupportsTran", {0}, {}},  {"QX.Input", {0}, {}},          {"QX.NoInput", {0}, {}},
+    {"QX.Trans", {0, 1}, {2, 3}},  {"QX.TransPeriodic", {0, 1}, {2, 3}}, {"QX.Alloc", {0, 1, 4}, {}, 3},
+    {"QX.DistributeBase", {1}, {}, 2}, {"QX.Dynamic", {}, {}, SIZE_MAX, 0},
+    // The sums add the entity to their POV before they split it, so that a POV of no item reads as an
+    // account "Sales.E#East": the POV as written is what is wrong.
+    {"QX.Entity.SumFromBase", {0}, {}}, {"QX.Parent.SumFromBase", {0}, {}},
+    {"QX.Entity.SumFromList", {0}, {}}, {"QX.Parent.SumFromList", {0}, {}},
+};
+
+const CallArguments* ArgumentsOf(const std::string& callName) {
+  for (const CallArguments& m : kCallArguments)
+    if (QxAsciiEqualNoCase(callName, m.name)) return &m;
+  return nullptr;
+}
+
+// The first POV argument of a call, or factor that is no number, that does not split; empty when each does.
+std::string PovArgumentMistake(const CallArguments& m, const std::vector<std::string>& args) {
+  for (const size_t k : m.povs)
+    if (k < args.size() && !args[k].empty())
+      if (std::string why = QxvHostPovMistake(args[k], E_FAIL, 0); !why.empty()) return why;
+  // A factor that is no number is a POV, read trimmed.
+  for (const size_t k : m.factors)
+    if (k < args.size() && !Trimmed(args[k]).empty() &&
+        Trimmed(args[k]).find_first_not_of("0123456789+-.,eE ") != std::string::npos)
+      if (std::string why = QxvHostPovMistake(Trimmed(args[k]), E_FAIL, 0); !why.empty()) return why;
+  return "";
+}
+
+}  // namespace
+
 std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args) {
-  // The arguments of each method that splits POVs, by position: POVs, factors (a number or a POV),
-  // and an expression or a whole statement.
-  static const struct {
-    const char* name;
-    std::vector<size_t> povs, factors;
-    size_t expression = SIZE_MAX, statement = SIZE_MAX;
-  } kMethods[] = {
-      {"QX.Clear", {0}, {}},         {"QX.GetCell", {0}, {}},        {"QX.GetCellNoData", {0}, {}},
-      {"QX.SetDataWithPOV", {0}, {}}, {"QX.Con", {0}, {}},           {"QX.GetRate", {0}, {}},
-      {"QX.SupportsTran", {0}, {}},  {"QX.Input", {0}, {}},          {"QX.NoInput", {0}, {}},
-      {"QX.Trans", {0, 1}, {2, 3}},  {"QX.TransPeriodic", {0, 1}, {2, 3}}, {"QX.Alloc", {0, 1, 4}, {}, 3},
-      {"QX.DistributeBase", {1}, {}, 2}, {"QX.Dynamic", {}, {}, SIZE_MAX, 0},
-  };
   auto given = [&](size_t k) { return k < args.size() && !Trimmed(args[k]).empty(); };
-  for (const auto& m : kMethods) {
-    if (!QxAsciiEqualNoCase(callName, m.name)) continue;
-    for (const size_t k : m.povs)
-      if (k < args.size() && !args[k].empty())
-        if (std::string why = QxvHostPovMistake(args[k], E_FAIL, 0); !why.empty()) return why;
-    // A factor that is no number is a POV, read trimmed.
-    for (const size_t k : m.factors)
-      if (given(k) && Trimmed(args[k]).find_first_not_of("0123456789+-.,eE ") != std::string::npos)
-        if (std::string why = QxvHostPovMistake(Trimmed(args[k]), E_FAIL, 0); !why.empty()) return why;
-    if (given(m.statement)) return QxvHostStatementMistake(args[m.statement]);
-    if (m.expression >= args.size() || args[m.expression].empty()) return "";
-    // Its POVs split: the expression is what the parser refused.
-    const std::string shown = "the expression \"" + args[m.expression] + "\"";
-    if (!given(m.expression)) return shown + " is blank";
-    std::string why = QxvHostStatementMistake("A#X = " + args[m.expression]);
-    // Where the host cannot tell, what to look for, without the words of a whole statement.
-    if (const size_t look = why.find("look for"); why.rfind("the statement is no", 0) == 0 && look != std::string::npos)
-      why = why.substr(look);
-    return why.rfind("the expression ", 0) == 0 ? shown + why.substr(14) : shown + ": " + why;
+  const CallArguments* found = ArgumentsOf(callName);
+  if (!found) return "";
+  const CallArguments& m = *found;
+  if (std::string why = PovArgumentMistake(m, args); !why.empty()) return why;
+  if (given(m.statement)) return QxvHostStatementMistake(args[m.statement]);
+  if (m.expression >= args.size() || args[m.expression].empty()) return "";
+  // Its POVs split: the expression is what the parser refused.
+  const std::string shown = "the expression \"" + args[m.expression] + "\"";
+  if (!given(m.expression)) return shown + " is blank";
+  std::string why = QxvHostStatementMistake("A#X = " + args[m.expression]);
+  // Where the host cannot tell, what to look for, without the words of a whole statement.
+  if (const size_t look = why.find("look for"); why.rfind("the statement is no", 0) == 0 && look != std::string::npos)
+    why = why.substr(look);
+  return why.rfind("the expression ", 0) == 0 ? shown + why.substr(14) : shown + ": " + why;
+}
+
+std::string QxvHostCallPovMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const CallArguments* m = ArgumentsOf(callName);
+  return m ? PovArgumentMistake(*m, args) : "";
+}
+
+namespace {
+
+// The statement a call hands over whole (QX.Exp, QX.ABSExp, QX.Dynamic), else its expression as one
+// after '=' (QX.Alloc's factor, QX.DistributeBase's source); empty for another call.
+std::string StatementOf(const std::string& callName, const std::vector<std::string>& args) {
+  const CallArguments* m = ArgumentsOf(callName);
+  const bool statement = QxAsciiEqualNoCase(callName, "QX.Exp") || QxAsciiEqualNoCase(callName, "QX.ABSExp") ||
+                         (m && m->statement == 0);
+  if (statement) return args.empty() ? "" : args[0];
+  if (!m || m->expression >= args.size() || Trimmed(args[m->expression]).empty()) return "";
+  return "=" + args[m->expression];
+}
+
+// The items the evaluator makes of the text after an embedded function's name: the quotes and
+// parentheses left out, each item before a comma and the last when it is not empty, each trimmed.
+std::vector<std::string> EmbeddedItems(std::string_view text) {
+  std::string list;
+  for (const char c : text)
+    if (c != '"' && c != '(' && c != ')') list += c;
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
+    items.push_back(Trimmed(std::string_view(list).substr(start, comma - start)));
+  if (std::string last = Trimmed(std::string_view(list).substr(start)); !last.empty()) items.push_back(std::move(last));
+  return items;
+}
+
+// The number of arguments the evaluator gives a function of those items: "()" is one empty argument, no
+// text none.
+size_t EmbeddedArgumentCount(std::string_view text) {
+  if (text.empty()) return 0;
+  const size_t count = EmbeddedItems(text).size();
+  return count == 0 ? 1 : count;
+}
+
+// The embedded calls of the expression a call hands over (StatementOf), with the entry each matches
+// (null for none), as the evaluator matches them: the first name that begins the call.
+struct EmbeddedCall {
+  const QxEmbeddedFunction* function;
+  std::string text, arguments;  // the whole call; the text after the function's name
+};
+std::vector<EmbeddedCall> EmbeddedCalls(const std::string& expression) {
+  std::vector<EmbeddedCall> calls;
+  for (const Item& item : Items(expression)) {
+    if (item.kind != Item::kOperand || !StartsNoCase(item.text, 0, "QX.")) continue;
+    EmbeddedCall call{nullptr, item.text, ""};
+    for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) {
+      const size_t length = std::char_traits<char16_t>::length(e.name);
+      if (StartsNoCase(item.text, 0, QxToUtf8(e.name, length))) {
+        call.function = &e;
+        call.arguments = item.text.substr(length);
+        break;
+      }
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// The expression of a statement (after its '='), trimmed; empty without an '='.
+std::string ExpressionOf(const std::string& statement) {
+  const size_t equals = statement.find('=');
+  return equals == std::string::npos ? "" : Trimmed(std::string_view(statement).substr(equals + 1));
+}
+
+std::string Arguments(size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
+
+}  // namespace
+
+std::string QxvHostCallOperandCountMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const std::string statement = StatementOf(callName, args);
+  return statement.empty() ? "" : QxvHostOperandCountMistake(statement);
+}
+
+std::string QxvHostCallEmbeddedMistake(const std::string& callName, const std::vector<std::string>& args, HRESULT hr) {
+  if (hr != QXV_E_UNKNOWN_FUNCTION && hr != QXV_E_ARGUMENT_COUNT) return "";
+  const std::string expression = ExpressionOf(StatementOf(callName, args));
+  const std::string shown = "the expression \"" + expression + "\"";
+  for (const EmbeddedCall& call : EmbeddedCalls(expression)) {
+    const QxEmbeddedFunction* f = call.function;
+    if (!f && hr == QXV_E_UNKNOWN_FUNCTION) {
+      const std::string written = QxvHostCallName(call.text);
+      std::vector<std::string> names;
+      for (const QxEmbeddedFunction& e : kQxEmbeddedFunctions) names.push_back(e.shownName);
+      return shown + " calls " + written + QxvHostDidYouMean(written, names);
+    }
+    if (!f || hr != QXV_E_ARGUMENT_COUNT) continue;
+    const size_t count = EmbeddedArgumentCount(call.arguments);
+    if (count >= f->minArgs && count <= f->maxArgs) continue;
+    const std::string takes = f->minArgs == f->maxArgs ? Arguments(f->minArgs)
+                                                       : std::to_string(f->minArgs) + " or " + Arguments(f->maxArgs);
+    return shown + " gives " + f->shownName + " " + Arguments(count) + "; it takes " + takes;
+  }
+  return "";
+}
+
+std::string QxvHostCheckEntityMistake(const std::string& callName, const std::vector<std::string>& args) {
+  const std::string expression = ExpressionOf(StatementOf(callName, args));
+  for (const EmbeddedCall& call : EmbeddedCalls(expression)) {
+    if (!call.function || std::string_view(call.function->shownName) != "QX.Entity.SumFromBase") continue;
+    const std::vector<std::string> items = EmbeddedItems(call.arguments);
+    if (items.size() <= 1 || (items.size() == 2 && items[1].empty()))
+      return "the expression \"" + expression + "\" calls QX.Entity.SumFromBase without an entity, which sums over "
+             "the current entity's base entities; the check runs for no data unit and so has no current entity";
   }
   return "";
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QxPlatform.h"
+
 // The statement text a call of QX.Exp, QX.ABSExp or QX.Dynamic hands over, as
 // a rule file writes the call (`QX.Exp "A#X = ""Y"""`, with or without
 // parentheses): the value of its string; false for another call, or one
@@ -24,6 +26,30 @@ std::vector<std::string> QxvHostCallArguments(std::string_view call);
 // the cause (`the POV "Sales" names no item: ...`); empty when the host
 // cannot tell.
 std::string QxvHostCallArgumentMistake(const std::string& callName, const std::vector<std::string>& args);
+// Of QxvHostCallArgumentMistake only the POV arguments and factors that do
+// not split, for a call refused with another code than E_FAIL, which
+// answered for a POV it changed first (QX.Entity.SumFromBase("Sales", ...)
+// refuses the account of "Sales.E#East"); empty when each splits.
+std::string QxvHostCallPovMistake(const std::string& callName, const std::vector<std::string>& args);
+// Why a call refused with QXV_E_OPERAND_COUNT, which names its destination,
+// has operands that do not count (QxvHostOperandCountMistake): the statement
+// of QX.Exp, QX.ABSExp and QX.Dynamic, the factor of QX.Alloc, the source of
+// QX.DistributeBase; empty for another call.
+std::string QxvHostCallOperandCountMistake(const std::string& callName, const std::vector<std::string>& args);
+// Why a call refused with QXV_E_UNKNOWN_FUNCTION or QXV_E_ARGUMENT_COUNT
+// embeds a function wrongly in its expression (the statement of QX.Exp,
+// QX.ABSExp and QX.Dynamic, the factor of QX.Alloc, the source of
+// QX.DistributeBase): the expression and the first call in it that is no
+// embedded function (with the name meant), or that gives one another number
+// of arguments than it takes ("the expression "A#Sales / QX.Entity.NumBase("G",
+// "E")" gives QX.Entity.NumBase 2 arguments; it takes 1"); empty for another code
+// or call, or when each embedded call is one.
+std::string QxvHostCallEmbeddedMistake(const std::string& callName, const std::vector<std::string>& args, HRESULT hr);
+// Why the check, which runs for no data unit, refused with QXV_E_BAD_ENTITY
+// an expression that a run for an entity computes: it embeds
+// QX.Entity.SumFromBase without an entity, which sums over the current
+// entity's base entities; empty when it embeds none.
+std::string QxvHostCheckEntityMistake(const std::string& callName, const std::vector<std::string>& args);
 // The member of QX that a text calls first (`QX.Entity.NumBase` of
 // `x = QX.Entity.NumBase("E")`), as written; empty when it calls none.
 std::string QxvHostCallName(std::string_view text);

@@ -15,7 +15,8 @@ std::vector<QxvHostMember> QxvHostMembersOf(IDispatch* object) {
       BSTR name = nullptr;
       UINT names = 0;
       if (SUCCEEDED(info->GetNames(f->memid, &name, 1, &names)) && names == 1)
-        members.push_back(QxvHostMember{QxToUtf8(name, SysStringLen(name)), static_cast<WORD>(f->invkind), f->cParams});
+        members.push_back(QxvHostMember{QxToUtf8(name, SysStringLen(name)), static_cast<WORD>(f->invkind), f->cParams,
+                                        f->elemdescFunc.tdesc.vt});
       SysFreeString(name);
       info->ReleaseFuncDesc(f);
     }
@@ -34,6 +35,16 @@ std::vector<QxvRuleChainLink> QxvHostChainLinks(const std::vector<QxvRuleCall>& 
 namespace {
 
 std::string Arguments(int n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
+
+// What a member answers that holds no members, in words; null for an object, a value of any type or none.
+const char* NoObject(VARTYPE result) {
+  switch (result) {
+    case VT_BSTR: return "a text";
+    case VT_BOOL: return "True or False";
+    case VT_I2: case VT_I4: case VT_R8: case VT_UI1: return "a number";
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -57,7 +68,9 @@ std::string QxvHostChainMistake(IDispatch* root, const std::string& rootName,
     path += "." + member->name;
     if (link.args >= 0 && link.args != member->args)
       return path + " takes " + Arguments(member->args) + ", not " + std::to_string(link.args);
-    if (i + 1 == links.size() || member->kind != DISPATCH_PROPERTYGET || member->args != 0) break;
+    if (i + 1 == links.size()) break;
+    if (const char* what = NoObject(member->result)) return path + " answers " + what + ", not an object with members";
+    if (member->kind != DISPATCH_PROPERTYGET || member->args != 0) break;
     // A property without arguments (QX.Entity): its object holds the next link.
     std::u16string wide = QxFromUtf8(member->name);
     LPOLESTR names[1] = {wide.data()};

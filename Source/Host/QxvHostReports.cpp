@@ -442,15 +442,26 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     const std::string param = utf8(reports[i].param);
     const std::string why = QxvHostNumberMistake(param);
     if (!why.empty()) return ": " + why;
-    // A method that failed because a label of it is none (QX.Entity.NumBase("Nowhere")) says so, as
-    // the rule-file check's finding does, rather than what the method could not do.
+    // A method that failed because a label or member list of it is none (QX.Entity.NumBase("Nowhere"),
+    // QX.Entity.SumFromList("A#Sales", "Regon")) says so, as the rule-file check's finding does, rather
+    // than what the method could not do.
     std::vector<LONG> dims;
-    if (reports[i].hr != hr && !UnknownLabelWhat(hr, &dims) && UnknownLabelWhat(reports[i].hr, &dims))
+    const bool names = UnknownLabelWhat(reports[i].hr, &dims) || reports[i].hr == QXV_E_UNKNOWN_MEMBERLIST;
+    if (reports[i].hr != hr && !UnknownLabelWhat(hr, &dims) && hr != QXV_E_UNKNOWN_MEMBERLIST && names)
       if (const char* meaning = QxHResultMeaning(reports[i].hr))
-        return std::string(": ") + meaning + QxvHostLabelCause(reports[i].hr, param, app, unit);
+        return ": " + QxvHostWithoutParameterNote(meaning) + QxvHostLabelCause(reports[i].hr, param, app, unit);
     return QxvHostLabelCause(hr, param, app, unit);
   }
   return "";
+}
+
+std::string QxvHostWithoutParameterNote(std::string meaning) {
+  // The note ends the meaning, or stands before its closing period.
+  const size_t note = meaning.rfind(" (parameter: ");
+  const size_t close = note == std::string::npos ? note : meaning.find(')', note);
+  const size_t end = meaning.size() - (meaning.back() == '.' ? 1 : 0);
+  if (close != std::string::npos && close + 1 == end) meaning.erase(note, close + 1 - note);
+  return meaning;
 }
 
 std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,

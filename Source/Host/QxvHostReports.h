@@ -108,6 +108,10 @@ std::string QxvHostNumberMistake(const std::string& text);
 // `unit` goes to); empty when they add nothing.
 std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
                                 const CMemApplication* app = nullptr, const QxvHostDataUnit* unit = nullptr);
+// A code's meaning without the note of what its parameter names ("member
+// list does not exist (parameter: list name)" without " (parameter: list
+// name)"), for a text that gives the parameter itself after it.
+std::string QxvHostWithoutParameterNote(std::string meaning);
 // What a report of `hr` naming `param` adds to the code's text, in run and
 // validate alike: `, parameter "Salez"`, with " (did you mean 'Sales'?)"
 // from `app` for a label it does not have, and why a destination is refused

@@ -247,13 +247,28 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
+// The arguments of a statement's last call as its strings' values, an argument that is no string as empty.
+std::vector<std::string> StringArguments(const QxvRuleStatement& st) {
+  std::vector<std::string> args;
+  if (!st.chain.empty())
+    for (const QxvRuleArg& arg : st.chain.back().args)
+      args.push_back(arg.kind == QxvRuleArgKind::kString ? arg.text : "");
+  return args;
+}
+
 // Why a statement failed with a code that names only the kind of refusal,
 // where its text tells: the expression of QX.Exp that misses an operand or an
-// operator, the routine where a call is allowed, or (given the data unit)
+// operator or embeds a function wrongly, the routine where a call is allowed, or (given the data unit)
 // that the data unit has no node for QX.Node to answer of; empty otherwise.
-std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const DataUnit* unit) {
-  const bool exp = QxvHostIsExpCall(st) && !st.chain[0].args.empty();
-  if (hr == QXV_E_OPERAND_COUNT && exp) return QxvHostOperandCountMistake(st.chain[0].args[0].text);
+std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const CMemApplication& app, const DataUnit* unit) {
+  if (hr == QXV_E_OPERAND_COUNT && st.object.empty())
+    if (std::string why = QxvHostCallOperandCountMistake(QxvHostCallName(QxvRuleStatementText(st)), StringArguments(st));
+        !why.empty())
+      return why;
+  if (st.object.empty())
+    if (std::string why = QxvHostCallEmbeddedMistake(QxvHostCallName(QxvRuleStatementText(st)), StringArguments(st), hr);
+        !why.empty())
+      return why;
   if (hr == QXV_E_WRONG_RULES_FUNCTION && st.object.empty()) {
     const std::string text = QxvRuleStatementText(st);
     return QxvHostRulesFunctionMistake(QxvHostCallName(text), text);
@@ -261,11 +276,15 @@ std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const DataUni
   const QxvRuleCall* nodeCall = st.object.empty() && st.chain.size() == 2 && QxAsciiEqualNoCase(st.chain[0].name, "Node")
                                     ? &st.chain[1]
                                     : nullptr;
-  if (nodeCall && unit && unit->parent == -1 && FAILED(hr)) {
-    // The node is the data unit's own where the call names none ("" or "@POV").
+  if (nodeCall && unit && (unit->parent == -1 || !QxMemIsNodeValue(unit->value)) && FAILED(hr)) {
+    // The node is the data unit's own where the call names none ("" or "@POV"); only a node value has a
+    // parent, the rules object takes none with another.
     const std::string pov = nodeCall->args.empty() ? "" : nodeCall->args[0].text;
     if (pov.find_first_not_of(' ') == std::string::npos || QxAsciiEqualNoCase(pov, "@POV"))
-      return "the data unit has no node: its parent is none (run it with --parent and a node value)";
+      return unit->parent == -1 ? "the data unit has no node: its parent is none (run it with --parent and a node value)"
+                                : "the data unit has no node: its value " + Label(app, kMemDimValue, unit->value) +
+                                      " is no node value, which alone has a parent (run it with a node value such as "
+                                      "--value '[Proportion]')";
   }
   return "";
 }
@@ -296,9 +315,9 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
-  // A name the object does not have, or a count of arguments the member does not take, is said as
-  // `validate` says it, with the name meant and the count the member takes.
-  if (!ok && (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT) && start) {
+  // A name the object does not have, a count of arguments the member does not take, or a member of what
+  // answers no object, is said as `validate` says it, with the name meant and the count the member takes.
+  if (!ok && (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_TYPEMISMATCH) && start) {
     std::string mistake = QxvHostChainMistake(start.Get(), byReference ? st.object : "QX", QxvHostChainLinks(st.chain));
     for (const QxvRuleCall& call : st.chain)
       for (const QxvRuleArg& arg : call.args)
@@ -318,7 +337,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     failure = "the statement could not be parsed (E_FAIL): " +
               (given ? QxvRuleQuoted(st.chain[0].args[0].text) + ": " + why : std::string("no statement given"));
   // What the statement's text tells of a refusal whose code only names its kind, as `validate` tells it.
-  const std::string told = ok || unparsed ? "" : StatementCause(st, hr, unit);
+  const std::string told = ok || unparsed ? "" : StatementCause(st, hr, app, unit);
   if (!told.empty()) failure = QxvHostRefusalText(hr) + ": " + told;
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
@@ -341,17 +360,26 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     // could not be read (QX.Trans its destination, QX.DistributeBase the statement it made): its
     // arguments tell, as `validate` reads them.
     std::string cause;
-    if (hr == E_FAIL && !unparsed && told.empty() && st.object.empty() && !st.chain.empty()) {
-      std::vector<std::string> args;
-      for (const QxvRuleArg& arg : st.chain.back().args)
-        args.push_back(arg.kind == QxvRuleArgKind::kString ? arg.text : "");
-      if (const std::string why = QxvHostCallArgumentMistake(QxvHostCallName(text), args); !why.empty())
-        cause = ": " + why;
+    if (!unparsed && told.empty() && st.object.empty() && !st.chain.empty()) {
+      const std::vector<std::string> args = StringArguments(st);
+      const std::string call = QxvHostCallName(text);
+      std::string why = hr == E_FAIL ? QxvHostCallArgumentMistake(call, args) : QxvHostCallPovMistake(call, args);
+      // A method that answers a code of its own for a POV argument the splitter refused (QX.Node.PCon("Sales")
+      // answers QXV_E_PCON) says the POV's cause, as the check of that argument does.
+      const std::vector<QxMemReport> reports = QxMemReports();
+      for (size_t r = *reportsSeen; why.empty() && r < end && r < reports.size(); ++r) {
+        if (reports[r].hr != E_FAIL || reports[r].message.empty()) continue;
+        const std::string pov = QxToUtf8(reports[r].message.data(), reports[r].message.size());
+        if (std::find(args.begin(), args.end(), pov) != args.end()) why = QxvHostPovSyntaxMistake(pov);
+      }
+      if (!why.empty()) cause = ": " + why;
     }
     if (cause.empty() && !unparsed && told.empty()) cause = QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
     // A cause that says what is wrong stands where the code's general meaning would.
     if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
       failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
+    // A parameter given says what the code's note of it would.
+    if (cause.rfind(", parameter ", 0) == 0) failure = QxvHostWithoutParameterNote(failure);
     std::fprintf(out, "%s:%d: error: %s failed: %s%s\n", QxvHostShown(file).c_str(), st.line, text.c_str(),
                  QxvHostShown(failure).c_str(), cause.c_str());
     folded->emplace_back(*reportsSeen, end);

@@ -24,11 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "MemBuilder.h"
@@ -117,6 +119,8 @@ struct Finding {
   // What the host says where it can tell more than the component's text: the headline.
   std::string cause;
   bool ownFinding = false;  // a refusal of the host's own reading of the file
+  bool unreadLine = false;  // of those, one of a line the reader could not read
+  std::string allowedIn;    // the routine a call refused under the rules function is allowed in
 };
 
 // A text of a report as it stands in a finding's script text: as written
@@ -127,9 +131,11 @@ bool InScript(const std::string& script, const std::string& text) {
   return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
 }
 
+// A text without its closing period, and a code's description without the note of what its parameter
+// names, which the host gives after it.
 std::string WithoutPeriod(std::string text) {
   if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+  return QxvHostWithoutParameterNote(std::move(text));
 }
 
 // The finding's own text: the description without the prefix the severity's
@@ -165,9 +171,12 @@ constexpr size_t kCauseWindow = 64;
 // one before it took) and from the finding's script text, in the words `run`
 // uses for the same mistake. Takes the reports from `firstReport` on out of
 // the error handler's record.
-void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app) {
+void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app, LONG language) {
   const std::vector<QxMemReport> reports = QxMemTakeReports();
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
+  // The finding of a member list that does not exist, whose script text is the list's name.
+  const std::u16string* noList = app.ResourceString(language, 4604);
+  const std::string noListText = noList ? QxvHostShown(utf8(*noList)) : "";
   // Only an E_FAIL or a report that names a parameter is looked for, and a
   // finding's own report follows within the few its check made: a scan of
   // kCauseWindow of them that finds none stops, so that a check of many
@@ -176,7 +185,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   for (size_t r = firstReport; r < reports.size(); ++r)
     if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
   const std::string failed = Described(E_FAIL), wrongFunction = Described(QXV_E_WRONG_RULES_FUNCTION),
-                    operandCount = Described(QXV_E_OPERAND_COUNT);
+                    operandCount = Described(QXV_E_OPERAND_COUNT), badEntity = Described(QXV_E_BAD_ENTITY);
   std::map<HRESULT, std::string> described;
   auto describedAs = [&](HRESULT hr) -> const std::string& {
     auto it = described.find(hr);
@@ -186,6 +195,11 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   size_t next = 0;  // in candidates
   for (Finding& f : findings) {
     if (f.severity != 1) continue;
+    // A member list that does not exist: its name is the script text.
+    if (f.details.empty() && !noListText.empty() && f.text == noListText) {
+      f.cause = WithoutPeriod(f.text) + QxvHostLabelCause(QXV_E_UNKNOWN_MEMBERLIST, f.rawScript, &app);
+      continue;
+    }
     const size_t window = std::min(candidates.size(), next + kCauseWindow);
     // The code the finding stands for: its details (a call or argument refused), else its own text.
     const std::string code = f.details.empty() ? f.text : f.details;
@@ -206,8 +220,14 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
         }
     } else if (code == wrongFunction) {
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
-    } else if (code == operandCount && isStatement) {
-      why = QxvHostOperandCountMistake(statement);
+      constexpr std::string_view kAllowed = " is allowed only in Sub ";
+      if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
+    } else if (code == operandCount) {
+      why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
+    } else {
+      for (const HRESULT embedded : {QXV_E_UNKNOWN_FUNCTION, QXV_E_ARGUMENT_COUNT})
+        if (why.empty() && code == describedAs(embedded))
+          why = QxvHostCallEmbeddedMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript), embedded);
     }
     if (!why.empty()) {
       f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
@@ -218,10 +238,22 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       if (report.param.empty() || code != describedAs(report.hr)) continue;
       const std::string param = utf8(report.param);
       if (!InScript(f.script, QxvHostShown(param))) continue;
-      f.cause = WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
+      // A number the method could not take says why, as in a run (QX.Trans's factor "1e309").
+      const std::string number = QxvHostNumberMistake(param);
+      f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
       next = c + 1;
       break;
     }
+    // An entity sum over the current entity, which a check has not: a run for an entity computes it.
+    if (f.cause.empty() && code == badEntity)
+      if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
+          !why.empty())
+        f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
+    // A label the check refused without a report (a period's, whose lookup leaves the relative
+    // keywords to try) is the finding's script text, the argument.
+    if (f.cause.empty() && f.details.empty() && !f.rawScript.empty())
+      for (const HRESULT named : {QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR})
+        if (code == describedAs(named)) f.cause = WithoutPeriod(code) + QxvHostLabelCause(named, f.rawScript, &app);
   }
 }
 
@@ -252,13 +284,13 @@ class OwnFindings {
       int last = 0;
       for (const QxvRuleError& e : errors.kept)
         if (!e.unsupported) {
-          m_errors.push_back(Entry{e.line, group, Text(e.message)});
+          m_errors.push_back(Entry{e.line, group, Text(e.message), true});
           m_refusedLines.insert(e.line);
           last = e.line;
         }
       // A list drops mistakes only once it keeps the most: after the last of them.
       if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
-        m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read")});
+        m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read"), false});
     };
     mistakes(m_file.errors, 0);
     for (size_t r = 0; r < m_file.routines.size(); ++r) mistakes(m_file.routines[r].errors, RoutineGroup(r));
@@ -275,7 +307,7 @@ class OwnFindings {
     // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
     for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front())
       if (!m_refusedLines.count(m_members.front().line))
-        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text});
+        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, false});
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
     std::vector<std::string> numbers;
     while (m_routine < m_file.routines.size()) {
@@ -284,7 +316,7 @@ class OwnFindings {
         if (end && st.line >= *end) break;
         if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
           if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty()) {
-            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size())});
+            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size()), false});
             numbers.push_back(std::move(why));
           }
       }
@@ -302,18 +334,28 @@ class OwnFindings {
       f.severity = 1;
       f.text = QxvHostShown(IsNumber(e.group) ? numbers[e.text] : m_texts[e.text]);
       f.ownFinding = true;
+      f.unreadLine = e.unread;
       own.push_back(std::move(f));
     }
     return own;
   }
 
+  // The routine whose lines `line` is among (by the line of its header), its name; "" before the first.
+  std::string RoutineOf(int line) const {
+    const auto after = std::upper_bound(m_file.routines.begin(), m_file.routines.end(), line,
+                                        [](int l, const QxvRuleRoutine& routine) { return l < routine.line; });
+    return after == m_file.routines.begin() ? "" : std::prev(after)->name;
+  }
+
  private:
-  // A finding by its line, the part of the reading it comes from (`group`)
-  // and its text (in m_texts, or for a number among those of a piece).
+  // A finding by its line, the part of the reading it comes from (`group`),
+  // its text (in m_texts, or for a number among those of a piece) and
+  // whether it is a line the reader could not read.
   struct Entry {
     int line;
     int group;
     uint32_t text;
+    bool unread;
   };
   // A chain's mistake, in the order the reading met them, which is that of their lines.
   struct Member {
@@ -351,6 +393,20 @@ class OwnFindings {
 std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> own) {
   const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
                                  Described(QXV_E_ARGUMENT_COUNT)};
+  // The component's note that an argument is no quoted text, where the host could not read the line
+  // for that argument (a number it cannot hold, &H1FFFFFFFF; a string with a character after it that
+  // no statement holds): the host's refusal says why, once. A variable beside it keeps its note.
+  std::multimap<int, const std::string*> unread;  // the texts of those refusals, by line
+  for (const Finding& o : own)
+    if (o.unreadLine) unread.emplace(o.line, &o.text);
+  if (!unread.empty())
+    std::erase_if(findings, [&unread](const Finding& f) {
+      if (f.severity != 3 || f.details != f.script) return false;
+      const auto [from, to] = unread.equal_range(f.line);
+      return std::any_of(from, to, [&f](const auto& o) {
+        return f.script.find('"') != std::string::npos || o.second->find("the number " + f.script + " ") != std::string::npos;
+      });
+    });
   for (Finding& o : own) {
     for (Finding& f : findings) {
       if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;
@@ -562,7 +618,7 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
       f.details = QxvHostShown(TextAt(r.v[4], i));
     }
   }  // the arrays freed before the causes are looked for
-  AddCauses(*findings, firstReport, app);
+  AddCauses(*findings, firstReport, app, language);
   return S_OK;
 }
 
@@ -585,7 +641,8 @@ void Print(const std::vector<Finding>& findings, const std::string& shownPath, s
     if (f.ownFinding) continue;
     if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
     if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-    if (!detail.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
+    // The host's cause says why the call or argument its details name was refused.
+    if (!detail.empty() && f.cause.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
       std::printf("    details: %s\n", detail.c_str());
   }
 }
@@ -663,6 +720,12 @@ int QxvHostValidate(const QxvHostOptions& options) {
     // The check ends at a line that holds a NUL, as it ends in the whole file; the host's own findings go on.
     const bool last = piece.nul || p + 1 == pieces.size();
     findings = Merged(std::move(findings), own.Before(last ? std::nullopt : std::optional<int>(pieces[p + 1].lines + 1)));
+    // The check calls a statement under no routine's rules function: a call refused there that stands in
+    // the routine where it is allowed is refused by the check alone.
+    for (Finding& f : findings)
+      if (!f.allowedIn.empty() && QxAsciiEqualNoCase(own.RoutineOf(f.line), f.allowedIn))
+        f.cause += ", where this line stands: the check calls it under no routine's rules function, and a run of Sub " +
+                   f.allowedIn + " accepts it";
     Print(findings, shownPath, counts);
     total += findings.size();
     if (last) break;

@@ -131,9 +131,9 @@ const Command kCommands[] = {
      "words of run (a refused label: parameter \"LABEL\" and the closest label), with the\n"
      "component's own finding text and the script below. What run refuses from the text alone\n"
      "(the file's structure, a line or literal it cannot read, a count beyond its limit, a name\n"
-     "or a number of arguments QX does not have) is an error on its line. Exit code 0 when no\n"
-     "finding is an error, 1 when one is, 2 when the file cannot be read or is beyond the\n"
-     "limits, or the component refuses.",
+     "or a number of arguments QX does not have, a member of what answers no object) is an\n"
+     "error on its line. Exit code 0 when no finding is an error, 1 when one is, 2 when the\n"
+     "file cannot be read or is beyond the limits, or the component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
      "              1033); the sample application has German texts for 1031 (0x0407): the line\n"
      "              prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n"

@@ -46,7 +46,7 @@ const std::pair<HRESULT, const char16_t*> kDescriptions[] = {
     {QXV_E_UNEXPECTED,
      u"The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
      u"operation failed unexpectedly."},
-    {QXV_E_ARGUMENT_COUNT, u"The function is given more arguments than it takes."},
+    {QXV_E_ARGUMENT_COUNT, u"The function is given another number of arguments than it takes."},
     {QXV_E_VALIDATE_UNEXPECTED,
      u"The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a byte-order "
      u"mark?), or an argument is missing after a comma."},

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 namespace qx_mem {
 
@@ -20,6 +21,14 @@ class CThreadTally {
  public:
   static void Add(int64_t delta) noexcept {
     Slot& s = Mine();
+    if (&s == &s_spare) {
+      // Shared by the threads whose slot could not be made: each adds in one step.
+      const int64_t v = s.value.fetch_add(delta, std::memory_order_relaxed) + delta;
+      for (int64_t peak = s.peak.load(std::memory_order_relaxed);
+           v > peak && !s.peak.compare_exchange_weak(peak, v, std::memory_order_relaxed);) {
+      }
+      return;
+    }
     const int64_t v = s.value.load(std::memory_order_relaxed) + delta;
     s.value.store(v, std::memory_order_relaxed);
     if (v > s.peak.load(std::memory_order_relaxed)) s.peak.store(v, std::memory_order_relaxed);
@@ -53,18 +62,31 @@ class CThreadTally {
     return head;
   }
   // The calling thread's slot, made and linked in on its first use; slots are
-  // never freed, so that sums taken after a thread ended still count it.
+  // never freed, so that sums taken after a thread ended still count it. A
+  // thread whose slot cannot be made, for want of memory, counts in the spare
+  // and tries again at its next count.
   static Slot& Mine() noexcept {
     thread_local Slot* mine = nullptr;
     if (!mine) {
-      Slot* s = new Slot;
-      s->next = Head().load(std::memory_order_relaxed);
-      while (!Head().compare_exchange_weak(s->next, s, std::memory_order_release, std::memory_order_relaxed)) {
-      }
+      Slot* s = new (std::nothrow) Slot;
+      if (!s) return Spare();
+      Link(s);
       mine = s;
     }
     return *mine;
   }
+  static void Link(Slot* s) noexcept {
+    s->next = Head().load(std::memory_order_relaxed);
+    while (!Head().compare_exchange_weak(s->next, s, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+  }
+  // Made in place, so that it needs no memory, and linked in at its first use.
+  static Slot& Spare() noexcept {
+    if (!s_spareLinked.exchange(true, std::memory_order_acq_rel)) Link(&s_spare);
+    return s_spare;
+  }
+  inline static Slot s_spare{};
+  inline static std::atomic<bool> s_spareLinked{false};
 };
 
 }  // namespace qx_mem

@@ -5,8 +5,8 @@
 // and the arguments a script passes. The component's IDispatch is table-
 // driven, so its type information describes its table (QxDispatch.h); there
 // are no type libraries. Only what those callers read is described: the
-// members' names, DISPIDs, kinds and argument counts, not the types of the
-// arguments. The methods that need a type library answer E_NOTIMPL.
+// members' names, DISPIDs, kinds, argument counts and result types, not the
+// types of the arguments. The methods that need a type library answer E_NOTIMPL.
 // ORDER: the slot numbers in the comments are fixed; never reorder.
 #pragma once
 
@@ -58,7 +58,8 @@ struct TYPEATTR {
 };
 
 // One member of a dispatch interface: an [out, retval] parameter is its
-// result (elemdescFunc VT_VARIANT, VT_VOID without one), not counted in
+// result (elemdescFunc its type: VT_BSTR, VT_I4, VT_DISPATCH for an object,
+// VT_VARIANT for a value of any type; VT_VOID without one), not counted in
 // cParams, which are the arguments a script passes. lprgelemdescParam is
 // null: the arguments' types are not described.
 struct FUNCDESC {

@@ -112,6 +112,29 @@ bool LinkArgs::PutArray(size_t i, const std::vector<QxvRuleArg>& elements) {
   return true;
 }
 
+// What a failed Invoke hands back, freed however the call ends: also when the
+// text of the failure cannot be made.
+struct CallException : EXCEPINFO {
+  CallException() : EXCEPINFO{} {}
+  ~CallException() {
+    SysFreeString(bstrSource);
+    SysFreeString(bstrDescription);
+    SysFreeString(bstrHelpFile);
+  }
+  CallException(const CallException&) = delete;
+  CallException& operator=(const CallException&) = delete;
+};
+
+// Empties the chain's answer unless the chain answered: a failure, or a text
+// of one that could not be made, leaves the caller nothing to clear.
+struct ClearedUnlessAnswered {
+  VARIANT* result;
+  bool answered = false;
+  ~ClearedUnlessAnswered() {
+    if (!answered) VariantClear(result);
+  }
+};
+
 std::string LinkArgs::ValuesText() const {
   std::string text;
   for (size_t a = m_values.size(); a-- > 0;) {
@@ -190,8 +213,9 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
                       const std::vector<QxvRuleCall>& chain, VARIANT* result, std::string* failure, HRESULT* phr,
                       std::string* afterwards) {
   QxComPtr<IDispatch> target = QxComPtr<IDispatch>::Share(start);
-  std::string path = startName;
   VariantInit(result);
+  ClearedUnlessAnswered answer{result};
+  std::string path = startName;
   if (phr) *phr = S_OK;
   for (size_t i = 0; i < chain.size(); ++i) {
     const QxvRuleCall& call = chain[i];
@@ -228,7 +252,7 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
       }
     }
     DISPPARAMS params = args.Params();
-    EXCEPINFO info{};
+    CallException info;
     UINT argErr = 0;
     VariantClear(result);
     hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, result,
@@ -250,12 +274,8 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
     }
     const HRESULT code = hr == DISP_E_EXCEPTION ? info.scode : hr;
     if (afterwards && SUCCEEDED(hr) && i + 1 == chain.size()) *afterwards = args.ValuesText();
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
     if (FAILED(hr)) {
       if (phr) *phr = code;
-      VariantClear(result);
       return false;
     }
     path = member;
@@ -263,13 +283,13 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
       if (result->vt != VT_DISPATCH || !result->pdispVal) {
         if (phr) *phr = DISP_E_TYPEMISMATCH;
         *failure = member + " answers " + QxvRuleValueText(*result) + ", not an object with members";
-        VariantClear(result);
         return false;
       }
       target = QxComPtr<IDispatch>::Adopt(result->pdispVal);
       VariantInit(result);  // the reference moved to `target`
     }
   }
+  answer.answered = true;
   return true;
 }
 

@@ -20,7 +20,8 @@
 // answer an object. True with the last link's answer in *result, which the
 // caller clears; false with *result VT_EMPTY and *failure saying why: the
 // method's code and meaning, or what did not fit. *hr is the failing code
-// (the method's own, or Invoke's), S_OK after a success.
+// (the method's own, or Invoke's), S_OK after a success. A lack of memory for
+// the texts throws std::bad_alloc, with *result VT_EMPTY and nothing held.
 bool QxvCallChain(IDispatch* qx, const std::vector<QxvRuleCall>& chain, VARIANT* result, std::string* failure,
                   HRESULT* hr = nullptr);
 // The same for a chain that starts from `start`, named `startName` in

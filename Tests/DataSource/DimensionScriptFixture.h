@@ -147,6 +147,7 @@ class DimensionScriptTest : public QxMemTest {
     QxScriptResult result;
     std::vector<std::string> reports;
     long blocks;
+    unsigned long lacksOfMemory;  // that the component counted where it answered another code
   };
   // QX.<object>.<method> args with operator new failing at each of the
   // component's calls in turn: those its second unfaulted run made (the
@@ -161,6 +162,7 @@ class DimensionScriptTest : public QxMemTest {
     bool fired = false;
     const auto run = [&](int64_t arm) {
       ClearReports();
+      const unsigned long lacks = QxCaughtLacksOfMemory();
       QxTestCountPlatformBlocks(true);
       QxTestPauseNews(true);
       if (arm < 0)
@@ -173,7 +175,7 @@ class DimensionScriptTest : public QxMemTest {
       QxTestClearNewFaults();
       const long blocks = QxTestPlatformBlocks();
       QxTestCountPlatformBlocks(false);
-      return QxFaultRun{std::move(result), ReportLines(nullptr), blocks};
+      return QxFaultRun{std::move(result), ReportLines(nullptr), blocks, QxCaughtLacksOfMemory() - lacks};
     };
     run(-1);
     const QxFaultRun unfaulted = run(-1);

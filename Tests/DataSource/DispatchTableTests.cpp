@@ -2,10 +2,12 @@
 // and the table-driven Invoke behind them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "QxDispatch.h"
+#include "QxFailingNew.h"
 #include "QxTestSupport.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvRulesOMInterfaces.h"
@@ -156,6 +158,16 @@ TEST(DispatchTables, GetIDsOfNamesIgnoresAsciiCaseOnly) {
 // The type information describes each table as it stands: what a script
 // engine or the host's checks read of the members a script may call.
 TEST(DispatchTables, TypeInformationDescribesEachEntry) {
+  const struct {
+    std::string table, member;
+    VARTYPE vt;
+  } kResultTypes[] = {
+      {"IQxvDSRulesOM", "Exp", VT_VOID},           {"IQxvDSRulesOM", "GetCellNoData", VT_R8},
+      {"IQxvDSRulesOM", "Entity", VT_DISPATCH},    {"IQxvRulesOMEntities", "Member", VT_BSTR},
+      {"IQxvRulesOMEntities", "NumBase", VT_I4},   {"IQxvRulesOMEntities", "List", VT_VARIANT},
+      {"IQxvRulesOMAccounts", "IsBase", VT_BOOL},  {"IQxvRulesOMAccounts", "AccountTypeID", VT_I2},
+  };
+  size_t resultTypesSeen = 0;
   for (const TableCase& tc : AllTables()) {
     SCOPED_TRACE(tc.name);
     const QxDispTable& t = tc.table();
@@ -175,12 +187,18 @@ TEST(DispatchTables, TypeInformationDescribesEachEntry) {
       EXPECT_EQ(f->memid, e.DispId());
       EXPECT_EQ(static_cast<WORD>(f->invkind), e.kind);
       EXPECT_EQ(f->cParams, static_cast<SHORT>(e.argCount));
-      // A member answers a value exactly where its last parameter is its result.
-      if (std::u16string(e.name) == u"Exp") {
-        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VOID);
-      } else if (std::u16string(e.name) == u"GetCellNoData" || e.kind == DISPATCH_PROPERTYGET) {
-        EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_VARIANT);
+      // A member answers a value exactly where its last parameter is its result, of that parameter's type.
+      const VARTYPE vt = f->elemdescFunc.tdesc.vt;
+      if (e.retval) {
+        EXPECT_TRUE(vt != VT_VOID && vt != VT_EMPTY) << vt;
+      } else {
+        EXPECT_EQ(vt, VT_VOID);
       }
+      for (const auto& [table, member, type] : kResultTypes)
+        if (tc.name == table && U8(e.name) == member) {
+          EXPECT_EQ(vt, type);
+          ++resultTypesSeen;
+        }
       BSTR name = nullptr;
       UINT names = 0;
       EXPECT_HR(S_OK, info->GetNames(f->memid, &name, 1, &names));
@@ -198,6 +216,7 @@ TEST(DispatchTables, TypeInformationDescribesEachEntry) {
     SysFreeString(name);
     EXPECT_EQ(info->Release(), 0u);
   }
+  EXPECT_EQ(resultTypesSeen, std::size(kResultTypes));
   ITypeInfo* none = reinterpret_cast<ITypeInfo*>(&none);
   EXPECT_HR(DISP_E_BADINDEX, QxDispGetTypeInfo(QxDispTableOf<IQxvDSRulesOM>(), 1, &none));
   EXPECT_EQ(none, nullptr);
@@ -500,6 +519,47 @@ TEST_F(DispatchInvokeTest, FailingMethodIsAnExceptionWithItsCode) {
   EXPECT_EQ(result.vt, VT_EMPTY);
   SysFreeString(ei2.bstrSource);
   SysFreeString(ei2.bstrDescription);
+}
+
+// A method's failure reaches the script as its exception also while memory
+// runs short, and so does a name the type information is asked for: the
+// layer makes their texts without operator new, so that no exception leaves
+// the interface.
+TEST_F(DispatchInvokeTest, AFailureAndANameNeedNoOperatorNew) {
+  ITypeInfo* info = nullptr;
+  ASSERT_HR(S_OK, Disp()->GetTypeInfo(0, 0, &info));
+  Args failing;
+  failing << I4(-1) << I4(0) << I4(0) << I4(0) << I4(0) << I4(0) << I4(0) << I4(0);
+  EXCEPINFO ei{};
+  BSTR itfName = nullptr, memberName = nullptr;
+  HRESULT hr[3] = {S_OK, E_FAIL, E_FAIL};
+  uint64_t news[3] = {};
+  const std::function<void()> calls[3] = {
+      [&] { hr[0] = Call(Disp(), 5, failing, nullptr, &ei); },
+      [&] { hr[1] = info->GetDocumentation(DISPID_UNKNOWN, &itfName, nullptr, nullptr, nullptr); },
+      [&] { hr[2] = info->GetDocumentation(3, &memberName, nullptr, nullptr, nullptr); },
+  };
+  for (int i = 0; i < 3; ++i) {
+    QxTestCountNews(true);
+    QxTestFailNewAfter(0);
+    try {
+      calls[i]();
+    } catch (...) {
+      ADD_FAILURE() << "an exception left the interface in call " << i;
+    }
+    news[i] = QxTestNewCalls();
+    QxTestClearNewFaults();
+  }
+  EXPECT_HR(DISP_E_EXCEPTION, hr[0]);
+  EXPECT_HR(static_cast<HRESULT>(0x80042800), ei.scode);
+  EXPECT_EQ(U8Bstr(ei.bstrDescription), QxHResultMeaning(ei.scode));
+  EXPECT_HR(S_OK, hr[1]);
+  EXPECT_EQ(U8Bstr(itfName), "IQxvRulesDataUnit");
+  EXPECT_HR(S_OK, hr[2]);
+  EXPECT_EQ(U8Bstr(memberName), "GetItemIDs");
+  EXPECT_EQ(news[0] + news[1] + news[2], 0u) << news[0] << ", " << news[1] << ", " << news[2];
+  for (BSTR b : {ei.bstrSource, ei.bstrDescription, itfName, memberName}) SysFreeString(b);
+  info->Release();
 }
 
 // A short result travels as VT_I2, not as the VT_BOOL of its C++ type.

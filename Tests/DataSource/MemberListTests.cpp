@@ -134,8 +134,13 @@ class MemberListTest : public DimensionScriptTest {
   // One arm of a List's fault sweep: it answers the unfaulted list and
   // reports, or fails for want of memory with no list; an arm whose
   // comparison with "@POV" failed (E_OUTOFMEMORY, reported once by file) is
-  // counted.
-  static void JudgeListArm(const QxFaultRun& got, const QxFaultRun& want, const char* file, size_t* comparisonArms) {
+  // counted. Where the list is the member-list service's (`serviceList`, its
+  // name), the service's own lack of memory is passed on where it enumerates
+  // the list (flags 0, 0); where it looks the name up, it is one of its
+  // refusals, which all read as a list it does not have, and the lack is
+  // counted, so that the rule-file check can tell it from a misspelt name.
+  static void JudgeListArm(const QxFaultRun& got, const QxFaultRun& want, const char* file, size_t* comparisonArms,
+                           const char* serviceList = nullptr) {
     if (SUCCEEDED(got.result.hr)) {
       EXPECT_HR(S_OK, got.result.hr);
       EXPECT_EQ(got.result.text, want.result.text);
@@ -143,6 +148,13 @@ class MemberListTest : public DimensionScriptTest {
       return;
     }
     EXPECT_EQ(got.result.text, kNone);
+    if (serviceList && got.result.hr == E_OUTOFMEMORY && got.reports == std::vector<std::string>{In(file, E_OUTOFMEMORY, 0)})
+      return;
+    if (serviceList && got.result.hr == QXV_E_UNKNOWN_MEMBERLIST) {
+      EXPECT_EQ(got.reports, std::vector<std::string>{In(file, QXV_E_UNKNOWN_MEMBERLIST, 1, serviceList)});
+      EXPECT_GT(got.lacksOfMemory, 0u) << "a lack of memory of the service went uncounted";
+      return;
+    }
     EXPECT_TRUE(got.result.hr == E_OUTOFMEMORY || got.result.hr == QXV_E_UNEXPECTED)
         << QxHrText(got.result.hr) << ": not a lack of memory";
     if (got.result.hr == E_OUTOFMEMORY) {
@@ -717,16 +729,17 @@ TEST_F(MemberListTest, AFailedComparisonWithPOVFailsTheList) {
     std::vector<QxScriptArg> args;
     const char* file;
     std::string list;
+    const char* serviceList;
   } rows[] = {
-      {u"Entity", {pov, u"POVEntity"}, kEntities, L({"France"})},
-      {u"Node", {pov, u"[Base]", pov}, kNodes, L({"France"})},
+      {u"Entity", {pov, u"POVEntity"}, kEntities, L({"France"}), "POVEntity"},
+      {u"Node", {pov, u"[Base]", pov}, kNodes, L({"France"}), nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(U8(row.object));
     size_t comparisonArms = 0;
     const QxFaultRun unfaulted =
         SweepFailingNews(row.object, u"List", row.args, [&](const QxFaultRun& got, const QxFaultRun& want) {
-          JudgeListArm(got, want, row.file, &comparisonArms);
+          JudgeListArm(got, want, row.file, &comparisonArms, row.serviceList);
         });
     EXPECT_HR(S_OK, unfaulted.result.hr);
     EXPECT_EQ(unfaulted.result.text, row.list);

@@ -5,6 +5,7 @@
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "Caches/CQxvDSRulesOMParseCache.h"
 #include "QxMemTestSupport.h"
+#include "QxEmbeddedFunctions.h"
 #include "QxRegistryProfile.h"
 #include "Module/QxvDSRulesOM.h"
 #include "Module/QxvDSRulesOMRegistry.h"
@@ -59,6 +60,30 @@ TEST_F(ModuleTest, ClassObjectsOfTheThreeCreatableClassesOnly) {
     EXPECT_EQ(p, nullptr);
   }
   EXPECT_HR(E_POINTER, DllGetClassObject(CLSID_QxvDSRulesOM, IID_IClassFactory, nullptr));
+}
+
+// The type information an object hands out describes code and data of the
+// module: the module stays loaded while a caller holds it, after the object
+// itself was released.
+TEST_F(ModuleTest, TypeInformationHoldsTheModuleWhileItLives) {
+  ASSERT_HR(S_OK, DllCanUnloadNow());
+  for (const QxvObjectMapEntry& e : g_QxvObjectMap) {
+    SCOPED_TRACE(U8(GuidText(*e.clsid)));
+    QxComPtr<IClassFactory> factory;
+    ASSERT_HR(S_OK, DllGetClassObject(*e.clsid, IID_IClassFactory, factory.PutVoid()));
+    QxComPtr<IDispatch> obj;
+    ASSERT_HR(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, obj.PutVoid()));
+    factory.Reset();
+    ITypeInfo* info = nullptr;
+    ASSERT_HR(S_OK, obj->GetTypeInfo(0, 0, &info));
+    obj.Reset();
+    EXPECT_HR(S_FALSE, DllCanUnloadNow()) << "the type information holds the object that handed it out";
+    TYPEATTR* attr = nullptr;
+    EXPECT_HR(S_OK, info->GetTypeAttr(&attr));
+    info->ReleaseTypeAttr(attr);
+    EXPECT_EQ(info->Release(), 0u);
+    EXPECT_HR(S_OK, DllCanUnloadNow());
+  }
 }
 
 TEST_F(ModuleTest, RegisterAndUnregisterRoundTrip) {
@@ -191,16 +216,16 @@ TEST_F(ModuleStartUpTest, StartUpMakesTheParseCachesAndShutDownDestroysThem) {
 
 // The evaluator matches by prefix, ignoring case, first entry wins.
 int MatchEmbedded(const char16_t* call) {
-  for (int i = 0; i < kQxvNumEmbeddedFunctions; ++i) {
-    size_t n = std::char_traits<char16_t>::length(g_EmbeddedFunctionNames[i]);
-    if (CompareNoCaseN(call, g_EmbeddedFunctionNames[i], static_cast<UINT>(n)) == 0) return i;
+  for (int i = 0; i < kQxNumEmbeddedFunctions; ++i) {
+    size_t n = std::char_traits<char16_t>::length(kQxEmbeddedFunctions[i].name);
+    if (CompareNoCaseN(call, kQxEmbeddedFunctions[i].name, static_cast<UINT>(n)) == 0) return i;
   }
   return -1;
 }
 
 TEST_F(ModuleTest, EmbeddedFunctionTableMatchesInOrder) {
-  EXPECT_STREQ(U8(g_EmbeddedFunctionNames[0]).c_str(), "QX.PERIOD.NUMBER");
-  EXPECT_STREQ(U8(g_EmbeddedFunctionNames[27]).c_str(), "QX.PERIOD.NUMBASE");
+  EXPECT_STREQ(U8(kQxEmbeddedFunctions[0].name).c_str(), "QX.PERIOD.NUMBER");
+  EXPECT_STREQ(U8(kQxEmbeddedFunctions[27].name).c_str(), "QX.PERIOD.NUMBASE");
   struct Row {
     const char16_t* call;
     int entry;

@@ -126,7 +126,7 @@ std::string Describe(HRESULT hr) {
   if (hr == QXV_E_UNEXPECTED)
     return "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
            "operation failed unexpectedly.";
-  if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given more arguments than it takes.";
+  if (hr == QXV_E_ARGUMENT_COUNT) return "The function is given another number of arguments than it takes.";
   if (hr == E_INVALIDARG) return "One or more arguments are not valid.";
   if (hr == QXV_E_VALIDATE_UNEXPECTED)
     return "The rule file cannot be checked here: it holds a NUL character (is it UTF-16 text without a "
@@ -679,7 +679,18 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
       {u"1e-400", TRUE, "0"},
       {u"1E", FALSE, "1E"},
       {u".", FALSE, "."},
-      {u"&H10", FALSE, "&H10"},
+      // Hexadecimal and octal as VBScript reads them: 16 bits an Integer, 32 a Long, '&' after them a Long.
+      {u"&H10", TRUE, "16"},
+      {u"-&o17", TRUE, "-15"},
+      {u"&HFFFF", TRUE, "-1"},
+      {u"&HFFFF&", TRUE, "65535"},
+      {u"&H7FFFFFFF", TRUE, "2147483647"},
+      {u"&HFFFFFFFF", TRUE, "-1"},
+      {u"&H1FFFFFFFF", FALSE, "&H1FFFFFFFF"},
+      {u"&H", FALSE, "&H"},
+      {u"&HG1", FALSE, "&HG1"},
+      {u"&O8", FALSE, "&O8"},
+      {u"&X10", FALSE, "&X10"},
       {u"dFactor", FALSE, "dFactor"},
       {u"0.8 * x", FALSE, "0.8 * x"},
       {u"", FALSE, ""},

@@ -742,27 +742,10 @@ size_t Sweep(const Row& row) {
 // ---- the tables ------------------------------------------------------------------
 
 const std::vector<Table>& AllTables() {
-  static const std::vector<Table> tables = {
-      {"IQxvDSRulesOMInit", &QxDispTableOf<IQxvDSRulesOMInit>},
-      {"IQxvDSRulesOM", &QxDispTableOf<IQxvDSRulesOM>},
-      {"IQxvDSRulesOMValidate", &QxDispTableOf<IQxvDSRulesOMValidate>},
-      {"IQxvDSRulesOMEvents", &QxDispTableOf<IQxvDSRulesOMEvents>},
-      {"IQxvRulesOMScenarios", &QxDispTableOf<IQxvRulesOMScenarios>},
-      {"IQxvRulesOMYears", &QxDispTableOf<IQxvRulesOMYears>},
-      {"IQxvRulesOMPeriods", &QxDispTableOf<IQxvRulesOMPeriods>},
-      {"IQxvRulesOMViews", &QxDispTableOf<IQxvRulesOMViews>},
-      {"IQxvRulesOMEntities", &QxDispTableOf<IQxvRulesOMEntities>},
-      {"IQxvRulesOMValues", &QxDispTableOf<IQxvRulesOMValues>},
-      {"IQxvRulesOMAccounts", &QxDispTableOf<IQxvRulesOMAccounts>},
-      {"IQxvRulesOMICPs", &QxDispTableOf<IQxvRulesOMICPs>},
-      {"IQxvRulesOMCustom", &QxDispTableOf<IQxvRulesOMCustom>},
-      {"IQxvRulesOMApplication", &QxDispTableOf<IQxvRulesOMApplication>},
-      {"IQxvRulesOMNodes", &QxDispTableOf<IQxvRulesOMNodes>},
-      {"IQxvRulesOMCurrencies", &QxDispTableOf<IQxvRulesOMCurrencies>},
-      {"IQxvRulesOMDataCache", &QxDispTableOf<IQxvRulesOMDataCache>},
-      {"IQxvRulesDataUnit", &QxDispTableOf<IQxvRulesDataUnit>},
-      {"IQxvStatutoryDescendantInfo", &QxDispTableOf<IQxvStatutoryDescendantInfo>},
-  };
+  // Every table the component declares, so that a new one has no row and fails.
+#define QXV_SWEEP_TABLE(Itf) {#Itf, &QxDispTableOf<Itf>},
+  static const std::vector<Table> tables = {QXV_FOR_EACH_DISPATCH_INTERFACE(QXV_SWEEP_TABLE)};
+#undef QXV_SWEEP_TABLE
   return tables;
 }
 

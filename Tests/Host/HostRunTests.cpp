@@ -259,7 +259,7 @@ TEST(HostRun, AFailingCallStopsTheRoutineWithExitCode1) {
 
   run = RunRules("not-object", "Sub NoInput\n  QX.Entity.Member.Length\nEnd Sub\n");
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_TRUE(Has(run.output, "QX.Entity.Member answers \"East\", not an object with members")) << run.output;
+  EXPECT_TRUE(Has(run.output, "QX.Entity.Member answers a text, not an object with members")) << run.output;
 }
 
 TEST(HostRun, TheSampleRuleFileWritesReadsAndClearsCells) {

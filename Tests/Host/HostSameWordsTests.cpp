@@ -27,6 +27,43 @@ bool AnyHas(const std::vector<std::string>& lines, const std::string& cause) {
   return false;
 }
 
+// The line that holds the cause, from the cause to its end: what both commands must say alike, the
+// case of its first letter aside (run writes a code's meaning after the code, validate as a headline).
+std::string FromCause(const std::vector<std::string>& lines, const std::string& cause) {
+  for (const std::string& l : lines) {
+    const std::string upper = QxAsciiUpper(std::string_view(l));
+    if (const size_t at = upper.find(QxAsciiUpper(std::string_view(cause))); at != std::string::npos)
+      return upper.substr(at);
+  }
+  return "";
+}
+
+// A line that says only that something failed, where the host can say why.
+bool IsVague(const std::string& line) {
+  static const char* const kVague[] = {
+      "The operation failed", "The function failed", "unexpected failure inside a method",
+      "unexpected failure inside the rule-file validator", "E_FAIL (0x80004005)",
+      "The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the "
+      "operation failed unexpectedly",
+  };
+  std::string text = line;
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  for (const char* v : kVague)
+    if (text.size() >= std::string_view(v).size() && text.compare(text.size() - std::string_view(v).size(), std::string::npos, v) == 0)
+      return true;
+  return false;
+}
+
+// The lines of text that begin `PATH:` and say an error.
+std::vector<std::string> AllErrorLines(const std::string& text, const std::string& path) {
+  std::vector<std::string> lines;
+  for (size_t at = LineStarting(text, path + ":", 0); at != std::string::npos; at = LineStarting(text, path + ":", at + 1)) {
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    if (Has(line, ": error: ")) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
@@ -37,6 +74,9 @@ enum class Check {
   kBoth,        // both refuse the line with the cause
   kRunOnly,     // run refuses it with the cause; validate, which has no data unit or script engine, finds no error
   kBothAccept,  // neither refuses it
+  // validate refuses it and says why a run does not: the check runs for no data unit and under no
+  // routine's rules function, and parses what a run stores or answers for
+  kValidateOnly,
 };
 
 struct Mistake {
@@ -110,6 +150,10 @@ std::vector<Mistake> Mistakes() {
       {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},
       {"a method an object has not", "QX.Entity.NumBse(\"East\")", 2,
        "QX.Entity has no property or method NumBse (did you mean 'NumBase'?)"},
+      {"a member of what answers no object", "QX.Entity.NumBase(\"East\").Foo", 2,
+       "QX.Entity.NumBase answers a number, not an object with members"},
+      {"a member of a property that answers no object", "QX.LogInfo QX.Entity.Member.Foo", 2,
+       "QX.Entity.Member answers a text, not an object with members"},
       {"an Array beyond its limit", "QX.LogInfo " + ArrayOf(1001), 2,
        "an Array of more than 1000 elements is not supported"},
       {"an argument left out", "QX.GetCellNoData \"A#Sales\", ", 2, "argument 2 of QX.GetCellNoData is missing"},
@@ -126,6 +170,19 @@ std::vector<Mistake> Mistakes() {
        "parameter \"Opening\"; Opening is a Custom2 member"},
       {"an entity the application has not", "QX.Entity.NumBase(\"Nowhere\")", 2,
        "entity or parent label not in the dimension, parameter \"Nowhere\""},
+      {"a period the application has not", "QX.Period.NumBase(\"Jna\")", 2,
+       "period label not in the dimension, or a relative period cannot be resolved, parameter \"Jna\" (did you mean "
+       "'Jan'?)"},
+      {"a member list no one has", "QX.Custom1.List \"\", \"[Bse]\"", 2, "member list does not exist, parameter \"[Bse]\""},
+      {"a member list a sum names", "QX.Entity.SumFromList \"A#Sales\", \"Regon\"", 2,
+       "member list does not exist, parameter \"Regon\""},
+      // A POV the splitter refuses where a method answers a code of its own, or splits a POV it made of it.
+      {"the POV of a node", "QX.Node.PCon \"Sales\"", 2, "the POV \"Sales\" names no item"},
+      {"the POV of a node's relation", "QX.Node.IsDescendant \"Group\", \"East\", \"A#Sa#les\"", 2,
+       "the POV \"A#Sa#les\": the item 'A#Sa' runs into the next '#'"},
+      {"the POV of a sum", "QX.Entity.SumFromBase \"Sales\", \"Group\"", 2, "the POV \"Sales\" names no item"},
+      {"a factor beyond an amount", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"1e309\", \"\"\nEnd Sub\n", 2,
+       "the number 1e309 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
       // Causes that pointed the wrong way.
       {"a function no expression knows", "QX.Exp \"A#Forecast = ABS(A#Sales)\"", 2,
        "the expression calls ABS(...), a function the component does not know"},
@@ -133,23 +190,77 @@ std::vector<Mistake> Mistakes() {
        "the expression \"A#Sales +\" ends with the operator '+', which has no operand after it"},
       {"two operands side by side", "QX.Exp \"A#Forecast = 5 5\"", 2,
        "the expression \"5 5\" has the operands 5 and 5 side by side, with no operator between them"},
+      {"two operands side by side in a dynamic cell", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = 5 5\"\nEnd Sub\n", 2,
+       "the expression \"5 5\" has the operands 5 and 5 side by side, with no operator between them"},
+      {"an operator without its operand in a source",
+       "Sub Allocate()\n    QX.DistributeBase \"Group\", \"A#Forecast\", \"A#Sales +\"\nEnd Sub\n", 2,
+       "the expression \"A#Sales +\" ends with the operator '+', which has no operand after it", Check::kBoth,
+       "--entity Corporate"},
+      {"an operator without its operand in a factor",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount +\", \"A#Rent\"\n"
+       "End Sub\n",
+       2, "the expression \"A#Headcount +\" ends with the operator '+', which has no operand after it", Check::kBoth,
+       "--entity Corporate"},
+      {"an embedded function no one has", "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBse(\"\"Group\"\")\"", 2,
+       "the expression \"A#Sales / QX.Entity.NumBse(\"Group\")\" calls QX.Entity.NumBse (did you mean "
+       "'QX.Entity.NumBase'?)"},
+      {"an embedded function given two arguments",
+       "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBase(\"\"Group\"\", \"\"East\"\")\"", 2,
+       "the expression \"A#Sales / QX.Entity.NumBase(\"Group\", \"East\")\" gives QX.Entity.NumBase 2 arguments; it "
+       "takes 1 argument"},
+      {"an embedded function given none", "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBase\"", 2,
+       "the expression \"A#Sales / QX.Entity.NumBase\" gives QX.Entity.NumBase 0 arguments; it takes 1 argument"},
+      {"an embedded function no one has in a dynamic cell",
+       "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = A#Sales / QX.View.PeriodNumbr()\"\nEnd Sub\n", 2,
+       "the expression \"A#Sales / QX.View.PeriodNumbr()\" calls QX.View.PeriodNumbr (did you mean "
+       "'QX.View.PeriodNumber'?)"},
+      {"an embedded function given too many in a factor",
+       "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", "
+       "\"A#Headcount / QX.Entity.Sum(\"\"A#Headcount\"\", \"\"x\"\")\", \"A#Rent\"\nEnd Sub\n",
+       2, "the expression \"A#Headcount / QX.Entity.Sum(\"A#Headcount\", \"x\")\" gives QX.Entity.Sum 2 arguments; it "
+       "takes 1 argument", Check::kBoth, "--entity Corporate"},
+      {"an embedded function no one has in a source",
+       "Sub Allocate()\n    QX.DistributeBase \"Group\", \"A#Forecast\", \"A#Sales * QX.Entity.NumBas(\"\"Group\"\")\"\n"
+       "End Sub\n", 2,
+       "the expression \"A#Sales * QX.Entity.NumBas(\"Group\")\" calls QX.Entity.NumBas (did you mean "
+       "'QX.Entity.NumBase'?)", Check::kBoth, "--entity Corporate"},
       {"an embedded function of another routine", "QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"", 2,
        "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
       {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,
+       "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
+      {"an amount beyond 32 bits", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", &H1FFFFFFFF, False", 2,
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
       // What only a run can tell: the rules function a method runs under, the data unit's node.
       {"a method of another routine", "QX.Con \"A#Forecast\", 1, \"\"", 2, "QX.Con is allowed only in Sub Consolidate",
        Check::kRunOnly},
       {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
        Check::kRunOnly},
+      {"a node of a value that is none", "QX.Node.Method(\"@POV\")", 2,
+       "the data unit has no node: its value EUR is no node value", Check::kRunOnly, "--entity France --parent West"},
       // What a script engine runs and the host does not: no error of validate.
       {"control flow", "If QX.GetCell(\"A#Sales\") > 0 Then QX.Clear \"A#Forecast\"", 2, "'If' is control flow",
        Check::kRunOnly},
       {"a variable", "Dim x", 2, "'Dim' declares or sets a variable", Check::kRunOnly},
       {"an expression of strings", "QX.LogInfo \"a\" & \"b\"", 2, "the operator '&' outside a string is not supported",
        Check::kRunOnly},
-      // Read as VBScript reads them.
+      // Read as VBScript reads them, also where the check calls the method with them.
       {"a hexadecimal number", "QX.LogInfo &H7FFFFFFF", 2, "", Check::kBothAccept},
+      // What the check alone refuses, where the Limits say so.
+      {"an embedded function of Dynamic in Sub Dynamic",
+       "Sub Dynamic()\n    QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"\nEnd Sub\n", 2,
+       "QX.View.PeriodNumber is allowed only in Sub Dynamic, where this line stands: the check calls it under no "
+       "routine's rules function, and a run of Sub Dynamic accepts it",
+       Check::kValidateOnly},
+      {"an entity sum over the current entity", "QX.Exp \"A#Forecast = QX.Entity.SumFromBase(\"\"A#Sales\"\")\"", 2,
+       "the expression \"QX.Entity.SumFromBase(\"A#Sales\")\" calls QX.Entity.SumFromBase without an entity, which "
+       "sums over the current entity's base entities; the check runs for no data unit and so has no current entity",
+       Check::kValidateOnly, "--entity Group"},
+      {"the operands of a dynamic cell", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = A#Sale\"\nEnd Sub\n", 2,
+       "parameter \"Sale\" (did you mean 'Sales'?)", Check::kValidateOnly},
+      {"the POV of a destination asked about", "QX.IsValidDest \"Sales\"", 2, "the POV \"Sales\" names no item",
+       Check::kValidateOnly},
+      {"a hexadecimal amount", "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", &H10, False",
+       2, "", Check::kBothAccept},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   return rows;
@@ -170,10 +281,23 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     if (m.check == Check::kBothAccept) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_EQ(check.exitCode, 0) << check.output;
+      EXPECT_TRUE(Has(check.out, file.Path() + ": no findings\n")) << check.out;
+      continue;
+    }
+    if (m.check == Check::kValidateOnly) {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_TRUE(AllErrorLines(run.output, file.Path()).empty()) << run.output;
+      EXPECT_EQ(check.exitCode, 1) << check.output;
+      EXPECT_TRUE(AnyHas(found, m.cause)) << "validate:\n" << check.output;
+      EXPECT_EQ(found.size(), 1u) << Joined(found);
+      for (const std::string& l : AllErrorLines(check.output, file.Path())) EXPECT_FALSE(IsVague(l)) << l;
       continue;
     }
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_TRUE(AnyHas(ran, m.cause)) << "run:\n" << run.err;
+    // Where the host can say why, no error says only that something failed.
+    for (const HostRun* r : {&run, &check})
+      for (const std::string& l : AllErrorLines(r->output, file.Path())) EXPECT_FALSE(IsVague(l)) << l;
     if (m.check == Check::kRunOnly) {
       EXPECT_EQ(check.exitCode, 0) << check.output;
       EXPECT_TRUE(found.empty()) << check.output;
@@ -181,6 +305,11 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     }
     EXPECT_EQ(check.exitCode, 1) << check.output;
     EXPECT_TRUE(AnyHas(found, m.cause)) << "validate:\n" << check.output;
+    // The same words from the cause on, once in each command: neither gives a cause the other does not.
+    EXPECT_EQ(FromCause(ran, m.cause), FromCause(found, m.cause)) << "run:\n" << run.err << "validate:\n" << check.out;
+    EXPECT_EQ(ran.size(), 1u) << Joined(ran);
+    EXPECT_EQ(found.size(), 1u) << Joined(found);
+    EXPECT_FALSE(Has(check.out, file.Path() + ":" + std::to_string(m.line) + ": information: ")) << check.out;
     // The line and the severity are said once, by the host's prefix.
     EXPECT_FALSE(AnyHas(found, "Line " + std::to_string(m.line) + ", Error:")) << Joined(found);
   }

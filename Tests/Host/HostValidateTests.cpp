@@ -42,10 +42,10 @@ const std::string kMistakes =
       "F:22: information: The argument is not a quoted text; it was not checked.\n"
       "    script: sPOV\n"
       "    details: sPOV\n"
-      "F:24: error: The member list does not exist.\n"
+      "F:24: error: The member list does not exist, parameter \"Region\"\n"
       "    script: Region\n"
       "F:26: error: QX.GetCell takes 1 argument, not 2\n"
-      "    finding: Line 26, Error: The function is given more arguments than it takes.\n"
+      "    finding: Line 26, Error: The function is given another number of arguments than it takes.\n"
       "    script: x = QX.GetCell(\"A#Sales\", \"A#Units\")\n"
       "F:27: error: QX.GetCellNoData takes 2 arguments, not 1\n"
       "    finding: Line 27, Error: The call could not be checked: an argument is missing, a quote or parenthesis is left open, or the operation failed unexpectedly.\n"
@@ -80,7 +80,7 @@ const std::string kMistakes =
       "F:44: error: Account label not in the dimension, or the account is missing or open, parameter \"Remainder\"\n"
       "    finding: Line 44, Error: The point of view or member is not valid.\n"
       "    script: A#Remainder\n"
-      "F:46: error: The member list does not exist.\n"
+      "F:46: error: The member list does not exist, parameter \"Regions\"\n"
       "    script: Regions\n"
       "F:48: error: The number of operands is not the number of operators plus one: the expression \"A#Sales *\" ends with the operator '*', which has no operand after it\n"
       "    finding: Line 48, Error: The function failed.\n"
@@ -287,8 +287,9 @@ TEST(HostValidate, ChecksALongFileInPiecesAsItChecksItWhole) {
 }
 
 // Every chain of QX the file writes is held against the members QX and its
-// objects have, wherever it stands and however its arguments are written;
-// a count is judged only where the statement writes one.
+// objects have, and against what each member answers (a member of a text is
+// none), wherever it stands and however its arguments are written; a count
+// is judged only where the statement writes one.
 TEST(HostValidate, HoldsEveryChainOfQXAgainstTheMembersItCalls) {
   const HostTempFile file("validate-chains.vbs",
                           "Sub Calculate()\n"
@@ -309,8 +310,9 @@ TEST(HostValidate, HoldsEveryChainOfQXAgainstTheMembersItCalls) {
                      "    finding: Line 8, Error: The call could not be checked: an argument is missing, a quote or "
                      "parenthesis is left open, or the operation failed unexpectedly.\n"
                      "    script: z = QX.Entity.IsBase(\"East\")\n" +
+                     file.Path() + ":10: error: QX.Entity.Member answers a text, not an object with members\n" +
                      file.Path() + ":11: error: QX has no property or method GetCel (did you mean 'GetCell'?)\n" +
-                     file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n");
+                     file.Path() + ": 3 findings: 3 errors, 0 warnings, 0 information\n");
 }
 
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {

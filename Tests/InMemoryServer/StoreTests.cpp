@@ -9,6 +9,7 @@
 #include "MemDataBuffer.h"
 #include "MemModel.h"
 #include "MemSupport.h"
+#include "MemTally.h"
 #include "QxFailingNew.h"
 #include "QxTestSupport.h"
 
@@ -328,4 +329,27 @@ TEST(MemStore, RecordAndObjectCountsAddUpOverThreads) {
   buffers.clear();
   EXPECT_EQ(CMemDataBuffer::LiveRecords(), records);
   EXPECT_EQ(QxMemLiveObjects(), objects);
+}
+
+// A thread whose slot of a count cannot be made, for want of memory, counts
+// in a spare the threads share, and no count is lost, next to a thread that
+// has its own.
+TEST(ThreadTally, AThreadWhoseSlotCannotBeMadeStillCounts) {
+  struct Tag {};
+  using Tally = qx_mem::CThreadTally<Tag>;
+  const auto count = [](bool slotFails) {
+    bool failed = false;
+    std::thread([&] {
+      if (slotFails) QxTestFailNewAfter(0);
+      Tally::Add(5);
+      failed = slotFails && QxTestNewFailureFired();
+      QxTestClearNewFaults();
+      Tally::Add(-2);
+    }).join();
+    return failed;
+  };
+  EXPECT_TRUE(count(true)) << "the slot was made";
+  count(false);
+  EXPECT_TRUE(count(true)) << "the slot was made";
+  EXPECT_EQ(Tally::Sum(), 3 * 3);
 }

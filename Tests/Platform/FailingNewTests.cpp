@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -409,6 +410,40 @@ TEST_F(FailingNewTest, RegistryFunctionsAnswerTheirFailureAndChangeNothing) {
          EXPECT_TRUE(opens(u"Software\\QxGoingKey"));
        },
        [] {}},
+      // A predefined root is resolved by its path, which is made anew.
+      {"RegQueryValueExW of a root's value",
+       [&] {
+         ASSERT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven),
+                                  sizeof seven),
+                   ERROR_SUCCESS);
+       },
+       [&] {
+         DWORD value = 0, size = sizeof value;
+         rc = RegQueryValueExW(HKEY_LOCAL_MACHINE, u"Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+         return rc == ERROR_SUCCESS && value == seven;
+       },
+       lack, [] {}},
+      {"RegDeleteValueW of a root's value",
+       [&] {
+         ASSERT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, u"Going", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven),
+                                  sizeof seven),
+                   ERROR_SUCCESS);
+       },
+       [&] { return (rc = RegDeleteValueW(HKEY_LOCAL_MACHINE, u"Going")) == ERROR_SUCCESS; },
+       [&] {
+         lack();
+         EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"Going", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
+             << "the value went";
+       },
+       [] {}},
+      {"RegEnumKeyExW of a root's key", [] {},
+       [&] {
+         OLECHAR name[64];
+         DWORD chars = 64;
+         rc = RegEnumKeyExW(HKEY_LOCAL_MACHINE, 0, name, &chars, nullptr, nullptr, nullptr, nullptr);
+         return rc == ERROR_SUCCESS && std::u16string_view(name) == u"Software";
+       },
+       lack, [] {}},
       {"RegDeleteTreeW", [&] { makeKey(u"Software\\QxGoingTree\\Below"); },
        [&] { return (rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\QxGoingTree")) == ERROR_SUCCESS; },
        [&] {

@@ -47,14 +47,17 @@ bool IndexedFailure() {
   return true;
 }
 
-void* Allocate(size_t bytes) {
+// An alignment of 0 is the default one (malloc's); a larger one, of an
+// over-aligned type, is made with aligned_alloc, which free releases too.
+void* Allocate(size_t bytes, size_t align = 0) {
 #if defined(QX_CHECKED)
   QxRefuseInAssertion("allocated with operator new");
 #endif
   size_t armed = g_failAtLeast.load(std::memory_order_relaxed);
   if (armed != 0 && bytes >= armed && g_failAtLeast.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
   if (g_indexHooks.load(std::memory_order_relaxed) && IndexedFailure()) throw std::bad_alloc();
-  if (void* p = std::malloc(bytes ? bytes : 1)) {
+  if (!bytes) bytes = 1;
+  if (void* p = align ? std::aligned_alloc(align, (bytes + align - 1) / align * align) : std::malloc(bytes)) {
     g_live.fetch_add(1, std::memory_order_relaxed);
     if (g_measuring.load(std::memory_order_relaxed)) Held(static_cast<int64_t>(malloc_usable_size(p)));
     return p;
@@ -124,9 +127,27 @@ void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
   }
 }
 void* operator new[](size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void* operator new(size_t bytes, std::align_val_t align) { return Allocate(bytes, static_cast<size_t>(align)); }
+void* operator new[](size_t bytes, std::align_val_t align) { return Allocate(bytes, static_cast<size_t>(align)); }
+void* operator new(size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(bytes, static_cast<size_t>(align));
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t bytes, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+  return operator new(bytes, align, tag);
+}
 void operator delete(void* p) noexcept { Free(p); }
 void operator delete[](void* p) noexcept { Free(p); }
 void operator delete(void* p, size_t) noexcept { Free(p); }
 void operator delete[](void* p, size_t) noexcept { Free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Free(p); }

@@ -20,8 +20,8 @@ void QxTestFailNextNew(size_t bytes);
 // Blocks that operator new made and operator delete has not yet freed.
 long QxTestLiveNews();
 
-// Starts or stops counting the calls of operator new (every form and size);
-// starting sets the count to 0.
+// Starts or stops counting the calls of operator new (every form, size and
+// alignment); starting sets the count to 0.
 void QxTestCountNews(bool on);
 uint64_t QxTestNewCalls();
 // After `skip` further calls of operator new pass, the next one fails

@@ -16,15 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "QxEmbeddedFunctions.h"
 #include "QxScopedVariant.h"
 #include "QxStringUtils.h"
-#include "Module/QxvDSRulesOM.h"
 
 QX_SOURCE_FILE("CQxvDSRulesOM.cpp");
 
 namespace {
 
-// ORDER: the numbers of g_EmbeddedFunctionNames, the table of the 28 names.
+// ORDER: the numbers of kQxEmbeddedFunctions, the table of the 28 functions.
 enum : int {
   kPeriodNumber = 0,
   kFirstCount = 1,       // 1 to 21: children, base and descendant counts, seven dimension objects each
@@ -76,8 +76,8 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
     // The first name that begins the call wins: the longer sums stand before QX.ENTITY.SUM.
     int function = -1;
     std::u16string_view name;
-    for (int i = 0; i < kQxvNumEmbeddedFunctions && function < 0; ++i) {
-      name = g_EmbeddedFunctionNames[i];
+    for (int i = 0; i < kQxNumEmbeddedFunctions && function < 0; ++i) {
+      name = kQxEmbeddedFunctions[i].name;
       if (call.size() >= name.size() && QxEqualsNoCase(call.substr(0, name.size()), name)) function = i;
     }
     if (function < 0) QX_RAISE(QXV_E_UNKNOWN_FUNCTION, u"");
@@ -106,8 +106,10 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
       items.Detach();  // the VARIANT owns the array
     }
 
-    const auto needArguments = [&](size_t lMin, size_t lMax) {
-      if (args.size() < lMin || args.size() > lMax) QX_RAISE(QXV_E_ARGUMENT_COUNT, u"");
+    // The arguments the function's entry takes.
+    const auto needArguments = [&] {
+      const QxEmbeddedFunction& f = kQxEmbeddedFunctions[function];
+      if (args.size() < f.minArgs || args.size() > f.maxArgs) QX_RAISE(QXV_E_ARGUMENT_COUNT, u"");
     };
     const auto passOn = [&](HRESULT hr) {  // the workers have reported their failures
       result = hr;
@@ -129,7 +131,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         return;
       case kSumFromBase:
       case kSumFromList:
-        needArguments(1, 2);
+        needArguments();
         if (args.size() == 1) args.emplace_back();
         passOn(KeepingText(m_strInputParametersForErrorLogging, [&] {
           return function == kSumFromBase ? m_pEntityObj->GetSumFromBase(args[0], args[1], &sum)
@@ -139,7 +141,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         return;
       case kEntitySum: {
         if (m_lRulesFunction != QXV_RF_ALLOCATE) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
-        needArguments(1, 1);
+        needArguments();
         // Outside QX.Alloc no entity list is set: no list can be summed over.
         const CWideString entityList(m_bstrAllocEntityList);
         if (entityList.IsEmpty()) QX_RAISE(QXV_E_UNKNOWN_MEMBERLIST, u"");
@@ -157,7 +159,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
         if (m_lRulesFunction != QXV_RF_DYNAMIC) QX_RAISE(QXV_E_WRONG_RULES_FUNCTION, u"");
         return;
       case kPeriodNumBase:
-        needArguments(1, 1);
+        needArguments();
         if (noPeriod && args[0].IsEmpty()) {
           *pdValue = 0;
           return;
@@ -170,7 +172,7 @@ HRESULT CQxvDSRulesOM::EvaluateEmbeddedFunction(const OLECHAR* pszCall, DOUBLE* 
     }
 
     // The counts: of children, base members or descendants, by dimension object.
-    needArguments(1, 1);
+    needArguments();
     const int kind = (function - kFirstCount) / kCountsPerKind, object = (function - kFirstCount) % kCountsPerKind;
     static_assert(kFirstCount + 3 * kCountsPerKind - 1 == kLastCount);
     const CWideString& label = args[0];

@@ -10,20 +10,6 @@
 #include "Module/QxvDSRulesOMRegistry.h"
 #include "QxvRulesOMInterfaces.h"
 
-// ORDER: the evaluator of embedded functions selects by entry number.
-const char16_t* const g_EmbeddedFunctionNames[kQxvNumEmbeddedFunctions] = {
-    u"QX.PERIOD.NUMBER",          u"QX.ENTITY.NUMCHILD",        u"QX.PARENT.NUMCHILD",
-    u"QX.ACCOUNT.NUMCHILD",       u"QX.CUSTOM1.NUMCHILD",       u"QX.CUSTOM2.NUMCHILD",
-    u"QX.CUSTOM3.NUMCHILD",       u"QX.CUSTOM4.NUMCHILD",       u"QX.ENTITY.NUMBASE",
-    u"QX.PARENT.NUMBASE",         u"QX.ACCOUNT.NUMBASE",        u"QX.CUSTOM1.NUMBASE",
-    u"QX.CUSTOM2.NUMBASE",        u"QX.CUSTOM3.NUMBASE",        u"QX.CUSTOM4.NUMBASE",
-    u"QX.ENTITY.NUMDESCENDANT",   u"QX.PARENT.NUMDESCENDANT",   u"QX.ACCOUNT.NUMDESCENDANT",
-    u"QX.CUSTOM1.NUMDESCENDANT",  u"QX.CUSTOM2.NUMDESCENDANT",  u"QX.CUSTOM3.NUMDESCENDANT",
-    u"QX.CUSTOM4.NUMDESCENDANT",  u"QX.ENTITY.SUMFROMBASE",     u"QX.ENTITY.SUMFROMLIST",
-    u"QX.ENTITY.SUM",             u"QX.VIEW.PERIODNUMBER",      u"QX.PERIOD.NUMPERINGEN",
-    u"QX.PERIOD.NUMBASE",
-};
-
 const QxvObjectMapEntry g_QxvObjectMap[3] = {
     {&CLSID_QxvDSRulesOM, &QxvCreateInstance<CQxvDSRulesOM>},
     {&CLSID_QxvRulesDataUnit, &QxvCreateInstance<CQxvRulesDataUnit>},

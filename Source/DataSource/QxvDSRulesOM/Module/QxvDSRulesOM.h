@@ -1,16 +1,8 @@
-// QxvDSRulesOM.h - the module: its object map, start-up and shut-down, and the
-// table of functions that may be embedded in rule expressions.
+// QxvDSRulesOM.h - the module: its object map, start-up and shut-down.
 #pragma once
 
 #include "QxPlatform.h"
 #include "Module/QxvDSRulesOMModule.h"
-
-// The 28 embedded-function names in match order. A call is matched against
-// each entry in order, ignoring ASCII case, over the entry's length only; the
-// first match wins, so "QX.ENTITY.SUM" must stand after the two longer names
-// it begins.
-inline constexpr int kQxvNumEmbeddedFunctions = 28;
-extern const char16_t* const g_EmbeddedFunctionNames[kQxvNumEmbeddedFunctions];
 
 struct QxvObjectMapEntry {
   const CLSID* clsid;

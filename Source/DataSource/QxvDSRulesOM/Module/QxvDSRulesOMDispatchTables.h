@@ -7,41 +7,32 @@
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvRulesOMInterfaces.h"
 
-template <>
-const QxDispTable& QxDispTableOf<IQxvDSRulesOMInit>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvDSRulesOM>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvDSRulesOMValidate>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvDSRulesOMEvents>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMScenarios>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMYears>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMPeriods>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMViews>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMEntities>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMValues>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMAccounts>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMICPs>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMCustom>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMApplication>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMNodes>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMCurrencies>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesOMDataCache>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvRulesDataUnit>();
-template <>
-const QxDispTable& QxDispTableOf<IQxvStatutoryDescendantInfo>();
+// Every interface with a table, once: the declarations below and whatever
+// must cover each table (the fault sweep, say) expand this one list, so that
+// a table added here cannot be left out of them.
+#define QXV_FOR_EACH_DISPATCH_INTERFACE(X) \
+  X(IQxvDSRulesOMInit) \
+  X(IQxvDSRulesOM) \
+  X(IQxvDSRulesOMValidate) \
+  X(IQxvDSRulesOMEvents) \
+  X(IQxvRulesOMScenarios) \
+  X(IQxvRulesOMYears) \
+  X(IQxvRulesOMPeriods) \
+  X(IQxvRulesOMViews) \
+  X(IQxvRulesOMEntities) \
+  X(IQxvRulesOMValues) \
+  X(IQxvRulesOMAccounts) \
+  X(IQxvRulesOMICPs) \
+  X(IQxvRulesOMCustom) \
+  X(IQxvRulesOMApplication) \
+  X(IQxvRulesOMNodes) \
+  X(IQxvRulesOMCurrencies) \
+  X(IQxvRulesOMDataCache) \
+  X(IQxvRulesDataUnit) \
+  X(IQxvStatutoryDescendantInfo)
+
+#define QXV_DECLARE_DISPATCH_TABLE(Itf) \
+  template <>                           \
+  const QxDispTable& QxDispTableOf<Itf>();
+QXV_FOR_EACH_DISPATCH_INTERFACE(QXV_DECLARE_DISPATCH_TABLE)
+#undef QXV_DECLARE_DISPATCH_TABLE

@@ -14,8 +14,10 @@
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -403,6 +405,40 @@ bool ReadNumberLiteral(std::u16string_view s, double* pd) {
   return true;
 }
 
+// An unquoted hexadecimal or octal literal with an optional sign (&H10, -&O17,
+// &HFFFF&), as VBScript reads it: up to &HFFFF (&O177777) an Integer, whose
+// top bit is its sign (&HFFFF is -1), beyond that up to &HFFFFFFFF a Long,
+// whose top bit is its sign; with '&' after the digits always a Long. More
+// than 32 bits is no number a script can hold.
+bool ReadRadixLiteral(std::u16string_view s, double* pd) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+    negative = s[i] == u'-';
+    ++i;
+    while (i < s.size() && IsBlank(s[i])) ++i;
+  }
+  if (s.size() - i < 3 || s[i] != u'&') return false;
+  const OLECHAR radix = s[i + 1];
+  const int base = radix == u'H' || radix == u'h' ? 16 : radix == u'O' || radix == u'o' ? 8 : 0;
+  if (base == 0) return false;
+  std::u16string_view digits = s.substr(i + 2);
+  const bool isLong = digits.back() == u'&';
+  if (isLong) digits.remove_suffix(1);
+  std::string ascii;
+  for (const OLECHAR c : digits) {
+    if (c > 0x7F) return false;
+    ascii += static_cast<char>(c);
+  }
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, base);
+  if (ascii.empty() || ec != std::errc() || end != ascii.data() + ascii.size() || v > 0xFFFFFFFFu) return false;
+  const int64_t value = !isLong && v <= 0xFFFF ? int64_t{static_cast<int16_t>(v)}
+                                               : int64_t{static_cast<int32_t>(static_cast<uint32_t>(v))};
+  *pd = static_cast<double>(negative ? -value : value);
+  return true;
+}
+
 // A number or a Boolean as the engine's conversion to a string gives it.
 bool LiteralText(const VARIANT& value, std::u16string& out) {
   VARIANT text;
@@ -427,7 +463,7 @@ HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
     } else if (QxEqualsNoCase(s, u"True") || QxEqualsNoCase(s, u"False")) {
       literal.vt = VT_BOOL;
       literal.boolVal = QxEqualsNoCase(s, u"True") ? VARIANT_TRUE : VARIANT_FALSE;
-    } else if (ReadNumberLiteral(s, &literal.dblVal)) {
+    } else if (ReadNumberLiteral(s, &literal.dblVal) || ReadRadixLiteral(s, &literal.dblVal)) {
       literal.vt = VT_R8;
     } else {
       return;
