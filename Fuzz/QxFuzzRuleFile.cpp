@@ -45,6 +45,16 @@ void CheckStatement(const QxvRuleStatement& st, int from, int to) {
     for (const QxvRuleArg& a : call.args) {
       if (a.kind == QxvRuleArgKind::kNumber) QX_FUZZ_CHECK(std::isfinite(a.number));
       if (a.kind != QxvRuleArgKind::kString) QX_FUZZ_CHECK(!a.text.empty());
+      // An Array or an inner call keeps its printed form, which reads back as its elements or links.
+      if (a.kind == QxvRuleArgKind::kArray) {
+        const std::vector<QxvRuleArg> elements = QxvRuleArrayElements(a);
+        QX_FUZZ_CHECK(elements.size() <= kQxvRuleFileMaxArrayElements);
+        QX_FUZZ_CHECK(a.text == "Array()" || !elements.empty());
+      }
+      if (a.kind == QxvRuleArgKind::kCall) {
+        const std::vector<QxvRuleCall> links = QxvRuleInnerChain(a);
+        QX_FUZZ_CHECK(!links.empty() && links.size() <= kQxvRuleFileMaxChain && QxvRuleChainText(links) == a.text);
+      }
     }
   }
   // The printed form, alone in a routine (after a Set line for the variable
@@ -54,9 +64,11 @@ void CheckStatement(const QxvRuleStatement& st, int from, int to) {
   const std::string set = st.object.empty() ? "" : "Set " + st.object + " = QX.Object()\n";
   const QxvRuleFile again = QxvReadRuleFile("Sub Calculate\n" + set + text + "\nEnd Sub\n");
   QX_FUZZ_CHECK(again.errors.Empty() && again.routines.size() == 1);
-  const auto& statements = again.routines[0].statements;
+  const QxvRuleStatements& statements = again.routines[0].statements;
   QX_FUZZ_CHECK(again.routines[0].errors.Empty() && statements.size() == (set.empty() ? 1u : 2u));
-  QX_FUZZ_CHECK(QxvRuleStatementText(statements.back()) == text);
+  std::string last;
+  for (const QxvRuleStatement& read : statements) last = QxvRuleStatementText(read);
+  QX_FUZZ_CHECK(last == text);
 }
 
 }  // namespace

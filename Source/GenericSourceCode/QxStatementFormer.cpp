@@ -62,6 +62,9 @@ class StatementBuilder {
   void Put(View s, int32_t line, size_t pos) {
     for (size_t k = 0; k < s.size(); ++k) Put(s[k], line, pos + k);
   }
+  // Room for `more` characters after those so far, at once: a statement
+  // continued over many lines is not grown by doubling to twice its size.
+  void Reserve(size_t more) { m_text.reserve(m_text.size() + more); }
   bool AtStart() const { return m_start < 0; }
   // The statement so far begins with If or ElseIf: its Then may be followed by statements.
   bool IsIf() const {
@@ -109,6 +112,29 @@ class StatementBuilder {
   bool m_joined = false;  // a continued line begins: its blanks are dropped
 };
 
+// Where a statement continued onto the line at `from` ends at the latest:
+// at a ':' or an apostrophe outside a string, else at the end of the first
+// line from `from` on that does not end in '_' (but for blanks and a
+// carriage return) outside a string.
+template <class Char>
+size_t StatementEnd(std::basic_string_view<Char> s, size_t from) {
+  while (from < s.size()) {
+    bool inQuotes = false;
+    size_t last = from;  // after the line's last character other than a blank
+    size_t i = from;
+    for (; i < s.size() && s[i] != Char('\n'); ++i) {
+      const Char c = s[i];
+      if (c == Char('"')) inQuotes = !inQuotes;
+      if (!inQuotes && (c == Char(':') || c == Char('\''))) return i;
+      if (!IsBlank(c) && c != Char('\r')) last = i + 1;
+    }
+    const size_t next = i < s.size() ? i + 1 : s.size();
+    if (inQuotes || last == from || s[last - 1] != Char('_')) return next;
+    from = next;
+  }
+  return s.size();
+}
+
 }  // namespace
 
 template <class Char>
@@ -118,6 +144,7 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
   bool inQuotes = false;
   int openIfs = 0;  // one-line Ifs whose Then part is being read
   int32_t lineIndex = 0;
+  size_t reserved = 0;  // where the statement the room was last made for ends at the latest
   for (size_t begin = 0; begin < s.size(); ++lineIndex) {
     size_t end = s.find(Char('\n'), begin);
     const size_t next = end == View::npos ? s.size() : end + 1;
@@ -172,7 +199,15 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
       }
     }
     // A string cannot go on past its line; left open, it is the reader's to refuse.
-    if (!inQuotes && !comment && statement.TakeContinuation()) continue;
+    if (!inQuotes && !comment && statement.TakeContinuation()) {
+      // Room for the rest of the statement, made once: it has been made
+      // while the statement has not gone past it.
+      if (next >= reserved) {
+        reserved = StatementEnd(s, next);
+        statement.Reserve(reserved - next);
+      }
+      continue;
+    }
     statement.End();
     inQuotes = false;
     openIfs = 0;

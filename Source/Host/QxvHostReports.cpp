@@ -61,36 +61,72 @@ bool QxvHostIsFolded(size_t index, const std::vector<std::pair<size_t, size_t>>&
   return false;
 }
 
-void QxvHostPrintReportsByKind(FILE* out, const std::vector<std::pair<size_t, size_t>>& folded) {
-  struct Group {
-    const char* name;
-    std::vector<QxMemReport> reports;
-  } groups[3] = {{"errors", {}}, {"warnings", {}}, {"information", {}}};
+QxvHostMessages::~QxvHostMessages() {
+  for (FILE* f : m_files)
+    if (f) std::fclose(f);
+}
+
+void QxvHostMessages::Write(int group, const std::string& line) {
+  if (m_counts[group]++ == 0) m_files[group] = std::tmpfile();
+  if (m_files[group])
+    std::fwrite(line.data(), 1, line.size(), m_files[group]);
+  else
+    m_lines[group] += line;
+}
+
+void QxvHostMessages::Copy(int group, FILE* out) {
+  std::fwrite(m_lines[group].data(), 1, m_lines[group].size(), out);
+  FILE* f = m_files[group];
+  if (!f) return;
+  bool whole = std::fflush(f) == 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  char buffer[1 << 14];
+  for (size_t n; whole && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) std::fwrite(buffer, 1, n, out);
+  if (!whole || std::ferror(f)) std::fputs("  (not all of them: the temporary file that kept them failed)\n", out);
+}
+
+void QxvHostMessages::Add(const std::vector<QxMemReport>& reports,
+                          const std::vector<std::pair<size_t, size_t>>& folded) {
   const bool trace = QxvHostTracing();
-  const std::vector<QxMemReport> all = QxMemReports();
-  for (size_t i = 0; i < all.size(); ++i)
-    if (trace || !QxvHostIsFolded(i, folded)) groups[QxvHostReportGroup(all[i])].reports.push_back(all[i]);
-  if (!trace) {
-    const size_t total = groups[0].reports.size() + groups[1].reports.size() + groups[2].reports.size();
+  for (size_t i = 0; i < reports.size(); ++i) {
+    if (!trace && QxvHostIsFolded(i, folded)) continue;
+    const QxMemReport& r = reports[i];
+    const int group = QxvHostReportGroup(r);
+    if (!trace) {
+      Write(group, "  " + QxvHostReportText(r, false, true) + "\n");
+      continue;
+    }
+    const std::string text = r.message.empty() ? "(no text)" : "\"" + U8(r.message) + "\"";
+    std::string where = QxvHostHrText(r.hr) + ", " + U8(r.file) + " line " + std::to_string(r.line);
+    if (!r.param.empty()) where += ", parameter \"" + U8(r.param) + "\"";
+    Write(group, "    " + text + " (" + where + ")\n");
+  }
+}
+
+void QxvHostMessages::Take(const std::vector<std::pair<size_t, size_t>>& folded) { Add(QxMemTakeReports(), folded); }
+
+void QxvHostMessages::Print(FILE* out) {
+  static const char* const kGroups[] = {"errors", "warnings", "information"};
+  if (!QxvHostTracing()) {
+    const size_t total = m_counts[0] + m_counts[1] + m_counts[2];
     if (total == 0) {
       std::fputs("Messages: none\n", out);
       return;
     }
     std::fprintf(out, "Messages: %zu\n", total);
-    for (const Group& g : groups)
-      for (const QxMemReport& r : g.reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, false, true).c_str());
+    for (int g = 0; g < 3; ++g) Copy(g, out);
     return;
   }
   std::fputs("Error handler messages, by kind:\n", out);
-  for (const Group& g : groups) {
-    std::fprintf(out, "  %s: %zu\n", g.name, g.reports.size());
-    for (const QxMemReport& r : g.reports) {
-      const std::string text = r.message.empty() ? "(no text)" : "\"" + U8(r.message) + "\"";
-      std::string where = QxvHostHrText(r.hr) + ", " + U8(r.file) + " line " + std::to_string(r.line);
-      if (!r.param.empty()) where += ", parameter \"" + U8(r.param) + "\"";
-      std::fprintf(out, "    %s (%s)\n", text.c_str(), where.c_str());
-    }
+  for (int g = 0; g < 3; ++g) {
+    std::fprintf(out, "  %s: %zu\n", kGroups[g], m_counts[g]);
+    Copy(g, out);
   }
+}
+
+void QxvHostPrintReportsByKind(FILE* out, const std::vector<std::pair<size_t, size_t>>& folded) {
+  QxvHostMessages messages;
+  messages.Add(QxMemReports(), folded);
+  messages.Print(out);
 }
 
 size_t QxvHostPrintReportsFrom(size_t first, FILE* out) {

@@ -27,6 +27,36 @@ int QxvHostReportGroup(const QxMemReport& report);
 // Without the trace the reports in the ranges [first, end) of `folded` are
 // left out: a failed statement has said them.
 void QxvHostPrintReportsByKind(FILE* out, const std::vector<std::pair<size_t, size_t>>& folded = {});
+// The same messages, gathered as a run goes: once the run has said what it
+// says of the reports so far (a statement ran or failed), Take moves them
+// out of the error handler's record and writes each as the line that lists
+// it to a temporary file of its group (into memory when there is none), so
+// that a routine of many messages holds none of them, and looking at a
+// statement's reports reads those of the statement alone.
+class QxvHostMessages {
+ public:
+  QxvHostMessages() = default;
+  ~QxvHostMessages();
+  QxvHostMessages(const QxvHostMessages&) = delete;
+  QxvHostMessages& operator=(const QxvHostMessages&) = delete;
+  // Takes every report recorded so far, those in the ranges of `folded` as
+  // QxvHostPrintReportsByKind leaves them out; the record is then empty, and
+  // report indexes start again from 0.
+  void Take(const std::vector<std::pair<size_t, size_t>>& folded);
+  // The messages of one group taken so far (QxvHostReportGroup).
+  size_t Count(int group) const { return m_counts[group]; }
+  // As QxvHostPrintReportsByKind prints them.
+  void Print(FILE* out);
+
+ private:
+  friend void QxvHostPrintReportsByKind(FILE*, const std::vector<std::pair<size_t, size_t>>&);
+  void Add(const std::vector<QxMemReport>& reports, const std::vector<std::pair<size_t, size_t>>& folded);
+  void Write(int group, const std::string& line);
+  void Copy(int group, FILE* out);  // the lines of a group, once
+  FILE* m_files[3] = {};   // by group, made with the first line
+  std::string m_lines[3];  // by group, where no file could be made
+  size_t m_counts[3] = {};
+};
 // Whether report `index` lies in one of the ranges of `folded`.
 bool QxvHostIsFolded(size_t index, const std::vector<std::pair<size_t, size_t>>& folded);
 // The messages from `first` on, indented below the call that caused them;

@@ -322,7 +322,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     for (const QxvRuleCall& call : st.chain)
       for (const QxvRuleArg& arg : call.args)
         if (mistake.empty() && arg.kind == QxvRuleArgKind::kCall)
-          mistake = QxvHostChainMistake(qx, "QX", QxvHostChainLinks(arg.chain));
+          mistake = QxvHostChainMistake(qx, "QX", QxvHostChainLinks(QxvRuleInnerChain(arg)));
     if (!mistake.empty()) failure = QxvHostHrText(hr) + ": " + mistake;
   }
   // A statement the component could not parse says why, where the host can tell; a POV of it that cannot
@@ -506,6 +506,8 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   std::string error;
   if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
   std::vector<std::pair<size_t, size_t>> folded;  // the reports of each failed statement, said with it
+  QxvHostMessages messages;  // those listed after the cells, taken from the record after each statement
+  size_t failures = 0;       // the statements that failed, each one error of the summary
   Cells before;            // the cells of the application before the routine
   size_t ran = 0;          // statements that succeeded, per source record under Consolidate
   int stoppedAt = 0;       // the line of the statement that failed
@@ -585,9 +587,18 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     app->WatchWrites(true);
     // Under rules function 7 a statement names its own data unit, and a rules validation has none.
     const DataUnit* judged = rulesFunction == QXV_RF_STATEMENT_DATAUNIT || o.validate ? nullptr : &du;
+    // What the run has said of the reports so far leaves the record for the list after the cells.
+    auto takeMessages = [&] {
+      messages.Take(folded);
+      failures += folded.size();
+      folded.clear();
+      seen = 0;
+    };
     auto runStatements = [&]() {
       for (const QxvRuleStatement& st : routine.statements) {
-        if (RunStatement(qx.Get(), variables, st, o.file, *app, judged, &seen, &folded)) {
+        const bool succeeded = RunStatement(qx.Get(), variables, st, o.file, *app, judged, &seen, &folded);
+        takeMessages();
+        if (succeeded) {
           ++ran;
           continue;
         }
@@ -657,13 +668,12 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
     QxvHostPrintConsolidation(*app, du);
   else
     PrintCells(*app, du, objects, before, &changed);
-  QxvHostPrintReportsByKind(stdout, folded);
+  messages.Take(folded);
+  failures += folded.size();
+  messages.Print(stdout);
   if (!QxvHostTracing()) {
     // A failed statement counts once, whatever number of reports it caused.
-    size_t kinds[3] = {folded.size(), 0, 0};
-    const std::vector<QxMemReport> reports = QxMemReports();
-    for (size_t i = 0; i < reports.size(); ++i)
-      if (!QxvHostIsFolded(i, folded)) ++kinds[QxvHostReportGroup(reports[i])];
+    const size_t kinds[3] = {failures + messages.Count(0), messages.Count(1), messages.Count(2)};
     std::string what = std::to_string(ran) + " statement(s) of Sub " + routine.name + " ran";
     if (stoppedAt) what += ", then line " + std::to_string(stoppedAt) + " failed";
     else if (!ok) what += ", then a call of the host failed";
@@ -692,10 +702,13 @@ int QxvHostRun(const QxvHostOptions& options) {
   std::string error;
   if (!ParseOptions(options.arguments, &o, &error)) return QxvHostUsageError(kCommand, error);
   QxvHostSetTrace(o.trace);
-  std::string text;
-  if (!QxvHostReadFile(o.file, kQxvRuleFileMaxBytes, &text, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
-
-  const QxvRuleFile file = QxvReadRuleFile(text);
+  QxvRuleFile file;
+  {
+    std::string text;
+    if (!QxvHostReadFile(o.file, kQxvRuleFileMaxBytes, &text, &error))
+      return QxvHostFail(kCommand, error, kQxvHostUsage);
+    file = QxvReadRuleFile(text);
+  }  // the bytes go: the routines keep the text of their statements
   const QxvRuleRoutine* routine = nullptr;
   if (!o.routine.empty()) {
     routine = QxvFindRoutine(file, o.routine);
@@ -734,8 +747,7 @@ int QxvHostRun(const QxvHostOptions& options) {
   if (!o.source.empty() && (rulesFunction != QXV_RF_CONSOLIDATE || o.validate))
     return QxvHostUsageError(kCommand, "--source chooses the source records of the Consolidate routine");
   // A member-list script that cannot be read is the user's to mend, as a rule file is.
-  std::string lists;
-  if (!o.check && !QxvHostReadFile(o.lists, kQxvRuleFileMaxBytes, &lists, &error))
+  if (std::string lists; !o.check && !QxvHostReadFile(o.lists, kQxvRuleFileMaxBytes, &lists, &error))
     return QxvHostFail(kCommand, "--lists: " + error, kQxvHostUsage);
   if (o.check) {
     PrintHeader(o, *routine, rulesFunction);

@@ -5,7 +5,10 @@
 // A file beyond the limits `run` holds a rule file to is refused as `run`
 // refuses it. Else the host creates and initialises the rules object against
 // the sample application and hands it the file's bytes as they stand, in a
-// byte array, through ValidateVBScript; the component decodes them. Each
+// byte array, through ValidateVBScript; the component decodes them. A file
+// of more than a few thousand bytes goes in pieces of whole statements, each
+// read as the whole is, whose findings are said with the file's line
+// numbers, so that what one check's findings hold stays small. Each
 // finding is one line "FILE:LINE: SEVERITY: DESCRIPTION", then its script
 // text and its details, indented; an error whose details are its cause is
 // "FILE:LINE: error: CAUSE, parameter "LABEL"" (and why, where the host can
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -64,35 +68,36 @@ struct Results {
   Results& operator=(const Results&) = delete;
 };
 
-// The elements of a one-dimensional VT_I4 or VT_BSTR array (none for VT_EMPTY).
-std::vector<LONG> Longs(const VARIANT& v) {
-  std::vector<LONG> out;
-  if (v.vt != (VT_ARRAY | VT_I4)) return out;
+// The number of elements of a one-dimensional array (none for VT_EMPTY).
+LONG Count(const VARIANT& v) {
+  if (!(v.vt & VT_ARRAY)) return 0;
   LONG lower = 0, upper = -1;
   SafeArrayGetLBound(v.parray, 1, &lower);
   SafeArrayGetUBound(v.parray, 1, &upper);
-  for (LONG i = lower; i <= upper; ++i) {
-    LONG x = 0;
-    SafeArrayGetElement(v.parray, &i, &x);
-    out.push_back(x);
-  }
-  return out;
+  return upper - lower + 1;
 }
-std::vector<std::string> Texts(const VARIANT& v, bool shown = true) {
-  std::vector<std::string> out;
-  if (v.vt != (VT_ARRAY | VT_BSTR)) return out;
-  LONG lower = 0, upper = -1;
+// The `i`th element of a one-dimensional VT_I4 or VT_BSTR array, counted
+// from 0; `none` or "" when it has no such element. A finding's texts are
+// read one at a time, so that those of a statement of many findings are not
+// held twice over beside the arrays.
+LONG LongAt(const VARIANT& v, LONG i, LONG none) {
+  LONG lower = 0, x = none;
+  if (v.vt != (VT_ARRAY | VT_I4) || i >= Count(v)) return none;
   SafeArrayGetLBound(v.parray, 1, &lower);
-  SafeArrayGetUBound(v.parray, 1, &upper);
-  for (LONG i = lower; i <= upper; ++i) {
-    BSTR b = nullptr;
-    SafeArrayGetElement(v.parray, &i, &b);
-    // A terminal shows control characters as nothing, or worse: show them.
-    const std::string text = QxToUtf8(b ? b : u"", SysStringLen(b));
-    out.push_back(shown ? QxvHostShown(text) : text);
-    SysFreeString(b);
-  }
-  return out;
+  i += lower;
+  SafeArrayGetElement(v.parray, &i, &x);
+  return x;
+}
+std::string TextAt(const VARIANT& v, LONG i) {
+  LONG lower = 0;
+  if (v.vt != (VT_ARRAY | VT_BSTR) || i >= Count(v)) return "";
+  SafeArrayGetLBound(v.parray, 1, &lower);
+  i += lower;
+  BSTR b = nullptr;
+  SafeArrayGetElement(v.parray, &i, &b);
+  std::string text = QxToUtf8(b ? b : u"", SysStringLen(b));
+  SysFreeString(b);
+  return text;
 }
 
 const char* SeverityName(LONG severity) {
@@ -167,18 +172,38 @@ std::string NumberMistake(const std::string& script) {
   return "";
 }
 
+// The reports a finding's cause is looked for among, from the one after the
+// report the finding before took.
+constexpr size_t kCauseWindow = 64;
+
 // Why the component's error findings are what they are, where the host can
 // tell: from what the error handler received during the check (reports come
 // in the order of the findings, so each finding looks after the report the
 // one before it took) and from the finding's script text, in the words `run`
-// uses for the same mistake.
+// uses for the same mistake. Takes the reports from `firstReport` on out of
+// the error handler's record.
 void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app, LONG language) {
-  const std::vector<QxMemReport> reports = QxMemReports();
+  const std::vector<QxMemReport> reports = QxMemTakeReports();
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
   // The finding of a member list that does not exist, whose script text is the list's name.
   const std::u16string* noList = app.ResourceString(language, 4604);
   const std::string noListText = noList ? QxvHostShown(utf8(*noList)) : "";
-  size_t next = firstReport;
+  // Only an E_FAIL or a report that names a parameter is looked for, and a
+  // finding's own report follows within the few its check made: a scan of
+  // kCauseWindow of them that finds none stops, so that a check of many
+  // findings that no report explains does not read the reports once for each.
+  std::vector<size_t> candidates;
+  for (size_t r = firstReport; r < reports.size(); ++r)
+    if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
+  const std::string failed = Described(E_FAIL), wrongFunction = Described(QXV_E_WRONG_RULES_FUNCTION),
+                    operandCount = Described(QXV_E_OPERAND_COUNT), badEntity = Described(QXV_E_BAD_ENTITY);
+  std::map<HRESULT, std::string> described;
+  auto describedAs = [&](HRESULT hr) -> const std::string& {
+    auto it = described.find(hr);
+    if (it == described.end()) it = described.emplace(hr, Described(hr)).first;
+    return it->second;
+  };
+  size_t next = 0;  // in candidates
   for (Finding& f : findings) {
     if (f.severity != 1) continue;
     // A member list that does not exist: its name is the script text.
@@ -186,30 +211,31 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       f.cause = WithoutPeriod(f.text) + QxvHostLabelCause(QXV_E_UNKNOWN_MEMBERLIST, f.rawScript, &app);
       continue;
     }
+    const size_t window = std::min(candidates.size(), next + kCauseWindow);
     // The code the finding stands for: its details (a call or argument refused), else its own text.
     const std::string code = f.details.empty() ? f.text : f.details;
     std::string statement;
     const bool isStatement = QxvHostStatementOfCall(f.rawScript, &statement);
     std::string why;
-    if (code == Described(E_FAIL)) {
+    if (code == failed) {
       // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
       // A POV argument is the finding's script; a call checked by calling is, with its arguments.
       const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
       why = isStatement     ? QxvHostStatementMistake(statement)
-            : call.empty() ? QxvHostPovMistake(f.rawScript, E_FAIL, reports.size())
+            : call.empty() ? QxvHostPovMistake(f.rawScript, E_FAIL, QxMemReportCount())
                            : QxvHostCallArgumentMistake(call, QxvHostCallArguments(f.rawScript));
-      for (size_t r = next; r < reports.size(); ++r)
-        if (reports[r].hr == E_FAIL) {
-          next = r + 1;
+      for (size_t c = next; c < window; ++c)
+        if (reports[candidates[c]].hr == E_FAIL) {
+          next = c + 1;
           break;
         }
-    } else if (code == Described(QXV_E_WRONG_RULES_FUNCTION)) {
+    } else if (code == wrongFunction) {
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
       constexpr std::string_view kAllowed = " is allowed only in Sub ";
       if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
-    } else if (code == Described(QXV_E_OPERAND_COUNT)) {
+    } else if (code == operandCount) {
       why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
-    } else if (code == Described(QXV_E_UNEXPECTED) || code == Described(E_INVALIDARG)) {
+    } else if (code == describedAs(QXV_E_UNEXPECTED) || code == describedAs(E_INVALIDARG)) {
       // A number beyond the doubles in the argument refused, or in an argument of the call, is the
       // cause in run's words alone: the code's own text does not say it.
       if (const std::string number = NumberMistake(f.rawScript); !number.empty()) {
@@ -218,26 +244,26 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       }
     } else {
       for (const HRESULT embedded : {QXV_E_UNKNOWN_FUNCTION, QXV_E_ARGUMENT_COUNT})
-        if (why.empty() && code == Described(embedded))
+        if (why.empty() && code == describedAs(embedded))
           why = QxvHostCallEmbeddedMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript), embedded);
     }
     if (!why.empty()) {
       f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
       continue;
     }
-    for (size_t r = next; r < reports.size(); ++r) {
-      const QxMemReport& report = reports[r];
-      if (report.param.empty() || code != Described(report.hr)) continue;
+    for (size_t c = next; c < window; ++c) {
+      const QxMemReport& report = reports[candidates[c]];
+      if (report.param.empty() || code != describedAs(report.hr)) continue;
       const std::string param = utf8(report.param);
       if (!InScript(f.script, QxvHostShown(param))) continue;
       // A number the method could not take says why, as in a run (QX.Trans's factor "1e309").
       const std::string number = QxvHostNumberMistake(param);
       f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
-      next = r + 1;
+      next = c + 1;
       break;
     }
     // An entity sum over the current entity, which a check has not: a run for an entity computes it.
-    if (f.cause.empty() && code == Described(QXV_E_BAD_ENTITY))
+    if (f.cause.empty() && code == badEntity)
       if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
           !why.empty())
         f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
@@ -245,7 +271,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     // keywords to try) is the finding's script text, the argument.
     if (f.cause.empty() && f.details.empty() && !f.rawScript.empty())
       for (const HRESULT named : {QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR})
-        if (code == Described(named)) f.cause = WithoutPeriod(code) + QxvHostLabelCause(named, f.rawScript, &app);
+        if (code == describedAs(named)) f.cause = WithoutPeriod(code) + QxvHostLabelCause(named, f.rawScript, &app);
   }
 }
 
@@ -254,55 +280,130 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
 // beyond the reader's limit, a member QX has not, a number of arguments a
 // member does not take), each on its line. What a script engine runs and only
 // the host does not (control flow, variables, expressions) is no finding.
-// *routines gets each routine's header line and name.
-std::vector<Finding> OwnFindings(std::string_view bytes, IDispatch* qx, std::vector<std::pair<int, std::string>>* routines) {
-  auto finding = [](int line, const std::string& text) {
-    Finding f;
-    f.line = line;
-    f.severity = 1;
-    f.text = QxvHostShown(text);
-    f.ownFinding = true;
-    return f;
-  };
-  // Each chain once: a large file calls the same members on many lines.
-  std::map<std::string, std::string> judged;
-  std::vector<Finding> members;
-  auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
-    std::string key;
-    for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
-    auto it = judged.find(key);
-    if (it == judged.end()) it = judged.emplace(key, QxvHostChainMistake(qx, "QX", links)).first;
-    if (!it->second.empty()) members.push_back(finding(line, it->second));
-  };
-  const QxvRuleFile file = QxvReadRuleFile(bytes, chains);
-  std::vector<Finding> own;
-  std::set<int> refusedLines;
-  auto mistakes = [&](const QxvRuleErrors& errors) {
-    for (const QxvRuleError& e : errors.kept)
-      if (!e.unsupported) {
-        own.push_back(finding(e.line, e.message));
-        own.back().unreadLine = true;
-        refusedLines.insert(e.line);
-      }
-    if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
-      own.push_back(finding(own.empty() ? 0 : own.back().line, "and " + std::to_string(more) + " more the host cannot read"));
-  };
-  mistakes(file.errors);
-  for (const QxvRuleRoutine& routine : file.routines) {
-    routines->emplace_back(routine.line, routine.name);
-    mistakes(routine.errors);
-    // A number of a statement beyond the range of an amount, which the check does not evaluate.
-    for (const QxvRuleStatement& st : routine.statements)
-      if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
-        if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty())
-          own.push_back(finding(st.line, why));
+// The file is read once, before the check; its findings are handed out by
+// the lines of each piece in turn, in the order of their lines (those of one
+// line as the reading gives them: the file's own, then each routine's and the
+// numbers of its statements, then the members), so that what they hold is a
+// few bytes a finding and the file's kept statements.
+class OwnFindings {
+ public:
+  OwnFindings(std::string_view bytes, IDispatch* qx) {
+    // Each chain once: a large file calls the same members on many lines.
+    std::map<std::string, uint32_t> judged;  // by chain, its mistake in m_texts
+    auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
+      std::string key;
+      for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
+      auto it = judged.find(key);
+      if (it == judged.end()) it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
+      if (!m_texts[it->second].empty()) m_members.push_back(Member{line, it->second});
+    };
+    m_file = QxvReadRuleFile(bytes, chains);
+    auto mistakes = [&](const QxvRuleErrors& errors, int group) {
+      int last = 0;
+      for (const QxvRuleError& e : errors.kept)
+        if (!e.unsupported) {
+          m_errors.push_back(Entry{e.line, group, Text(e.message), true});
+          m_refusedLines.insert(e.line);
+          last = e.line;
+        }
+      // A list drops mistakes only once it keeps the most: after the last of them.
+      if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
+        m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read"), false});
+    };
+    mistakes(m_file.errors, 0);
+    for (size_t r = 0; r < m_file.routines.size(); ++r) mistakes(m_file.routines[r].errors, RoutineGroup(r));
+    std::stable_sort(m_errors.begin(), m_errors.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
+    Enter(0);
   }
-  // A line the reader refuses says what is wrong with it; what its chains would add
-  // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
-  for (Finding& f : members)
-    if (!refusedLines.count(f.line)) own.push_back(std::move(f));
-  return own;
-}
+
+  // Those on lines before `end` (all that are left for none), not handed out before.
+  std::vector<Finding> Before(std::optional<int> end) {
+    std::vector<Entry> entries;
+    for (; m_next < m_errors.size() && (!end || m_errors[m_next].line < *end); ++m_next)
+      entries.push_back(m_errors[m_next]);
+    // A line the reader refuses says what is wrong with it; what its chains would add
+    // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
+    for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front())
+      if (!m_refusedLines.count(m_members.front().line))
+        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, false});
+    // A number of a statement beyond the range of an amount, which the check does not evaluate.
+    std::vector<std::string> numbers;
+    while (m_routine < m_file.routines.size()) {
+      for (; m_at != m_end; ++m_at) {
+        const QxvRuleStatement& st = *m_at;
+        if (end && st.line >= *end) break;
+        if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
+          if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty()) {
+            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size()), false});
+            numbers.push_back(std::move(why));
+          }
+      }
+      if (m_at != m_end) break;
+      Enter(m_routine + 1);
+    }
+    // In the order of the reading where lines are equal.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.line != b.line ? a.line < b.line : a.group < b.group;
+    });
+    std::vector<Finding> own;
+    for (const Entry& e : entries) {
+      Finding f;
+      f.line = e.line;
+      f.severity = 1;
+      f.text = QxvHostShown(IsNumber(e.group) ? numbers[e.text] : m_texts[e.text]);
+      f.ownFinding = true;
+      f.unreadLine = e.unread;
+      own.push_back(std::move(f));
+    }
+    return own;
+  }
+
+  // The routine whose lines `line` is among (by the line of its header), its name; "" before the first.
+  std::string RoutineOf(int line) const {
+    const auto after = std::upper_bound(m_file.routines.begin(), m_file.routines.end(), line,
+                                        [](int l, const QxvRuleRoutine& routine) { return l < routine.line; });
+    return after == m_file.routines.begin() ? "" : std::prev(after)->name;
+  }
+
+ private:
+  // A finding by its line, the part of the reading it comes from (`group`),
+  // its text (in m_texts, or for a number among those of a piece) and
+  // whether it is a line the reader could not read.
+  struct Entry {
+    int line;
+    int group;
+    uint32_t text;
+    bool unread;
+  };
+  // A chain's mistake, in the order the reading met them, which is that of their lines.
+  struct Member {
+    int line;
+    uint32_t text;
+  };
+  // The file's own refusals 0, a routine's 1 + 2r and the numbers of its statements 2 + 2r, the members last.
+  static constexpr int kMembers = INT_MAX;
+  static int RoutineGroup(size_t r) { return 1 + 2 * static_cast<int>(r); }
+  static bool IsNumber(int group) { return group != kMembers && group > 0 && group % 2 == 0; }
+  uint32_t Text(std::string text) {
+    m_texts.push_back(std::move(text));
+    return static_cast<uint32_t>(m_texts.size() - 1);
+  }
+  void Enter(size_t routine) {
+    m_routine = routine;
+    if (routine >= m_file.routines.size()) return;
+    m_at = m_file.routines[routine].statements.begin();
+    m_end = m_file.routines[routine].statements.end();
+  }
+
+  QxvRuleFile m_file;
+  std::vector<std::string> m_texts;
+  std::vector<Entry> m_errors;  // the reader's refusals, by line
+  size_t m_next = 0;            // the first of them not handed out
+  std::set<int> m_refusedLines;
+  std::deque<Member> m_members;  // those not handed out
+  size_t m_routine = 0;         // the statements not walked yet
+  QxvRuleStatements::Iterator m_at, m_end;
+};
 
 // The component's error finding on the same line that says only that the call
 // could not be checked, or how many arguments it was given, takes the host's
@@ -313,13 +414,17 @@ std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> 
   // The component's note that an argument is no quoted text, where the host could not read the line
   // for that argument (a number it cannot hold, &H1FFFFFFFF; a string with a character after it that
   // no statement holds): the host's refusal says why, once. A variable beside it keeps its note.
-  std::erase_if(findings, [&own](const Finding& f) {
-    if (f.severity != 3 || f.details != f.script) return false;
-    return std::any_of(own.begin(), own.end(), [&f](const Finding& o) {
-      return o.unreadLine && o.line == f.line &&
-             (f.script.find('"') != std::string::npos || o.text.find("the number " + f.script + " ") != std::string::npos);
+  std::multimap<int, const std::string*> unread;  // the texts of those refusals, by line
+  for (const Finding& o : own)
+    if (o.unreadLine) unread.emplace(o.line, &o.text);
+  if (!unread.empty())
+    std::erase_if(findings, [&unread](const Finding& f) {
+      if (f.severity != 3 || f.details != f.script) return false;
+      const auto [from, to] = unread.equal_range(f.line);
+      return std::any_of(from, to, [&f](const auto& o) {
+        return f.script.find('"') != std::string::npos || o.second->find("the number " + f.script + " ") != std::string::npos;
+      });
     });
-  });
   for (Finding& o : own) {
     for (Finding& f : findings) {
       if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;
@@ -336,6 +441,228 @@ std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> 
 
 std::string Counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ---- the pieces of a check ----------------------------------------------------------
+
+// The file goes to the component in pieces of about this many bytes, each
+// ending with a line that no statement continues past, so that what the
+// findings of one call hold stays within a small multiple of the piece and
+// a file of many findings is checked in the memory of a few. A statement is
+// never cut: its piece is as long as it is.
+constexpr size_t kPieceBytes = size_t{4} << 10;
+
+// How the component reads the file's bytes, as its decoding decides: by
+// units of one byte, or of two (UTF-16, big-endian or not); the byte-order
+// mark it is read by, which each piece is given in place of the file's own
+// (`skip` bytes) so that the component reads each piece as it reads the
+// whole; and whether it is checked whole (8-bit text that holds a zero
+// byte, which the UTF-16 test could read as UTF-16 in a piece).
+struct Encoding {
+  size_t unit = 1;
+  bool bigEndian = false;
+  std::string mark;
+  size_t skip = 0;
+  bool whole = false;
+};
+
+Encoding EncodingOf(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const BYTE*>(bytes.data());
+  const size_t n = bytes.size();
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return {1, false, "\xEF\xBB\xBF", 3, false};
+  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return {2, true, "\xFE\xFF", 2, false};
+  INT tests = IS_TEXT_UNICODE_UNICODE_MASK;
+  if (IsTextUnicode(p, static_cast<int>(std::min<size_t>(n, INT_MAX - 1)), &tests))
+    return {2, false, "\xFF\xFE", (tests & IS_TEXT_UNICODE_SIGNATURE) ? size_t{2} : 0, false};
+  return {1, false, "", 0, bytes.find('\0') != std::string_view::npos};
+}
+
+struct Piece {
+  size_t begin = 0;   // its bytes in the file, without the file's byte-order mark
+  size_t end = 0;
+  LONG lines = 0;     // the lines of the file before it
+  bool nul = false;   // it holds a zero character: the component's check ends in it
+};
+
+// The pieces of a file, one for a file within kPieceBytes. A piece ends after
+// a line whose last character other than a blank is no '_' (which would
+// continue its statement, or end a comment), and in 8-bit text the next
+// begins with no byte that starts a byte-order mark.
+std::vector<Piece> Pieces(std::string_view bytes, const Encoding& e) {
+  if (e.whole || bytes.size() <= kPieceBytes) return {Piece{0, bytes.size(), 0, false}};
+  const auto* p = reinterpret_cast<const BYTE*>(bytes.data());
+  auto unitAt = [&](size_t i) -> unsigned {
+    if (e.unit == 1) return p[i];
+    return e.bigEndian ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8);
+  };
+  std::vector<Piece> pieces;
+  Piece piece{e.skip, 0, 0, false};
+  LONG line = 0;
+  bool continues = false;  // the line so far ends in '_'
+  for (size_t i = e.skip; i + e.unit <= bytes.size(); i += e.unit) {
+    const unsigned c = unitAt(i);
+    if (c == 0) piece.nul = true;
+    if (c != '\n') {
+      if (c != ' ' && c != '\t' && c != '\r') continues = c == '_';
+      continue;
+    }
+    ++line;
+    const size_t next = i + e.unit;
+    const bool marked = e.mark.empty() && next < bytes.size() && (p[next] == 0xEF || p[next] == 0xFE || p[next] == 0xFF);
+    // A rest shorter than a piece goes with this one.
+    if (!continues && !marked && next - piece.begin >= kPieceBytes && bytes.size() - next >= kPieceBytes) {
+      piece.end = next;
+      pieces.push_back(piece);
+      piece = Piece{next, 0, line, false};
+    }
+    continues = false;
+  }
+  piece.end = bytes.size();
+  pieces.push_back(piece);
+  return pieces;
+}
+
+// The component numbers the lines of a piece from 1, in the line numbers of
+// its findings and in their descriptions, which it fills from the
+// severity's format text as QxvFormatFinding does (the first "%d" the line
+// number, the first "%s" the finding's text). The description said again
+// with `line` for the number `given`; as it stands where it is not of that
+// shape.
+std::string Renumbered(const std::string& description, const std::string& format, LONG given, LONG line) {
+  std::string parts[3];  // the format's text around its two places, in order
+  int places = 0, number = -1;
+  bool numberDone = false, textDone = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && places < 2 &&
+        ((!numberDone && format[i + 1] == 'd') || (!textDone && format[i + 1] == 's'))) {
+      if (format[i + 1] == 'd') {
+        number = places;
+        numberDone = true;
+      } else {
+        textDone = true;
+      }
+      ++places;
+      ++i;
+      continue;
+    }
+    parts[places] += format[i];
+  }
+  if (number < 0) return description;
+  const std::string was = std::to_string(given), now = std::to_string(line);
+  if (number == 0) {
+    // "Line %d, Error: %s": the number follows the first part.
+    const std::string head = parts[0] + was + parts[1];
+    if (description.compare(0, head.size(), head) != 0) return description;
+    return parts[0] + now + parts[1] + description.substr(head.size());
+  }
+  // The text first: the number follows the second part, before the last.
+  const std::string tail = parts[1] + was + parts[2];
+  if (description.size() < tail.size() || description.compare(description.size() - tail.size(), tail.size(), tail) != 0)
+    return description;
+  return description.substr(0, description.size() - tail.size()) + parts[1] + now + parts[2];
+}
+
+// The format texts the component fills a finding's description from, by
+// severity (1 error, 2 warning, 3 information), as the sample's
+// system-information component answers them in `language`, else the
+// component's own.
+std::string FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
+  const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
+  const char* fallback = severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
+                                                                                : "Line %d, Information: %s";
+  const std::u16string* text = app.ResourceString(language, id);
+  return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
+}
+
+// The bytes the component is handed for a piece, in a byte array (VT_EMPTY
+// for none), which it decodes.
+class ByteArray {
+ public:
+  ByteArray() { VariantInit(&m_v); }
+  ~ByteArray() { Clear(); }
+  ByteArray(const ByteArray&) = delete;
+  ByteArray& operator=(const ByteArray&) = delete;
+  // `mark` and `bytes` as they stand; false when there is no memory for them.
+  bool Fill(std::string_view mark, std::string_view bytes) {
+    Clear();
+    const size_t size = mark.size() + bytes.size();
+    if (size == 0) return true;
+    SAFEARRAYBOUND bound{static_cast<ULONG>(size), 0};
+    SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
+    if (!array) return false;
+    std::memcpy(array->pvData, mark.data(), mark.size());
+    std::memcpy(static_cast<char*>(array->pvData) + mark.size(), bytes.data(), bytes.size());
+    m_v.vt = VT_ARRAY | VT_UI1;
+    m_v.parray = array;
+    return true;
+  }
+  void Clear() { VariantClear(&m_v); }
+  const VARIANT& Variant() const { return m_v; }
+  // The bytes it holds, for as long as it holds them.
+  std::string_view Bytes() const {
+    if (m_v.vt != (VT_ARRAY | VT_UI1)) return {};
+    return {static_cast<const char*>(m_v.parray->pvData), m_v.parray->rgsabound[0].cElements};
+  }
+
+ private:
+  VARIANT m_v;
+};
+
+// Checks one piece (`file`, the bytes the component is handed): its
+// findings, on the file's lines, with their causes; S_OK, or the
+// component's refusal, which the caller says.
+HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file, const Piece& piece,
+                   const CMemApplication& app, std::vector<Finding>* findings) {
+  const size_t firstReport = QxMemReportCount();
+  {
+    Results r;
+    const HRESULT hr = rules->ValidateVBScript(language, file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1],
+                                               &r.v[2], &r.v[3], &r.v[4]);
+    if (FAILED(hr)) return hr;
+    const LONG count = r.v[0].vt == (VT_ARRAY | VT_I4) ? Count(r.v[0]) : 0;
+    findings->assign(static_cast<size_t>(count), Finding{});
+    for (LONG i = 0; i < count; ++i) {
+      Finding& f = (*findings)[static_cast<size_t>(i)];
+      const LONG line = LongAt(r.v[0], i, 0);
+      f.line = line + piece.lines;
+      f.severity = LongAt(r.v[1], i, 3);
+      // A terminal shows control characters as nothing, or worse: the texts show them.
+      f.description = QxvHostShown(TextAt(r.v[2], i));
+      if (piece.lines)
+        f.description = Renumbered(f.description, FindingFormat(app, language, f.severity), line, f.line);
+      f.text = FindingText(f.description, f.severity, f.line, app, language);
+      f.rawScript = TextAt(r.v[3], i);
+      f.script = QxvHostShown(f.rawScript);
+      f.details = QxvHostShown(TextAt(r.v[4], i));
+    }
+  }  // the arrays freed before the causes are looked for
+  AddCauses(*findings, firstReport, app, language);
+  return S_OK;
+}
+
+// Prints the findings, each counted by its severity (errors, warnings, information).
+void Print(const std::vector<Finding>& findings, const std::string& shownPath, size_t counts[3]) {
+  for (const Finding& f : findings) {
+    ++counts[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
+    // A finding's texts can run to thousands of characters on one line (those of a binary file, or of a
+    // statement continued over many lines): each is cut alike.
+    const std::string detail = QxvHostShortened(f.details, kShownBytes);
+    const std::string script = QxvHostShortened(f.script, kShownBytes);
+    const std::string where = shownPath + (f.line > 0 ? ":" + std::to_string(f.line) : "");
+    // An error's cause (the host's, or the refusal of the call or argument in its details) is what an
+    // editor's list shows: first; the component's own text goes below it, unless the cause begins with it.
+    const std::string headline = f.severity != 1 || f.ownFinding ? f.text
+                                 : !f.cause.empty()              ? f.cause
+                                 : !detail.empty()               ? detail
+                                                                 : f.text;
+    std::printf("%s: %s: %s\n", where.c_str(), SeverityName(f.severity), headline.c_str());
+    if (f.ownFinding) continue;
+    if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
+    if (!script.empty()) std::printf("    script: %s\n", script.c_str());
+    // The host's cause says why the call or argument its details name was refused.
+    if (!detail.empty() && f.cause.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
+      std::printf("    details: %s\n", detail.c_str());
+  }
 }
 
 }  // namespace
@@ -381,90 +708,50 @@ int QxvHostValidate(const QxvHostOptions& options) {
     return kQxvHostUsage;
   }
 
-  // The bytes as they stand, in a byte array: the component decodes them.
-  VARIANT file;
-  VariantInit(&file);
-  if (!bytes.empty()) {
-    SAFEARRAYBOUND bound{static_cast<ULONG>(bytes.size()), 0};
-    file.parray = SafeArrayCreate(VT_UI1, 1, &bound);
-    void* data = nullptr;
-    if (!file.parray || FAILED(SafeArrayAccessData(file.parray, &data))) {
-      if (file.parray) SafeArrayDestroy(file.parray);
-      return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
-    }
-    std::memcpy(data, bytes.data(), bytes.size());
-    SafeArrayUnaccessData(file.parray);
-    file.vt = VT_ARRAY | VT_UI1;
-  }
-  Results r;
-  const size_t firstReport = QxMemReportCount();
-  hr = rules->ValidateVBScript(static_cast<LONG>(languageId), file, &r.errors, &r.warnings, &r.info, &r.v[0], &r.v[1],
-                               &r.v[2], &r.v[3], &r.v[4]);
-  VariantClear(&file);
-  if (FAILED(hr)) {
-    QxvHostFail(kCommand, path + ": the component refused to check the file: " + QxvHostRefusalText(hr), 0);
-    QxvHostPrintReports(QxvHostStream(true));
-    return kQxvHostUsage;
-  }
-
-  const std::vector<LONG> lines = Longs(r.v[0]), severities = Longs(r.v[1]);
-  const std::vector<std::string> descriptions = Texts(r.v[2]), scripts = Texts(r.v[3]), details = Texts(r.v[4]),
-                                 rawScripts = Texts(r.v[3], false);
-  std::vector<Finding> findings(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    Finding& f = findings[i];
-    f.line = lines[i];
-    f.severity = i < severities.size() ? severities[i] : 3;
-    f.description = i < descriptions.size() ? descriptions[i] : "";
-    f.text = FindingText(f.description, f.severity, f.line, *server.App(), static_cast<LONG>(languageId));
-    f.script = i < scripts.size() ? scripts[i] : "";
-    f.rawScript = i < rawScripts.size() ? rawScripts[i] : "";
-    f.details = i < details.size() ? details[i] : "";
-  }
-  AddCauses(findings, firstReport, *server.App(), static_cast<LONG>(languageId));
   // What the host's own reading of the file refuses, as `run` refuses it.
   QxComPtr<IDispatch> qx;
   rules->QueryInterface(IID_IDispatch, qx.PutVoid());
-  std::vector<std::pair<int, std::string>> routines;  // by the line of their header, in file order
-  findings = Merged(std::move(findings), OwnFindings(bytes, qx.Get(), &routines));
-  // The check calls a statement under no routine's rules function: a call refused there that stands in
-  // the routine where it is allowed is refused by the check alone.
-  for (Finding& f : findings) {
-    if (f.allowedIn.empty()) continue;
-    const auto after = std::upper_bound(routines.begin(), routines.end(), f.line,
-                                        [](int line, const auto& routine) { return line < routine.first; });
-    if (after != routines.begin() && QxAsciiEqualNoCase(std::prev(after)->second, f.allowedIn))
-      f.cause += ", where this line stands: the check calls it under no routine's rules function, and a run of Sub " +
-                 f.allowedIn + " accepts it";
-  }
+  OwnFindings own(bytes, qx.Get());
 
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
-  size_t counts[3] = {};
-  for (const Finding& f : findings) {
-    ++counts[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
-    // A finding's texts can run to thousands of characters on one line (those of a binary file, or of a
-    // statement continued over many lines): each is cut alike.
-    const std::string detail = QxvHostShortened(f.details, kShownBytes);
-    const std::string script = QxvHostShortened(f.script, kShownBytes);
-    const std::string where = shownPath + (f.line > 0 ? ":" + std::to_string(f.line) : "");
-    // An error's cause (the host's, or the refusal of the call or argument in its details) is what an
-    // editor's list shows: first; the component's own text goes below it, unless the cause begins with it.
-    const std::string headline = f.severity != 1 || f.ownFinding ? f.text
-                                 : !f.cause.empty()              ? f.cause
-                                 : !detail.empty()               ? detail
-                                                                 : f.text;
-    std::printf("%s: %s: %s\n", where.c_str(), SeverityName(f.severity), headline.c_str());
-    if (f.ownFinding) continue;
-    if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
-    if (!script.empty()) std::printf("    script: %s\n", script.c_str());
-    // The host's cause says why the call or argument its details name was refused.
-    if (!detail.empty() && f.cause.empty() && headline.rfind(WithoutPeriod(detail), 0) != 0)
-      std::printf("    details: %s\n", detail.c_str());
+  const Encoding encoding = EncodingOf(bytes);
+  const std::vector<Piece> pieces = Pieces(bytes, encoding);
+  ByteArray file;
+  // A file of one piece is handed over as it stands, and its bytes go.
+  if (pieces.size() == 1) {
+    if (!file.Fill("", bytes)) return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
+    std::string().swap(bytes);
   }
-  if (findings.empty())
+  size_t counts[3] = {}, total = 0;
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const Piece& piece = pieces[p];
+    // Where there are several, each piece is given the byte-order mark the component reads the file by.
+    if (pieces.size() > 1 && !file.Fill(encoding.mark, std::string_view(bytes).substr(piece.begin, piece.end - piece.begin)))
+      return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
+    std::vector<Finding> findings;
+    hr = CheckPiece(rules.Get(), static_cast<LONG>(languageId), file.Variant(), piece, *server.App(), &findings);
+    if (FAILED(hr)) {
+      QxvHostFail(kCommand, path + ": the component refused to check the file: " + QxvHostRefusalText(hr), 0);
+      QxvHostPrintReports(QxvHostStream(true));
+      return kQxvHostUsage;
+    }
+    // The check ends at a line that holds a NUL, as it ends in the whole file; the host's own findings go on.
+    const bool last = piece.nul || p + 1 == pieces.size();
+    findings = Merged(std::move(findings), own.Before(last ? std::nullopt : std::optional<int>(pieces[p + 1].lines + 1)));
+    // The check calls a statement under no routine's rules function: a call refused there that stands in
+    // the routine where it is allowed is refused by the check alone.
+    for (Finding& f : findings)
+      if (!f.allowedIn.empty() && QxAsciiEqualNoCase(own.RoutineOf(f.line), f.allowedIn))
+        f.cause += ", where this line stands: the check calls it under no routine's rules function, and a run of Sub " +
+                   f.allowedIn + " accepts it";
+    Print(findings, shownPath, counts);
+    total += findings.size();
+    if (last) break;
+  }
+  if (total == 0)
     std::printf("%s: no findings\n", shownPath.c_str());
   else
-    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(findings.size(), "finding", "findings").c_str(),
+    std::printf("%s: %s: %s, %s, %s\n", shownPath.c_str(), Counted(total, "finding", "findings").c_str(),
                 Counted(counts[0], "error", "errors").c_str(), Counted(counts[1], "warning", "warnings").c_str(),
                 Counted(counts[2], "information", "information").c_str());
   return counts[0] ? kQxvHostRefused : kQxvHostOk;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "MemDataBuffer.h"
 #include "MemServices.h"
@@ -55,6 +56,11 @@ class CMemClassFactory : public IClassFactory {
 std::vector<QxMemReport> QxMemReports() {
   std::lock_guard<std::mutex> lock(g_recordMutex);
   return g_reports;
+}
+
+std::vector<QxMemReport> QxMemTakeReports() {
+  std::lock_guard<std::mutex> lock(g_recordMutex);
+  return std::exchange(g_reports, {});
 }
 
 size_t QxMemReportCount() {

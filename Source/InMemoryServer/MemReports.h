@@ -41,6 +41,10 @@ struct QxMemLogEntry {
 std::vector<QxMemReport> QxMemReports();
 // How many reports QxMemReports would answer, without copying them.
 size_t QxMemReportCount();
+// The reports so far, moved out: the record of reports is empty after it
+// (the diagnostic log is left as it is), so that a host that keeps what it
+// prints of them need not hold them twice.
+std::vector<QxMemReport> QxMemTakeReports();
 // The messages of one kind (0 error, 1 error through the host's handler, 2
 // warning, 3 information), in the order received.
 std::vector<QxMemReport> QxMemReportsOfKind(LONG kind);

@@ -26,12 +26,6 @@ bool IsReservedWord(std::string_view word) {
 
 }  // namespace
 
-bool Known(const std::vector<std::string>& variables, std::string_view name) {
-  for (const std::string& v : variables)
-    if (SameNoCase(v, name)) return true;
-  return false;
-}
-
 bool LineReader::ReadSet(QxvRuleStatement* statement) {
   ++m_pos;  // `Set`
   const std::string shape = ": it reads 'Set NAME = QX.Member(...)'";
@@ -47,15 +41,15 @@ bool LineReader::ReadSet(QxvRuleStatement* statement) {
   return true;
 }
 
-bool LineReader::ReadStatement(const std::vector<std::string>& variables, QxvRuleStatement* statement) {
+bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* statement) {
   m_pos = 0;
   bool viaCall = false;
   if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Call")) {
     viaCall = true;
     ++m_pos;
     if (AtEnd()) return Fail("'Call' names nothing to call");
-  } else if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Set") && m_tokens.size() > 2 &&
-             m_tokens[2].kind == TokenKind::kOperator && m_tokens[2].text == "=") {
+  } else if (PeekIs(TokenKind::kName) && SameNoCase(Peek().text, "Set") && At(2) &&
+             At(2)->kind == TokenKind::kOperator && At(2)->text == "=") {
     if (!ReadSet(statement)) return false;
     // Only an object that a call answers can be kept.
     if (!PeekIs(TokenKind::kName) || !(SameNoCase(Peek().text, "QX") || Known(variables, Peek().text)))
@@ -74,8 +68,7 @@ bool LineReader::ReadStatement(const std::vector<std::string>& variables, QxvRul
       return Unsupported("'" + first + "' is control flow: " + kOnlyQx);
     if (IsOneOf(first, {"Dim", "ReDim", "Set", "Const", "Let", "Erase", "Static", "Public", "Private"}))
       return Unsupported("'" + first + "' declares or sets a variable: " + kOnlyQx);
-    if (m_pos + 1 < m_tokens.size() && m_tokens[m_pos + 1].kind == TokenKind::kOperator &&
-        m_tokens[m_pos + 1].text == "=")
+    if (At(m_pos + 1) && At(m_pos + 1)->kind == TokenKind::kOperator && At(m_pos + 1)->text == "=")
       return Unsupported("assigning to the variable '" + first.substr(0, 40) + "' is not supported: " + kOnlyQx);
     return Unsupported("'" + first.substr(0, 40) + "' is not QX: " + kOnlyQx +
                 ", not calls of other routines or functions");
@@ -125,6 +118,7 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
     return true;
   }
   for (;;) {
+    Forget();
     if (call->args.size() == kQxvRuleFileMaxArgs)
       return Fail("more than " + std::to_string(kQxvRuleFileMaxArgs) + " arguments are not supported");
     const std::string where = "argument " + std::to_string(call->args.size() + 1) + " of " + m_root + "." + call->name;
@@ -152,42 +146,45 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
 
 bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
   if (PeekIs(TokenKind::kName) && !m_inner) {
-    const bool nextIs = m_pos + 1 < m_tokens.size();
-    if (SameNoCase(Peek().text, "Array") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kLParen)
-      return ReadArray(where, arg);
-    if (SameNoCase(Peek().text, "QX") && nextIs && m_tokens[m_pos + 1].kind == TokenKind::kDot)
-      return ReadInnerCall(where, arg);
+    const Token* next = At(m_pos + 1);
+    if (SameNoCase(Peek().text, "Array") && next && next->kind == TokenKind::kLParen) return ReadArray(where, arg);
+    if (SameNoCase(Peek().text, "QX") && next && next->kind == TokenKind::kDot) return ReadInnerCall(where, arg);
   }
   return ReadLiteral(where, arg);
 }
 
-bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
+bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements) {
   arg->kind = QxvRuleArgKind::kArray;
   m_pos += 2;  // `Array` and `(`
+  // Its printed form is all that is kept of it: each element is read, added to it and dropped.
+  arg->text = "Array(";
   if (PeekIs(TokenKind::kRParen)) {
     ++m_pos;
-    arg->text = ArgText(*arg);
+    arg->text += ')';
     return true;
   }
-  for (;;) {
-    if (arg->elements.size() == kQxvRuleFileMaxArrayElements)
+  for (size_t count = 0;; ++count) {
+    Forget();
+    if (count == kQxvRuleFileMaxArrayElements)
       return Fail(where + ": an Array of more than " + std::to_string(kQxvRuleFileMaxArrayElements) +
                   " elements is not supported");
-    const std::string element = where + ", element " + std::to_string(arg->elements.size()) + " of Array";
+    const std::string element = where + ", element " + std::to_string(count) + " of Array";
     QxvRuleArg item;
     const bool inner = m_inner;
     m_inner = true;  // elements are literals
     const bool read = ReadArgument(element, &item);
     m_inner = inner;
     if (!read) return false;
-    arg->elements.push_back(std::move(item));
+    if (count) arg->text += ", ";
+    arg->text += ArgText(item);
+    if (elements) elements->push_back(std::move(item));
     if (PeekIs(TokenKind::kComma)) {
       ++m_pos;
       continue;
     }
     if (PeekIs(TokenKind::kRParen)) {
       ++m_pos;
-      arg->text = ArgText(*arg);
+      arg->text += ')';
       return true;
     }
     if (AtEnd()) return Fail(where + ": the '(' after Array has no closing ')'");
@@ -195,32 +192,48 @@ bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg) {
   }
 }
 
-bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg) {
+bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain) {
   arg->kind = QxvRuleArgKind::kCall;
   ++m_pos;  // `QX`
   // Its arguments are named after QX, whatever the statement starts from.
   const std::string root = std::exchange(m_root, "QX");
+  // Its links are kept while it is read (at most kQxvRuleFileMaxChain of
+  // kQxvRuleFileMaxArgs literals), then only its printed form.
+  std::vector<QxvRuleCall> links;
   while (PeekIs(TokenKind::kDot)) {
     ++m_pos;
     if (!PeekIs(TokenKind::kName))
       return Fail(where + ": a member name must follow '.', not " +
                   (AtEnd() ? std::string("the end of the line") : Describe(Peek())));
-    if (arg->chain.size() == kQxvRuleFileMaxChain)
+    if (links.size() == kQxvRuleFileMaxChain)
       return Fail(where + ": a chain of more than " + std::to_string(kQxvRuleFileMaxChain) +
                   " members is not supported");
-    arg->chain.push_back(QxvRuleCall{std::string(Peek().text), false, {}});
+    links.push_back(QxvRuleCall{std::string(Peek().text), false, {}});
     ++m_pos;
     if (PeekIs(TokenKind::kLParen)) {
       ++m_pos;
       m_inner = true;  // its arguments are literals
-      const bool read = ReadArguments(true, &arg->chain.back());
+      const bool read = ReadArguments(true, &links.back());
       m_inner = false;
       if (!read) return false;
     }
   }
   m_root = root;
-  arg->text = ArgText(*arg);
+  arg->text = QxvRuleChainText(links);
+  if (chain) *chain = std::move(links);
   return true;
+}
+
+bool LineReader::ReadElements(std::vector<QxvRuleArg>* elements) {
+  QxvRuleArg array;
+  return Tokenize() && Word(0) == "Array" && At(1) && At(1)->kind == TokenKind::kLParen &&
+         ReadArray("", &array, elements) && AtEnd();
+}
+
+bool LineReader::ReadChain(std::vector<QxvRuleCall>* chain) {
+  QxvRuleArg call;
+  return Tokenize() && Word(0) == "QX" && At(1) && At(1)->kind == TokenKind::kDot && ReadInnerCall("", &call, chain) &&
+         AtEnd();
 }
 
 bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
@@ -237,10 +250,10 @@ bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
       ++m_pos;
       return ReadNumber(where, {}, t.text, arg);
     case TokenKind::kOperator:
-      if ((t.text == "-" || t.text == "+") && m_pos + 1 < m_tokens.size() &&
-          m_tokens[m_pos + 1].kind == TokenKind::kNumber) {
+      if (const Token* number = At(m_pos + 1);
+          (t.text == "-" || t.text == "+") && number && number->kind == TokenKind::kNumber) {
         m_pos += 2;
-        return ReadNumber(where, t.text, m_tokens[m_pos - 1].text, arg);
+        return ReadNumber(where, t.text, number->text, arg);
       }
       return Unsupported(where + ": the operator " + Describe(t) + " outside a string is not supported: " + kOnlyQx);
     case TokenKind::kName:
@@ -327,14 +340,7 @@ std::string ArgText(const QxvRuleArg& a) {
   switch (a.kind) {
     case QxvRuleArgKind::kString:
       return QxvRuleQuoted(a.text);
-    case QxvRuleArgKind::kArray: {
-      std::string s = "Array(";
-      for (size_t i = 0; i < a.elements.size(); ++i) s += (i ? ", " : "") + ArgText(a.elements[i]);
-      return s + ")";
-    }
-    case QxvRuleArgKind::kCall:
-      return QxvRuleChainText(a.chain);
-    default:
+    default:  // numbers as written, arrays and inner calls as printed when read
       return a.text;
   }
 }
@@ -342,6 +348,18 @@ std::string ArgText(const QxvRuleArg& a) {
 }  // namespace qxv_rule_line
 
 using namespace qxv_rule_line;
+
+std::vector<QxvRuleArg> QxvRuleArrayElements(const QxvRuleArg& array) {
+  std::vector<QxvRuleArg> elements;
+  if (array.kind != QxvRuleArgKind::kArray || !LineReader(array.text).ReadElements(&elements)) elements.clear();
+  return elements;
+}
+
+std::vector<QxvRuleCall> QxvRuleInnerChain(const QxvRuleArg& call) {
+  std::vector<QxvRuleCall> chain;
+  if (call.kind != QxvRuleArgKind::kCall || !LineReader(call.text).ReadChain(&chain)) chain.clear();
+  return chain;
+}
 
 std::string QxvRuleChainText(const std::vector<QxvRuleCall>& chain, std::string_view root) {
   std::string s(root);

@@ -233,7 +233,7 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
     for (size_t a = 0; a < call.args.size(); ++a) {
       const QxvRuleArg& arg = call.args[a];
       if (arg.kind == QxvRuleArgKind::kArray) {
-        if (!args.PutArray(a, arg.elements)) {
+        if (!args.PutArray(a, QxvRuleArrayElements(arg))) {
           if (phr) *phr = E_OUTOFMEMORY;
           *failure = "argument " + std::to_string(a + 1) + " of " + member + ": the array cannot be made";
           return false;
@@ -241,7 +241,7 @@ bool QxvCallChainFrom(IDispatch* qx, IDispatch* start, const std::string& startN
       } else if (arg.kind == QxvRuleArgKind::kCall) {
         // Evaluated first, as VBScript evaluates an argument before the call.
         std::string inner;
-        if (!QxvCallChain(qx, arg.chain, &args.Value(a), &inner, phr)) {
+        if (!QxvCallChain(qx, QxvRuleInnerChain(arg), &args.Value(a), &inner, phr)) {
           *failure = "argument " + std::to_string(a + 1) + " of " + member + ", " + arg.text + ", failed: " + inner;
           return false;
         }

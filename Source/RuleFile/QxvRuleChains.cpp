@@ -1,69 +1,135 @@
 // QxvRuleChains.cpp - the chains of members of QX that one statement's tokens
 // write, with the arguments written for each link, wherever they stand.
+//
+// The tokens are read once, in order, a few held at a time: each chain met
+// is followed as its tokens come, beside the chains it stands in, and the
+// chains are handed on in the order they begin, each once it has ended.
+#include <deque>
+
 #include "QxvRuleLine.h"
 
 namespace qxv_rule_line {
 
 namespace {
 
-// The arguments of a parenthesized list whose '(' is at `open`: its top-level
-// commas plus one, none for "()"; *end is the index after its ')' (the end of
-// the tokens when it has none).
-int ParenthesizedArgs(const std::vector<Token>& t, size_t open, size_t* end) {
+// One chain as its tokens come.
+struct Chain {
+  enum class State {
+    kLinked,    // after a link: a '.' and a name would add one
+    kNamed,     // after a link's name: its arguments, if any, follow
+    kListed,    // in a parenthesized list
+    kStatement  // in the arguments of VBScript's statement form, to the end
+  };
+  State state = State::kNamed;
+  bool first = false;  // it begins where a call may stand as a statement of its own
+  size_t skip = 0;     // tokens it has read ahead (a link's name)
   int depth = 0, args = 0;
-  bool any = false;
-  for (size_t i = open; i < t.size(); ++i) {
-    if (t[i].kind == TokenKind::kLParen && depth++ == 0) continue;
-    if (t[i].kind == TokenKind::kRParen && --depth == 0) {
-      *end = i + 1;
-      return any ? args + 1 : 0;
-    }
-    any = true;
-    if (depth == 1 && t[i].kind == TokenKind::kComma) ++args;
-  }
-  *end = t.size();
-  return any ? args + 1 : 0;
-}
+  bool any = false;    // a parenthesized list holds a token
+  bool ended = false;
+  std::vector<QxvRuleChainLink> links;
 
-// The arguments of VBScript's statement form (`QX.Exp "A#X = 1"`, `QX.Round -5`) from `from` to the end.
-int StatementFormArgs(const std::vector<Token>& t, size_t from) {
-  int depth = 0, args = 1;
-  for (size_t i = from; i < t.size(); ++i) {
-    if (t[i].kind == TokenKind::kLParen) ++depth;
-    if (t[i].kind == TokenKind::kRParen) --depth;
-    if (depth == 0 && t[i].kind == TokenKind::kComma) ++args;
+  // The link being read, with its arguments.
+  void Link(int n) {
+    links.back().args = n;
+    state = State::kLinked;
   }
-  return args;
-}
+  // Token t, whose next is `next` (null at the end).
+  void Read(const Token& t, const Token* next) {
+    if (skip) {
+      --skip;
+      return;
+    }
+    switch (state) {
+      case State::kLinked:
+        if (t.kind == TokenKind::kDot && next && next->kind == TokenKind::kName) {
+          links.push_back({next->text, 0});
+          state = State::kNamed;
+          skip = 1;
+        } else {
+          ended = true;  // a '(' after an argument list indexes the answer: the chain ends there too
+        }
+        return;
+      case State::kNamed:
+        if (t.kind == TokenKind::kLParen) {
+          state = State::kListed;
+          depth = 1, args = 0, any = false;
+        } else if (t.kind == TokenKind::kOperator && t.text == "=" && first) {
+          Link(-1);  // the target of an assignment
+          ended = true;
+        } else if (first && t.kind != TokenKind::kDot && t.kind != TokenKind::kColon) {
+          state = State::kStatement;
+          depth = 0, args = 1;
+          Read(t, next);
+        } else {
+          Link(0);
+          Read(t, next);
+        }
+        return;
+      case State::kListed:
+        // Its top-level commas plus one, none for "()".
+        if (t.kind == TokenKind::kLParen && depth++ == 0) return;
+        if (t.kind == TokenKind::kRParen && --depth == 0) {
+          Link(any ? args + 1 : 0);
+          return;
+        }
+        any = true;
+        if (depth == 1 && t.kind == TokenKind::kComma) ++args;
+        return;
+      case State::kStatement:
+        if (t.kind == TokenKind::kLParen) ++depth;
+        if (t.kind == TokenKind::kRParen) --depth;
+        if (depth == 0 && t.kind == TokenKind::kComma) ++args;
+        return;
+    }
+  }
+  // The statement ends.
+  void End() {
+    if (state == State::kNamed) Link(0);
+    if (state == State::kListed) Link(any ? args + 1 : 0);
+    if (state == State::kStatement) Link(args);
+    ended = true;
+  }
+};
 
 }  // namespace
 
-void ReportChains(const std::vector<Token>& t, int line, const QxvRuleChainSink& sink) {
-  std::vector<QxvRuleChainLink> links;
-  // Where a call may stand as a statement of its own: first, or after `Call`.
-  const size_t start = !t.empty() && t[0].kind == TokenKind::kName && SameNoCase(t[0].text, "Call") ? 1 : 0;
-  for (size_t q = 0; q + 2 < t.size(); ++q) {
-    if (t[q].kind != TokenKind::kName || !SameNoCase(t[q].text, "QX") || t[q + 1].kind != TokenKind::kDot ||
-        (q > 0 && t[q - 1].kind == TokenKind::kDot))
-      continue;
-    links.clear();
-    size_t i = q + 1;
-    while (i + 1 < t.size() && t[i].kind == TokenKind::kDot && t[i + 1].kind == TokenKind::kName) {
-      QxvRuleChainLink link{t[i + 1].text, 0};
-      i += 2;
-      if (i < t.size() && t[i].kind == TokenKind::kLParen) {
-        link.args = ParenthesizedArgs(t, i, &i);
-      } else if (i < t.size() && t[i].kind == TokenKind::kOperator && t[i].text == "=" && q == start) {
-        link.args = -1;  // the target of an assignment
-      } else if (i < t.size() && q == start && t[i].kind != TokenKind::kDot && t[i].kind != TokenKind::kColon) {
-        link.args = StatementFormArgs(t, i);
-        i = t.size();
-      }
-      links.push_back(link);
-      // A '(' after an argument list indexes the answer: the chain ends there.
+void LineReader::ReportChains(int line, const QxvRuleChainSink& sink) {
+  std::deque<Chain> chains;  // in the order they began, from the first not handed on
+  auto handOn = [&] {
+    while (!chains.empty() && chains.front().ended) {
+      sink(line, chains.front().links);
+      chains.pop_front();
     }
-    if (!links.empty()) sink(line, links);
+  };
+  TokenKind before = TokenKind::kOther;  // the kind of the token before
+  size_t start = 0;  // where a call may stand as a statement of its own: first, or after `Call`
+  for (size_t k = 0;; ++k) {
+    const Token* t = At(k);
+    if (!t) break;
+    if (k == 0 && t->kind == TokenKind::kName && SameNoCase(t->text, "Call")) start = 1;
+    const Token* next = At(k + 1);
+    for (Chain& c : chains)
+      if (!c.ended) c.Read(*t, next);
+    // `QX.Name`, but not `x.QX.Name`.
+    if (t->kind == TokenKind::kName && SameNoCase(t->text, "QX") && before != TokenKind::kDot && next &&
+        next->kind == TokenKind::kDot) {
+      if (const Token* name = At(k + 2); name && name->kind == TokenKind::kName) {
+        Chain c;
+        c.first = k == start;
+        c.skip = 2;
+        c.links.push_back({name->text, 0});
+        chains.push_back(std::move(c));
+      }
+    }
+    before = t->kind;
+    handOn();
+    // Only the token before is looked at again.
+    m_pos = k;
+    Forget();
   }
+  for (Chain& c : chains)
+    if (!c.ended) c.End();
+  handOn();
 }
 
 }  // namespace qxv_rule_line

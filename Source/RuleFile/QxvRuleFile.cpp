@@ -1,16 +1,22 @@
 // QxvRuleFile.cpp - reading the routines and statements of a rule file.
 //
-// A UTF-16 or Windows-1252 file is first decoded to UTF-8. Each physical line
-// is checked (size, NUL, UTF-8); the statements are then formed as the
-// component's check forms them (QxStatementFormer.h), each cut into tokens
-// (QxvRuleTokens.cpp) and read as structure (routine headers and ends,
-// `Option Explicit`) or as a statement of the open routine
-// (QxvRuleArguments.cpp). A statement's first refusal leaves through
-// LineReader::Fail, which keeps what and where; reading goes on with the
-// next line, so one pass reports every line the host cannot run, once.
+// A UTF-16 file is first decoded to UTF-8; a Windows-1252 file is read as its
+// bytes stand and decoded a statement at a time. Each physical line is
+// checked (size, NUL, UTF-8); the statements are then formed as the
+// component's check forms them (QxStatementFormer.h) and handed over one at a
+// time: each is tokenised as it is read (QxvRuleTokens.cpp), as structure
+// (routine headers and ends, `Option Explicit`) or as a statement of the open
+// routine (QxvRuleArguments.cpp), and a statement the routine keeps is kept
+// as its text alone, which a walk of the routine reads again. A statement's
+// first refusal leaves through LineReader::Fail, which keeps what and where;
+// reading goes on with the next line, so one pass reports every line the host
+// cannot run, once. What the reading holds is the file's kept text and a few
+// bytes a statement, whatever the statements hold.
 #include "QxvRuleFile.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 
 #include "QxStatementFormer.h"
 #include "QxvRuleLine.h"
@@ -149,31 +155,6 @@ std::string DecodeWindows1252(std::string_view text) {
   return out;
 }
 
-// Collects the formed statements, each with the number of its first physical line.
-struct FormedStatement {
-  int line;
-  std::string text;
-};
-class StatementList final : public QxStatementSink<char> {
- public:
-  StatementList(std::string_view text, std::vector<FormedStatement>* out) : m_text(text), m_out(out) {}
-  void InText(int32_t lineIndex, size_t offset, size_t length) override {
-    m_out->push_back(FormedStatement{lineIndex + 1, std::string(m_text.substr(offset, length))});
-  }
-  void Joined(int32_t lineIndex, std::string_view text) override {
-    m_out->push_back(FormedStatement{lineIndex + 1, std::string(text)});
-  }
-
- private:
-  std::string_view m_text;
-  std::vector<FormedStatement>* m_out;
-};
-
-// The first word of a statement, when it is a name.
-std::string_view FirstWord(const std::vector<Token>& tokens, size_t k = 0) {
-  return k < tokens.size() && tokens[k].kind == TokenKind::kName ? tokens[k].text : std::string_view();
-}
-
 // The blocks of VBScript that the host cannot run: a refused opener keeps its
 // middle and closing lines from being refused again.
 struct Block {
@@ -187,30 +168,37 @@ const Block kBlocks[] = {
     {"While", {}, "Wend", nullptr},          {"Select", {"Case"}, "End", "Select"}, {"With", {}, "End", "With"},
 };
 
-const Block* BlockOpenedBy(const std::vector<Token>& tokens) {
+const Block* BlockOpenedBy(LineReader& reader) {
   for (const Block& b : kBlocks)
-    if (SameNoCase(FirstWord(tokens), b.opener)) return &b;
+    if (SameNoCase(reader.Word(0), b.opener)) return &b;
   return nullptr;
 }
 
 // Whether the statement closes (or continues) the block b.
-bool ClosesBlock(const std::vector<Token>& tokens, const Block& b, bool* middle) {
-  *middle = IsOneOf(FirstWord(tokens), b.middles);
+bool ClosesBlock(LineReader& reader, const Block& b, bool* middle) {
+  *middle = IsOneOf(reader.Word(0), b.middles);
   if (*middle) return false;
-  if (!SameNoCase(FirstWord(tokens), b.closer)) return false;
-  return !b.closerTwo || SameNoCase(FirstWord(tokens, 1), b.closerTwo);
+  if (!SameNoCase(reader.Word(0), b.closer)) return false;
+  return !b.closerTwo || SameNoCase(reader.Word(1), b.closerTwo);
 }
 
 }  // namespace
 
 namespace {
 
-// The file's text as UTF-8 in *text (into *decoded where it had to be
-// decoded); false after adding the refusal of the file as a whole.
-bool DecodeRuleFile(std::string_view bytes, std::string* decoded, std::string_view* text, bool* utf8Mark,
-                    QxvRuleErrors* errors) {
-  *text = bytes;
-  *utf8Mark = false;
+// How the file's text is held while it is read: UTF-8, or the bytes of a
+// Windows-1252 file as they stand, decoded a line or a statement at a time.
+// The statement former reads both alike, as it reads only ASCII.
+struct FileText {
+  std::string_view text;
+  std::string decoded;     // a UTF-16 file's UTF-8
+  bool windows1252 = false;
+  bool utf8Mark = false;   // a UTF-8 file that starts with its byte-order mark
+};
+
+// The file's text in *out; false after adding the refusal of the file as a whole.
+bool DecodeRuleFile(std::string_view bytes, FileText* out, QxvRuleErrors* errors) {
+  out->text = bytes;
   if (bytes.size() > kQxvRuleFileMaxBytes) {
     AddError(errors, 0, QxvRuleFileTooLarge(bytes.size()));
     return false;
@@ -226,21 +214,30 @@ bool DecodeRuleFile(std::string_view bytes, std::string* decoded, std::string_vi
       return false;
     }
     std::string error;
-    if (!DecodeUtf16(bytes, form, decoded, &error)) {
+    if (!DecodeUtf16(bytes, form, &out->decoded, &error)) {
       AddError(errors, 0, error);
       return false;
     }
-    *text = *decoded;
+    out->text = out->decoded;
   } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     // Editors on the home platform save UTF-8 with a byte-order mark.
-    text->remove_prefix(3);
-    *utf8Mark = true;
+    out->text.remove_prefix(3);
+    out->utf8Mark = true;
   } else if (!ValidUtf8(bytes)) {
     // Text that is no UTF-8 is Windows-1252, as the component's check reads it.
-    *decoded = DecodeWindows1252(bytes);
-    *text = *decoded;
+    out->windows1252 = true;
   }
   return true;
+}
+
+// The bytes of a Windows-1252 text once it is UTF-8.
+size_t Windows1252Utf8Size(std::string_view text) {
+  size_t n = 0;
+  for (const char ch : text) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    n += b < 0x80 ? 1 : b >= 0xA0 || kWindows1252[b - 0x80] < 0x800 ? 2 : 3;
+  }
+  return n;
 }
 
 // Calls f(number, line) for each physical line, its end ("\n", "\r\n") cut off.
@@ -258,169 +255,261 @@ void ForEachLine(std::string_view text, F f) {
 }
 
 // The refusal of a physical line too long, or nothing.
-std::string LengthError(std::string_view line) {
-  return line.size() > kQxvRuleFileMaxLineBytes
+std::string LengthError(std::string_view line, bool windows1252) {
+  const size_t size = windows1252 ? Windows1252Utf8Size(line) : line.size();
+  return size > kQxvRuleFileMaxLineBytes
              ? "the line is longer than " + std::to_string(kQxvRuleFileMaxLineBytes) + " bytes"
              : "";
 }
 
 }  // namespace
 
+// The kept statements of a file, one after another in one buffer (as the
+// file holds them: UTF-8, or Windows-1252), each found by where it begins;
+// statement i ends where i + 1 begins.
+struct QxvRuleStatementStore {
+  struct Record {
+    uint32_t begin;
+    int32_t line;
+  };
+  std::string texts;
+  std::deque<Record> records;  // grows by blocks: no copy of what it holds
+  bool windows1252 = false;
+
+  void Add(int line, std::string_view text) {
+    records.push_back(Record{static_cast<uint32_t>(texts.size()), line});
+    texts.append(text);
+  }
+  std::string_view Text(size_t i) const {
+    const size_t end = i + 1 < records.size() ? records[i + 1].begin : texts.size();
+    return std::string_view(texts).substr(records[i].begin, end - records[i].begin);
+  }
+};
+
+void QxvRuleStatements::Iterator::Read() {
+  if (!m_store || m_index >= m_end) return;
+  const std::string_view formed = m_store->Text(m_index);
+  const std::string decoded = m_store->windows1252 ? DecodeWindows1252(formed) : std::string();
+  LineReader reader(m_store->windows1252 ? std::string_view(decoded) : formed);
+  m_statement = QxvRuleStatement{};
+  m_statement.line = m_store->records[m_index].line;
+  // It was read once before it was kept; its variables are known.
+  reader.Tokenize();
+  reader.ReadStatement(nullptr, &m_statement);
+}
+
+namespace {
+
+// Reads the statements of a file as the former hands them over, one at a
+// time: each is checked, read as structure or as a statement of the open
+// routine, kept as its text when it is one, and its reading dropped.
+class FileReader final : public QxStatementSink<char> {
+ public:
+  FileReader(QxvRuleFile* file, const FileText& text, std::vector<bool> badLine, const QxvRuleChainSink& chains)
+      : m_file(*file),
+        m_text(text.text),
+        m_badLine(std::move(badLine)),
+        m_chains(chains),
+        m_store(std::make_shared<QxvRuleStatementStore>()) {
+    m_store->windows1252 = text.windows1252;
+    // The kept texts are fewer bytes than the file's: room for them at once,
+    // which costs only the pages they fill.
+    m_store->texts.reserve(m_text.size());
+  }
+  void InText(int32_t lineIndex, size_t offset, size_t length) override {
+    Statement(lineIndex + 1, m_text.substr(offset, length));
+  }
+  void Joined(int32_t lineIndex, std::string_view text) override { Statement(lineIndex + 1, text); }
+  // After the last statement: the routines get their statements and an open one is refused.
+  void End(bool nulLine);
+
+ private:
+  void Statement(int lineNumber, std::string_view formed);
+  // The statement as UTF-8 text; `kept` is what the store keeps when it is one.
+  void Read(int lineNumber, std::string_view text, std::string_view kept);
+
+  QxvRuleFile& m_file;
+  std::string_view m_text;
+  std::vector<bool> m_badLine;  // by line number
+  const QxvRuleChainSink& m_chains;
+  std::shared_ptr<QxvRuleStatementStore> m_store;
+  std::vector<std::pair<size_t, size_t>> m_kept;  // the first record and the count of each routine's statements
+
+  // The routine whose End has not come yet: its index in file.routines, or
+  // none when it could not be kept (too many routines).
+  bool m_open = false;
+  size_t m_openIndex = SIZE_MAX;
+  bool m_openIsFunction = false;
+  std::string m_openName;
+  int m_openLine = 0;
+  bool m_tooMany = false;
+  NameSet m_variables;                  // those the open routine's Set lines gave objects so far
+  std::vector<const Block*> m_blocks;   // the refused blocks of the open routine not closed yet
+  int m_refusedLine = 0;                // the last line refused: one refusal a line,
+  int m_mistakeLine = 0;                // but a mistake also after an unsupported refusal
+  // A refused block opener: it opens its block unless the next statement
+  // stands on its line (a one-line If, or `For ... : Next`).
+  const Block* m_pending = nullptr;
+  int m_pendingLine = 0;
+};
+
+void FileReader::Statement(int lineNumber, std::string_view formed) {
+  if (m_pending && lineNumber != m_pendingLine) m_blocks.push_back(m_pending);
+  m_pending = nullptr;
+  // A statement continued into a refused line was refused with that line.
+  if (m_badLine[static_cast<size_t>(lineNumber)] || formed.find('\0') != std::string_view::npos) return;
+  if (!m_store->windows1252) {
+    if (ValidUtf8(formed)) Read(lineNumber, formed, formed);
+    return;
+  }
+  // What is kept of it is the file's own bytes, which the walk decodes again.
+  Read(lineNumber, DecodeWindows1252(formed), formed);
+}
+
+void FileReader::Read(int lineNumber, std::string_view text, std::string_view kept) {
+  QxvRuleErrors* errors = m_open && m_openIndex != SIZE_MAX ? &m_file.routines[m_openIndex].errors : &m_file.errors;
+  // One refusal a line: the rest of a refused line (the statements of a
+  // one-line If among them) is still read, for the blocks it opens, but
+  // not refused again, unless it holds a mistake after a refusal of what
+  // a script engine runs (`If x Then QX.Exp "A#X = 1`), which is said too.
+  auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported) {
+    if (unsupported ? m_refusedLine == lineNumber : m_mistakeLine == lineNumber) return;
+    m_refusedLine = lineNumber;
+    if (!unsupported) m_mistakeLine = lineNumber;
+    AddError(list, lineNumber, message, unsupported);
+  };
+  LineReader reader(text);
+  if (!reader.Tokenize()) {
+    refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
+    return;
+  }
+  if (reader.Empty()) return;
+  if (m_chains) LineReader(text).ReportChains(lineNumber, m_chains);
+
+  std::string name;
+  bool isFunction = false;
+  if (reader.IsRoutineHeader(&name, &isFunction)) {
+    if (m_open) {
+      AddError(&m_file.errors, lineNumber,
+               KeywordOf(isFunction) + " " + name + " begins inside " + KeywordOf(m_openIsFunction) + " " +
+                   m_openName + " (line " + std::to_string(m_openLine) + "), which has no End " +
+                   KeywordOf(m_openIsFunction) + " before it");
+    }
+    m_open = true;
+    m_variables.Clear();
+    m_blocks.clear();
+    m_openIsFunction = isFunction;
+    m_openName = name;
+    m_openLine = lineNumber;
+    m_openIndex = SIZE_MAX;
+    if (const QxvRuleRoutine* same = QxvFindRoutine(m_file, name)) {
+      AddError(&m_file.errors, lineNumber,
+               "a routine named " + name + " is already defined at line " + std::to_string(same->line));
+    } else if (m_file.routines.size() == kQxvRuleFileMaxRoutines) {
+      if (!m_tooMany)
+        AddError(&m_file.errors, lineNumber,
+                 "the file has more than " + std::to_string(kQxvRuleFileMaxRoutines) + " routines");
+      m_tooMany = true;
+    } else {
+      m_openIndex = m_file.routines.size();
+      m_file.routines.push_back(QxvRuleRoutine{name, isFunction, lineNumber, {}, {}});
+      m_kept.emplace_back(m_store->records.size(), 0);
+    }
+    return;
+  }
+  if (!reader.Error().empty()) {  // a malformed header
+    refuse(&m_file.errors, reader.Error(), false);
+    return;
+  }
+  if (reader.IsRoutineEnd(&isFunction)) {
+    if (!m_open)
+      AddError(&m_file.errors, lineNumber, "End " + KeywordOf(isFunction) + " without a " + KeywordOf(isFunction));
+    else if (isFunction != m_openIsFunction)
+      AddError(&m_file.errors, lineNumber,
+               "End " + KeywordOf(isFunction) + " closes " + KeywordOf(m_openIsFunction) + " " + m_openName +
+                   " (line " + std::to_string(m_openLine) + ")");
+    m_open = false;
+    return;
+  }
+  if (!m_open) {
+    if (!reader.IsOptionExplicit()) refuse(&m_file.errors, "statements outside a Sub routine are not supported", true);
+    return;
+  }
+  if (!m_blocks.empty()) {
+    bool middle = false;
+    if (ClosesBlock(reader, *m_blocks.back(), &middle)) {
+      m_blocks.pop_back();
+      return;
+    }
+    if (middle) return;
+  }
+  // Its first word, before the reading forgets it.
+  const Block* block = BlockOpenedBy(reader);
+  QxvRuleStatement statement;
+  statement.line = lineNumber;
+  if (reader.ReadStatement(&m_variables, &statement)) {
+    if (!statement.setVariable.empty() && !m_variables.Contains(statement.setVariable))
+      m_variables.Add(statement.setVariable);
+    if (m_openIndex != SIZE_MAX) {
+      m_store->Add(lineNumber, kept);
+      ++m_kept.back().second;
+    }
+    return;
+  }
+  refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
+  if (block) {
+    m_pending = block;
+    m_pendingLine = lineNumber;
+  }
+}
+
+void FileReader::End(bool nulLine) {
+  if (m_open && !nulLine)
+    AddError(&m_file.errors, m_openLine,
+             KeywordOf(m_openIsFunction) + " " + m_openName + " has no End " + KeywordOf(m_openIsFunction));
+  for (size_t r = 0; r < m_file.routines.size(); ++r)
+    m_file.routines[r].statements = QxvRuleStatements(m_store, m_kept[r].first, m_kept[r].second);
+}
+
+}  // namespace
+
 QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
   QxvRuleErrors errors;
-  std::string decoded;
-  std::string_view text;
-  bool utf8Mark = false;
-  if (!DecodeRuleFile(bytes, &decoded, &text, &utf8Mark, &errors)) return errors;
-  ForEachLine(text, [&](int number, std::string_view line) {
-    if (std::string error = LengthError(line); !error.empty()) AddError(&errors, number, error);
+  FileText text;
+  if (!DecodeRuleFile(bytes, &text, &errors)) return errors;
+  ForEachLine(text.text, [&](int number, std::string_view line) {
+    if (std::string error = LengthError(line, text.windows1252); !error.empty()) AddError(&errors, number, error);
   });
   return errors;
 }
 
 QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chains) {
   QxvRuleFile file;
-  std::string decoded;
-  std::string_view text;
-  bool utf8Mark = false;
-  if (!DecodeRuleFile(bytes, &decoded, &text, &utf8Mark, &file.errors)) return file;
+  FileText text;
+  if (!DecodeRuleFile(bytes, &text, &file.errors)) return file;
 
   // Each physical line first: one that is too long, holds a NUL or is no
   // UTF-8 is refused as a line, and no statement starting on it is read.
   std::vector<bool> badLine{false};  // by line number
   bool nulLine = false;              // statements stop there, so an End after it is never read
-  ForEachLine(text, [&](int number, std::string_view line) {
-    std::string error = LengthError(line);
+  ForEachLine(text.text, [&](int number, std::string_view line) {
+    std::string error = LengthError(line, text.windows1252);
     const bool nul = line.find('\0') != std::string_view::npos;
     nulLine = nulLine || nul;
     // A NUL would cut the text short wherever it becomes a C string (a BSTR
     // handed to a method), so that a string would not say what it shows.
     if (error.empty() && nul)
       error = "the line holds a NUL byte (U+0000), which a rule file may not hold";
-    else if (error.empty() && !ValidUtf8(line))
+    else if (error.empty() && !text.windows1252 && !ValidUtf8(line))
       error = std::string("the line is not valid UTF-8 text") +
-              (utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
+              (text.utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
     badLine.push_back(!error.empty());
     if (!error.empty()) AddError(&file.errors, number, error);
   });
 
-  std::vector<FormedStatement> statements;
-  StatementList sink(text, &statements);
-  QxFormStatements(text, sink);
-
-  // The routine whose End has not come yet: its index in file.routines, or
-  // none when it could not be kept (too many routines).
-  bool open = false;
-  size_t openIndex = SIZE_MAX;
-  bool openIsFunction = false;
-  std::string openName;
-  int openLine = 0;
-  bool tooMany = false;
-  std::vector<std::string> variables;  // those the open routine's Set lines gave objects so far
-  std::vector<const Block*> blocks;    // the refused blocks of the open routine not closed yet
-  int refusedLine = 0;                 // the last line refused: one refusal a line,
-  int mistakeLine = 0;                 // but a mistake also after an unsupported refusal
-
-  for (size_t k = 0; k < statements.size(); ++k) {
-    const FormedStatement& formed = statements[k];
-    const int lineNumber = formed.line;
-    // A statement continued into a refused line was refused with that line.
-    if (badLine[static_cast<size_t>(lineNumber)] || formed.text.find('\0') != std::string::npos ||
-        !ValidUtf8(formed.text))
-      continue;
-    QxvRuleErrors* errors = open && openIndex != SIZE_MAX ? &file.routines[openIndex].errors : &file.errors;
-    // One refusal a line: the rest of a refused line (the statements of a
-    // one-line If among them) is still read, for the blocks it opens, but
-    // not refused again, unless it holds a mistake after a refusal of what
-    // a script engine runs (`If x Then QX.Exp "A#X = 1`), which is said too.
-    auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported) {
-      if (unsupported ? refusedLine == lineNumber : mistakeLine == lineNumber) return;
-      refusedLine = lineNumber;
-      if (!unsupported) mistakeLine = lineNumber;
-      AddError(list, lineNumber, message, unsupported);
-    };
-    LineReader reader(formed.text);
-    if (!reader.Tokenize()) {
-      refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
-      continue;
-    }
-    if (reader.Tokens().empty()) continue;
-    if (chains) ReportChains(reader.Tokens(), lineNumber, chains);
-
-    std::string name;
-    bool isFunction = false;
-    if (reader.IsRoutineHeader(&name, &isFunction)) {
-      if (open) {
-        AddError(&file.errors, lineNumber,
-                 KeywordOf(isFunction) + " " + name + " begins inside " + KeywordOf(openIsFunction) + " " +
-                     openName + " (line " + std::to_string(openLine) + "), which has no End " +
-                     KeywordOf(openIsFunction) + " before it");
-      }
-      open = true;
-      variables.clear();
-      blocks.clear();
-      openIsFunction = isFunction;
-      openName = name;
-      openLine = lineNumber;
-      openIndex = SIZE_MAX;
-      if (const QxvRuleRoutine* same = QxvFindRoutine(file, name)) {
-        AddError(&file.errors, lineNumber,
-                 "a routine named " + name + " is already defined at line " + std::to_string(same->line));
-      } else if (file.routines.size() == kQxvRuleFileMaxRoutines) {
-        if (!tooMany)
-          AddError(&file.errors, lineNumber,
-                   "the file has more than " + std::to_string(kQxvRuleFileMaxRoutines) + " routines");
-        tooMany = true;
-      } else {
-        openIndex = file.routines.size();
-        file.routines.push_back(QxvRuleRoutine{name, isFunction, lineNumber, {}, {}});
-      }
-      continue;
-    }
-    if (!reader.Error().empty()) {  // a malformed header
-      refuse(&file.errors, reader.Error(), false);
-      continue;
-    }
-    if (reader.IsRoutineEnd(&isFunction)) {
-      if (!open)
-        AddError(&file.errors, lineNumber, "End " + KeywordOf(isFunction) + " without a " + KeywordOf(isFunction));
-      else if (isFunction != openIsFunction)
-        AddError(&file.errors, lineNumber,
-                 "End " + KeywordOf(isFunction) + " closes " + KeywordOf(openIsFunction) + " " + openName + " (line " +
-                     std::to_string(openLine) + ")");
-      open = false;
-      continue;
-    }
-    if (!open) {
-      if (!reader.IsOptionExplicit()) refuse(&file.errors, "statements outside a Sub routine are not supported", true);
-      continue;
-    }
-    if (!blocks.empty()) {
-      bool middle = false;
-      if (ClosesBlock(reader.Tokens(), *blocks.back(), &middle)) {
-        blocks.pop_back();
-        continue;
-      }
-      if (middle) continue;
-    }
-    QxvRuleStatement statement;
-    statement.line = lineNumber;
-    if (reader.ReadStatement(variables, &statement)) {
-      if (!statement.setVariable.empty() && !Known(variables, statement.setVariable))
-        variables.push_back(statement.setVariable);
-      if (openIndex != SIZE_MAX) file.routines[openIndex].statements.push_back(std::move(statement));
-      continue;
-    }
-    refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
-    // A block's opener ends its line; a one-line If (or `For ... : Next`)
-    // has the rest of itself after it on the same line.
-    if (const Block* block = BlockOpenedBy(reader.Tokens());
-        block && (k + 1 == statements.size() || statements[k + 1].line != lineNumber))
-      blocks.push_back(block);
-  }
-  if (open && !nulLine)
-    AddError(&file.errors, openLine,
-             KeywordOf(openIsFunction) + " " + openName + " has no End " + KeywordOf(openIsFunction));
+  FileReader reader(&file, text, std::move(badLine), chains);
+  QxFormStatements(text.text, reader);
+  reader.End(nulLine);
   return file;
 }
 

@@ -30,15 +30,20 @@
 // the host runs a routine whole or not at all.
 //
 // The reader takes outside text: every size is bounded (file, line, name,
-// chain, argument list, messages kept), and any byte sequence gives a result
-// or refusals, never a crash. It depends on the standard library only (and on
-// the component's header of rules-function constants), so that the fuzz
-// target can compile it on its own.
+// chain, argument list, messages kept), any byte sequence gives a result or
+// refusals, never a crash, and what reading a file holds stays within a small
+// multiple of its size: a statement is tokenised as it is read, a refusal
+// ends its tokenising, and a routine keeps its statements as their text. It
+// depends on the standard library only (and on the component's header of
+// rules-function constants), so that the fuzz target can compile it on its
+// own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,13 +68,14 @@ struct QxvRuleCall;
 
 struct QxvRuleArg {
   QxvRuleArgKind kind = QxvRuleArgKind::kString;
-  // A string's value (UTF-8, quotes undone), or a number's literal as written, sign included.
+  // A string's value (UTF-8, quotes undone), or a number's literal as written,
+  // sign included; an Array or an inner call as the host prints it, which
+  // QxvRuleArrayElements and QxvRuleInnerChain read again: a statement of many
+  // of them holds about its own text, not a record for each literal.
   std::string text;
   int32_t integer = 0;  // kInteger: fits 32 bits
   double number = 0.0;  // kNumber: finite
   bool boolean = false;
-  std::vector<QxvRuleArg> elements;  // kArray: the literals of Array(...), possibly none
-  std::vector<QxvRuleCall> chain;    // kCall: the links after `QX` whose answer is the argument
 };
 
 // One link of a chain: a member name and, when it has them, its arguments.
@@ -86,6 +92,66 @@ struct QxvRuleStatement {
   std::vector<QxvRuleCall> chain;  // the links after `QX` (or the variable), at least one
   // `Set NAME = ...`: the variable that keeps the object the chain answers; empty otherwise.
   std::string setVariable;
+};
+
+// The literals of an Array argument (kArray), at most
+// kQxvRuleFileMaxArrayElements; the links of an inner call (kCall), each with
+// literal arguments. Empty for another kind.
+std::vector<QxvRuleArg> QxvRuleArrayElements(const QxvRuleArg& array);
+std::vector<QxvRuleCall> QxvRuleInnerChain(const QxvRuleArg& call);
+
+// The formed texts of the statements a file's routines keep (QxvRuleFile.cpp).
+struct QxvRuleStatementStore;
+
+// The statements of one routine, in order. They are kept as their formed
+// texts and read again, one at a time, as they are walked, so that a routine
+// holds about the size of its text, not that of the statements it reads as.
+// Walking is cheap next to running a statement; each walk reads them anew.
+class QxvRuleStatements {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = QxvRuleStatement;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const QxvRuleStatement*;
+    using reference = const QxvRuleStatement&;
+
+    Iterator() = default;
+    const QxvRuleStatement& operator*() const { return m_statement; }
+    const QxvRuleStatement* operator->() const { return &m_statement; }
+    Iterator& operator++() {
+      ++m_index;
+      Read();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return m_index == other.m_index; }
+
+   private:
+    friend class QxvRuleStatements;
+    Iterator(const QxvRuleStatementStore* store, size_t index, size_t end)
+        : m_store(store), m_index(index), m_end(end) {
+      Read();
+    }
+    void Read();  // the statement at m_index, before m_end
+    const QxvRuleStatementStore* m_store = nullptr;
+    size_t m_index = 0;
+    size_t m_end = 0;
+    QxvRuleStatement m_statement;
+  };
+
+  QxvRuleStatements() = default;
+  QxvRuleStatements(std::shared_ptr<const QxvRuleStatementStore> store, size_t first, size_t count)
+      : m_store(std::move(store)), m_first(first), m_count(count) {}
+  size_t size() const { return m_count; }
+  bool empty() const { return m_count == 0; }
+  Iterator begin() const { return Iterator(m_store.get(), m_first, m_first + m_count); }
+  Iterator end() const { return Iterator(m_store.get(), m_first + m_count, m_first + m_count); }
+
+ private:
+  std::shared_ptr<const QxvRuleStatementStore> m_store;  // shared by the routines of one file
+  size_t m_first = 0;
+  size_t m_count = 0;
 };
 
 // A refusal; line 0 is about the file as a whole.
@@ -113,7 +179,7 @@ struct QxvRuleRoutine {
   std::string name;
   bool isFunction = false;  // `Function`: never run by the host
   int line = 0;             // its header
-  std::vector<QxvRuleStatement> statements;
+  QxvRuleStatements statements;
   QxvRuleErrors errors;  // the lines of this routine the host cannot run
 };
 

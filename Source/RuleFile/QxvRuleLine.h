@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -66,43 +67,128 @@ struct Token {
   std::string value;      // a string's value with its quotes undone
 };
 
+// The blocks a reader's tokens are kept in: a few freed blocks are kept for
+// the next, so that a statement of many tokens, read a few at a time, does
+// not make and free a block for every few of them.
+class TokenBlocks {
+ public:
+  TokenBlocks() = default;
+  TokenBlocks(const TokenBlocks&) = delete;
+  TokenBlocks& operator=(const TokenBlocks&) = delete;
+  ~TokenBlocks() {
+    for (size_t i = 0; i < m_count; ++i) ::operator delete(m_free[i]);
+  }
+  void* Allocate(size_t bytes) {
+    if (m_count && bytes == m_bytes) return m_free[--m_count];
+    return ::operator new(bytes);
+  }
+  void Free(void* p, size_t bytes) {
+    if (m_count == 0) m_bytes = bytes;
+    if (bytes == m_bytes && m_count < kKept) {
+      m_free[m_count++] = p;
+      return;
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+  void* m_free[kKept] = {};
+  size_t m_count = 0;
+  size_t m_bytes = 0;  // the size of the blocks kept
+};
+
+template <class T>
+struct TokenAllocator {
+  using value_type = T;
+  TokenBlocks* blocks;
+  explicit TokenAllocator(TokenBlocks* b) : blocks(b) {}
+  template <class U>
+  TokenAllocator(const TokenAllocator<U>& other) : blocks(other.blocks) {}
+  T* allocate(size_t n) { return static_cast<T*>(blocks->Allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { blocks->Free(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TokenAllocator<U>& other) const {
+    return blocks == other.blocks;
+  }
+};
+
 // ASCII case ignored.
 bool SameNoCase(std::string_view a, std::string_view b);
 bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words);
 // A token as a message names it: names and characters quoted, short.
 std::string Describe(const Token& t);
-// Whether `name` is one of the variables (the names that Set lines gave objects).
-bool Known(const std::vector<std::string>& variables, std::string_view name);
 // An argument as the host prints it (see QxvRuleStatementText).
 std::string ArgText(const QxvRuleArg& a);
 
-// Hands `sink` each chain of members of QX that the tokens of a statement
-// starting on `line` write (QxvRuleChainSink).
-void ReportChains(const std::vector<Token>& tokens, int line, const QxvRuleChainSink& sink);
+// The names that Set lines gave objects, ASCII case ignored. Each is kept
+// as written in one buffer and found through a table of offsets, at most
+// half full, so that a routine of many variables costs a few bytes more than
+// their names and a lookup takes the same time however many there are.
+class NameSet {
+ public:
+  bool Contains(std::string_view name) const;
+  void Add(std::string_view name);  // a name not contained yet
+  void Clear();
+
+ private:
+  // The slot that holds name, or the empty one where it would go.
+  size_t Slot(std::string_view name) const;
+  std::string m_names;            // each name as its length (one byte) and its letters
+  std::vector<uint32_t> m_slots;  // 0 empty, else the offset of a name's letters in m_names
+  size_t m_count = 0;
+};
 
 inline constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
 
+// Reads one formed statement. Its tokens are made as the reading asks for
+// them and forgotten once read past, so that what a statement's reading
+// holds does not grow with the statement: a refusal (an Array's count
+// passed, say) ends the tokenising where it stands.
 class LineReader {
  public:
   explicit LineReader(std::string_view line) : m_line(line) {}
 
-  // Cuts the line into tokens up to a comment; false after a refusal.
+  // Checks the line's characters up to a comment (a string left open, a
+  // character outside a string), without keeping tokens; false after a
+  // refusal. A refusal of a character outranks every other of the line.
   bool Tokenize();
-  const std::vector<Token>& Tokens() const { return m_tokens; }
+  bool Empty() { return At(0) == nullptr; }
+  // Token k when it is a name, else empty; read before ReadStatement.
+  std::string_view Word(size_t k);
   const std::string& Error() const { return m_error; }
   // Whether the refusal is of something a script engine runs (QxvRuleError::unsupported).
   bool ErrorIsUnsupported() const { return m_unsupported; }
 
   // The structure lines. Each answers whether the line is one; a malformed one is refused.
   bool IsRoutineHeader(std::string* name, bool* isFunction);
-  bool IsRoutineEnd(bool* isFunction) const;
-  bool IsOptionExplicit() const;
+  bool IsRoutineEnd(bool* isFunction);
+  bool IsOptionExplicit();
 
   // Reads the line as one statement; false after a refusal. `variables` are
-  // the names that Set lines before it in the routine gave objects.
-  bool ReadStatement(const std::vector<std::string>& variables, QxvRuleStatement* statement);
+  // the names that Set lines before it in the routine gave objects; null
+  // when the statement is read again after it was read once with them, so
+  // that any name it starts from is one.
+  bool ReadStatement(const NameSet* variables, QxvRuleStatement* statement);
+  // The line as one argument, Array(...) or QX.Member{.Member}, its elements
+  // or links kept: what QxvRuleArrayElements and QxvRuleInnerChain read again.
+  bool ReadElements(std::vector<QxvRuleArg>* elements);
+  bool ReadChain(std::vector<QxvRuleCall>* chain);
+  // Hands `sink` each chain of members of QX that the line, a statement
+  // starting on `line`, writes (QxvRuleChainSink), in the order the chains
+  // begin; a reader of its own, its tokens read once, a few at a time.
+  void ReportChains(int line, const QxvRuleChainSink& sink);
 
  private:
+  // Where tokenising stands: the next character, the tokens made so far and the kind of the last.
+  struct Cursor {
+    size_t pos = 0;
+    size_t made = 0;
+    TokenKind last = TokenKind::kOther;
+  };
+  enum class Lexed { kToken, kEnd, kRefused };
+  // The next token from c, its string value undone when `value`; kRefused after Fail.
+  Lexed Lex(Cursor& c, Token* t, bool value);
   // Every refusal of the line leaves through here: the first one is kept.
   // Fail refuses a mistake, Unsupported what a script engine would run.
   bool Fail(std::string message) {
@@ -113,10 +199,17 @@ class LineReader {
     if (m_error.empty()) m_unsupported = true;
     return Fail(std::move(message));
   }
-  bool AtEnd() const { return m_pos >= m_tokens.size(); }
-  const Token& Peek() const { return m_tokens[m_pos]; }
-  bool PeekIs(TokenKind kind) const { return !AtEnd() && Peek().kind == kind; }
-  bool PeekIsOperator(char op) const { return PeekIs(TokenKind::kOperator) && Peek().text == std::string_view(&op, 1); }
+  // Token k, made when first asked for; null past the last.
+  const Token* At(size_t k);
+  // Drops the tokens read past; a Token& taken before is then stale.
+  void Forget();
+  bool AtEnd() { return At(m_pos) == nullptr; }
+  const Token& Peek() { return *At(m_pos); }
+  bool PeekIs(TokenKind kind) { return !AtEnd() && Peek().kind == kind; }
+  bool PeekIsOperator(char op) { return PeekIs(TokenKind::kOperator) && Peek().text == std::string_view(&op, 1); }
+  bool Known(const NameSet* variables, std::string_view name) const {
+    return variables ? variables->Contains(name) : !SameNoCase(name, "QX");
+  }
 
   size_t ScanNumber(size_t i) const;
   // The end of a hexadecimal or octal literal that starts at i (`&H1F`, `&O17`, `&HFFFF&`), or i.
@@ -125,9 +218,11 @@ class LineReader {
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
   // A string, number, True or False (the elements of Array and the arguments of an inner call).
   bool ReadLiteral(const std::string& where, QxvRuleArg* arg);
-  bool ReadArray(const std::string& where, QxvRuleArg* arg);
-  // `QX.Member{.Member}` as an argument, its links with literal arguments only.
-  bool ReadInnerCall(const std::string& where, QxvRuleArg* arg);
+  // Array(...) into arg->text, each element into *elements when given.
+  bool ReadArray(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements = nullptr);
+  // `QX.Member{.Member}` as an argument, its links with literal arguments
+  // only, into arg->text, the links into *chain when given.
+  bool ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain = nullptr);
   bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
   bool ReadRadixNumber(const std::string& where, bool negative, std::string_view digits, QxvRuleArg* arg);
 
@@ -135,7 +230,10 @@ class LineReader {
   bool ReadSet(QxvRuleStatement* statement);
 
   std::string_view m_line;
-  std::vector<Token> m_tokens;
+  TokenBlocks m_blocks;  // before the tokens, which give their blocks back to it
+  std::deque<Token, TokenAllocator<Token>> m_tokens{TokenAllocator<Token>(&m_blocks)};  // those made and not forgotten, from token m_first on
+  size_t m_first = 0;
+  Cursor m_cursor;
   size_t m_pos = 0;
   std::string m_error;
   bool m_unsupported = false;

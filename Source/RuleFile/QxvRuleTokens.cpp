@@ -47,93 +47,135 @@ std::string Describe(const Token& t) {
   }
 }
 
-bool LineReader::Tokenize() {
+LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
   const std::string_view s = m_line;
-  size_t i = 0;
-  auto add = [&](TokenKind kind, size_t begin, size_t end) {
-    m_tokens.push_back(Token{kind, s.substr(begin, end - begin), {}});
+  size_t& i = c.pos;
+  auto make = [&](TokenKind kind, size_t begin, size_t end) {
+    t->kind = kind;
+    t->text = s.substr(begin, end - begin);
+    ++c.made;
+    c.last = kind;
+    return Lexed::kToken;
   };
-  while (i < s.size()) {
-    const size_t begin = i;
-    switch (ClassOf(s[i])) {
-      case kSpace:
+  while (i < s.size() && ClassOf(s[i]) == kSpace) ++i;
+  if (i >= s.size()) return Lexed::kEnd;
+  const size_t begin = i;
+  switch (ClassOf(s[i])) {
+    case kApostrophe:
+      i = s.size();
+      return Lexed::kEnd;  // a comment to the end of the line
+    case kLetter: {
+      while (i < s.size() && (ClassOf(s[i]) == kLetter || ClassOf(s[i]) == kDigit || ClassOf(s[i]) == kUnderscore))
         ++i;
-        break;
-      case kApostrophe:
-        return true;  // a comment to the end of the line
-      case kLetter: {
-        while (i < s.size() && (ClassOf(s[i]) == kLetter || ClassOf(s[i]) == kDigit || ClassOf(s[i]) == kUnderscore))
-          ++i;
-        if (i - begin > kQxvRuleFileMaxNameBytes)
-          return Fail("a name is longer than " + std::to_string(kQxvRuleFileMaxNameBytes) + " characters");
-        // `Rem` as the first word is a comment.
-        if (m_tokens.empty() && SameNoCase(s.substr(begin, i - begin), "Rem")) return true;
-        add(TokenKind::kName, begin, i);
-        break;
+      if (i - begin > kQxvRuleFileMaxNameBytes) {
+        Fail("a name is longer than " + std::to_string(kQxvRuleFileMaxNameBytes) + " characters");
+        return Lexed::kRefused;
       }
-      case kDigit:
+      // `Rem` as the first word is a comment.
+      if (c.made == 0 && SameNoCase(s.substr(begin, i - begin), "Rem")) {
+        i = s.size();
+        return Lexed::kEnd;
+      }
+      return make(TokenKind::kName, begin, i);
+    }
+    case kDigit:
+      i = ScanNumber(i);
+      return make(TokenKind::kNumber, begin, i);
+    case kDot:
+      // `.5` is a number, unless it follows a name or ')' directly (`QX.Member`).
+      if (i + 1 < s.size() && ClassOf(s[i + 1]) == kDigit &&
+          (c.made == 0 || ClassOf(s[i - 1]) == kSpace ||
+           (c.last != TokenKind::kName && c.last != TokenKind::kRParen))) {
         i = ScanNumber(i);
-        add(TokenKind::kNumber, begin, i);
-        break;
-      case kDot:
-        // `.5` is a number, unless it follows a name or ')' directly (`QX.Member`).
-        if (i + 1 < s.size() && ClassOf(s[i + 1]) == kDigit &&
-            (m_tokens.empty() || ClassOf(s[i - 1]) == kSpace ||
-             (m_tokens.back().kind != TokenKind::kName && m_tokens.back().kind != TokenKind::kRParen))) {
-          i = ScanNumber(i);
-          add(TokenKind::kNumber, begin, i);
-          break;
+        return make(TokenKind::kNumber, begin, i);
+      }
+      ++i;
+      return make(TokenKind::kDot, begin, i);
+    case kQuote: {
+      t->value.clear();
+      ++i;
+      for (;;) {
+        if (i >= s.size()) {
+          Fail("a string has no closing quote");
+          return Lexed::kRefused;
         }
-        add(TokenKind::kDot, i, i + 1);
-        ++i;
-        break;
-      case kQuote: {
-        std::string value;
-        ++i;
-        for (;;) {
-          if (i >= s.size()) return Fail("a string has no closing quote");
-          if (s[i] == '"') {
-            if (i + 1 < s.size() && s[i + 1] == '"') {
-              value += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
+        if (s[i] == '"') {
+          if (i + 1 < s.size() && s[i + 1] == '"') {
+            if (value) t->value += '"';
+            i += 2;
+            continue;
           }
-          value += s[i++];
-        }
-        add(TokenKind::kString, begin, i);
-        m_tokens.back().value = std::move(value);
-        break;
-      }
-      case kLParen: add(TokenKind::kLParen, i, i + 1), ++i; break;
-      case kRParen: add(TokenKind::kRParen, i, i + 1), ++i; break;
-      case kComma: add(TokenKind::kComma, i, i + 1), ++i; break;
-      case kColon: add(TokenKind::kColon, i, i + 1), ++i; break;
-      case kOperatorChar:
-        // VBScript's hexadecimal and octal literals: &H7FFFFFFF, &O17, with '&' after them for a Long.
-        if (const size_t end = ScanRadixNumber(i); end != i) {
-          add(TokenKind::kNumber, i, end);
-          i = end;
+          ++i;
           break;
         }
-        add(TokenKind::kOperator, i, i + 1), ++i;
-        break;
-      case kUnderscore:
-        // A continuation ` _` was taken when the statement was formed.
-        return Fail("the character '_' is not allowed here");
-      default: {
-        const size_t n = std::min(SequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
-        add(TokenKind::kOther, i, i + n);
-        const std::string refusal = Describe(m_tokens.back()) + " is not allowed outside a string";
-        // VBScript's date literals (#1/31/2025#) and bracketed names ([My Name]).
-        if (s[i] == '#' || s[i] == '[' || s[i] == ']') return Unsupported(refusal + ": " + kOnlyQx);
-        return Fail(refusal);
+        // The run up to the next quote at once.
+        const size_t quote = std::min(s.find('"', i), s.size());
+        if (value) t->value.append(s.substr(i, quote - i));
+        i = quote;
       }
+      return make(TokenKind::kString, begin, i);
+    }
+    case kLParen: return make(TokenKind::kLParen, begin, ++i);
+    case kRParen: return make(TokenKind::kRParen, begin, ++i);
+    case kComma: return make(TokenKind::kComma, begin, ++i);
+    case kColon: return make(TokenKind::kColon, begin, ++i);
+    case kOperatorChar:
+      // VBScript's hexadecimal and octal literals: &H7FFFFFFF, &O17, with '&' after them for a Long.
+      if (const size_t end = ScanRadixNumber(i); end != i) {
+        i = end;
+        return make(TokenKind::kNumber, begin, i);
+      }
+      return make(TokenKind::kOperator, begin, ++i);
+    case kUnderscore:
+      // A continuation ` _` was taken when the statement was formed.
+      Fail("the character '_' is not allowed here");
+      return Lexed::kRefused;
+    default: {
+      const size_t n = std::min(SequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
+      make(TokenKind::kOther, begin, i + n);
+      const std::string refusal = Describe(*t) + " is not allowed outside a string";
+      // VBScript's date literals (#1/31/2025#) and bracketed names ([My Name]).
+      if (s[i] == '#' || s[i] == '[' || s[i] == ']')
+        Unsupported(refusal + ": " + kOnlyQx);
+      else
+        Fail(refusal);
+      return Lexed::kRefused;
     }
   }
-  return true;
+}
+
+bool LineReader::Tokenize() {
+  Cursor c;
+  Token t;
+  for (;;) {
+    switch (Lex(c, &t, false)) {
+      case Lexed::kToken: break;
+      case Lexed::kEnd: return true;
+      case Lexed::kRefused: return false;
+    }
+  }
+}
+
+const Token* LineReader::At(size_t k) {
+  while (m_first + m_tokens.size() <= k) {
+    Token t;
+    // Tokenize passed the line, so tokens end only where it does.
+    if (Lex(m_cursor, &t, true) != Lexed::kToken) return nullptr;
+    m_tokens.push_back(std::move(t));
+  }
+  return k < m_first ? nullptr : &m_tokens[k - m_first];
+}
+
+void LineReader::Forget() {
+  while (m_first < m_pos && !m_tokens.empty()) {
+    m_tokens.pop_front();
+    ++m_first;
+  }
+}
+
+std::string_view LineReader::Word(size_t k) {
+  const Token* t = At(k);
+  return t && t->kind == TokenKind::kName ? t->text : std::string_view();
 }
 
 size_t LineReader::ScanRadixNumber(size_t i) const {
@@ -171,59 +213,106 @@ size_t LineReader::ScanNumber(size_t i) const {
 
 bool LineReader::IsRoutineHeader(std::string* name, bool* isFunction) {
   size_t i = 0;
-  auto word = [&](size_t k) { return k < m_tokens.size() && m_tokens[k].kind == TokenKind::kName; };
-  if (word(i) && IsOneOf(m_tokens[i].text, {"Public", "Private"})) ++i;
-  if (!word(i) || !IsOneOf(m_tokens[i].text, {"Sub", "Function"})) return false;
-  *isFunction = SameNoCase(m_tokens[i].text, "Function");
+  auto word = [&](size_t k) { return !Word(k).empty(); };
+  if (word(i) && IsOneOf(Word(i), {"Public", "Private"})) ++i;
+  if (!word(i) || !IsOneOf(Word(i), {"Sub", "Function"})) return false;
+  *isFunction = SameNoCase(Word(i), "Function");
   const char* keyword = *isFunction ? "Function" : "Sub";
   const std::string shape = std::string(" (it reads '") + keyword + " Name' or '" + keyword + " Name(arguments)')";
   ++i;
   if (!word(i)) return Fail(std::string("the ") + keyword + " line names no routine" + shape);
-  *name = std::string(m_tokens[i].text);
+  *name = std::string(Word(i));
   ++i;
-  const size_t n = m_tokens.size();
-  if (i < n && m_tokens[i].kind == TokenKind::kLParen) {
+  // The argument list is read once, from left to right: its tokens are forgotten as it goes.
+  auto is = [&](size_t k, TokenKind kind) {
+    const Token* t = At(k);
+    return t && t->kind == kind;
+  };
+  if (is(i, TokenKind::kLParen)) {
     ++i;
-    if (i < n && m_tokens[i].kind == TokenKind::kRParen) {
+    if (is(i, TokenKind::kRParen)) {
       ++i;
     } else {
       auto unexpected = [&] {
-        return Fail(Describe(m_tokens[i]) + " does not belong in the argument list of " + keyword + " " + *name +
-                    shape);
+        return Fail(Describe(*At(i)) + " does not belong in the argument list of " + keyword + " " + *name + shape);
       };
       for (;;) {
-        if (word(i) && IsOneOf(m_tokens[i].text, {"ByVal", "ByRef"}) && word(i + 1)) ++i;
-        if (i < n && !word(i)) return unexpected();
-        if (i < n) ++i;
-        if (i < n && m_tokens[i].kind == TokenKind::kComma) {
+        m_pos = i;
+        Forget();
+        if (word(i) && IsOneOf(Word(i), {"ByVal", "ByRef"}) && word(i + 1)) ++i;
+        if (At(i) && !word(i)) return unexpected();
+        if (At(i)) ++i;
+        if (is(i, TokenKind::kComma)) {
           ++i;
           continue;
         }
-        if (i < n && m_tokens[i].kind == TokenKind::kRParen) {
+        if (is(i, TokenKind::kRParen)) {
           ++i;
           break;
         }
-        if (i < n) return unexpected();
+        if (At(i)) return unexpected();
         return Fail(std::string("the argument list of ") + keyword + " " + *name + " has no closing ')'");
       }
     }
   }
-  if (i != m_tokens.size())
-    return Fail(Describe(m_tokens[i]) + " follows " + keyword + " " + *name + ", where the line must end" + shape);
+  if (At(i))
+    return Fail(Describe(*At(i)) + " follows " + keyword + " " + *name + ", where the line must end" + shape);
   return true;
 }
 
-bool LineReader::IsRoutineEnd(bool* isFunction) const {
-  if (m_tokens.size() != 2 || m_tokens[0].kind != TokenKind::kName || m_tokens[1].kind != TokenKind::kName ||
-      !SameNoCase(m_tokens[0].text, "End") || !IsOneOf(m_tokens[1].text, {"Sub", "Function"}))
-    return false;
-  *isFunction = SameNoCase(m_tokens[1].text, "Function");
+bool LineReader::IsRoutineEnd(bool* isFunction) {
+  if (At(2) || !SameNoCase(Word(0), "End") || !IsOneOf(Word(1), {"Sub", "Function"})) return false;
+  *isFunction = SameNoCase(Word(1), "Function");
   return true;
 }
 
-bool LineReader::IsOptionExplicit() const {
-  return m_tokens.size() == 2 && m_tokens[0].kind == TokenKind::kName && m_tokens[1].kind == TokenKind::kName &&
-         SameNoCase(m_tokens[0].text, "Option") && SameNoCase(m_tokens[1].text, "Explicit");
+bool LineReader::IsOptionExplicit() {
+  return !At(2) && SameNoCase(Word(0), "Option") && SameNoCase(Word(1), "Explicit");
+}
+
+namespace {
+
+uint64_t NameHash(std::string_view name) {
+  uint64_t h = 1469598103934665603ull;
+  for (const char ch : name) h = (h ^ static_cast<unsigned char>(QxAsciiUpper(ch))) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+size_t NameSet::Slot(std::string_view name) const {
+  const size_t mask = m_slots.size() - 1;
+  for (size_t s = NameHash(name) & mask;; s = (s + 1) & mask) {
+    const uint32_t at = m_slots[s];
+    if (at == 0) return s;
+    const size_t length = static_cast<unsigned char>(m_names[at - 1]);
+    if (SameNoCase(std::string_view(m_names).substr(at, length), name)) return s;
+  }
+}
+
+bool NameSet::Contains(std::string_view name) const { return m_count && m_slots[Slot(name)] != 0; }
+
+void NameSet::Add(std::string_view name) {
+  if (2 * (m_count + 1) > m_slots.size()) {
+    const std::vector<uint32_t> old = std::exchange(m_slots, std::vector<uint32_t>(std::max<size_t>(16, 2 * m_slots.size())));
+    for (const uint32_t at : old)
+      if (at) {
+        const size_t length = static_cast<unsigned char>(m_names[at - 1]);
+        m_slots[Slot(std::string_view(m_names).substr(at, length))] = at;
+      }
+  }
+  // A name has at most kQxvRuleFileMaxNameBytes (255) characters: its length is one byte.
+  m_names += static_cast<char>(static_cast<unsigned char>(name.size()));
+  const size_t at = m_names.size();
+  m_names.append(name);
+  m_slots[Slot(name)] = static_cast<uint32_t>(at);
+  ++m_count;
+}
+
+void NameSet::Clear() {
+  m_names.clear();
+  m_slots.clear();
+  m_count = 0;
 }
 
 }  // namespace qxv_rule_line

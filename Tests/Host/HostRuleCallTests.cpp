@@ -40,16 +40,17 @@ QxvRuleArg Literal(const char* text) {
   a.text = text;
   return a;
 }
+// An inner call and an Array hold their text as the reader prints them, read again when called.
 QxvRuleArg Inner(const char* name) {
   QxvRuleArg a;
   a.kind = QxvRuleArgKind::kCall;
-  a.chain = {QxvRuleCall{name, false, {}}};
+  a.text = std::string("QX.") + name;
   return a;
 }
 QxvRuleArg Elements() {
   QxvRuleArg a;
   a.kind = QxvRuleArgKind::kArray;
-  a.elements = {Literal("one element longer than a short text"), Literal("another")};
+  a.text = "Array(\"one element longer than a short text\", \"another\")";
   return a;
 }
 

@@ -12,6 +12,12 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+std::string Repeated(const std::string& text, size_t times) {
+  std::string out;
+  while (times--) out += text;
+  return out;
+}
+
 std::string Sample(const char* name) { return std::string(QX_SAMPLES_DIR) + "/" + name; }
 
 std::string ReadBytes(const std::string& path) {
@@ -179,6 +185,105 @@ TEST(HostValidate, ChecksAFileAtTheSizeLimitWhole) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_TRUE(Has(run.out, big.Path() + ":" + std::to_string(lastLine) + ": error: ")) << run.out.substr(0, 400);
   EXPECT_TRUE(Has(run.out, big.Path() + ": 1 finding: 1 error, 0 warnings, 0 information\n")) << run.out.substr(0, 400);
+}
+
+// Each line of `findings` (as kMistakes is written, F its file) said of `path`, its line numbers `shift` on.
+std::string Shifted(const std::string& findings, const std::string& path, size_t shift) {
+  // The line with the number at `at` shifted, and what stands before it said as `before`.
+  auto shifted = [shift](const std::string& line, size_t at, const std::string& before) {
+    const size_t end = line.find_first_not_of("0123456789", at);
+    return before + std::to_string(std::stoul(line.substr(at, end - at)) + shift) + line.substr(end);
+  };
+  std::string out;
+  for (size_t pos = 0; pos < findings.size();) {
+    const size_t eol = findings.find('\n', pos);
+    std::string line = findings.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (line.compare(0, 2, "F:") == 0) line = shifted(line, 2, path + ":");
+    if (const size_t at = line.find("Line "); at != std::string::npos && std::isdigit(line[at + 5]))
+      line = shifted(line, at + 5, line.substr(0, at + 5));
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(HostValidate, ChecksALongFileInPiecesAsItChecksItWhole) {
+  // A file checked a few thousand bytes at a time gives the findings of the
+  // whole, on the file's lines: each copy of the block below gives those of
+  // its own lines. A statement continued over more than a piece stays whole,
+  // and no piece of 8-bit text begins with the bytes of a byte-order mark.
+  const std::string mistakes = ReadBytes(Sample("validate-mistakes.vbs"));
+  const size_t mistakeLines = static_cast<size_t>(std::count(mistakes.begin(), mistakes.end(), '\n'));
+  const std::string longStatement = "x = QX.GetCell(\"A#Sales\") + _\n" + Repeated("  QX.GetCell(\"A#Sales\") + _\n", 150) +
+                                    "  QX.GetCell(\"A#Nope\")\n";
+  const std::string longFinding = "F:" + std::to_string(mistakeLines + 2) +
+                                  ": error: Account label not in the dimension, or the account is missing or open, "
+                                  "parameter \"Nope\"\n"
+                                  "    finding: Line " + std::to_string(mistakeLines + 2) +
+                                  ", Error: The point of view or member is not valid.\n"
+                                  "    script: A#Nope\n";
+  // Lines that begin with the bytes of UTF-16's byte-order mark, which the host cannot read.
+  constexpr size_t kMarked = 45;
+  const std::string marks = Repeated("\xFF\xFE = 1 '" + std::string(90, '-') + "\n", kMarked);
+  // The copies, their routines named apart.
+  constexpr size_t kCopies = 4;
+  auto copies = [&](bool marked) {
+    std::string text;
+    for (size_t k = 0; k < kCopies; ++k)
+      text += ReplaceAll(mistakes + "Sub Long()\n" + longStatement + "End Sub\n" +
+                             (marked ? "Sub Marks()\n" + marks + "End Sub\n" : std::string()),
+                         "()\n", std::to_string(k) + "()\n");
+    return text;
+  };
+  auto utf16 = [](const std::string& text, bool bigEndian, bool mark) {
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  const std::string marked = copies(true), plain = copies(false);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool marked;  // the copies hold the lines of the mark, which only 8-bit text could take for one
+  } files[] = {
+      {"8-bit", marked, true},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + plain, false},
+      {"UTF-16 with its mark", utf16(plain, false, true), false},
+      {"UTF-16 without", utf16(plain, false, false), false},
+      {"UTF-16 big-endian", utf16(plain, true, true), false},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    std::string findings = kMistakes.substr(0, kMistakes.rfind("F: ")) + longFinding;
+    for (size_t k = 1; f.marked && k <= kMarked; ++k)
+      findings += "F:" + std::to_string(mistakeLines + 155 + k) +
+                  ": error: the character '\u00FF' is not allowed outside a string\n";
+    const size_t copyLines = mistakeLines + 154 + (f.marked ? kMarked + 2 : 0);
+    const size_t many = f.marked ? kMarked : 0;
+    const HostTempFile file("validate-pieces.vbs", f.bytes);
+    std::string expected;
+    for (size_t k = 0; k < kCopies; ++k) expected += Shifted(findings, file.Path(), k * copyLines);
+    expected += file.Path() + ": " + std::to_string(kCopies * (37 + many)) + " findings: " +
+                std::to_string(kCopies * (35 + many)) + " errors, 0 warnings, " + std::to_string(kCopies * 2) +
+                " information\n";
+    const HostRun run = RunHost("validate " + file.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+  // The check ends at a line that holds a NUL, in the piece it stands in, as the host's reading does.
+  const size_t first = plain.size() / kCopies;
+  const HostTempFile nul("validate-pieces-nul.vbs",
+                         utf16(plain.substr(0, first) + std::string("y = 1\0\n", 7) + plain.substr(first), false, true));
+  const HostRun run = RunHost("validate " + nul.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string at = std::to_string(mistakeLines + 154 + 1);
+  EXPECT_EQ(run.out, Shifted(kMistakes.substr(0, kMistakes.rfind("F: ")) + longFinding, nul.Path(), 0) + nul.Path() +
+                         ":" + at + ": error: the line holds a NUL byte (U+0000), which a rule file may not hold\n"
+                         "    finding: Line " + at + ", Error: The rule file cannot be checked here: it holds a NUL "
+                         "character (is it UTF-16 text without a byte-order mark?), or an argument is missing after a "
+                         "comma.\n"
+                         "    script: y = 1\\x00\n" +
+                         nul.Path() + ": 38 findings: 36 errors, 0 warnings, 2 information\n");
 }
 
 // Every chain of QX the file writes is held against the members QX and its

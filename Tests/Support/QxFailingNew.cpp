@@ -2,6 +2,8 @@
 // hooks of QxFailingNew.h arm to fail (see there).
 #include "QxFailingNew.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -18,6 +20,16 @@ std::atomic<int64_t> g_failIn{-1};  // calls to let pass before the one that fai
 std::atomic<bool> g_fired{false};
 std::atomic<bool> g_paused{false};
 std::atomic<long> g_live{0};  // blocks made and not yet freed
+std::atomic<bool> g_measuring{false};
+std::atomic<int64_t> g_held{0};  // bytes made less bytes freed since measuring started
+std::atomic<int64_t> g_peak{0};
+
+void Held(int64_t bytes) {
+  const int64_t held = g_held.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  for (int64_t peak = g_peak.load(std::memory_order_relaxed);
+       held > peak && !g_peak.compare_exchange_weak(peak, held, std::memory_order_relaxed);) {
+  }
+}
 
 void UpdateIndexHooks() {
   g_indexHooks.store(!g_paused.load() && (g_counting.load() || g_failIn.load() >= 0));
@@ -47,6 +59,7 @@ void* Allocate(size_t bytes, size_t align = 0) {
   if (!bytes) bytes = 1;
   if (void* p = align ? std::aligned_alloc(align, (bytes + align - 1) / align * align) : std::malloc(bytes)) {
     g_live.fetch_add(1, std::memory_order_relaxed);
+    if (g_measuring.load(std::memory_order_relaxed)) Held(static_cast<int64_t>(malloc_usable_size(p)));
     return p;
   }
   throw std::bad_alloc();
@@ -55,6 +68,7 @@ void* Allocate(size_t bytes, size_t align = 0) {
 void Free(void* p) noexcept {
   if (!p) return;
   g_live.fetch_sub(1, std::memory_order_relaxed);
+  if (g_measuring.load(std::memory_order_relaxed)) Held(-static_cast<int64_t>(malloc_usable_size(p)));
   std::free(p);
 }
 
@@ -91,6 +105,17 @@ void QxTestClearNewFaults() {
   g_counting.store(false);
   UpdateIndexHooks();
 }
+
+void QxTestMeasureNewBytes(bool on) {
+  if (on) {
+    g_held.store(0);
+    g_peak.store(0);
+  }
+  g_measuring.store(on);
+}
+
+int64_t QxTestPeakNewBytes() { return g_peak.load(); }
+int64_t QxTestHeldNewBytes() { return g_held.load(); }
 
 void* operator new(size_t bytes) { return Allocate(bytes); }
 void* operator new[](size_t bytes) { return Allocate(bytes); }

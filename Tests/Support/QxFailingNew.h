@@ -34,3 +34,13 @@ bool QxTestNewFailureFired();
 void QxTestPauseNews(bool paused);
 // Disarms both kinds of failure, stops counting and ends a pause.
 void QxTestClearNewFaults();
+
+// Starts or stops measuring the bytes that operator new holds: starting sets
+// the peak to 0, and QxTestPeakNewBytes then answers the most bytes held at
+// once since, above those held when it started (blocks made before it and
+// freed meanwhile count against it). Measuring costs a size lookup for each
+// block made or freed.
+void QxTestMeasureNewBytes(bool on);
+int64_t QxTestPeakNewBytes();
+// The bytes held now above those held when measuring started.
+int64_t QxTestHeldNewBytes();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <poll.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@ struct QxShellRun {
   std::string out;     // standard output
   std::string err;     // standard error
   std::string output;  // both, standard output first, for tests that look for a line anywhere
+  long peakKiB = 0;    // the most memory the command held at once (its largest process), in KiB
 };
 
 enum class QxStdout { kCaptured, kClosedPipe };
@@ -39,6 +42,12 @@ inline QxShellRun QxRunShell(const std::string& command, QxStdout stdoutMode = Q
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  // A process started from this one starts with this one's peak of memory as its own: the peak is set back
+  // to what this process holds now, so that the command's is its own where it holds more.
+  if (const int peak = open("/proc/self/clear_refs", O_WRONLY); peak >= 0) {
+    (void)!write(peak, "5", 1);
+    close(peak);
+  }
   char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
@@ -73,7 +82,9 @@ inline QxShellRun QxRunShell(const std::string& command, QxStdout stdoutMode = Q
     }
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.peakKiB = usage.ru_maxrss;
   run.output = run.out + run.err;
   return run;
 }

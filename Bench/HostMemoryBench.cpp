@@ -1,0 +1,175 @@
+// HostMemoryBench.cpp - the most memory `qxvhost run` and `qxvhost validate`
+// hold at once on rule files of 1, 4 and 16 MiB, against what each holds for
+// a file of no statements in the same run (the host's own start): the peak
+// resident memory of the command, above that start, as a multiple of the
+// file's size. Three shapes of file: one statement continued over every line
+// (QX.LogInfo of an Array past its count, which run refuses at the count), a
+// message on each line (QX.LogInfo), and a mistake on each line (a QX.Exp of
+// an account the application lacks: a finding and a refused call each).
+//
+// Each command runs once per benchmark, as a process of its own, with its
+// output discarded; the files are written to the temporary folder a line at a
+// time, so that this process holds little of its own. `--host PATH` measures
+// another build's qxvhost.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr long kMiB = 1 << 20;
+
+std::string g_host = QX_HOST_EXE;
+
+struct Shape {
+  const char* name;
+  const char* start;  // the file's first lines
+  std::string line;   // repeated to the size
+  const char* end;    // its last
+};
+
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = [] {
+    std::string ones = "1";
+    for (int i = 0; i < 2000; ++i) ones += ",1";
+    return std::vector<Shape>{
+        {"array", "Sub Calculate\nQX.LogInfo Array(1", "," + ones + " _\n", ")\nEnd Sub\n"},
+        {"messages", "Sub Calculate\n", "QX.LogInfo \"a message of its own line\"\n", "End Sub\n"},
+        {"mistakes", "Sub Calculate\n", "QX.Exp \"A#Nowhere = A#Sales * 2\"\n", "End Sub\n"},
+        {"members", "Sub Calculate\n", "QX.A\n", "End Sub\n"},
+    };
+  }();
+  return shapes;
+}
+
+// A rule file of the shape to about `bytes`, in the temporary folder; its path.
+std::string WriteFile(const Shape& shape, long bytes) {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/qxhostmemorybench-" + std::to_string(getpid()) +
+                           "-" + shape.name + "-" + std::to_string(bytes) + ".vbs";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  std::fputs(shape.start, f);
+  const long line = static_cast<long>(shape.line.size()), end = static_cast<long>(std::strlen(shape.end));
+  for (long size = static_cast<long>(std::strlen(shape.start)); line > 0 && size + line + end <= bytes; size += line)
+    std::fwrite(shape.line.data(), 1, shape.line.size(), f);
+  std::fputs(shape.end, f);
+  return std::fclose(f) == 0 ? path : "";
+}
+
+// The peak resident memory in KiB of `qxvhost COMMAND PATH`, its output
+// discarded; -1 when it could not run or was killed.
+long PeakKiB(const std::string& command, const std::string& path) {
+  // A process started from this one starts with this one's peak as its own: it is set back to what this one holds.
+  if (const int peak = open("/proc/self/clear_refs", O_WRONLY); peak >= 0) {
+    (void)!write(peak, "5", 1);
+    close(peak);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  char* argv[] = {g_host.data(), const_cast<char*>(command.c_str()), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, g_host.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  return usage.ru_maxrss;
+}
+
+// Peaks in KiB by command, then by shape and MiB (the start under "start", 0).
+std::map<std::string, std::map<std::pair<std::string, long>, long>> g_peaks;
+
+void BM_Start(benchmark::State& state, const char* command) {
+  const Shape none{"none", "Sub Calculate\n", "", "End Sub\n"};
+  const std::string path = WriteFile(none, 0);
+  for (auto _ : state) {
+    const long peak = PeakKiB(command, path);
+    if (peak < 0) state.SkipWithError("qxvhost did not run");
+    g_peaks[command][{"start", 0}] = peak;
+    state.counters["peak_MiB"] = peak / 1024.0;
+  }
+  std::remove(path.c_str());
+}
+
+void BM_Peak(benchmark::State& state, const char* command, size_t shape) {
+  const long mib = state.range(0);
+  const std::string path = WriteFile(Shapes()[shape], mib * kMiB);
+  if (path.empty()) state.SkipWithError("the rule file could not be written");
+  for (auto _ : state) {
+    const long peak = PeakKiB(command, path);
+    if (peak < 0) state.SkipWithError("qxvhost did not run");
+    g_peaks[command][{Shapes()[shape].name, mib}] = peak;
+    const long start = g_peaks[command][{"start", 0}];
+    state.counters["peak_MiB"] = peak / 1024.0;
+    state.counters["x_file"] = static_cast<double>(peak - start) / 1024.0 / static_cast<double>(mib);
+  }
+  std::remove(path.c_str());
+}
+
+#define QX_HOST_MEMORY_BENCH(command, name, shape)                                                  \
+  BENCHMARK_CAPTURE(BM_Peak, command/name, #command, shape)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->UseRealTime() \
+      ->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(BM_Start, run, "run")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, validate, "validate")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+QX_HOST_MEMORY_BENCH(run, array, 0);
+QX_HOST_MEMORY_BENCH(validate, array, 0);
+QX_HOST_MEMORY_BENCH(run, messages, 1);
+QX_HOST_MEMORY_BENCH(validate, messages, 1);
+QX_HOST_MEMORY_BENCH(run, mistakes, 2);
+QX_HOST_MEMORY_BENCH(validate, mistakes, 2);
+QX_HOST_MEMORY_BENCH(run, members, 3);
+QX_HOST_MEMORY_BENCH(validate, members, 3);
+
+// After the table: per command and shape, the peak at each size, its part
+// above the start and that part as a multiple of the file.
+void PrintSummary() {
+  for (const char* command : {"run", "validate"}) {
+    if (g_peaks[command].size() < 2) continue;  // no file, or no start, measured
+    const long start = g_peaks[command][{"start", 0}];
+    std::printf("\n%s: the host's start %.1f MiB\n", command, start / 1024.0);
+    std::printf("%-9s %5s %10s %13s %8s\n", "file", "MiB", "peak MiB", "above start", "x file");
+    for (const Shape& shape : Shapes())
+      for (long mib : {1L, 4L, 16L}) {
+        const auto it = g_peaks[command].find({shape.name, mib});
+        if (it == g_peaks[command].end()) continue;
+        const double above = (it->second - start) / 1024.0;
+        std::printf("%-9s %5ld %10.1f %13.1f %8.2f\n", shape.name, mib, it->second / 1024.0, above,
+                    above / static_cast<double>(mib));
+      }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--host") {
+      g_host = argv[i + 1];
+      for (int k = i; k + 2 <= argc; ++k) argv[k] = argv[k + 2];
+      argc -= 2;
+      break;
+    }
+  std::printf("qxvhost: %s\n", g_host.c_str());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
