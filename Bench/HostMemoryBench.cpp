@@ -2,10 +2,14 @@
 // hold at once on rule files of 1, 4 and 16 MiB, against what each holds for
 // a file of no statements in the same run (the host's own start): the peak
 // resident memory of the command, above that start, as a multiple of the
-// file's size. Three shapes of file: one statement continued over every line
+// file's size. Shapes of file: one statement continued over every line
 // (QX.LogInfo of an Array past its count, which run refuses at the count), a
-// message on each line (QX.LogInfo), and a mistake on each line (a QX.Exp of
-// an account the application lacks: a finding and a refused call each).
+// message on each line (QX.LogInfo), a mistake on each line (a QX.Exp of
+// an account the application lacks: a finding and a refused call each), a
+// member QX lacks on each line, and one statement continued over every line
+// of many calls, which validate's check finds something in each of: calls
+// whose argument is a variable, calls of a member QX lacks, and calls nested
+// 16 deep, the most, side by side.
 //
 // Each command runs once per benchmark, as a process of its own, with its
 // output discarded; the files are written to the temporary folder a line at a
@@ -44,11 +48,17 @@ const std::vector<Shape>& Shapes() {
   static const std::vector<Shape> shapes = [] {
     std::string ones = "1";
     for (int i = 0; i < 2000; ++i) ones += ",1";
+    std::string nested = "a";
+    for (int i = 0; i < 15; ++i) nested = "QX.GetCell(" + nested + ")";
+    nested = "QX.GetCell(" + nested + ")";
     return std::vector<Shape>{
         {"array", "Sub Calculate\nQX.LogInfo Array(1", "," + ones + " _\n", ")\nEnd Sub\n"},
         {"messages", "Sub Calculate\n", "QX.LogInfo \"a message of its own line\"\n", "End Sub\n"},
         {"mistakes", "Sub Calculate\n", "QX.Exp \"A#Nowhere = A#Sales * 2\"\n", "End Sub\n"},
         {"members", "Sub Calculate\n", "QX.A\n", "End Sub\n"},
+        {"calls", "Sub Calculate\nx = 0 + _\n", "QX.GetCell(a) + QX.GetCell(a) + _\n", "0\nEnd Sub\n"},
+        {"lacks", "Sub Calculate\nx = 0 + _\n", "QX.A + QX.A + QX.A + _\n", "0\nEnd Sub\n"},
+        {"nested", "Sub Calculate\nQX.LogInfo 0", ", " + nested + " _\n", "\nEnd Sub\n"},
     };
   }();
   return shapes;
@@ -135,6 +145,12 @@ QX_HOST_MEMORY_BENCH(run, mistakes, 2);
 QX_HOST_MEMORY_BENCH(validate, mistakes, 2);
 QX_HOST_MEMORY_BENCH(run, members, 3);
 QX_HOST_MEMORY_BENCH(validate, members, 3);
+QX_HOST_MEMORY_BENCH(run, calls, 4);
+QX_HOST_MEMORY_BENCH(validate, calls, 4);
+QX_HOST_MEMORY_BENCH(run, lacks, 5);
+QX_HOST_MEMORY_BENCH(validate, lacks, 5);
+QX_HOST_MEMORY_BENCH(run, nested, 6);
+QX_HOST_MEMORY_BENCH(validate, nested, 6);
 
 // After the table: per command and shape, the peak at each size, its part
 // above the start and that part as a multiple of the file.

@@ -118,8 +118,6 @@ struct Finding {
   std::string rawScript;        // as the component gave it, for the host's reading
   // What the host says where it can tell more than the component's text: the headline.
   std::string cause;
-  bool ownFinding = false;  // a refusal of the host's own reading of the file
-  bool unreadLine = false;  // of those, one of a line the reader could not read
   std::string allowedIn;    // the routine a call refused under the rules function is allowed in
 };
 
@@ -285,6 +283,15 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
 // line as the reading gives them: the file's own, then each routine's and the
 // numbers of its statements, then the members), so that what they hold is a
 // few bytes a finding and the file's kept statements.
+// A finding of the host's own reading, as OwnFindings hands it out: a few
+// bytes each until it is printed, since one statement can hold one for each
+// of the calls a whole file holds.
+struct OwnFinding {
+  int line;
+  const std::string* text;  // held by OwnFindings until its next Before
+  bool unreadLine;          // of a line the reader could not read
+};
+
 class OwnFindings {
  public:
   OwnFindings(std::string_view bytes, IDispatch* qx) {
@@ -317,7 +324,7 @@ class OwnFindings {
   }
 
   // Those on lines before `end` (all that are left for none), not handed out before.
-  std::vector<Finding> Before(std::optional<int> end) {
+  std::vector<OwnFinding> Before(std::optional<int> end) {
     std::vector<Entry> entries;
     for (; m_next < m_errors.size() && (!end || m_errors[m_next].line < *end); ++m_next)
       entries.push_back(m_errors[m_next]);
@@ -327,7 +334,8 @@ class OwnFindings {
       if (!m_refusedLines.count(m_members.front().line))
         entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, false});
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
-    std::vector<std::string> numbers;
+    std::vector<std::string>& numbers = m_numbers;
+    numbers.clear();
     while (m_routine < m_file.routines.size()) {
       for (; m_at != m_end; ++m_at) {
         const QxvRuleStatement& st = *m_at;
@@ -345,16 +353,10 @@ class OwnFindings {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       return a.line != b.line ? a.line < b.line : a.group < b.group;
     });
-    std::vector<Finding> own;
-    for (const Entry& e : entries) {
-      Finding f;
-      f.line = e.line;
-      f.severity = 1;
-      f.text = QxvHostShown(IsNumber(e.group) ? numbers[e.text] : m_texts[e.text]);
-      f.ownFinding = true;
-      f.unreadLine = e.unread;
-      own.push_back(std::move(f));
-    }
+    std::vector<OwnFinding> own;
+    own.reserve(entries.size());
+    for (const Entry& e : entries)
+      own.push_back(OwnFinding{e.line, IsNumber(e.group) ? &numbers[e.text] : &m_texts[e.text], e.unread});
     return own;
   }
 
@@ -397,6 +399,7 @@ class OwnFindings {
 
   QxvRuleFile m_file;
   std::vector<std::string> m_texts;
+  std::vector<std::string> m_numbers;  // those of the statements of the last Before
   std::vector<Entry> m_errors;  // the reader's refusals, by line
   size_t m_next = 0;            // the first of them not handed out
   std::set<int> m_refusedLines;
@@ -405,38 +408,56 @@ class OwnFindings {
   QxvRuleStatements::Iterator m_at, m_end;
 };
 
+// What a piece prints, in order: a finding of the component's, or one of
+// the host's own reading.
+struct Printed {
+  uint32_t index;  // in the component's findings, or in the host's
+  bool own;
+};
+
 // The component's error finding on the same line that says only that the call
 // could not be checked, or how many arguments it was given, takes the host's
-// reading as its cause; the host's other refusals stand as findings of their own.
-std::vector<Finding> Merged(std::vector<Finding> findings, std::vector<Finding> own) {
+// reading as its cause; the host's other refusals stand as findings of their
+// own, after the component's of their line.
+std::vector<Printed> Merged(std::vector<Finding>& findings, const std::vector<OwnFinding>& own) {
   const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
                                  Described(QXV_E_ARGUMENT_COUNT)};
   // The component's note that an argument is no quoted text, where the host could not read the line
   // for that argument (a number it cannot hold, &H1FFFFFFFF; a string with a character after it that
   // no statement holds): the host's refusal says why, once. A variable beside it keeps its note.
-  std::multimap<int, const std::string*> unread;  // the texts of those refusals, by line
-  for (const Finding& o : own)
-    if (o.unreadLine) unread.emplace(o.line, &o.text);
+  std::multimap<int, std::string> unread;  // the texts of those refusals, by line
+  for (const OwnFinding& o : own)
+    if (o.unreadLine) unread.emplace(o.line, QxvHostShown(*o.text));
   if (!unread.empty())
     std::erase_if(findings, [&unread](const Finding& f) {
       if (f.severity != 3 || f.details != f.script) return false;
       const auto [from, to] = unread.equal_range(f.line);
       return std::any_of(from, to, [&f](const auto& o) {
-        return f.script.find('"') != std::string::npos || o.second->find("the number " + f.script + " ") != std::string::npos;
+        return f.script.find('"') != std::string::npos || o.second.find("the number " + f.script + " ") != std::string::npos;
       });
     });
-  for (Finding& o : own) {
-    for (Finding& f : findings) {
-      if (f.line != o.line || f.severity != 1 || !f.cause.empty() || !f.details.empty()) continue;
-      if (std::find(std::begin(generic), std::end(generic), f.text) == std::end(generic)) continue;
-      f.cause = o.text;
-      o.line = -1;  // taken
-      break;
-    }
-    if (o.line >= 0) findings.push_back(std::move(o));
+  // Those findings, by line in their order: each takes the first of the host's refusals of its line.
+  std::map<int, std::deque<size_t>> waiting;
+  std::vector<Printed> printed;
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    printed.push_back(Printed{static_cast<uint32_t>(i), false});
+    if (f.severity == 1 && f.cause.empty() && f.details.empty() &&
+        std::find(std::begin(generic), std::end(generic), f.text) != std::end(generic))
+      waiting[f.line].push_back(i);
   }
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  return findings;
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (const auto it = waiting.find(own[i].line); it != waiting.end() && !it->second.empty()) {
+      findings[it->second.front()].cause = QxvHostShown(*own[i].text);
+      it->second.pop_front();
+    } else {
+      printed.push_back(Printed{static_cast<uint32_t>(i), true});
+    }
+  }
+  const auto lineOf = [&](const Printed& p) { return p.own ? own[p.index].line : findings[p.index].line; };
+  std::stable_sort(printed.begin(), printed.end(),
+                   [&](const Printed& a, const Printed& b) { return lineOf(a) < lineOf(b); });
+  return printed;
 }
 
 std::string Counted(size_t n, const char* one, const char* many) {
@@ -640,9 +661,19 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
   return S_OK;
 }
 
-// Prints the findings, each counted by its severity (errors, warnings, information).
-void Print(const std::vector<Finding>& findings, const std::string& shownPath, size_t counts[3]) {
-  for (const Finding& f : findings) {
+// Prints a piece's findings in their order, each counted by its severity (errors, warnings, information).
+void Print(const std::vector<Printed>& printed, const std::vector<Finding>& findings,
+           const std::vector<OwnFinding>& own, const std::string& shownPath, size_t counts[3]) {
+  for (const Printed& p : printed) {
+    if (p.own) {
+      // A refusal of the host's reading is an error of its line and says all it has.
+      ++counts[0];
+      const int line = own[p.index].line;
+      std::printf("%s%s: %s: %s\n", shownPath.c_str(), line > 0 ? (":" + std::to_string(line)).c_str() : "",
+                  SeverityName(1), QxvHostShown(*own[p.index].text).c_str());
+      continue;
+    }
+    const Finding& f = findings[p.index];
     ++counts[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
     // A finding's texts can run to thousands of characters on one line (those of a binary file, or of a
     // statement continued over many lines): each is cut alike.
@@ -651,12 +682,11 @@ void Print(const std::vector<Finding>& findings, const std::string& shownPath, s
     const std::string where = shownPath + (f.line > 0 ? ":" + std::to_string(f.line) : "");
     // An error's cause (the host's, or the refusal of the call or argument in its details) is what an
     // editor's list shows: first; the component's own text goes below it, unless the cause begins with it.
-    const std::string headline = f.severity != 1 || f.ownFinding ? f.text
+    const std::string headline = f.severity != 1 ? f.text
                                  : !f.cause.empty()              ? f.cause
                                  : !detail.empty()               ? detail
                                                                  : f.text;
     std::printf("%s: %s: %s\n", where.c_str(), SeverityName(f.severity), headline.c_str());
-    if (f.ownFinding) continue;
     if (headline.rfind(WithoutPeriod(f.text), 0) != 0) std::printf("    finding: %s\n", f.description.c_str());
     if (!script.empty()) std::printf("    script: %s\n", script.c_str());
     // The host's cause says why the call or argument its details name was refused.
@@ -737,15 +767,16 @@ int QxvHostValidate(const QxvHostOptions& options) {
     }
     // The check ends at a line that holds a NUL, as it ends in the whole file; the host's own findings go on.
     const bool last = piece.nul || p + 1 == pieces.size();
-    findings = Merged(std::move(findings), own.Before(last ? std::nullopt : std::optional<int>(pieces[p + 1].lines + 1)));
+    const std::vector<OwnFinding> ownOfPiece = own.Before(last ? std::nullopt : std::optional<int>(pieces[p + 1].lines + 1));
+    const std::vector<Printed> printed = Merged(findings, ownOfPiece);
     // The check calls a statement under no routine's rules function: a call refused there that stands in
     // the routine where it is allowed is refused by the check alone.
     for (Finding& f : findings)
       if (!f.allowedIn.empty() && QxAsciiEqualNoCase(own.RoutineOf(f.line), f.allowedIn))
         f.cause += ", where this line stands: the check calls it under no routine's rules function, and a run of Sub " +
                    f.allowedIn + " accepts it";
-    Print(findings, shownPath, counts);
-    total += findings.size();
+    Print(printed, findings, ownOfPiece, shownPath, counts);
+    total += printed.size();
     if (last) break;
   }
   if (total == 0)

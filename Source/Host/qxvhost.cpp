@@ -192,9 +192,10 @@ void PrintCommandHelp(const Command& c) {
   if (c.run == QxvHostRun || c.run == QxvHostValidate)
     std::printf(
         "A rule file holds at most %zu bytes, in lines of at most %zu bytes (a statement\n"
-        "continued with ' _' may be longer); run and validate refuse a larger file, a longer\n"
-        "line and a file that starts as UTF-16 but is none alike.\n",
-        kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes);
+        "continued with ' _' may be longer), and a statement nests parentheses at most %zu\n"
+        "deep; run and validate refuse a larger file, a longer line, a deeper statement and a\n"
+        "file that starts as UTF-16 but is none alike.\n",
+        kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes, kQxvRuleFileMaxNesting);
   if (c.run == QxvHostRun)
     std::printf(
         "It is read as UTF-8, as Windows-1252 when it is no UTF-8, or as UTF-16 (by its byte-order\n"

@@ -254,6 +254,14 @@ void ForEachLine(std::string_view text, F f) {
   }
 }
 
+// The refusal of a statement whose parentheses nest beyond the limit, or nothing.
+std::string NestingError(const LineReader& reader) {
+  return reader.Nesting() > kQxvRuleFileMaxNesting
+             ? "the statement nests parentheses " + std::to_string(reader.Nesting()) + " deep, more than the " +
+                   std::to_string(kQxvRuleFileMaxNesting) + " the host reads"
+             : "";
+}
+
 // The refusal of a physical line too long, or nothing.
 std::string LengthError(std::string_view line, bool windows1252) {
   const size_t size = windows1252 ? Windows1252Utf8Size(line) : line.size();
@@ -379,7 +387,13 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     AddError(list, lineNumber, message, unsupported);
   };
   LineReader reader(text);
-  if (!reader.Tokenize()) {
+  const bool lexed = reader.Tokenize();
+  // A refusal of the file, whichever routine it stands in, as validate refuses it before anything else.
+  if (std::string nesting = NestingError(reader); !nesting.empty()) {
+    refuse(&m_file.errors, nesting, false);
+    return;
+  }
+  if (!lexed) {
     refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
     return;
   }
@@ -473,6 +487,30 @@ void FileReader::End(bool nulLine) {
 
 }  // namespace
 
+namespace {
+
+// Each statement whose parentheses nest beyond the limit, refused.
+class NestingReader final : public QxStatementSink<char> {
+ public:
+  NestingReader(std::string_view text, QxvRuleErrors* errors) : m_text(text), m_errors(*errors) {}
+  void InText(int32_t lineIndex, size_t offset, size_t length) override {
+    Statement(lineIndex + 1, m_text.substr(offset, length));
+  }
+  void Joined(int32_t lineIndex, std::string_view text) override { Statement(lineIndex + 1, text); }
+
+ private:
+  // The tokeniser reads ASCII alone, so a Windows-1252 statement's bytes read as its text does.
+  void Statement(int lineNumber, std::string_view text) {
+    LineReader reader(text);
+    reader.Tokenize();
+    if (std::string error = NestingError(reader); !error.empty()) AddError(&m_errors, lineNumber, error);
+  }
+  std::string_view m_text;
+  QxvRuleErrors& m_errors;
+};
+
+}  // namespace
+
 QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
   QxvRuleErrors errors;
   FileText text;
@@ -480,6 +518,9 @@ QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
   ForEachLine(text.text, [&](int number, std::string_view line) {
     if (std::string error = LengthError(line, text.windows1252); !error.empty()) AddError(&errors, number, error);
   });
+  if (!errors.Empty()) return errors;
+  NestingReader nesting(text.text, &errors);
+  QxFormStatements(text.text, nesting);
   return errors;
 }
 

@@ -55,6 +55,10 @@
 // file alone.
 inline constexpr size_t kQxvRuleFileMaxBytes = size_t{16} << 20;
 inline constexpr size_t kQxvRuleFileMaxLineBytes = 4096;
+// Parentheses open at once in a statement: the check says each call nested in
+// another's arguments with the text of those inside it, so that deep nesting
+// costs the square of its depth.
+inline constexpr size_t kQxvRuleFileMaxNesting = 16;
 inline constexpr size_t kQxvRuleFileMaxNameBytes = 255;          // an identifier, as VBScript limits them
 inline constexpr size_t kQxvRuleFileMaxChain = 8;                // links after `QX`
 inline constexpr size_t kQxvRuleFileMaxArgs = 32;                // arguments of one link
@@ -216,8 +220,9 @@ QxvRuleFile QxvReadRuleFile(std::string_view text, const QxvRuleChainSink& chain
 // What keeps a file from being read at all, in the words QxvReadRuleFile
 // refuses it with, so that `validate` refuses what `run` refuses: more than
 // kQxvRuleFileMaxBytes, a start as UTF-16 that is no UTF-16 text (or
-// big-endian without a byte-order mark), and each physical line longer than
-// kQxvRuleFileMaxLineBytes. Empty when none holds.
+// big-endian without a byte-order mark), each physical line longer than
+// kQxvRuleFileMaxLineBytes and, in a file of none, each statement whose
+// parentheses nest more than kQxvRuleFileMaxNesting deep. Empty when none holds.
 QxvRuleErrors QxvRuleFileLimitErrors(std::string_view text);
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).

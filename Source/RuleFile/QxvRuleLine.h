@@ -153,6 +153,8 @@ class LineReader {
   // character outside a string), without keeping tokens; false after a
   // refusal. A refusal of a character outranks every other of the line.
   bool Tokenize();
+  // The most parentheses open at once in what Tokenize read.
+  size_t Nesting() const { return m_deepest; }
   bool Empty() { return At(0) == nullptr; }
   // Token k when it is a name, else empty; read before ReadStatement.
   std::string_view Word(size_t k);
@@ -237,6 +239,7 @@ class LineReader {
   size_t m_pos = 0;
   std::string m_error;
   bool m_unsupported = false;
+  size_t m_deepest = 0;  // Nesting
   std::string m_root = "QX";  // what the statement's chain starts from, for messages
   bool m_inner = false;       // reading the arguments of a call that is itself an argument
 };

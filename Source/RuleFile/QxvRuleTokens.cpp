@@ -147,12 +147,15 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
 bool LineReader::Tokenize() {
   Cursor c;
   Token t;
+  ptrdiff_t depth = 0;
   for (;;) {
     switch (Lex(c, &t, false)) {
       case Lexed::kToken: break;
       case Lexed::kEnd: return true;
       case Lexed::kRefused: return false;
     }
+    if (t.kind == TokenKind::kLParen && ++depth > static_cast<ptrdiff_t>(m_deepest)) m_deepest = static_cast<size_t>(depth);
+    if (t.kind == TokenKind::kRParen) --depth;
   }
 }
 

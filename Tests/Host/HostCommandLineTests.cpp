@@ -184,12 +184,21 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
   HostTempFile big("big.vbs", "");
   ASSERT_EQ(truncate(big.Path().c_str(), (16 << 20) + 1), 0);
   HostTempFile wide("wide.vbs", "Sub Calculate\n'" + std::string(4096, '-') + "\nEnd Sub\n");
+  // Calls nested 17 deep, continued over two lines, in a routine run does not run: the parentheses
+  // in its strings and its comment do not count, nor do those of the statement after it.
+  const auto nested = [](int depth) {
+    std::string s = "QX.LogInfo ";
+    for (int i = 0; i < depth; ++i) s += i == 8 ? "QX.A( _\n  \"((\" & " : "QX.A(";
+    return s + "1" + std::string(static_cast<size_t>(depth), ')') + " ' ((((\n";
+  };
+  HostTempFile deep("deep.vbs", "Sub Calculate\n  QX.NoRound\nEnd Sub\nSub Foo\n  " + nested(17) + "  QX.A((1))\nEnd Sub\n");
   const struct {
     const HostTempFile& file;
     std::string refusal;  // on stderr, after "qxvhost COMMAND: " when it starts with ':'
   } refused[] = {
       {big, ": " + big.Path() + ": the file has 16777217 bytes, more than the 16777216 the host reads\n"},
       {wide, wide.Path() + ":2: error: the line is longer than 4096 bytes\n"},
+      {deep, deep.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n"},
   };
   for (const std::string command : {"run", "validate"}) {
     for (const auto& r : refused) {
@@ -228,6 +237,15 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
   const HostRun clean = RunHost("validate " + continued.Path());
   EXPECT_EQ(clean.exitCode, 0) << clean.output;
   EXPECT_EQ(clean.out, continued.Path() + ": no findings\n");
+
+  // Nested 16 deep, the most: validate checks it (QX has no A), run reads it and refuses its inner calls.
+  const HostTempFile most("most.vbs", "Sub Calculate\n  " + nested(16) + "End Sub\n");
+  const HostRun mostChecked = RunHost("validate " + most.Path());
+  EXPECT_EQ(mostChecked.exitCode, 1) << mostChecked.output;
+  EXPECT_TRUE(Has(mostChecked.out, most.Path() + ":2: error: QX has no property or method A\n")) << mostChecked.out;
+  const HostRun mostRan = RunHost("run " + most.Path());
+  EXPECT_EQ(mostRan.exitCode, 2) << mostRan.output;
+  EXPECT_TRUE(Has(mostRan.err, "inside an Array or the arguments of an inner call is not supported")) << mostRan.err;
 }
 
 // No raw control character of the input reaches the terminal: C0 and C1

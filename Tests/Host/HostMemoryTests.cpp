@@ -47,6 +47,11 @@ TEST(HostMemory, RunAndValidatePeakWithinASmallMultipleOfTheFile) {
       {"one statement of a call with a variable for its argument continued over every line",
        {"memory-calls.vbs", Repeated("Sub Calculate\nx = 0 + _\n", "QX.GetCell(a) + QX.GetCell(a) + _\n", "0\nEnd Sub\n")},
        kTimesTheFileForOneStatementOfCalls},
+      // A finding of the host's own for each call, which it held whole, findings and all, for each of
+      // them and merged with the component's in the square of their count.
+      {"one statement of a member QX lacks continued over every line",
+       {"memory-statement-members.vbs", Repeated("Sub Calculate\nx = 0 + _\n", "QX.A + QX.A + QX.A + _\n", "0\nEnd Sub\n")},
+       kTimesTheFileForOneStatementOfCalls},
   };
   const HostTempFile none("memory-none.vbs", "Sub Calculate\nEnd Sub\n");
   // What a command started from this process holds at least: this process's memory.

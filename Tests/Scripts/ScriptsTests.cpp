@@ -191,8 +191,8 @@ TEST(Scripts, TestSaysWhatAFaultSweepRan) {
   const QxShellRun run = root.Run("test", "plain");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Has(run.out,
-                  " s), 3 rows for 4 dispatch entries (1 excused), 12 arms, 11 swept in 3 rows; each point armed at "
-                  "every call up to the 300th, then at every 10th\n"))
+                  " s)\n     fault sweep: 3 rows for 4 dispatch entries (1 excused), 12 arms (11 swept in 3 rows); each "
+                  "point armed at every call up to the 300th, then at every 10th\n"))
       << run.out;
   EXPECT_TRUE(Has(run.out, "   QxSweepTests: 5 tests passed (")) << run.out;
 }
