@@ -4,6 +4,11 @@
 // The tokens are read once, in order, a few held at a time: each chain met
 // is followed as its tokens come, beside the chains it stands in, and the
 // chains are handed on in the order they begin, each once it has ended.
+// Only the chains still reading are told of a token, and a chain inside its
+// argument list only of those at its list's own depth: a chain that has ended
+// waits, untold, behind the one that began before it (the call of a statement
+// whose arguments hold many chains), so that a token costs a few steps
+// however many chains its statement holds, not one for each.
 #include <deque>
 
 #include "QxvRuleLine.h"
@@ -24,6 +29,7 @@ struct Chain {
   bool first = false;  // it begins where a call may stand as a statement of its own
   size_t skip = 0;     // tokens it has read ahead (a link's name)
   int depth = 0, args = 0;
+  int level = 0;       // kListed: the statement's depth of parentheses inside its list
   bool any = false;    // a parenthesized list holds a token
   bool ended = false;
   std::vector<QxvRuleChainLink> links;
@@ -52,7 +58,7 @@ struct Chain {
       case State::kNamed:
         if (t.kind == TokenKind::kLParen) {
           state = State::kListed;
-          depth = 1, args = 0, any = false;
+          args = 0, any = false;
         } else if (t.kind == TokenKind::kOperator && t.text == "=" && first) {
           Link(-1);  // the target of an assignment
           ended = true;
@@ -66,14 +72,8 @@ struct Chain {
         }
         return;
       case State::kListed:
-        // Its top-level commas plus one, none for "()".
-        if (t.kind == TokenKind::kLParen && depth++ == 0) return;
-        if (t.kind == TokenKind::kRParen && --depth == 0) {
-          Link(any ? args + 1 : 0);
-          return;
-        }
-        any = true;
-        if (depth == 1 && t.kind == TokenKind::kComma) ++args;
+        // Its top-level commas plus one, none for "()": counted by the reader
+        // of the statement, which tells a list of the tokens at its depth alone.
         return;
       case State::kStatement:
         if (t.kind == TokenKind::kLParen) ++depth;
@@ -101,6 +101,12 @@ void LineReader::ReportChains(int line, const QxvRuleChainSink& sink) {
       chains.pop_front();
     }
   };
+  // The chains that read every token (a link's name and what follows it, a
+  // statement's arguments), and those inside an argument list, innermost
+  // last: a list opens deeper than every list still open, so they nest. A
+  // deque's elements stay where they are as chains are added and handed on.
+  std::vector<Chain*> reading, listed, stillReading;
+  int level = 0;                         // the depth of parentheses so far
   TokenKind before = TokenKind::kOther;  // the kind of the token before
   size_t start = 0;  // where a call may stand as a statement of its own: first, or after `Call`
   for (size_t k = 0;; ++k) {
@@ -108,8 +114,34 @@ void LineReader::ReportChains(int line, const QxvRuleChainSink& sink) {
     if (!t) break;
     if (k == 0 && t->kind == TokenKind::kName && SameNoCase(t->text, "Call")) start = 1;
     const Token* next = At(k + 1);
-    for (Chain& c : chains)
-      if (!c.ended) c.Read(*t, next);
+    // The innermost list learns of a token at its own depth: its commas and its closing ')'.
+    Chain* closed = nullptr;
+    if (!listed.empty() && listed.back()->level == level) {
+      Chain& c = *listed.back();
+      if (t->kind == TokenKind::kRParen) {
+        c.Link(c.any ? c.args + 1 : 0);
+        closed = &c;
+        listed.pop_back();
+      } else {
+        c.any = true;
+        if (t->kind == TokenKind::kComma) ++c.args;
+      }
+    }
+    if (t->kind == TokenKind::kLParen) ++level;
+    if (t->kind == TokenKind::kRParen) --level;
+    stillReading.clear();
+    for (Chain* c : reading) {
+      c->Read(*t, next);
+      if (c->ended) continue;
+      if (c->state == Chain::State::kListed) {
+        c->level = level;  // the token was its list's '('
+        listed.push_back(c);
+      } else {
+        stillReading.push_back(c);
+      }
+    }
+    reading.swap(stillReading);
+    if (closed) reading.push_back(closed);  // the ')' was its own; the next token is read as after a link
     // `QX.Name`, but not `x.QX.Name`.
     if (t->kind == TokenKind::kName && SameNoCase(t->text, "QX") && before != TokenKind::kDot && next &&
         next->kind == TokenKind::kDot) {
@@ -119,6 +151,7 @@ void LineReader::ReportChains(int line, const QxvRuleChainSink& sink) {
         c.skip = 2;
         c.links.push_back({name->text, 0});
         chains.push_back(std::move(c));
+        reading.push_back(&chains.back());
       }
     }
     before = t->kind;

@@ -35,6 +35,7 @@ struct Shape {
   std::string text;
   size_t statements;     // what its routine keeps
   const char* refusal;   // part of its one refusal, or null
+  double readBound = 6;  // the most its reading may hold, in times the file
 };
 
 std::vector<Shape> Shapes() {
@@ -59,6 +60,11 @@ std::vector<Shape> Shapes() {
                     Repeated("Sub Calculate\n",
                              "QX.A(" + Literals("QX.B(" + Literals("1", 32) + ")", 31) + ")\n", "End Sub\n"),
                     0, nullptr});
+  // The chains of QX in the arguments of a statement's call, each held until the call's own ends
+  // with the statement, some 100 bytes for the 6 of "QX.A, ".
+  shapes.push_back({"chains of QX as a call's arguments, continued over every line",
+                    Repeated("Sub Calculate\nQX.LogInfo 0", ", " + Literals("QX.A", 400, ", ") + " _\n", "\nEnd Sub\n"), 0,
+                    "more than 32 arguments are not supported", 24});
   shapes.push_back({"strings of 4000 characters",
                     Repeated("Sub Calculate\n", "QX.LogInfo \"" + std::string(4000, 'x') + "\"\n", "End Sub\n"), 0,
                     nullptr});
@@ -100,7 +106,7 @@ TEST(RuleFileMemory, ReadingAFileAndWalkingItsStatementsHoldASmallMultipleOfItsS
     // Tokenising a statement whole before reading it held 55 to 120 times the file, and keeping
     // every statement read held 10 to 60 times it. (The kept text's room for the whole file counts
     // here once, though a page of it costs memory only once it is filled.)
-    EXPECT_LE(read, 6.0) << shape.name;
+    EXPECT_LE(read, shape.readBound) << shape.name;
     EXPECT_LE(held, 3.0) << shape.name;
     EXPECT_LE(walk, 3.0) << shape.name;
   }
@@ -120,6 +126,42 @@ TEST(RuleFileMemory, AStatementOfManyTokensIsReadInAFewAllocations) {
   ASSERT_EQ(file.routines.size(), 1u);
   EXPECT_EQ(file.routines[0].errors.kept.size(), 1u);
   EXPECT_LE(calls, 5000u);
+}
+
+// Each chain's arguments are counted at its own depth, however the calls nest
+// and whatever follows them; the chains come in the order they begin.
+TEST(RuleFileMemory, ChainsCountTheirOwnArgumentsInTheOrderTheyBegin) {
+  std::vector<std::string> chains;
+  QxvReadRuleFile("Sub Calculate\n"
+                  "QX.A QX.B(1, QX.C(), (2, 3)), QX.D(QX.E(4).F(5, 6), 7)\n"
+                  "x = (QX.G(8)) + QX.H(QX.I(, ), 9).J\n"
+                  "Call QX.K(QX.L(QX.M(QX.N(1, 2), 3)), 4, 5)\n"
+                  "QX.O(1)(2).P\n"
+                  "QX.Q(QX.R(1, 2\n"
+                  "End Sub\n",
+                  [&](int line, const std::vector<QxvRuleChainLink>& links) {
+                    std::string s = std::to_string(line) + ":";
+                    for (const QxvRuleChainLink& l : links) s += "." + std::string(l.name) + "/" + std::to_string(l.args);
+                    chains.push_back(s);
+                  });
+  EXPECT_EQ(chains, (std::vector<std::string>{"2:.A/2", "2:.B/3", "2:.C/0", "2:.D/2", "2:.E/1.F/2", "3:.G/1",
+                                              "3:.H/2.J/0", "3:.I/2", "4:.K/3", "4:.L/1", "4:.M/2", "4:.N/2", "5:.O/1",
+                                              "6:.Q/1", "6:.R/2"}));
+}
+
+// A statement's call whose arguments hold 700,000 chains of QX, continued over 4 MiB, is read in a
+// few seconds: each token told to every chain that waits behind the call would take some 10^11 steps.
+TEST(RuleFileMemory, ChainsWaitingBehindAStatementsCallAreNotToldOfItsTokens) {
+  std::string text = "Sub Calculate\nQX.LogInfo 0";
+  const std::string line = ", " + Literals("QX.A", 400, ", ") + " _\n";
+  size_t lines = 0;
+  for (; text.size() < (size_t{4} << 20); ++lines) text += line;
+  size_t calls = 0, others = 0;
+  QxvReadRuleFile(text + "\nEnd Sub\n", [&](int at, const std::vector<QxvRuleChainLink>& links) {
+    ++(at == 2 && links.size() == 1 && links[0].name == "A" && links[0].args == 0 ? calls : others);
+  });
+  EXPECT_EQ(calls, 400 * lines);
+  EXPECT_EQ(others, 1u);  // QX.LogInfo itself
 }
 
 TEST(RuleFileMemory, ARoutineKnowsEachOfItsManyVariablesAndNoOther) {
