@@ -471,6 +471,11 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     return;
   }
   refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
+  // A line refused for what a script engine runs can still be one no engine reads: its parentheses.
+  if (reader.ErrorIsUnsupported() && reader.OpenAtEnd() != 0)
+    refuse(errors,
+           reader.OpenAtEnd() > 0 ? "the statement has a '(' without its ')'" : "the statement has a ')' without its '('",
+           false);
   if (block) {
     m_pending = block;
     m_pendingLine = lineNumber;

@@ -153,8 +153,10 @@ class LineReader {
   // character outside a string), without keeping tokens; false after a
   // refusal. A refusal of a character outranks every other of the line.
   bool Tokenize();
-  // The most parentheses open at once in what Tokenize read.
+  // The most parentheses open at once in what Tokenize read, and those left
+  // open at its end (less than 0 for a ')' too many).
   size_t Nesting() const { return m_deepest; }
+  ptrdiff_t OpenAtEnd() const { return m_openAtEnd; }
   bool Empty() { return At(0) == nullptr; }
   // Token k when it is a name, else empty; read before ReadStatement.
   std::string_view Word(size_t k);
@@ -239,7 +241,8 @@ class LineReader {
   size_t m_pos = 0;
   std::string m_error;
   bool m_unsupported = false;
-  size_t m_deepest = 0;  // Nesting
+  size_t m_deepest = 0;     // Nesting
+  ptrdiff_t m_openAtEnd = 0;
   std::string m_root = "QX";  // what the statement's chain starts from, for messages
   bool m_inner = false;       // reading the arguments of a call that is itself an argument
 };

@@ -151,7 +151,9 @@ bool LineReader::Tokenize() {
   for (;;) {
     switch (Lex(c, &t, false)) {
       case Lexed::kToken: break;
-      case Lexed::kEnd: return true;
+      case Lexed::kEnd:
+        m_openAtEnd = depth;
+        return true;
       case Lexed::kRefused: return false;
     }
     if (t.kind == TokenKind::kLParen && ++depth > static_cast<ptrdiff_t>(m_deepest)) m_deepest = static_cast<size_t>(depth);

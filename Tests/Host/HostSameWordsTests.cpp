@@ -335,6 +335,9 @@ TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
                      "    If x Then x = QX.GetCell(\"A#Sales)\n";  // 2
   for (int line = 3; line <= 62; ++line) text += "    Dim x" + std::to_string(line) + "\n";
   text += "    QX.Clear \"A#Sales\n"  // 63
+          "    x = QX.GetCell(\"A#Sales\"\n"  // 64
+          "    y = QX.GetCell(\"A#Sales\"))\n"  // 65
+          "    z = (QX.GetCell(\"A#Sales\"))\n"  // 66
           "End Sub\n";
   const RuleFile file("same-words-among", text);
   const HostRun run = RunRules(file, "", HostOutput::kDefault);
@@ -344,14 +347,21 @@ TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
   EXPECT_TRUE(AnyHas(ran, "'If' is control flow")) << run.err;
   EXPECT_TRUE(AnyHas(ran, "a string has no closing quote")) << run.err;
   EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 63), "a string has no closing quote")) << run.err;
-  // 50 refusals of lines run cannot run are kept, 11 are counted.
-  EXPECT_TRUE(Has(run.err, file.Path() + ": error: and 11 more\n")) << run.err;
+  // A parenthesis left open, or closed twice, where run refuses the variable the line assigns.
+  EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 64), "the statement has a '(' without its ')'")) << run.err;
+  EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 65), "the statement has a ')' without its '('")) << run.err;
+  // 50 refusals of lines run cannot run are kept, 14 are counted.
+  EXPECT_TRUE(Has(run.err, file.Path() + ": error: and 14 more\n")) << run.err;
   EXPECT_EQ(check.exitCode, 1) << check.output;
-  for (const int line : {2, 63})
+  for (const auto& [line, cause] : std::vector<std::pair<int, std::string>>{
+           {2, "a string has no closing quote"},
+           {63, "a string has no closing quote"},
+           {64, "the statement has a '(' without its ')'"},
+           {65, "the statement has a ')' without its '('"}})
     EXPECT_EQ(ErrorLines(check.out, file.Path(), line),
-              std::vector<std::string>{file.Path() + ":" + std::to_string(line) + ": error: a string has no closing quote"})
+              std::vector<std::string>{file.Path() + ":" + std::to_string(line) + ": error: " + cause})
         << check.out;
-  EXPECT_TRUE(Has(check.out, file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n")) << check.out;
+  EXPECT_TRUE(Has(check.out, file.Path() + ": 4 findings: 4 errors, 0 warnings, 0 information\n")) << check.out;
 }
 
 }  // namespace
