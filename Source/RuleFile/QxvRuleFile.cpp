@@ -390,7 +390,9 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   const bool lexed = reader.Tokenize();
   // A refusal of the file, whichever routine it stands in, as validate refuses it before anything else.
   if (std::string nesting = NestingError(reader); !nesting.empty()) {
-    refuse(&m_file.errors, nesting, false);
+    // Each such statement, also after another mistake of its line: validate refuses the file for it.
+    AddError(&m_file.errors, lineNumber, nesting);
+    m_refusedLine = m_mistakeLine = lineNumber;
     return;
   }
   if (!lexed) {

@@ -192,6 +192,8 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
     return s + "1" + std::string(static_cast<size_t>(depth), ')') + " ' ((((\n";
   };
   HostTempFile deep("deep.vbs", "Sub Calculate\n  QX.NoRound\nEnd Sub\nSub Foo\n  " + nested(17) + "  QX.A((1))\nEnd Sub\n");
+  // So too after a mistake of its line, which is the line's one mistake in all else.
+  HostTempFile after("after.vbs", "Sub Calculate\n  QX.NoRound\nEnd Sub\nSub Foo\n  QX.LogInfo 1, : " + nested(17) + "End Sub\n");
   const struct {
     const HostTempFile& file;
     std::string refusal;  // on stderr, after "qxvhost COMMAND: " when it starts with ':'
@@ -199,6 +201,7 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
       {big, ": " + big.Path() + ": the file has 16777217 bytes, more than the 16777216 the host reads\n"},
       {wide, wide.Path() + ":2: error: the line is longer than 4096 bytes\n"},
       {deep, deep.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n"},
+      {after, after.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n"},
   };
   for (const std::string command : {"run", "validate"}) {
     for (const auto& r : refused) {
