@@ -270,6 +270,24 @@ std::string LengthError(std::string_view line, bool windows1252) {
              : "";
 }
 
+// The refusal of a physical line for what it holds, or nothing.
+std::string ContentError(std::string_view line, const FileText& text) {
+  // A NUL would cut the text short wherever it becomes a C string (a BSTR
+  // handed to a method), so that a string would not say what it shows.
+  if (line.find('\0') != std::string_view::npos) return "the line holds a NUL byte (U+0000), which a rule file may not hold";
+  if (!text.windows1252 && !ValidUtf8(line))
+    return std::string("the line is not valid UTF-8 text") +
+           (text.utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
+  return "";
+}
+
+// Whether a formed statement is read: not one starting on a refused line
+// (by line number), nor one continued into one, which was refused with it.
+bool IsRead(const std::vector<bool>& badLine, int lineNumber, std::string_view formed, bool windows1252) {
+  return !badLine[static_cast<size_t>(lineNumber)] && formed.find('\0') == std::string_view::npos &&
+         (windows1252 || ValidUtf8(formed));
+}
+
 }  // namespace
 
 // The kept statements of a file, one after another in one buffer (as the
@@ -364,10 +382,9 @@ class FileReader final : public QxStatementSink<char> {
 void FileReader::Statement(int lineNumber, std::string_view formed) {
   if (m_pending && lineNumber != m_pendingLine) m_blocks.push_back(m_pending);
   m_pending = nullptr;
-  // A statement continued into a refused line was refused with that line.
-  if (m_badLine[static_cast<size_t>(lineNumber)] || formed.find('\0') != std::string_view::npos) return;
+  if (!IsRead(m_badLine, lineNumber, formed, m_store->windows1252)) return;
   if (!m_store->windows1252) {
-    if (ValidUtf8(formed)) Read(lineNumber, formed, formed);
+    Read(lineNumber, formed, formed);
     return;
   }
   // What is kept of it is the file's own bytes, which the walk decodes again.
@@ -496,10 +513,13 @@ void FileReader::End(bool nulLine) {
 
 namespace {
 
-// Each statement whose parentheses nest beyond the limit, refused.
+// Each statement whose parentheses nest beyond the limit, refused, of those
+// the file's reading reads: a statement of a line it refuses is refused
+// with that line, in both commands.
 class NestingReader final : public QxStatementSink<char> {
  public:
-  NestingReader(std::string_view text, QxvRuleErrors* errors) : m_text(text), m_errors(*errors) {}
+  NestingReader(const FileText& text, std::vector<bool> badLine, QxvRuleErrors* errors)
+      : m_text(text.text), m_windows1252(text.windows1252), m_badLine(std::move(badLine)), m_errors(*errors) {}
   void InText(int32_t lineIndex, size_t offset, size_t length) override {
     Statement(lineIndex + 1, m_text.substr(offset, length));
   }
@@ -508,11 +528,14 @@ class NestingReader final : public QxStatementSink<char> {
  private:
   // The tokeniser reads ASCII alone, so a Windows-1252 statement's bytes read as its text does.
   void Statement(int lineNumber, std::string_view text) {
+    if (!IsRead(m_badLine, lineNumber, text, m_windows1252)) return;
     LineReader reader(text);
     reader.Tokenize();
     if (std::string error = NestingError(reader); !error.empty()) AddError(&m_errors, lineNumber, error);
   }
   std::string_view m_text;
+  bool m_windows1252;
+  std::vector<bool> m_badLine;  // by line number
   QxvRuleErrors& m_errors;
 };
 
@@ -522,11 +545,13 @@ QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
   QxvRuleErrors errors;
   FileText text;
   if (!DecodeRuleFile(bytes, &text, &errors)) return errors;
+  std::vector<bool> badLine{false};  // by line number: those the reading refuses for what they hold
   ForEachLine(text.text, [&](int number, std::string_view line) {
     if (std::string error = LengthError(line, text.windows1252); !error.empty()) AddError(&errors, number, error);
+    badLine.push_back(!ContentError(line, text).empty());
   });
   if (!errors.Empty()) return errors;
-  NestingReader nesting(text.text, &errors);
+  NestingReader nesting(text, std::move(badLine), &errors);
   QxFormStatements(text.text, nesting);
   return errors;
 }
@@ -542,15 +567,8 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chai
   bool nulLine = false;              // statements stop there, so an End after it is never read
   ForEachLine(text.text, [&](int number, std::string_view line) {
     std::string error = LengthError(line, text.windows1252);
-    const bool nul = line.find('\0') != std::string_view::npos;
-    nulLine = nulLine || nul;
-    // A NUL would cut the text short wherever it becomes a C string (a BSTR
-    // handed to a method), so that a string would not say what it shows.
-    if (error.empty() && nul)
-      error = "the line holds a NUL byte (U+0000), which a rule file may not hold";
-    else if (error.empty() && !text.windows1252 && !ValidUtf8(line))
-      error = std::string("the line is not valid UTF-8 text") +
-              (text.utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
+    nulLine = nulLine || line.find('\0') != std::string_view::npos;
+    if (error.empty()) error = ContentError(line, text);
     badLine.push_back(!error.empty());
     if (!error.empty()) AddError(&file.errors, number, error);
   });

@@ -222,7 +222,9 @@ QxvRuleFile QxvReadRuleFile(std::string_view text, const QxvRuleChainSink& chain
 // kQxvRuleFileMaxBytes, a start as UTF-16 that is no UTF-16 text (or
 // big-endian without a byte-order mark), each physical line longer than
 // kQxvRuleFileMaxLineBytes and, in a file of none, each statement whose
-// parentheses nest more than kQxvRuleFileMaxNesting deep. Empty when none holds.
+// parentheses nest more than kQxvRuleFileMaxNesting deep (but those of a line
+// refused for what it holds, a NUL or what is no UTF-8, which are refused for
+// that). Empty when none holds.
 QxvRuleErrors QxvRuleFileLimitErrors(std::string_view text);
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).

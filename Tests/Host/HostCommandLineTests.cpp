@@ -241,6 +241,14 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
   EXPECT_EQ(clean.exitCode, 0) << clean.output;
   EXPECT_EQ(clean.out, continued.Path() + ": no findings\n");
 
+  // A line refused for what it holds is refused for that alone, by both: its statements are not read.
+  const HostTempFile unread("unread.vbs", "\xEF\xBB\xBFSub Calculate\n  QX.LogInfo \"\xFF\" : " + nested(17) + "End Sub\n");
+  for (const std::string command : {"run", "validate"}) {
+    const HostRun refusedLine = RunHost(command + " " + unread.Path());
+    EXPECT_TRUE(Has(refusedLine.output, unread.Path() + ":2: error: the line is not valid UTF-8 text")) << refusedLine.output;
+    EXPECT_FALSE(Has(refusedLine.output, "nests parentheses")) << refusedLine.output;
+  }
+
   // Nested 16 deep, the most: validate checks it (QX has no A), run reads it and refuses its inner calls.
   const HostTempFile most("most.vbs", "Sub Calculate\n  " + nested(16) + "End Sub\n");
   const HostRun mostChecked = RunHost("validate " + most.Path());
