@@ -403,6 +403,12 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     if (!unsupported) m_mistakeLine = lineNumber;
     AddError(list, lineNumber, message, unsupported);
   };
+  // A line run does not run, for what a script engine runs, can still be one no engine reads: its parentheses.
+  auto refuseUnclosed = [&](const LineReader& r, QxvRuleErrors* list) {
+    if (r.OpenAtEnd() != 0)
+      refuse(list, r.OpenAtEnd() > 0 ? "the statement has a '(' without its ')'" : "the statement has a ')' without its '('",
+             false);
+  };
   LineReader reader(text);
   const bool lexed = reader.Tokenize();
   // A refusal of the file, whichever routine it stands in, as validate refuses it before anything else.
@@ -466,15 +472,18 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   }
   if (!m_open) {
     if (!reader.IsOptionExplicit()) refuse(&m_file.errors, "statements outside a Sub routine are not supported", true);
+    refuseUnclosed(reader, &m_file.errors);
     return;
   }
   if (!m_blocks.empty()) {
+    // A line that closes or goes on with a refused block (Loop While, ElseIf, Case) is not refused again.
     bool middle = false;
-    if (ClosesBlock(reader, *m_blocks.back(), &middle)) {
-      m_blocks.pop_back();
+    const bool closes = ClosesBlock(reader, *m_blocks.back(), &middle);
+    if (closes) m_blocks.pop_back();
+    if (closes || middle) {
+      refuseUnclosed(reader, errors);
       return;
     }
-    if (middle) return;
   }
   // Its first word, before the reading forgets it.
   const Block* block = BlockOpenedBy(reader);
@@ -490,11 +499,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     return;
   }
   refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
-  // A line refused for what a script engine runs can still be one no engine reads: its parentheses.
-  if (reader.ErrorIsUnsupported() && reader.OpenAtEnd() != 0)
-    refuse(errors,
-           reader.OpenAtEnd() > 0 ? "the statement has a '(' without its ')'" : "the statement has a ')' without its '('",
-           false);
+  if (reader.ErrorIsUnsupported()) refuseUnclosed(reader, errors);
   if (block) {
     m_pending = block;
     m_pendingLine = lineNumber;

@@ -338,7 +338,15 @@ TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
           "    x = QX.GetCell(\"A#Sales\"\n"  // 64
           "    y = QX.GetCell(\"A#Sales\"))\n"  // 65
           "    z = (QX.GetCell(\"A#Sales\"))\n"  // 66
-          "End Sub\n";
+          "    If z Then\n"
+          "    ElseIf (z Then\n"  // 68: a line that goes on with a refused block
+          "    End If\n"
+          "    Do\n"
+          "    Loop While (z > 1\n"  // 71: one that closes it
+          "    w = \"(\" : Rem (\n"
+          "    w = \")\" ' )\n"
+          "End Sub\n"
+          "z = (1\n";  // 75: a statement outside a Sub
   const RuleFile file("same-words-among", text);
   const HostRun run = RunRules(file, "", HostOutput::kDefault);
   const HostRun check = RunHost("validate " + file.Path());
@@ -350,18 +358,25 @@ TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
   // A parenthesis left open, or closed twice, where run refuses the variable the line assigns.
   EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 64), "the statement has a '(' without its ')'")) << run.err;
   EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), 65), "the statement has a ')' without its '('")) << run.err;
-  // 50 refusals of lines run cannot run are kept, 14 are counted.
-  EXPECT_TRUE(Has(run.err, file.Path() + ": error: and 14 more\n")) << run.err;
+  // Nor where run refuses no line of its own: those of a refused block, one outside a Sub.
+  for (const int line : {68, 71, 75})
+    EXPECT_TRUE(AnyHas(ErrorLines(run.err, file.Path(), line), "the statement has a '(' without its ')'")) << run.err;
+  // 50 refusals of lines run cannot run are kept, 18 are counted.
+  EXPECT_TRUE(Has(run.err, file.Path() + ": error: and 18 more\n")) << run.err;
   EXPECT_EQ(check.exitCode, 1) << check.output;
   for (const auto& [line, cause] : std::vector<std::pair<int, std::string>>{
            {2, "a string has no closing quote"},
            {63, "a string has no closing quote"},
            {64, "the statement has a '(' without its ')'"},
-           {65, "the statement has a ')' without its '('"}})
+           {65, "the statement has a ')' without its '('"},
+           {68, "the statement has a '(' without its ')'"},
+           {71, "the statement has a '(' without its ')'"},
+           {75, "the statement has a '(' without its ')'"}})
     EXPECT_EQ(ErrorLines(check.out, file.Path(), line),
               std::vector<std::string>{file.Path() + ":" + std::to_string(line) + ": error: " + cause})
         << check.out;
-  EXPECT_TRUE(Has(check.out, file.Path() + ": 4 findings: 4 errors, 0 warnings, 0 information\n")) << check.out;
+  // Those in a string or a comment do not count, nor after a Rem that begins a statement.
+  EXPECT_TRUE(Has(check.out, file.Path() + ": 7 findings: 7 errors, 0 warnings, 0 information\n")) << check.out;
 }
 
 }  // namespace
