@@ -367,16 +367,20 @@ bool ReadString(std::u16string_view s, std::u16string& out) {
   return true;
 }
 
+// A literal's optional sign at i, and the blanks after it, read past:
+// whether it is a minus.
+bool ReadSign(std::u16string_view s, size_t& i) {
+  if (i >= s.size() || (s[i] != u'-' && s[i] != u'+')) return false;
+  const bool negative = s[i++] == u'-';
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return negative;
+}
+
 // An unquoted number literal with an optional sign (-1, 0.8, .5, 1E3, 2.5e-3),
 // read with the script language's decimal point, which is always ".".
 bool ReadNumberLiteral(std::u16string_view s, double* pd) {
   size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-    negative = s[i] == u'-';
-    ++i;
-    while (i < s.size() && IsBlank(s[i])) ++i;
-  }
+  const bool negative = ReadSign(s, i);
   std::string ascii;
   const auto digits = [&] {
     const size_t from = i;
@@ -412,12 +416,7 @@ bool ReadNumberLiteral(std::u16string_view s, double* pd) {
 // than 32 bits is no number a script can hold.
 bool ReadRadixLiteral(std::u16string_view s, double* pd) {
   size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
-    negative = s[i] == u'-';
-    ++i;
-    while (i < s.size() && IsBlank(s[i])) ++i;
-  }
+  const bool negative = ReadSign(s, i);
   if (s.size() - i < 3 || s[i] != u'&') return false;
   const OLECHAR radix = s[i + 1];
   const int base = radix == u'H' || radix == u'h' ? 16 : radix == u'O' || radix == u'o' ? 8 : 0;
