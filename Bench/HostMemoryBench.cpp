@@ -49,8 +49,7 @@ const std::vector<Shape>& Shapes() {
     std::string ones = "1";
     for (int i = 0; i < 2000; ++i) ones += ",1";
     std::string nested = "a";
-    for (int i = 0; i < 15; ++i) nested = "QX.GetCell(" + nested + ")";
-    nested = "QX.GetCell(" + nested + ")";
+    for (int i = 0; i < 16; ++i) nested = "QX.GetCell(" + nested + ")";
     return std::vector<Shape>{
         {"array", "Sub Calculate\nQX.LogInfo Array(1", "," + ones + " _\n", ")\nEnd Sub\n"},
         {"messages", "Sub Calculate\n", "QX.LogInfo \"a message of its own line\"\n", "End Sub\n"},
