@@ -136,21 +136,27 @@ std::string WithoutPeriod(std::string text) {
   return QxvHostWithoutParameterNote(std::move(text));
 }
 
-// The finding's own text: the description without the prefix the severity's
-// format puts before it ("Line 18, Error: "), which the host's line says.
-std::string FindingText(const std::string& description, LONG severity, int line, const CMemApplication& app,
-                        LONG language) {
+// The format texts the component fills a finding's description from, by
+// severity (1 error, 2 warning, 3 information), as the sample's
+// system-information component answers them in `language`, else the
+// component's own.
+std::string FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
   const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
-  const std::u16string* format = app.ResourceString(language, id);
-  std::string prefix = format ? QxToUtf8(format->data(), format->size())
-                              : severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
-                                                                                     : "Line %d, Information: %s";
-  const size_t text = prefix.find("%s");
-  if (text == std::string::npos || prefix.find('%') != prefix.find("%d")) return description;
-  prefix.resize(text);
+  const char* fallback = severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
+                                                                                : "Line %d, Information: %s";
+  const std::u16string* text = app.ResourceString(language, id);
+  return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
+}
+
+// The finding's own text: the description without the prefix its
+// severity's format (FindingFormat) puts before it ("Line 18, Error: "),
+// which the host's line says.
+std::string FindingText(const std::string& description, const std::string& format, int line) {
+  const size_t text = format.find("%s");
+  if (text == std::string::npos || format.find('%') != format.find("%d")) return description;
+  std::string prefix = format.substr(0, text);
   prefix.replace(prefix.find("%d"), 2, std::to_string(line));
-  return description.compare(0, prefix.size(), QxvHostShown(prefix)) == 0 ? description.substr(prefix.size())
-                                                                          : description;
+  return description.compare(0, prefix.size(), prefix) == 0 ? description.substr(prefix.size()) : description;
 }
 
 // The text of a code as the component's findings give it: the system-information component's description.
@@ -583,18 +589,6 @@ std::string Renumbered(const std::string& description, const std::string& format
   return description.substr(0, description.size() - tail.size()) + parts[1] + now + parts[2];
 }
 
-// The format texts the component fills a finding's description from, by
-// severity (1 error, 2 warning, 3 information), as the sample's
-// system-information component answers them in `language`, else the
-// component's own.
-std::string FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
-  const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
-  const char* fallback = severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
-                                                                                : "Line %d, Information: %s";
-  const std::u16string* text = app.ResourceString(language, id);
-  return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
-}
-
 // The bytes the component is handed for a piece, in a byte array (VT_EMPTY
 // for none), which it decodes.
 class ByteArray {
@@ -642,6 +636,8 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
     if (FAILED(hr)) return hr;
     const LONG count = r.v[0].vt == (VT_ARRAY | VT_I4) ? Count(r.v[0]) : 0;
     findings->assign(static_cast<size_t>(count), Finding{});
+    const std::string formats[3] = {FindingFormat(app, language, 1), FindingFormat(app, language, 2),
+                                    FindingFormat(app, language, 3)};
     for (LONG i = 0; i < count; ++i) {
       Finding& f = (*findings)[static_cast<size_t>(i)];
       const LONG line = LongAt(r.v[0], i, 0);
@@ -649,9 +645,9 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
       f.severity = LongAt(r.v[1], i, 3);
       // A terminal shows control characters as nothing, or worse: the texts show them.
       f.description = QxvHostShown(TextAt(r.v[2], i));
-      if (piece.lines)
-        f.description = Renumbered(f.description, FindingFormat(app, language, f.severity), line, f.line);
-      f.text = FindingText(f.description, f.severity, f.line, app, language);
+      const std::string& format = formats[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
+      if (piece.lines) f.description = Renumbered(f.description, format, line, f.line);
+      f.text = FindingText(f.description, format, f.line);
       f.rawScript = TextAt(r.v[3], i);
       f.script = QxvHostShown(f.rawScript);
       f.details = QxvHostShown(TextAt(r.v[4], i));
