@@ -199,8 +199,6 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   std::vector<size_t> candidates;
   for (size_t r = firstReport; r < reports.size(); ++r)
     if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
-  const std::string failed = Described(E_FAIL), wrongFunction = Described(QXV_E_WRONG_RULES_FUNCTION),
-                    operandCount = Described(QXV_E_OPERAND_COUNT), badEntity = Described(QXV_E_BAD_ENTITY);
   std::map<HRESULT, std::string> described;
   auto describedAs = [&](HRESULT hr) -> const std::string& {
     auto it = described.find(hr);
@@ -221,7 +219,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     std::string statement;
     const bool isStatement = QxvHostStatementOfCall(f.rawScript, &statement);
     std::string why;
-    if (code == failed) {
+    if (code == describedAs(E_FAIL)) {
       // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
       // A POV argument is the finding's script; a call checked by calling is, with its arguments.
       const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
@@ -233,11 +231,11 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
           next = c + 1;
           break;
         }
-    } else if (code == wrongFunction) {
+    } else if (code == describedAs(QXV_E_WRONG_RULES_FUNCTION)) {
       why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
       constexpr std::string_view kAllowed = " is allowed only in Sub ";
       if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
-    } else if (code == operandCount) {
+    } else if (code == describedAs(QXV_E_OPERAND_COUNT)) {
       why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
     } else if (code == describedAs(QXV_E_UNEXPECTED) || code == describedAs(E_INVALIDARG)) {
       // A number beyond the doubles in the argument refused, or in an argument of the call, is the
@@ -267,7 +265,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       break;
     }
     // An entity sum over the current entity, which a check has not: a run for an entity computes it.
-    if (f.cause.empty() && code == badEntity)
+    if (f.cause.empty() && code == describedAs(QXV_E_BAD_ENTITY))
       if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
           !why.empty())
         f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
