@@ -232,9 +232,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
           break;
         }
     } else if (code == describedAs(QXV_E_WRONG_RULES_FUNCTION)) {
-      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
-      constexpr std::string_view kAllowed = " is allowed only in Sub ";
-      if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
+      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript, &f.allowedIn);
     } else if (code == describedAs(QXV_E_OPERAND_COUNT)) {
       why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
     } else if (code == describedAs(QXV_E_UNEXPECTED) || code == describedAs(E_INVALIDARG)) {
