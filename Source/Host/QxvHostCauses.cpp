@@ -381,7 +381,9 @@ std::string QxvHostOperandCountMistake(const std::string& statement) {
          " operator(s)";
 }
 
-std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::string& statement) {
+std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::string& statement,
+                                        std::string* routine) {
+  if (routine) routine->clear();
   // The embedded functions that belong to one rules function, then the methods that do.
   static const struct {
     const char* name;
@@ -395,9 +397,10 @@ std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::
                   {"DefaultTranslate", QXV_RF_TRANSLATE}, {"NoInput", QXV_RF_NOINPUT},
                   {"Input", QXV_RF_INPUT},              {"Dynamic", QXV_RF_DYNAMIC},
                   {"SupportsTran", QXV_RF_TRANSACTIONS}};
-  auto allowed = [](const std::string& what, int rulesFunction) {
-    const char* routine = RoutineOf(rulesFunction);
-    return routine ? what + " is allowed only in Sub " + routine : std::string();
+  auto allowed = [routine](const std::string& what, int rulesFunction) {
+    const char* name = RoutineOf(rulesFunction);
+    if (name && routine) *routine = name;
+    return name ? what + " is allowed only in Sub " + name : std::string();
   };
   const std::string upper = QxAsciiUpper(std::string_view(statement));
   for (const auto& f : kEmbedded)

@@ -64,8 +64,10 @@ std::string QxvHostOperandCountMistake(const std::string& statement);
 // (QXV_E_WRONG_RULES_FUNCTION) is allowed: the embedded function of the
 // statement that belongs to one rules function ("QX.View.PeriodNumber is
 // allowed only in Sub Dynamic"), else the method's ("QX.Con is allowed only
-// in Sub Consolidate"); empty when the host cannot tell.
-std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::string& statement);
+// in Sub Consolidate"); empty when the host cannot tell. `*routine`, where
+// given, is the routine named ("Consolidate"), else empty.
+std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::string& statement,
+                                        std::string* routine = nullptr);
 // The first number of a statement's expression beyond the range of an amount
 // (QxvHostNumberMistake, "the number 1e309 is beyond ..."); empty when none.
 std::string QxvHostStatementNumberMistake(const std::string& statement);

@@ -261,17 +261,13 @@ std::vector<std::string> StringArguments(const QxvRuleStatement& st) {
 // operator or embeds a function wrongly, the routine where a call is allowed, or (given the data unit)
 // that the data unit has no node for QX.Node to answer of; empty otherwise.
 std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const CMemApplication& app, const DataUnit* unit) {
-  if (hr == QXV_E_OPERAND_COUNT && st.object.empty())
-    if (std::string why = QxvHostCallOperandCountMistake(QxvHostCallName(QxvRuleStatementText(st)), StringArguments(st));
-        !why.empty())
-      return why;
-  if (st.object.empty())
-    if (std::string why = QxvHostCallEmbeddedMistake(QxvHostCallName(QxvRuleStatementText(st)), StringArguments(st), hr);
-        !why.empty())
-      return why;
-  if (hr == QXV_E_WRONG_RULES_FUNCTION && st.object.empty()) {
-    const std::string text = QxvRuleStatementText(st);
-    return QxvHostRulesFunctionMistake(QxvHostCallName(text), text);
+  if (st.object.empty()) {
+    const std::string text = QxvRuleStatementText(st), call = QxvHostCallName(text);
+    const std::vector<std::string> args = StringArguments(st);
+    if (hr == QXV_E_OPERAND_COUNT)
+      if (std::string why = QxvHostCallOperandCountMistake(call, args); !why.empty()) return why;
+    if (std::string why = QxvHostCallEmbeddedMistake(call, args, hr); !why.empty()) return why;
+    if (hr == QXV_E_WRONG_RULES_FUNCTION) return QxvHostRulesFunctionMistake(call, text);
   }
   const QxvRuleCall* nodeCall = st.object.empty() && st.chain.size() == 2 && QxAsciiEqualNoCase(st.chain[0].name, "Node")
                                     ? &st.chain[1]

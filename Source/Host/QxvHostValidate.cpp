@@ -136,21 +136,27 @@ std::string WithoutPeriod(std::string text) {
   return QxvHostWithoutParameterNote(std::move(text));
 }
 
-// The finding's own text: the description without the prefix the severity's
-// format puts before it ("Line 18, Error: "), which the host's line says.
-std::string FindingText(const std::string& description, LONG severity, int line, const CMemApplication& app,
-                        LONG language) {
+// The format texts the component fills a finding's description from, by
+// severity (1 error, 2 warning, 3 information), as the sample's
+// system-information component answers them in `language`, else the
+// component's own.
+std::string FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
   const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
-  const std::u16string* format = app.ResourceString(language, id);
-  std::string prefix = format ? QxToUtf8(format->data(), format->size())
-                              : severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
-                                                                                     : "Line %d, Information: %s";
-  const size_t text = prefix.find("%s");
-  if (text == std::string::npos || prefix.find('%') != prefix.find("%d")) return description;
-  prefix.resize(text);
+  const char* fallback = severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
+                                                                                : "Line %d, Information: %s";
+  const std::u16string* text = app.ResourceString(language, id);
+  return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
+}
+
+// The finding's own text: the description without the prefix its
+// severity's format (FindingFormat) puts before it ("Line 18, Error: "),
+// which the host's line says.
+std::string FindingText(const std::string& description, const std::string& format, int line) {
+  const size_t text = format.find("%s");
+  if (text == std::string::npos || format.find('%') != format.find("%d")) return description;
+  std::string prefix = format.substr(0, text);
   prefix.replace(prefix.find("%d"), 2, std::to_string(line));
-  return description.compare(0, prefix.size(), QxvHostShown(prefix)) == 0 ? description.substr(prefix.size())
-                                                                          : description;
+  return description.compare(0, prefix.size(), prefix) == 0 ? description.substr(prefix.size()) : description;
 }
 
 // The text of a code as the component's findings give it: the system-information component's description.
@@ -193,8 +199,6 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   std::vector<size_t> candidates;
   for (size_t r = firstReport; r < reports.size(); ++r)
     if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
-  const std::string failed = Described(E_FAIL), wrongFunction = Described(QXV_E_WRONG_RULES_FUNCTION),
-                    operandCount = Described(QXV_E_OPERAND_COUNT), badEntity = Described(QXV_E_BAD_ENTITY);
   std::map<HRESULT, std::string> described;
   auto describedAs = [&](HRESULT hr) -> const std::string& {
     auto it = described.find(hr);
@@ -215,7 +219,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     std::string statement;
     const bool isStatement = QxvHostStatementOfCall(f.rawScript, &statement);
     std::string why;
-    if (code == failed) {
+    if (code == describedAs(E_FAIL)) {
       // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
       // A POV argument is the finding's script; a call checked by calling is, with its arguments.
       const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
@@ -227,11 +231,9 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
           next = c + 1;
           break;
         }
-    } else if (code == wrongFunction) {
-      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript);
-      constexpr std::string_view kAllowed = " is allowed only in Sub ";
-      if (const size_t at = why.find(kAllowed); at != std::string::npos) f.allowedIn = why.substr(at + kAllowed.size());
-    } else if (code == operandCount) {
+    } else if (code == describedAs(QXV_E_WRONG_RULES_FUNCTION)) {
+      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript, &f.allowedIn);
+    } else if (code == describedAs(QXV_E_OPERAND_COUNT)) {
       why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
     } else if (code == describedAs(QXV_E_UNEXPECTED) || code == describedAs(E_INVALIDARG)) {
       // A number beyond the doubles in the argument refused, or in an argument of the call, is the
@@ -261,7 +263,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       break;
     }
     // An entity sum over the current entity, which a check has not: a run for an entity computes it.
-    if (f.cause.empty() && code == badEntity)
+    if (f.cause.empty() && code == describedAs(QXV_E_BAD_ENTITY))
       if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
           !why.empty())
         f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
@@ -583,18 +585,6 @@ std::string Renumbered(const std::string& description, const std::string& format
   return description.substr(0, description.size() - tail.size()) + parts[1] + now + parts[2];
 }
 
-// The format texts the component fills a finding's description from, by
-// severity (1 error, 2 warning, 3 information), as the sample's
-// system-information component answers them in `language`, else the
-// component's own.
-std::string FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
-  const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
-  const char* fallback = severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
-                                                                                : "Line %d, Information: %s";
-  const std::u16string* text = app.ResourceString(language, id);
-  return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
-}
-
 // The bytes the component is handed for a piece, in a byte array (VT_EMPTY
 // for none), which it decodes.
 class ByteArray {
@@ -642,6 +632,8 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
     if (FAILED(hr)) return hr;
     const LONG count = r.v[0].vt == (VT_ARRAY | VT_I4) ? Count(r.v[0]) : 0;
     findings->assign(static_cast<size_t>(count), Finding{});
+    const std::string formats[3] = {FindingFormat(app, language, 1), FindingFormat(app, language, 2),
+                                    FindingFormat(app, language, 3)};
     for (LONG i = 0; i < count; ++i) {
       Finding& f = (*findings)[static_cast<size_t>(i)];
       const LONG line = LongAt(r.v[0], i, 0);
@@ -649,9 +641,9 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
       f.severity = LongAt(r.v[1], i, 3);
       // A terminal shows control characters as nothing, or worse: the texts show them.
       f.description = QxvHostShown(TextAt(r.v[2], i));
-      if (piece.lines)
-        f.description = Renumbered(f.description, FindingFormat(app, language, f.severity), line, f.line);
-      f.text = FindingText(f.description, f.severity, f.line, app, language);
+      const std::string& format = formats[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
+      if (piece.lines) f.description = Renumbered(f.description, format, line, f.line);
+      f.text = FindingText(f.description, format, f.line);
       f.rawScript = TextAt(r.v[3], i);
       f.script = QxvHostShown(f.rawScript);
       f.details = QxvHostShown(TextAt(r.v[4], i));
