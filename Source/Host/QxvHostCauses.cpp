@@ -94,12 +94,6 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(first, s.find_last_not_of(" \t\n") - first + 1));
 }
 
-const char* RoutineOf(int rulesFunction) {
-  for (const QxvRulesFunctionName& f : kQxvRulesFunctions)
-    if (f.code == rulesFunction) return f.name;
-  return nullptr;
-}
-
 }  // namespace
 
 bool QxvHostStatementOfCall(std::string_view call, std::string* statement) {
@@ -398,7 +392,7 @@ std::string QxvHostRulesFunctionMistake(const std::string& callName, const std::
                   {"Input", QXV_RF_INPUT},              {"Dynamic", QXV_RF_DYNAMIC},
                   {"SupportsTran", QXV_RF_TRANSACTIONS}};
   auto allowed = [routine](const std::string& what, int rulesFunction) {
-    const char* name = RoutineOf(rulesFunction);
+    const char* name = QxvRoutineOf(rulesFunction);
     if (name && routine) *routine = name;
     return name ? what + " is allowed only in Sub " + name : std::string();
   };

@@ -396,12 +396,6 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   return ok;
 }
 
-const char* RulesFunctionName(int code) {
-  for (const QxvRulesFunctionName& f : kQxvRulesFunctions)
-    if (f.code == code) return f.name;
-  return "?";
-}
-
 // The details a --source POV names (-2 where it names none), through the
 // component's own parser; kQxvHostOk, or the exit code after saying why.
 int SourceFilter(IQxvDSRulesOMInit* rules, const CMemApplication& app, const std::string& pov,
@@ -648,7 +642,7 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
         default:
           if (trace)
             std::printf("No post-processing under rules function %d (%s)\n", rulesFunction,
-                        RulesFunctionName(rulesFunction));
+                        QxvRoutineOf(rulesFunction) ? QxvRoutineOf(rulesFunction) : "?");
           break;
       }
     }

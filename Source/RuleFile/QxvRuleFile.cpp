@@ -601,6 +601,12 @@ int QxvRulesFunctionOf(std::string_view routineName) {
   return -1;
 }
 
+const char* QxvRoutineOf(int rulesFunction) {
+  for (const QxvRulesFunctionName& f : kQxvRulesFunctions)
+    if (f.code == rulesFunction) return f.name;
+  return nullptr;
+}
+
 std::string QxvRulesFunctionNames() {
   std::string names;
   for (const QxvRulesFunctionName& f : kQxvRulesFunctions) names += (names.empty() ? "" : ", ") + std::string(f.name);

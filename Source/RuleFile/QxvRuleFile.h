@@ -260,5 +260,7 @@ inline constexpr QxvRulesFunctionName kQxvRulesFunctions[] = {
 };
 // The rules function a routine name selects (ASCII case ignored), or -1.
 int QxvRulesFunctionOf(std::string_view routineName);
+// The routine name of a rules function, or null for none of the table.
+const char* QxvRoutineOf(int rulesFunction);
 // The routine names of the table, "Calculate, Translate, ..., Transactions", for messages.
 std::string QxvRulesFunctionNames();
