@@ -9,7 +9,7 @@ Option Explicit
 Sub Calculate()
     ' Two cells the rules write: a new Rent cell and a changed Headcount.
     QX.SetDataWithPOV "W#YTD.A#Rent.I#[ICP None].C1#None.C2#None.C3#None.C4#None", 1500.5, False
-    QX.SetDataWithPOV("W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None", 30, False)
+    QX.SetDataWithPOV "W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None", 30, False
 
     ' An input cell read back.
     QX.GetCell("W#YTD.A#Sales.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None")

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "MemServer.h"
+#include "MemServices.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
@@ -138,7 +139,10 @@ bool QxvHostLoadMemberLists(QxMemServer& server, const CLSID& clsid, const std::
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, rules.PutVoid());
   if (FAILED(hr)) error = "the rules object cannot be created";
   if (SUCCEEDED(hr)) hr = server.LoadMemberListScript(rules.Get(), path, &error);
-  if (SUCCEEDED(hr)) return true;
+  if (SUCCEEDED(hr)) {
+    QxvHostSetMemberLists(server.MemberListHost().ListNames());
+    return true;
+  }
   *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, QxvHostStream(true));
   QxvHostFail(command, "the member lists of " + path + " cannot be made: " + error + "; " + QxvHostRefusalText(hr), 0);
   return false;

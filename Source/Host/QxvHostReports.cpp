@@ -12,6 +12,7 @@
 #include "MemModel.h"
 #include "MemReports.h"
 #include "QxDecimalText.h"
+#include "QxMemberListKeywords.h"
 #include "QxvHostDataUnit.h"
 #include "QxvHostOutput.h"
 
@@ -272,6 +273,15 @@ bool QxvHostIsExpCall(const QxvRuleStatement& st) {
   return name == "EXP" || name == "ABSEXP";
 }
 
+namespace {
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+// A character an expression's reader takes for no operator, and what its operators are.
+std::string NoOperator(char c) {
+  return "the character '" + std::string(1, c) + "', which is no operator of an expression: its operators are + - * /";
+}
+
+}  // namespace
+
 std::string QxvHostStatementMistake(const std::string& statement, bool* povMistake) {
   if (povMistake) *povMistake = false;
   // The component's reading: it splits at the first '=' and reads the right side as operands (a member
@@ -315,6 +325,20 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
     if (std::string_view("SsYyPpWwEeVvAaIiCc").find(c) != std::string_view::npos) {
       while (i < e.size() && !tokenEnd(e[i])) ++i;
       continue;
+    }
+    // A character that begins no operand and is no operator: a decimal comma (1,5), a '%'.
+    if (std::string_view(",%^\\&=<>;").find(c) != std::string_view::npos) {
+      const bool digits = c == ',' && i > 0 && IsDigitChar(e[i - 1]) && i + 1 < e.size() && IsDigitChar(e[i + 1]);
+      if (digits) {
+        size_t from = i, to = i + 1;
+        while (from > 0 && (IsDigitChar(e[from - 1]) || e[from - 1] == '.')) --from;
+        while (to < e.size() && IsDigitChar(e[to])) ++to;
+        std::string number(e.substr(from, to - from)), pointed = number;
+        pointed[i - from] = '.';
+        return "the expression writes the number " + number + " with a comma: a number's decimal point is '.' (" +
+               pointed + ")";
+      }
+      return "the expression holds " + NoOperator(c);
     }
     if (c == '"')
       return "a '\"' (a doubled quote in the rule file's string) stands where an operand of the expression begins; "
@@ -449,8 +473,9 @@ std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport
     const bool names = UnknownLabelWhat(reports[i].hr, &dims) || reports[i].hr == QXV_E_UNKNOWN_MEMBERLIST;
     if (reports[i].hr != hr && !UnknownLabelWhat(hr, &dims) && hr != QXV_E_UNKNOWN_MEMBERLIST && names)
       if (const char* meaning = QxHResultMeaning(reports[i].hr))
-        return ": " + QxvHostWithoutParameterNote(meaning) + QxvHostLabelCause(reports[i].hr, param, app, unit);
-    return QxvHostLabelCause(hr, param, app, unit);
+        return ": " + QxvHostWithoutParameterNote(meaning) +
+               QxvHostLabelCause(reports[i].hr, param, app, unit, reports[i].file);
+    return QxvHostLabelCause(hr, param, app, unit, reports[i].file);
   }
   return "";
 }
@@ -464,11 +489,59 @@ std::string QxvHostWithoutParameterNote(std::string meaning) {
   return meaning;
 }
 
+namespace {
+
+std::vector<std::pair<LONG, std::string>> g_memberLists;  // the member-list service's lists: dimension, name
+
+// The dimension a report of a label of year, view or value was refused by,
+// by the dimension object that refused it; -1 where it does not say.
+LONG RefusedBy(std::u16string_view file) {
+  if (file == u"CQxvRulesOMYears.cpp") return kMemDimYear;
+  if (file == u"CQxvRulesOMViews.cpp") return kMemDimView;
+  if (file == u"CQxvRulesOMValues.cpp") return kMemDimValue;
+  return -1;
+}
+
+// The list meant, of the keywords and the lists the service answers; a
+// bracketed name is also a list's name in brackets ([Regionz] for Regions).
+std::string ListMeant(const std::string& name) {
+  // A list of that name is of another dimension.
+  std::string of;
+  for (const auto& [dim, list] : g_memberLists)
+    if (QxAsciiEqualNoCase(list, name)) of += std::string(of.empty() ? "" : " and of ") + QxMemDimensionName(dim);
+  if (!of.empty()) return "; " + name + " is a member list of " + of;
+  std::vector<std::string> lists, names;
+  for (const auto& [dim, list] : g_memberLists) lists.push_back(list);
+  names = lists;
+  for (const char16_t* k : kQxMemberListKeywords) names.push_back(QxToUtf8(k, std::char_traits<char16_t>::length(k)));
+  std::string guess = QxvHostDidYouMean(name, names);
+  if (guess.empty() && name.size() > 2 && name.front() == '[' && name.back() == ']')
+    guess = QxvHostDidYouMean(name.substr(1, name.size() - 2), lists);
+  return guess;
+}
+
+// What a label that is none holds that an expression's operator would be,
+// had the component read it as one (A#Sales % 2 reads as the account "Sales % 2").
+std::string StrayOperator(const std::string& label) {
+  const size_t at = label.find_first_of("%^\\&=<>");
+  return at == std::string::npos ? "" : "; it holds " + NoOperator(label[at]);
+}
+
+}  // namespace
+
+void QxvHostSetMemberLists(const std::vector<std::pair<LONG, std::u16string>>& lists) {
+  g_memberLists.clear();
+  for (const auto& [dim, name] : lists) g_memberLists.emplace_back(dim, QxToUtf8(name.data(), name.size()));
+}
+
 std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
-                              const QxvHostDataUnit* unit) {
+                              const QxvHostDataUnit* unit, std::u16string_view reportFile) {
   // A label the application does not have gets the closest one, as an option's label does.
   std::vector<LONG> dims;
-  const std::vector<std::string> labels = UnknownLabelWhat(hr, &dims) ? LabelsOf(app, dims) : std::vector<std::string>{};
+  const bool label = UnknownLabelWhat(hr, &dims) != nullptr;
+  // A year, view or value label is that of the one dimension whose object refused it.
+  if (const LONG by = hr == QXV_E_BAD_VALUE ? RefusedBy(reportFile) : -1; by >= 0) dims = {by};
+  const std::vector<std::string> labels = label ? LabelsOf(app, dims) : std::vector<std::string>{};
   // A label of another dimension the code covers (Opening, a Custom2 member, given for Custom1) is said to be
   // one, not offered back as the label meant.
   for (LONG dim : dims)
@@ -477,8 +550,12 @@ std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemAp
              " member";
   // A destination refused says why, where the application tells.
   const std::string destination = hr == QXV_E_OUTSIDE_DATAUNIT && app ? QxvHostDestinationCause(param, *app, unit) : "";
-  return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(QxvHostDidYouMean(param, labels)) +
-         (destination.empty() ? "" : "; " + QxvHostShown(destination));
+  const std::string meant = hr == QXV_E_UNKNOWN_MEMBERLIST ? ListMeant(param) : QxvHostDidYouMean(param, labels);
+  std::string why = destination.empty() ? "" : "; " + destination;
+  if (label && dims.size() == 1 && hr == QXV_E_BAD_VALUE)
+    why += "; the " + QxAsciiLower(std::string_view(QxMemDimensionName(dims[0]))) + " dimension has no label " + param;
+  if (label && meant.empty()) why += StrayOperator(param);
+  return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(meant) + QxvHostShown(why);
 }
 
 std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport, const CMemApplication* app) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,5 +117,10 @@ std::string QxvHostWithoutParameterNote(std::string meaning);
 // validate alike: `, parameter "Salez"`, with " (did you mean 'Sales'?)"
 // from `app` for a label it does not have, and why a destination is refused
 // (QxvHostDestinationCause, judged against `unit`).
+// A year, view or value label is said to be that of the dimension whose
+// object refused it, by the report's `reportFile`; a member list that does not
+// exist gets the closest of the lists and keywords (QxvHostSetMemberLists).
 std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
-                              const QxvHostDataUnit* unit = nullptr);
+                              const QxvHostDataUnit* unit = nullptr, std::u16string_view reportFile = {});
+// The names of the lists the member-list service answers, for QxvHostLabelCause.
+void QxvHostSetMemberLists(const std::vector<std::pair<LONG, std::u16string>>& lists);

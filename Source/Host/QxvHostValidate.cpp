@@ -258,7 +258,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
       if (!InScript(f.script, QxvHostShown(param))) continue;
       // A number the method could not take says why, as in a run (QX.Trans's factor "1e309").
       const std::string number = QxvHostNumberMistake(param);
-      f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app);
+      f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app, nullptr, report.file);
       next = c + 1;
       break;
     }
@@ -290,8 +290,9 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
 // of the calls a whole file holds.
 struct OwnFinding {
   int line;
-  const std::string* text;  // held by OwnFindings until its next Before
-  bool unreadLine;          // of a line the reader could not read
+  const std::string* text;      // held by OwnFindings until its next Before
+  const std::string* argument;  // the argument the reader refused its line for (QxvRuleError::argument), or null
+  bool unread;                  // of a line the reader could not read
 };
 
 class OwnFindings {
@@ -310,14 +311,18 @@ class OwnFindings {
     auto mistakes = [&](const QxvRuleErrors& errors, int group) {
       int last = 0;
       for (const QxvRuleError& e : errors.kept)
-        if (!e.unsupported) {
-          m_errors.push_back(Entry{e.line, group, Text(e.message), true});
+        if (!e.unsupported && !e.limit) {
+          m_errors.push_back(Entry{e.line, group, Text(e.message), e.argument.empty() ? kNone : Text(e.argument), true});
           m_refusedLines.insert(e.line);
+          if (e.nesting) m_tooDeep.push_back(e.line);
           last = e.line;
+        } else if (e.limit) {
+          m_limits.kept.push_back(e);
         }
+      m_limits.limits += errors.limits;
       // A list drops mistakes only once it keeps the most: after the last of them.
       if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
-        m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read"), false});
+        m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read"), kNone, false});
     };
     mistakes(m_file.errors, 0);
     for (size_t r = 0; r < m_file.routines.size(); ++r) mistakes(m_file.routines[r].errors, RoutineGroup(r));
@@ -334,7 +339,7 @@ class OwnFindings {
     // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
     for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front())
       if (!m_refusedLines.count(m_members.front().line))
-        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, false});
+        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, kNone, false});
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
     std::vector<std::string>& numbers = m_numbers;
     numbers.clear();
@@ -344,7 +349,7 @@ class OwnFindings {
         if (end && st.line >= *end) break;
         if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
           if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty()) {
-            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size()), false});
+            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size()), kNone, false});
             numbers.push_back(std::move(why));
           }
       }
@@ -358,9 +363,15 @@ class OwnFindings {
     std::vector<OwnFinding> own;
     own.reserve(entries.size());
     for (const Entry& e : entries)
-      own.push_back(OwnFinding{e.line, IsNumber(e.group) ? &numbers[e.text] : &m_texts[e.text], e.unread});
+      own.push_back(OwnFinding{e.line, IsNumber(e.group) ? &numbers[e.text] : &m_texts[e.text],
+                               e.argument == kNone ? nullptr : &m_texts[e.argument], e.unread});
     return own;
   }
+
+  // What keeps the file from being read at all (QxvRuleError::limit): validate checks nothing then.
+  const QxvRuleErrors& Limits() const { return m_limits; }
+  // The first lines of the statements nested past the limit, which the check is not handed.
+  const std::vector<int>& TooDeep() const { return m_tooDeep; }
 
   // The routine whose lines `line` is among (by the line of its header), its name; "" before the first.
   std::string RoutineOf(int line) const {
@@ -371,12 +382,14 @@ class OwnFindings {
 
  private:
   // A finding by its line, the part of the reading it comes from (`group`),
-  // its text (in m_texts, or for a number among those of a piece) and
-  // whether it is a line the reader could not read.
+  // its text (in m_texts, or for a number among those of a piece) and the
+  // argument the reader refused (in m_texts, or kNone).
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     int line;
     int group;
     uint32_t text;
+    uint32_t argument;
     bool unread;
   };
   // A chain's mistake, in the order the reading met them, which is that of their lines.
@@ -405,6 +418,8 @@ class OwnFindings {
   std::vector<Entry> m_errors;  // the reader's refusals, by line
   size_t m_next = 0;            // the first of them not handed out
   std::set<int> m_refusedLines;
+  std::vector<int> m_tooDeep;   // the lines of statements nested past the limit
+  QxvRuleErrors m_limits;       // what keeps the file from being read
   std::deque<Member> m_members;  // those not handed out
   size_t m_routine = 0;         // the statements not walked yet
   QxvRuleStatements::Iterator m_at, m_end;
@@ -427,15 +442,15 @@ std::vector<Printed> Merged(std::vector<Finding>& findings, const std::vector<Ow
   // The component's note that an argument is no quoted text, where the host could not read the line
   // for that argument (a number it cannot hold, &H1FFFFFFFF; a string with a character after it that
   // no statement holds): the host's refusal says why, once. A variable beside it keeps its note.
-  std::multimap<int, std::string> unread;  // the texts of those refusals, by line
+  std::multimap<int, const std::string*> unread;  // the arguments of those refusals (or null), by line
   for (const OwnFinding& o : own)
-    if (o.unreadLine) unread.emplace(o.line, QxvHostShown(*o.text));
+    if (o.unread) unread.emplace(o.line, o.argument);
   if (!unread.empty())
     std::erase_if(findings, [&unread](const Finding& f) {
       if (f.severity != 3 || f.details != f.script) return false;
       const auto [from, to] = unread.equal_range(f.line);
       return std::any_of(from, to, [&f](const auto& o) {
-        return f.script.find('"') != std::string::npos || o.second.find("the number " + f.script + " ") != std::string::npos;
+        return f.script.find('"') != std::string::npos || (o.second && *o.second == f.rawScript);
       });
     });
   // Those findings, by line in their order: each takes the first of the host's refusals of its line.
@@ -543,6 +558,40 @@ std::vector<Piece> Pieces(std::string_view bytes, const Encoding& e) {
   piece.end = bytes.size();
   pieces.push_back(piece);
   return pieces;
+}
+
+// Makes blanks of the statements that start on `lines` (ascending), their
+// continued lines too, so that the check is not handed what the host refuses
+// to read (each call nested in another's arguments costs it the text of
+// those inside); the line ends stay, and with them every line's number.
+void Blank(std::string& bytes, const Encoding& e, const std::vector<int>& lines) {
+  if (lines.empty()) return;
+  auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+  auto unitAt = [&](size_t i) -> unsigned {
+    if (e.unit == 1) return p[i];
+    return e.bigEndian ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8);
+  };
+  size_t next = 0;
+  int line = 1;
+  bool blank = false, continues = false;  // the line is blanked; it ends in '_' so far
+  auto starts = [&] {
+    while (next < lines.size() && lines[next] < line) ++next;
+    return next < lines.size() && lines[next] == line;
+  };
+  blank = starts();
+  for (size_t i = e.skip; i + e.unit <= bytes.size(); i += e.unit) {
+    const unsigned c = unitAt(i);
+    if (c == '\n') {
+      ++line;
+      blank = (blank && continues) || starts();
+      continues = false;
+      continue;
+    }
+    if (c != ' ' && c != '\t' && c != '\r') continues = c == '_';
+    if (!blank || c == '\r') continue;
+    p[i] = e.unit == 2 && e.bigEndian ? 0 : ' ';
+    if (e.unit == 2) p[i + 1] = e.bigEndian ? ' ' : 0;
+  }
 }
 
 // The component numbers the lines of a piece from 1, in the line numbers of
@@ -706,12 +755,6 @@ int QxvHostValidate(const QxvHostOptions& options) {
 
   std::string bytes;
   if (!QxvHostReadFile(path, kQxvRuleFileMaxBytes, &bytes, &error)) return QxvHostFail(kCommand, error, kQxvHostUsage);
-  // What `run` refuses before it reads a statement, refused here in its words.
-  if (const QxvRuleErrors limits = QxvRuleFileLimitErrors(bytes); !limits.Empty()) {
-    QxvHostPrintRefusals(kCommand, path, limits);
-    return QxvHostFail(kCommand, path + ": the host cannot check this file; nothing was checked", kQxvHostUsage);
-  }
-
   QxMemClassRegistration classes;
   QxvHostLoader loader(options.component);
   CLSID clsid{};
@@ -734,9 +777,15 @@ int QxvHostValidate(const QxvHostOptions& options) {
   QxComPtr<IDispatch> qx;
   rules->QueryInterface(IID_IDispatch, qx.PutVoid());
   OwnFindings own(bytes, qx.Get());
+  // What keeps `run` from reading the file at all, refused here in its words.
+  if (own.Limits().limits) {
+    QxvHostPrintRefusals(kCommand, path, own.Limits());
+    return QxvHostFail(kCommand, path + ": the host cannot check this file; nothing was checked", kQxvHostUsage);
+  }
 
   const std::string shownPath = QxvHostShown(path);  // a file name can hold control characters too
   const Encoding encoding = EncodingOf(bytes);
+  Blank(bytes, encoding, own.TooDeep());
   const std::vector<Piece> pieces = Pieces(bytes, encoding);
   ByteArray file;
   // A file of one piece is handed over as it stands, and its bytes go.

@@ -132,8 +132,10 @@ const Command kCommands[] = {
      "component's own finding text and the script below. What run refuses from the text alone\n"
      "(the file's structure, a line or literal it cannot read, a count beyond its limit, a name\n"
      "or a number of arguments QX does not have, a member of what answers no object) is an\n"
-     "error on its line. Exit code 0 when no finding is an error, 1 when one is, 2 when the\n"
-     "file cannot be read or is beyond the limits, or the component refuses.",
+     "error on its line, as is what a script engine refuses (a call of two or more arguments in\n"
+     "parentheses whose answer is not used, a POV without its quotes). Exit code 0 when no\n"
+     "finding is an error, 1 when one is, 2 when the file cannot be read, is beyond the limits\n"
+     "or is no text, or the component refuses.",
      "--language ID|the language of the texts, decimal or 0x hexadecimal, 0 to 0xFFFF (default\n"
      "              1033); the sample application has German texts for 1031 (0x0407): the line\n"
      "              prefix (Zeile 11, Fehler:) and two findings; the other texts, the details\n"
@@ -193,8 +195,10 @@ void PrintCommandHelp(const Command& c) {
     std::printf(
         "A rule file holds at most %zu bytes, in lines of at most %zu bytes (a statement\n"
         "continued with ' _' may be longer), and a statement nests parentheses at most %zu\n"
-        "deep; run and validate refuse a larger file, a longer line, a deeper statement and a\n"
-        "file that starts as UTF-16 but is none alike.\n",
+        "deep; run and validate refuse a larger file, a longer line, a file that starts as\n"
+        "UTF-16 but is none and one that is no text (a NUL byte, a control character outside a\n"
+        "string) alike, with exit code 2. run refuses a deeper statement; validate finds it on\n"
+        "its line and checks the rest of the file without it.\n",
         kQxvRuleFileMaxBytes, kQxvRuleFileMaxLineBytes, kQxvRuleFileMaxNesting);
   if (c.run == QxvHostRun)
     std::printf(

@@ -252,6 +252,13 @@ HRESULT CMemMemberListHost::LoadScript(std::unique_ptr<CMemMemberListScript> scr
   return S_OK;
 }
 
+std::vector<std::pair<LONG, std::u16string>> CMemMemberListHost::ListNames() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::vector<std::pair<LONG, std::u16string>> names;
+  for (const CMemMemberList& list : m_script ? m_scriptLists : m_app->MemberLists()) names.emplace_back(list.dim, list.name);
+  return names;
+}
+
 std::string CMemMemberListHost::LastScriptError() const {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_lastError;

@@ -150,6 +150,8 @@ class CMemMemberListHost : public CMemDual<IQxvDSRulesOMEvents> {
   HRESULT LoadScript(std::unique_ptr<CMemMemberListScript> script, std::string* error);
   // The failure of the last list the script could not make, for messages.
   std::string LastScriptError() const;
+  // The dimension and name of each list it answers, for messages.
+  std::vector<std::pair<LONG, std::u16string>> ListNames() const;
   // The scenario, year, period and entity of the last enumeration asked, so
   // that a test sees the point of view a list was asked for.
   std::array<LONG, 4> LastEnumeratedPOV() const;

@@ -89,8 +89,17 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
       if (!ReadArguments(true, &statement->chain.back())) return false;
     }
   }
-  if (AtEnd()) return true;
   QxvRuleCall& last = statement->chain.back();
+  // A call whose answer is not used takes its arguments without parentheses; one
+  // argument in them is an expression of its own, and `Call` takes them all.
+  if (AtEnd() && last.parenthesized && last.args.size() > 1 && !viaCall && statement->setVariable.empty()) {
+    std::string path = m_root;
+    for (const QxvRuleCall& link : statement->chain) path += "." + link.name;
+    return Fail("Cannot use parentheses when calling a Sub: give " + path + " its " +
+                std::to_string(last.args.size()) + " arguments without them, or write Call before it (Call " + path +
+                "(...))");
+  }
+  if (AtEnd()) return true;
   const std::string member = m_root + "." + last.name;
   if (PeekIsOperator('='))
     return Unsupported("assigning to " + member + " is not supported: " + kOnlyQx);
@@ -305,8 +314,9 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
   // runtime reads it (0, or a subnormal).
   double d = 0.0;
   if (QxReadDecimal(digits, &d) != digits.size() || !std::isfinite(d))
-    return Fail(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
-                " is out of range");
+    return FailArgument(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
+                            " is out of range",
+                        arg->text);
   arg->kind = QxvRuleArgKind::kNumber;
   arg->number = negative ? -d : d;
   return true;
@@ -322,8 +332,9 @@ bool LineReader::ReadRadixNumber(const std::string& where, bool negative, std::s
   uint64_t v = 0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, QxAsciiUpper(digits[1]) == 'H' ? 16 : 8);
   if (ec != std::errc() || end != body.data() + body.size() || v > 0xFFFFFFFFu)
-    return Fail(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
-                " is out of range: a hexadecimal or octal number has 32 bits at most (&HFFFFFFFF)");
+    return FailArgument(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
+                            " is out of range: a hexadecimal or octal number has 32 bits at most (&HFFFFFFFF)",
+                        arg->text);
   int64_t value = !isLong && v <= 0xFFFF ? static_cast<int16_t>(v) : static_cast<int32_t>(static_cast<uint32_t>(v));
   if (negative) value = -value;
   if (value > std::numeric_limits<int32_t>::max()) {  // -&H80000000

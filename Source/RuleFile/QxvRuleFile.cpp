@@ -56,15 +56,25 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-void AddError(QxvRuleErrors* errors, int line, std::string message, bool unsupported = false) {
+void AddError(QxvRuleErrors* errors, QxvRuleError error) {
   size_t ofKind = 0;
-  for (const QxvRuleError& e : errors->kept) ofKind += e.unsupported == unsupported;
+  for (const QxvRuleError& e : errors->kept) ofKind += e.unsupported == error.unsupported;
+  errors->limits += error.limit;
   if (ofKind < kQxvRuleFileMaxErrors) {
-    errors->kept.push_back(QxvRuleError{line, std::move(message), unsupported});
+    errors->kept.push_back(std::move(error));
   } else {
     ++errors->dropped;
-    errors->droppedUnsupported += unsupported;
+    errors->droppedUnsupported += error.unsupported;
   }
+}
+void AddError(QxvRuleErrors* errors, int line, std::string message) {
+  AddError(errors, QxvRuleError{line, std::move(message)});
+}
+// A refusal that keeps the file from being read at all.
+void AddLimit(QxvRuleErrors* errors, int line, std::string message) {
+  QxvRuleError e{line, std::move(message)};
+  e.limit = true;
+  AddError(errors, std::move(e));
 }
 
 std::string KeywordOf(bool isFunction) { return isFunction ? "Function" : "Sub"; }
@@ -200,7 +210,7 @@ struct FileText {
 bool DecodeRuleFile(std::string_view bytes, FileText* out, QxvRuleErrors* errors) {
   out->text = bytes;
   if (bytes.size() > kQxvRuleFileMaxBytes) {
-    AddError(errors, 0, QxvRuleFileTooLarge(bytes.size()));
+    AddLimit(errors, 0, QxvRuleFileTooLarge(bytes.size()));
     return false;
   }
   if (const Utf16Form form = Utf16FormOf(bytes); form.isUtf16) {
@@ -208,14 +218,14 @@ bool DecodeRuleFile(std::string_view bytes, FileText* out, QxvRuleErrors* errors
     // little-endian or as 8-bit text: a big-endian one would run here and be
     // refused by `validate`.
     if (form.bigEndian && form.skip == 0) {
-      AddError(errors, 0,
+      AddLimit(errors, 0,
                "the file is UTF-16 big-endian text without a byte-order mark, which the rules component reads as "
                "8-bit text: save it with a byte-order mark, or as UTF-8");
       return false;
     }
     std::string error;
     if (!DecodeUtf16(bytes, form, &out->decoded, &error)) {
-      AddError(errors, 0, error);
+      AddLimit(errors, 0, error);
       return false;
     }
     out->text = out->decoded;
@@ -397,11 +407,20 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   // one-line If among them) is still read, for the blocks it opens, but
   // not refused again, unless it holds a mistake after a refusal of what
   // a script engine runs (`If x Then QX.Exp "A#X = 1`), which is said too.
-  auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported) {
+  auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported, std::string argument = {}) {
     if (unsupported ? m_refusedLine == lineNumber : m_mistakeLine == lineNumber) return;
     m_refusedLine = lineNumber;
     if (!unsupported) m_mistakeLine = lineNumber;
-    AddError(list, lineNumber, message, unsupported);
+    QxvRuleError e{lineNumber, message, unsupported};
+    e.argument = std::move(argument);
+    AddError(list, std::move(e));
+  };
+  // The reader's own refusal of the statement, with what it knows of it.
+  auto refuseRead = [&](QxvRuleErrors* list, const LineReader& r) {
+    if (!r.ErrorIsLimit()) return refuse(list, r.Error(), r.ErrorIsUnsupported(), r.ErrorArgument());
+    // No text holds it: a refusal of the file, as validate checks nothing then.
+    m_refusedLine = m_mistakeLine = lineNumber;
+    AddLimit(&m_file.errors, lineNumber, r.Error());
   };
   // A line run does not run, for what a script engine runs, can still be one no engine reads: its parentheses.
   auto refuseUnclosed = [&](const LineReader& r, QxvRuleErrors* list) {
@@ -411,15 +430,17 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   };
   LineReader reader(text);
   const bool lexed = reader.Tokenize();
-  // A refusal of the file, whichever routine it stands in, as validate refuses it before anything else.
+  // A refusal of the file, whichever routine it stands in: run reads none of it.
   if (std::string nesting = NestingError(reader); !nesting.empty()) {
-    // Each such statement, also after another mistake of its line: validate refuses the file for it.
-    AddError(&m_file.errors, lineNumber, nesting);
+    // Each such statement, also after another mistake of its line: validate keeps it from the check.
+    QxvRuleError e{lineNumber, std::move(nesting)};
+    e.nesting = true;
+    AddError(&m_file.errors, std::move(e));
     m_refusedLine = m_mistakeLine = lineNumber;
     return;
   }
   if (!lexed) {
-    refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
+    refuseRead(errors, reader);
     return;
   }
   if (reader.Empty()) return;
@@ -498,7 +519,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     }
     return;
   }
-  refuse(errors, reader.Error(), reader.ErrorIsUnsupported());
+  refuseRead(errors, reader);
   if (reader.ErrorIsUnsupported()) refuseUnclosed(reader, errors);
   if (block) {
     m_pending = block;
@@ -516,51 +537,6 @@ void FileReader::End(bool nulLine) {
 
 }  // namespace
 
-namespace {
-
-// Each statement whose parentheses nest beyond the limit, refused, of those
-// the file's reading reads: a statement of a line it refuses is refused
-// with that line, in both commands.
-class NestingReader final : public QxStatementSink<char> {
- public:
-  NestingReader(const FileText& text, std::vector<bool> badLine, QxvRuleErrors* errors)
-      : m_text(text.text), m_windows1252(text.windows1252), m_badLine(std::move(badLine)), m_errors(*errors) {}
-  void InText(int32_t lineIndex, size_t offset, size_t length) override {
-    Statement(lineIndex + 1, m_text.substr(offset, length));
-  }
-  void Joined(int32_t lineIndex, std::string_view text) override { Statement(lineIndex + 1, text); }
-
- private:
-  // The tokeniser reads ASCII alone, so a Windows-1252 statement's bytes read as its text does.
-  void Statement(int lineNumber, std::string_view text) {
-    if (!IsRead(m_badLine, lineNumber, text, m_windows1252)) return;
-    LineReader reader(text);
-    reader.Tokenize();
-    if (std::string error = NestingError(reader); !error.empty()) AddError(&m_errors, lineNumber, error);
-  }
-  std::string_view m_text;
-  bool m_windows1252;
-  std::vector<bool> m_badLine;  // by line number
-  QxvRuleErrors& m_errors;
-};
-
-}  // namespace
-
-QxvRuleErrors QxvRuleFileLimitErrors(std::string_view bytes) {
-  QxvRuleErrors errors;
-  FileText text;
-  if (!DecodeRuleFile(bytes, &text, &errors)) return errors;
-  std::vector<bool> badLine{false};  // by line number: those the reading refuses for what they hold
-  ForEachLine(text.text, [&](int number, std::string_view line) {
-    if (std::string error = LengthError(line, text.windows1252); !error.empty()) AddError(&errors, number, error);
-    badLine.push_back(!ContentError(line, text).empty());
-  });
-  if (!errors.Empty()) return errors;
-  NestingReader nesting(text, std::move(badLine), &errors);
-  QxFormStatements(text.text, nesting);
-  return errors;
-}
-
 QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chains) {
   QxvRuleFile file;
   FileText text;
@@ -571,11 +547,15 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chai
   std::vector<bool> badLine{false};  // by line number
   bool nulLine = false;              // statements stop there, so an End after it is never read
   ForEachLine(text.text, [&](int number, std::string_view line) {
+    // A line too long or holding a NUL keeps the file from being read; one that is no UTF-8 is a mistake of it.
     std::string error = LengthError(line, text.windows1252);
-    nulLine = nulLine || line.find('\0') != std::string_view::npos;
+    const bool nul = line.find('\0') != std::string_view::npos;
+    nulLine = nulLine || nul;
+    const bool limit = !error.empty() || nul;
     if (error.empty()) error = ContentError(line, text);
     badLine.push_back(!error.empty());
-    if (!error.empty()) AddError(&file.errors, number, error);
+    if (limit) AddLimit(&file.errors, number, error);
+    else if (!error.empty()) AddError(&file.errors, number, error);
   });
 
   FileReader reader(&file, text, std::move(badLine), chains);

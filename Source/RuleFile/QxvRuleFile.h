@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QxvRulesFunction.h"
@@ -160,6 +161,8 @@ class QxvRuleStatements {
 
 // A refusal; line 0 is about the file as a whole.
 struct QxvRuleError {
+  QxvRuleError() = default;
+  QxvRuleError(int l, std::string m, bool u = false) : line(l), message(std::move(m)), unsupported(u) {}
   int line = 0;
   std::string message;
   // What a script engine runs and only the host does not (control flow,
@@ -168,6 +171,16 @@ struct QxvRuleError {
   // structure, a line or literal that cannot be read, a count beyond its
   // limit), which `validate` reports too.
   bool unsupported = false;
+  // A file no command reads at all: beyond a limit, or no text (a NUL, a
+  // control character outside a string); `validate` then checks nothing.
+  bool limit = false;
+  // A statement nested past kQxvRuleFileMaxNesting: `validate` reports it on
+  // its line and keeps it from the component's check.
+  bool nesting = false;
+  // The argument refused, as written, where the refusal is of one argument
+  // that the component's check notes as no quoted text (a number out of
+  // range, a POV without its quotes): the refusal says more.
+  std::string argument;
 };
 
 // A list of refusals, at most kQxvRuleFileMaxErrors of each kind kept (so
@@ -176,6 +189,7 @@ struct QxvRuleErrors {
   std::vector<QxvRuleError> kept;
   size_t dropped = 0;             // of either kind
   size_t droppedUnsupported = 0;  // of those, the unsupported ones
+  size_t limits = 0;              // of all, kept or dropped, those that keep the file from being read
   bool Empty() const { return kept.empty() && dropped == 0; }
 };
 
@@ -213,19 +227,14 @@ using QxvRuleChainSink = std::function<void(int line, const std::vector<QxvRuleC
 // check does not read as UTF-16); a file that is no UTF-8 is read as
 // Windows-1252, as the component's check reads it. A line holding a NUL is
 // refused, inside a string too. The limits of lines count the UTF-8 bytes.
+// What keeps the file from being read at all (its size, a start as UTF-16
+// that is no UTF-16, a line too long, a NUL or a control character outside a
+// string, which no text holds) is refused with QxvRuleError::limit, counted
+// in the file's errors' `limits`, so that `validate` checks nothing of what
+// `run` does not read.
 // `chains`, when given, receives the chains of QX of every statement the
 // reader could cut into tokens, also of those it refuses (QxvRuleChainSink).
 QxvRuleFile QxvReadRuleFile(std::string_view text, const QxvRuleChainSink& chains = {});
-
-// What keeps a file from being read at all, in the words QxvReadRuleFile
-// refuses it with, so that `validate` refuses what `run` refuses: more than
-// kQxvRuleFileMaxBytes, a start as UTF-16 that is no UTF-16 text (or
-// big-endian without a byte-order mark), each physical line longer than
-// kQxvRuleFileMaxLineBytes and, in a file of none, each statement whose
-// parentheses nest more than kQxvRuleFileMaxNesting deep (but those of a line
-// refused for what it holds, a NUL or what is no UTF-8, which are refused for
-// that). Empty when none holds.
-QxvRuleErrors QxvRuleFileLimitErrors(std::string_view text);
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).
 std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit = kQxvRuleFileMaxBytes);

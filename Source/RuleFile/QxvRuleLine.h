@@ -163,6 +163,10 @@ class LineReader {
   const std::string& Error() const { return m_error; }
   // Whether the refusal is of something a script engine runs (QxvRuleError::unsupported).
   bool ErrorIsUnsupported() const { return m_unsupported; }
+  // Whether the refusal is of what no text holds (QxvRuleError::limit).
+  bool ErrorIsLimit() const { return m_limit; }
+  // The argument the refusal is of (QxvRuleError::argument), or empty.
+  const std::string& ErrorArgument() const { return m_argument; }
 
   // The structure lines. Each answers whether the line is one; a malformed one is refused.
   bool IsRoutineHeader(std::string* name, bool* isFunction);
@@ -203,6 +207,14 @@ class LineReader {
     if (m_error.empty()) m_unsupported = true;
     return Fail(std::move(message));
   }
+  bool NoText(std::string message) {
+    if (m_error.empty()) m_limit = true;
+    return Fail(std::move(message));
+  }
+  bool FailArgument(std::string message, std::string_view argument) {
+    if (m_error.empty()) m_argument = std::string(argument);
+    return Fail(std::move(message));
+  }
   // Token k, made when first asked for; null past the last.
   const Token* At(size_t k);
   // Drops the tokens read past; a Token& taken before is then stale.
@@ -241,6 +253,8 @@ class LineReader {
   size_t m_pos = 0;
   std::string m_error;
   bool m_unsupported = false;
+  bool m_limit = false;
+  std::string m_argument;
   size_t m_deepest = 0;     // Nesting
   ptrdiff_t m_openAtEnd = 0;
   std::string m_root = "QX";  // what the statement's chain starts from, for messages

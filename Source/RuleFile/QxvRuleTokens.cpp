@@ -132,13 +132,28 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
       return Lexed::kRefused;
     default: {
       const size_t n = std::min(SequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
+      const TokenKind before = c.last;
       make(TokenKind::kOther, begin, i + n);
       const std::string refusal = Describe(*t) + " is not allowed outside a string";
-      // VBScript's date literals (#1/31/2025#) and bracketed names ([My Name]).
-      if (s[i] == '#' || s[i] == '[' || s[i] == ']')
+      const unsigned char b = static_cast<unsigned char>(s[i]);
+      if (b < 0x20 || b == 0x7F) {
+        NoText(refusal);
+      } else if (s[i] == '#' && before == TokenKind::kName && i > 0 && ClassOf(s[i - 1]) != kSpace) {
+        // A POV written without its quotes (QX.Clear A#Forecast), which no script engine reads.
+        auto ends = [](char ch) { return ClassOf(ch) == kSpace || std::string_view(",():'\"").find(ch) != std::string_view::npos; };
+        size_t from = i, to = i;
+        while (from > 0 && !ends(s[from - 1])) --from;
+        while (to < s.size() && !ends(s[to])) ++to;
+        const std::string_view pov = s.substr(from, to - from);
+        FailArgument(refusal + ": a POV is a string, written in quotes (\"" + std::string(pov.substr(0, 60)) +
+                         (pov.size() > 60 ? "..." : "") + "\")",
+                     pov);
+      } else if (s[i] == '#' || s[i] == '[' || s[i] == ']') {
+        // VBScript's date literals (#1/31/2025#) and bracketed names ([My Name]).
         Unsupported(refusal + ": " + kOnlyQx);
-      else
+      } else {
         Fail(refusal);
+      }
       return Lexed::kRefused;
     }
   }

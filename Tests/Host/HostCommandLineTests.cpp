@@ -197,16 +197,28 @@ TEST(HostCommandLine, RunAndValidateShareTheirLimits) {
   const struct {
     const HostTempFile& file;
     std::string refusal;  // on stderr, after "qxvhost COMMAND: " when it starts with ':'
+    bool statement;       // a statement's: validate finds it on its line and checks the rest of the file
   } refused[] = {
-      {big, ": " + big.Path() + ": the file has 16777217 bytes, more than the 16777216 the host reads\n"},
-      {wide, wide.Path() + ":2: error: the line is longer than 4096 bytes\n"},
-      {deep, deep.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n"},
-      {after, after.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n"},
+      {big, ": " + big.Path() + ": the file has 16777217 bytes, more than the 16777216 the host reads\n", false},
+      {wide, wide.Path() + ":2: error: the line is longer than 4096 bytes\n", false},
+      {deep, deep.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n", true},
+      {after, after.Path() + ":5: error: the statement nests parentheses 17 deep, more than the 16 the host reads\n",
+       true},
   };
   for (const std::string command : {"run", "validate"}) {
     for (const auto& r : refused) {
       SCOPED_TRACE(command + " " + r.file.Path());
       const HostRun run = RunHost(command + " " + r.file.Path());
+      if (r.statement && command == "validate") {
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.out.rfind(r.refusal, 0), 0u) << run.out;
+        // The line after it is checked, and the check is not handed the statement.
+        if (&r.file == &deep) {
+          EXPECT_TRUE(Has(run.out, deep.Path() + ":7: error: QX has no property or method A\n")) << run.out;
+        }
+        EXPECT_TRUE(Has(run.out, ": 2 findings: 2 errors, ")) << run.out;
+        continue;
+      }
       EXPECT_EQ(run.exitCode, 2) << run.output;
       EXPECT_EQ(run.out, "");
       const std::string refusal = r.refusal[0] == ':' ? "qxvhost " + command + r.refusal : r.refusal;
@@ -322,14 +334,14 @@ std::string LineOf(const std::string& text, const std::string& start) {
 // characters, not in the middle of an escape, and say how much they left out.
 TEST(HostCommandLine, ALongScriptTextOfAFindingIsShortened) {
   const HostTempFile binary("binary.vbs",
-                            "Sub Calculate\n  QX.Exp \"A#Sales = " + std::string(3000, '\0') + "\"\nEnd Sub\n");
+                            "Sub Calculate\n  QX.Exp \"A#Sales = " + std::string(3000, '\x01') + "\"\nEnd Sub\n");
   const HostRun run = RunHost("validate " + binary.Path());
   EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 2000);
-  const std::string line = LineOf(run.out, "    script: QX.Exp \"A#Sales = \\x00\\x00");
+  const std::string line = LineOf(run.out, "    script: QX.Exp \"A#Sales = \\x01\\x01");
   ASSERT_NE(line, "") << run.out.substr(0, 2000);
   EXPECT_LE(line.size(), 340u) << line;
-  // 18 characters of the statement and 70 escapes of its 3000 NUL characters, then 2930 of them and the quote.
-  EXPECT_TRUE(Has(line, "\\x00\\x00 ... (2931 more characters)")) << line;
+  // 18 characters of the statement and 70 escapes of its 3000 control characters, then 2930 of them and the quote.
+  EXPECT_TRUE(Has(line, "\\x01\\x01 ... (2931 more characters)")) << line;
   EXPECT_EQ(line.size(), std::string("    script: ").size() + 18 + 70 * 4 + std::string(" ... (2931 more characters)").size())
       << line;
   // An error printed cause first (a refused call) is shortened alike.

@@ -143,7 +143,7 @@ TEST(HostValidate, MemberListArgumentsNameTheScriptsLists) {
                                         "End Sub\n");
   const HostRun run = RunHost("validate " + file.Path());
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_TRUE(Has(run.out, ":5: error: The member list does not exist, parameter \"Region\"\n")) << run.output;
+  EXPECT_TRUE(Has(run.out, ":5: error: The member list does not exist, parameter \"Region\" (did you mean 'Regions'?)\n")) << run.output;
   EXPECT_TRUE(Has(run.out, "1 finding: 1 error")) << run.output;
 }
 

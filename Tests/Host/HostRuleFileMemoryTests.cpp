@@ -45,7 +45,7 @@ std::vector<Shape> Shapes() {
                     Repeated("Sub Calculate\nQX.LogInfo Array(1", "," + Literals("1", 2000) + " _\n", ")\nEnd Sub\n"),
                     0, "an Array of more than 1000 elements is not supported"});
   // Eight links of 32 Arrays of 1000 literals each: the most literals a statement may hold.
-  std::string links = "Sub Calculate\nQX";
+  std::string links = "Sub Calculate\nCall QX";
   for (int link = 0; link < 8; ++link) {
     links += ".A( _\n";
     for (int a = 0; a < 32; ++a) links += "Array(" + Literals("1", 1000) + (a < 31 ? "), _\n" : ")) _\n");
@@ -58,7 +58,7 @@ std::vector<Shape> Shapes() {
   shapes.push_back({"a variable for each line", sets + "V0.B\nEnd Sub\n", 0, nullptr});
   shapes.push_back({"inner calls of 32 literals",
                     Repeated("Sub Calculate\n",
-                             "QX.A(" + Literals("QX.B(" + Literals("1", 32) + ")", 31) + ")\n", "End Sub\n"),
+                             "Call QX.A(" + Literals("QX.B(" + Literals("1", 32) + ")", 31) + ")\n", "End Sub\n"),
                     0, nullptr});
   // The chains of QX in the arguments of a statement's call, each held until the call's own ends
   // with the statement, some 100 bytes for the 6 of "QX.A, ".
@@ -189,10 +189,9 @@ TEST(RuleFileMemory, AWindows1252LineCountsTheBytesOfItsUtf8) {
            {std::string(2041, '\xE9'), false}, {std::string(2042, '\xE9'), true}, {std::string(1361, '\x80'), false},
            {std::string(1362, '\x80'), true}}) {
     const std::string text = "Sub Calculate\nQX.LogInfo \"" + bytes + "\"\nEnd Sub\n";
-    const QxvRuleErrors limits = QxvRuleFileLimitErrors(text);
     const QxvRuleFile file = QxvReadRuleFile(text);
     const std::string what = std::to_string(bytes.size()) + " of byte " + std::to_string(bytes[0] & 0xFF);
-    EXPECT_EQ(limits.kept.size(), refused ? 1u : 0u) << what;
+    EXPECT_EQ(file.errors.limits, refused ? 1u : 0u) << what;
     ASSERT_EQ(file.errors.kept.size(), refused ? 1u : 0u) << what;
     if (refused) {
       EXPECT_EQ(file.errors.kept[0].line, 2);

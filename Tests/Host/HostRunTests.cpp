@@ -138,7 +138,7 @@ TEST(HostRun, ReadsCallsWithLiteralArguments) {
       {"qx.EXP(\"A#X = A#Y * 2\")", "QX.EXP(\"A#X = A#Y * 2\")"},
       {"QX.Exp (\"A#X = 1\")", "QX.Exp(\"A#X = 1\")"},
       {"QX.SetDataWithPOV \"A#Rent\", -1.5, True", "QX.SetDataWithPOV(\"A#Rent\", -1.5, True)"},
-      {"QX.SetDataWithPOV(\"A#Rent\",+7,false)", "QX.SetDataWithPOV(\"A#Rent\", +7, False)"},
+      {"Call QX.SetDataWithPOV(\"A#Rent\",+7,false)", "QX.SetDataWithPOV(\"A#Rent\", +7, False)"},
       {"Call QX.Clear(\"A#Rent\")", "QX.Clear(\"A#Rent\")"},
       {"QX.Entity.Member", "QX.Entity.Member"},
       {"QX.Entity.IDFromMember(\"West\")", "QX.Entity.IDFromMember(\"West\")"},

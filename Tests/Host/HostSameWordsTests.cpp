@@ -1,6 +1,7 @@
 // `qxvhost run` and `qxvhost validate` say the same mistake in the same
 // words: each mistake of a table goes through both commands, as a user runs
 // them, and the cause must stand on the mistake's line in both.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,13 @@ std::string ArrayOf(int elements) {
   std::string s = "Array(1";
   for (int i = 1; i < elements; ++i) s += ", 1";
   return s + ")";
+}
+
+// Calls nested `depth` deep around a label the application lacks, which the check, handed them, would find.
+std::string Nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "QX.Entity.NumBase(";
+  return s + "\"Nowhere\"" + std::string(static_cast<size_t>(depth), ')');
 }
 
 std::vector<Mistake> Mistakes() {
@@ -269,6 +277,42 @@ std::vector<Mistake> Mistakes() {
        Check::kValidateOnly},
       {"a hexadecimal amount", "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", &H10, False",
        2, "", Check::kBothAccept},
+      // What a script engine refuses when it compiles the file is an error of both, in the same words.
+      {"a call of three arguments in parentheses",
+       "QX.SetDataWithPOV(\"W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 30, False)", 2,
+       "Cannot use parentheses when calling a Sub: give QX.SetDataWithPOV its 3 arguments without them, or write Call "
+       "before it (Call QX.SetDataWithPOV(...))"},
+      {"a call of two arguments in parentheses, a space before them", "QX.Custom1.IsBase (\"TotalProducts\", \"Widgets\")",
+       2, "Cannot use parentheses when calling a Sub: give QX.Custom1.IsBase its 2 arguments without them"},
+      {"a POV without its quotes", "QX.Clear A#Forecast", 2,
+       "the character '#' is not allowed outside a string: a POV is a string, written in quotes (\"A#Forecast\")"},
+      {"a statement nested past the limit", "QX.LogInfo " + Nested(17), 2,
+       "the statement nests parentheses 17 deep, more than the 16 the host reads"},
+      {"a decimal comma", "QX.Exp \"A#Forecast = A#Sales * 1,5\"", 2,
+       "the expression writes the number 1,5 with a comma: a number's decimal point is '.' (1.5)"},
+      {"a percent sign after a number", "QX.Exp \"A#Forecast = A#Sales * 5%\"", 2,
+       "the expression holds the character '%', which is no operator of an expression: its operators are + - * /"},
+      {"a percent sign read into a label", "QX.Exp \"A#Forecast = A#Sales % 2\"", 2,
+       "parameter \"Sales % 2\"; it holds the character '%', which is no operator of an expression: its operators are "
+       "+ - * /"},
+      {"a keyword list misspelt", "QX.Custom1.List \"\", \"[Bse]\"", 2,
+       "member list does not exist, parameter \"[Bse]\" (did you mean '[Base]'?)"},
+      {"a list of the script misspelt in brackets", "QX.Entity.List \"\", \"[Regionz]\"", 2,
+       "member list does not exist, parameter \"[Regionz]\" (did you mean 'Regions'?)"},
+      {"a list of another dimension", "QX.Account.List \"\", \"Regions\"", 2,
+       "member list does not exist, parameter \"Regions\"; Regions is a member list of Entity"},
+      {"a value label misspelt", "QX.Clear \"V#Eurx.A#Sales\"", 2,
+       "parameter \"Eurx\" (did you mean 'EUR'?); the value dimension has no label Eurx"},
+      // The forms a script engine runs.
+      {"one argument in parentheses", "QX.Clear(\"A#Forecast\")", 2, "", Check::kBothAccept},
+      {"Call with its arguments in parentheses",
+       "Call QX.SetDataWithPOV(\"W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 30, False)", 2, "",
+       Check::kBothAccept},
+      {"an answer used as an argument", "QX.LogInfo QX.Entity.IsBase(\"Group\", \"East\")", 2, "", Check::kBothAccept},
+      {"an answer kept in a variable", "x = QX.Node.List(\"@POV\", \"[Children]\", \"@POV\")", 2,
+       "assigning to the variable 'x' is not supported", Check::kRunOnly},
+      {"an answer as a condition", "If QX.Entity.IsBase(\"Group\", \"East\") Then QX.Clear \"A#Forecast\"", 2,
+       "'If' is control flow", Check::kRunOnly},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   return rows;
@@ -286,6 +330,10 @@ TEST(HostSameWords, EachMistakeIsSaidAlikeByRunAndValidate) {
     const HostRun check = RunHost("validate " + file.Path());
     const std::vector<std::string> ran = ErrorLines(run.err, file.Path(), m.line);
     const std::vector<std::string> found = ErrorLines(check.out, file.Path(), m.line);
+    // A call a script engine runs is never refused for its parentheses.
+    if (m.cause.rfind("Cannot use parentheses", 0) != 0) {
+      for (const HostRun* r : {&run, &check}) EXPECT_FALSE(Has(r->output, "Cannot use parentheses")) << r->output;
+    }
     if (m.check == Check::kBothAccept) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -377,6 +425,44 @@ TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
         << check.out;
   // Those in a string or a comment do not count, nor after a Rem that begins a statement.
   EXPECT_TRUE(Has(check.out, file.Path() + ": 7 findings: 7 errors, 0 warnings, 0 information\n")) << check.out;
+}
+
+}  // namespace
+
+namespace {
+
+// What no text holds (a NUL, a control character outside a string) keeps a
+// file from being read as a rule file: both commands refuse it whole, on the
+// same lines in the same words, with exit code 2; one inside a string is text.
+TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
+  std::mt19937 random(20261218);
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(random() & 0xFF);
+  const struct {
+    const char* name;
+    std::string text;
+    int exitCode;
+  } files[] = {
+      {"random bytes", bytes, 2},
+      {"a control character outside a string", "Sub Calculate()\n    QX.NoRound \x01\nEnd Sub\n", 2},
+      {"a NUL", std::string("Sub Calculate()\n    QX.NoRound\0\nEnd Sub\n", 38), 2},
+      {"a control character inside a string", "Sub Calculate()\n    QX.LogInfo \"a\x01z\"\nEnd Sub\n", 0},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const RuleFile file("no-text", f.text);
+    const HostRun run = RunRules(file, "", HostOutput::kDefault);
+    const HostRun check = RunHost("validate " + file.Path());
+    EXPECT_EQ(run.exitCode, f.exitCode) << run.output;
+    EXPECT_EQ(check.exitCode, f.exitCode) << check.output;
+    if (f.exitCode == 0) continue;
+    EXPECT_EQ(check.out, "");
+    EXPECT_TRUE(Has(check.err, "the host cannot check this file; nothing was checked")) << check.err;
+    // validate says what keeps the file from being read, in run's words and order.
+    const std::string first = check.err.substr(0, check.err.find('\n') + 1);
+    EXPECT_TRUE(Has(first, ": error: ")) << check.err;
+    EXPECT_TRUE(Has(run.err, first)) << run.err;
+  }
 }
 
 }  // namespace

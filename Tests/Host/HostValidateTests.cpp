@@ -42,7 +42,7 @@ const std::string kMistakes =
       "F:22: information: The argument is not a quoted text; it was not checked.\n"
       "    script: sPOV\n"
       "    details: sPOV\n"
-      "F:24: error: The member list does not exist, parameter \"Region\"\n"
+      "F:24: error: The member list does not exist, parameter \"Region\" (did you mean 'Regions'?)\n"
       "    script: Region\n"
       "F:26: error: QX.GetCell takes 1 argument, not 2\n"
       "    finding: Line 26, Error: The function is given another number of arguments than it takes.\n"
@@ -80,7 +80,7 @@ const std::string kMistakes =
       "F:44: error: Account label not in the dimension, or the account is missing or open, parameter \"Remainder\"\n"
       "    finding: Line 44, Error: The point of view or member is not valid.\n"
       "    script: A#Remainder\n"
-      "F:46: error: The member list does not exist, parameter \"Regions\"\n"
+      "F:46: error: The member list does not exist, parameter \"Regions\"; Regions is a member list of Entity\n"
       "    script: Regions\n"
       "F:48: error: The number of operands is not the number of operators plus one: the expression \"A#Sales *\" ends with the operator '*', which has no operand after it\n"
       "    finding: Line 48, Error: The function failed.\n"
@@ -158,14 +158,13 @@ TEST(HostValidate, TakesTheBytesAsTheyAreInEveryEncoding) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out, ReplaceAll(kMistakes, "F:", file.Path() + ":"));
 
-  // A NUL is shown, never printed raw, and the file does not pass.
+  // A NUL, which no text holds, keeps the file from being checked, as from being run; it is never printed raw.
   const HostTempFile nul("validate-nul.vbs", std::string("x = 1\ny = QX.GetCell(\"A#Sales\")\0 z\n", 35));
   const HostRun refused = RunHost("validate " + nul.Path());
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(Has(refused.out, nul.Path() + ":2: error: the line holds a NUL byte (U+0000), which a rule file may "
-                                            "not hold\n    finding: Line 2, Error: The rule file cannot be checked here"))
-      << refused.out;
-  EXPECT_TRUE(Has(refused.out, "    script: y = QX.GetCell(\"A#Sales\")\\x00 z\n")) << refused.out;
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, nul.Path() + ":2: error: the line holds a NUL byte (U+0000), which a rule file may not hold\n"
+                         "qxvhost validate: " + nul.Path() + ": the host cannot check this file; nothing was checked\n");
 
   const HostTempFile empty("validate-empty.vbs", "");
   const HostRun none = RunHost("validate " + empty.Path());
@@ -270,20 +269,16 @@ TEST(HostValidate, ChecksALongFileInPiecesAsItChecksItWhole) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, expected);
   }
-  // The check ends at a line that holds a NUL, in the piece it stands in, as the host's reading does.
+  // A NUL in a piece beyond the first keeps the whole file from being checked, on the file's own line.
   const size_t first = plain.size() / kCopies;
   const HostTempFile nul("validate-pieces-nul.vbs",
                          utf16(plain.substr(0, first) + std::string("y = 1\0\n", 7) + plain.substr(first), false, true));
   const HostRun run = RunHost("validate " + nul.Path());
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.exitCode, 2) << run.err;
   const std::string at = std::to_string(mistakeLines + 154 + 1);
-  EXPECT_EQ(run.out, Shifted(kMistakes.substr(0, kMistakes.rfind("F: ")) + longFinding, nul.Path(), 0) + nul.Path() +
-                         ":" + at + ": error: the line holds a NUL byte (U+0000), which a rule file may not hold\n"
-                         "    finding: Line " + at + ", Error: The rule file cannot be checked here: it holds a NUL "
-                         "character (is it UTF-16 text without a byte-order mark?), or an argument is missing after a "
-                         "comma.\n"
-                         "    script: y = 1\\x00\n" +
-                         nul.Path() + ": 38 findings: 36 errors, 0 warnings, 2 information\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind(nul.Path() + ":" + at + ": error: the line holds a NUL byte (U+0000), which a rule file may "
+                          "not hold\n", 0), 0u) << run.err;
 }
 
 // Every chain of QX the file writes is held against the members QX and its

@@ -4,6 +4,10 @@
 // Every report names the calling class's file, which the caller passes.
 #include "Dimensions/QxvRulesOMList.h"
 
+#include <iterator>
+
+#include "QxMemberListKeywords.h"
+
 namespace {
 
 struct KeywordName {
@@ -13,19 +17,20 @@ struct KeywordName {
 
 // ORDER: the order in which List tests the keywords; the first match wins.
 constexpr KeywordName kKeywords[] = {
-    {u"[Base]", QxvListSource::Base},
-    {u"[Children]", QxvListSource::Children},
-    {u"[Descendants]", QxvListSource::Descendants},
-    {u"[Hierarchy]", QxvListSource::Descendants},
-    {u"[Parents]", QxvListSource::Parents},
-    {u"[Ancestors]", QxvListSource::Ancestors},
-    {u"[System]", QxvListSource::System},
-    {u"[ConsolMethods]", QxvListSource::ConsolMethods},
-    {u"[Currencies]", QxvListSource::Currencies},
-    {u"[Adjustment Entities]", QxvListSource::AdjustmentEntities},
-    {u"[Parent Adjustment Entities]", QxvListSource::ParentAdjustmentEntities},
-    {u"[Supports Process Management]", QxvListSource::ProcessManagement},
+    {kQxMemberListKeywords[0], QxvListSource::Base},
+    {kQxMemberListKeywords[1], QxvListSource::Children},
+    {kQxMemberListKeywords[2], QxvListSource::Descendants},
+    {kQxMemberListKeywords[3], QxvListSource::Descendants},
+    {kQxMemberListKeywords[4], QxvListSource::Parents},
+    {kQxMemberListKeywords[5], QxvListSource::Ancestors},
+    {kQxMemberListKeywords[6], QxvListSource::System},
+    {kQxMemberListKeywords[7], QxvListSource::ConsolMethods},
+    {kQxMemberListKeywords[8], QxvListSource::Currencies},
+    {kQxMemberListKeywords[9], QxvListSource::AdjustmentEntities},
+    {kQxMemberListKeywords[10], QxvListSource::ParentAdjustmentEntities},
+    {kQxMemberListKeywords[11], QxvListSource::ProcessManagement},
 };
+static_assert(std::size(kKeywords) == std::size(kQxMemberListKeywords));
 
 [[noreturn]] void Raise(HRESULT hr, LONG flags, const OLECHAR* file, LONG line, const OLECHAR* param = u"") {
   throw CQMRException(hr, line, flags, flags, file, u"", param);
