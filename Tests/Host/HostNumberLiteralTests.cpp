@@ -47,11 +47,12 @@ TEST(HostNumberLiteral, AnAmountIsTakenByValidateAndWrittenByRunAsTheRuntimeRead
                                               literal));
     ExpectNoFindings(file);
     const HostRun run = RunRules(file, "", HostOutput::kDefault);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     const auto rows = TableRows(run.out, "  View ", "Cells the routine wrote");
-    ASSERT_EQ(rows.size(), 1u) << run.out;
-    ASSERT_EQ(rows[0].size(), 10u) << run.out;
-    EXPECT_EQ(rows[0][1], "Rent");
+    if (rows.size() != 1 || rows[0].size() != 10 || rows[0][1] != "Rent") {
+      ADD_FAILURE() << "no one row of Rent:\n" << run.out;
+      continue;
+    }
     EXPECT_TRUE(Same(Strtod(rows[0][7]), Strtod(literal))) << rows[0][7];
   }
 }
@@ -72,9 +73,12 @@ TEST(HostNumberLiteral, AConsolidationFactorIsTakenByValidateAndPassedByRunAsThe
       EXPECT_TRUE(Has(run.err, "the amount to write, or its sum with what the cell holds, is beyond the range")) << run.err;
       continue;
     }
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     const size_t at = run.out.find(source);
-    ASSERT_NE(at, std::string::npos) << run.out;
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no detail row:\n" << run.out;
+      continue;
+    }
     const size_t from = at + source.size();
     const std::string factor = run.out.substr(from, run.out.find(", \"n\"", from) - from);
     EXPECT_TRUE(Same(Strtod(factor), Strtod(literal))) << factor;
