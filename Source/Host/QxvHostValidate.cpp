@@ -130,8 +130,8 @@ struct Finding {
 // 1.79769313486232E+308), which the script does not hold as it stands.
 bool PassedForNumber(std::string_view script, std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  double passed = 0.0;
-  if (text.empty() || QxReadDecimal(text, &passed) != text.size()) return false;
+  double value = 0.0;
+  if (text.empty() || QxReadDecimal(text, &value) != text.size()) return false;
   bool quoted = false;
   for (size_t i = 0; i < script.size(); ++i) {
     const char c = script[i];
@@ -145,7 +145,7 @@ bool PassedForNumber(std::string_view script, std::string_view text) {
     VariantInit(&number);
     VariantInit(&converted);
     number.vt = VT_R8;
-    number.dblVal = std::fabs(d);  // a sign before it is the text's to hold
+    number.dblVal = std::fabs(d);  // text is compared without its sign
     if (std::isfinite(d) && SUCCEEDED(VariantChangeType(&converted, &number, 0, VT_BSTR)) &&
         QxToUtf8(converted.bstrVal, SysStringLen(converted.bstrVal)) == text) {
       VariantClear(&converted);
