@@ -18,8 +18,10 @@
 // that cannot be read or is beyond the limits, or a refusal of the
 // component; 3 a component that cannot be loaded.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@
 #include "MemReports.h"
 #include "MemServer.h"
 #include "MemServices.h"
+#include "QxDecimalText.h"
 #include "QxvDSRulesOMInterfaces.h"
 #include "QxvHostCauses.h"
 #include "QxvHostCommands.h"
@@ -121,12 +124,46 @@ struct Finding {
   std::string allowedIn;    // the routine a call refused under the rules function is allowed in
 };
 
+// Whether text is what a parameter of type string receives for a number the
+// script writes outside its strings: the script engine's text of it, 15
+// significant digits (1.7976931348623157e308 is passed as
+// 1.79769313486232E+308), which the script does not hold as it stands.
+bool PassedForNumber(std::string_view script, std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  double value = 0.0;
+  if (text.empty() || QxReadDecimal(text, &value) != text.size()) return false;
+  bool quoted = false;
+  for (size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '"') quoted = !quoted;
+    const char before = i > 0 ? script[i - 1] : ' ';
+    if (quoted || std::isalnum(static_cast<unsigned char>(before)) || before == '_' || before == '.') continue;
+    double d = 0.0;
+    const size_t n = QxReadDecimal(script.substr(i), &d);
+    if (n == 0) continue;
+    VARIANT number, converted;
+    VariantInit(&number);
+    VariantInit(&converted);
+    number.vt = VT_R8;
+    number.dblVal = std::fabs(d);  // text is compared without its sign
+    if (std::isfinite(d) && SUCCEEDED(VariantChangeType(&converted, &number, 0, VT_BSTR)) &&
+        QxToUtf8(converted.bstrVal, SysStringLen(converted.bstrVal)) == text) {
+      VariantClear(&converted);
+      return true;
+    }
+    VariantClear(&converted);
+    i += n - 1;
+  }
+  return false;
+}
+
 // A text of a report as it stands in a finding's script text: as written
-// there, a quote doubled.
+// there, a quote doubled, or as a number written there reaches a string.
 bool InScript(const std::string& script, const std::string& text) {
   std::string doubled;
   for (const char c : text) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos;
+  return script.find(text) != std::string::npos || script.find(doubled) != std::string::npos ||
+         PassedForNumber(script, text);
 }
 
 // A text without its closing period, and a code's description without the note of what its parameter

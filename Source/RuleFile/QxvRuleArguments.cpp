@@ -314,9 +314,7 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
   // runtime reads it (0, or a subnormal).
   double d = 0.0;
   if (QxReadDecimal(digits, &d) != digits.size() || !std::isfinite(d))
-    return FailArgument(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
-                            " is out of range",
-                        arg->text);
+    return FailArgument(where + ": the number " + QxvRuleNumberShown(arg->text) + " is out of range", arg->text);
   arg->kind = QxvRuleArgKind::kNumber;
   arg->number = negative ? -d : d;
   return true;
@@ -332,7 +330,7 @@ bool LineReader::ReadRadixNumber(const std::string& where, bool negative, std::s
   uint64_t v = 0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, QxAsciiUpper(digits[1]) == 'H' ? 16 : 8);
   if (ec != std::errc() || end != body.data() + body.size() || v > 0xFFFFFFFFu)
-    return FailArgument(where + ": the number " + arg->text.substr(0, 40) + (arg->text.size() > 40 ? "..." : "") +
+    return FailArgument(where + ": the number " + QxvRuleNumberShown(arg->text) +
                             " is out of range: a hexadecimal or octal number has 32 bits at most (&HFFFFFFFF)",
                         arg->text);
   int64_t value = !isLong && v <= 0xFFFF ? static_cast<int16_t>(v) : static_cast<int32_t>(static_cast<uint32_t>(v));
@@ -388,6 +386,11 @@ std::string QxvRuleChainText(const std::vector<QxvRuleCall>& chain, std::string_
 std::string QxvRuleStatementText(const QxvRuleStatement& statement) {
   const std::string set = statement.setVariable.empty() ? "" : "Set " + statement.setVariable + " = ";
   return set + QxvRuleChainText(statement.chain, statement.object.empty() ? "QX" : statement.object);
+}
+
+std::string QxvRuleNumberShown(std::string_view written) {
+  constexpr size_t kShown = 40;
+  return written.size() > kShown ? std::string(written.substr(0, kShown)) + "..." : std::string(written);
 }
 
 std::string QxvRuleQuoted(std::string_view text) {

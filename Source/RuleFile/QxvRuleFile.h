@@ -249,6 +249,8 @@ std::string QxvRuleStatementText(const QxvRuleStatement& statement);
 std::string QxvRuleChainText(const std::vector<QxvRuleCall>& chain, std::string_view root = "QX");
 // A text as a VBScript string literal: in double quotes, each quote doubled.
 std::string QxvRuleQuoted(std::string_view text);
+// A number as written, as a refusal of it shows it: cut after 40 characters, with "..." then.
+std::string QxvRuleNumberShown(std::string_view written);
 
 // Routine names and the rules function each selects.
 // ORDER: the help text of `qxvhost run` lists the same names and codes.

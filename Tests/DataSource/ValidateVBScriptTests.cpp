@@ -3,6 +3,9 @@
 // rules, the call finder and argument splitter, the argument checks, the
 // checks by call and the findings' texts.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -715,6 +718,45 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
   EXPECT_EQ(U8(arg.strText.Str()), "1500,5");
 }
 
+// The largest and the smallest normal doubles of each sign, the smallest
+// subnormal, a number whose 15 digits are 0.3 and one between two doubles.
+constexpr const char16_t* kExactNumbers[] = {
+    u"1.7976931348623157e308",  u"-1.7976931348623157e308", u"2.2250738585072014e-308", u"-2.2250738585072014e-308",
+    u"4.9406564584124654e-324", u"0.30000000000000004",     u"9007199254740993",
+};
+
+TEST(ReadArgumentLiteralTest, ANumberKeepsItsValueAsWrittenBesideTheEnginesText) {
+  // The text a string parameter receives has 15 digits; a double parameter
+  // receives the value the C runtime reads, to its last bit.
+  const auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+  for (const char16_t* number : kExactNumbers) {
+    SCOPED_TRACE(U8(number));
+    RULES_ARG arg;
+    arg.strText = number;
+    BOOL literal = FALSE;
+    EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+    EXPECT_TRUE(literal);
+    EXPECT_TRUE(arg.bNumber);
+    EXPECT_EQ(bits(arg.dNumber), bits(std::strtod(U8(number).c_str(), nullptr)));
+  }
+  RULES_ARG arg;
+  arg.strText = u"1.7976931348623157e308";
+  BOOL literal = FALSE;
+  EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+  EXPECT_EQ(U8(arg.strText.Str()), "1.79769313486232E+308");
+  arg.strText = u"- &H10";
+  EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+  EXPECT_TRUE(arg.bNumber);
+  EXPECT_EQ(arg.dNumber, -16.0);
+  // The slots serve one call after another: a string or a variable holds no number.
+  for (const char16_t* other : {u"\"1.5\"", u"True", u"dAmount"}) {
+    SCOPED_TRACE(U8(other));
+    arg.strText = other;
+    EXPECT_HR(S_OK, ReadArgumentLiteral(arg, &literal));
+    EXPECT_FALSE(arg.bNumber);
+  }
+}
+
 TEST_F(ValidateVBScriptTest, AFindingNeverDependsOnTheLinesBeforeIt) {
   // A check by call runs under the rules function its method needs and sets
   // the one before back: QX.View.PeriodNumber is refused outside Dynamic
@@ -953,6 +995,42 @@ TEST_F(ValidateVBScriptTest, AMarkedCallIsMadeWithItsLiteralArguments) {
     EXPECT_EQ(!Reports().empty(), refused);
     EXPECT_EQ(m_server->App()->NumCells(), QxMemBuildSampleApp()->NumCells());
   }
+}
+
+TEST_F(ValidateVBScriptTest, ANumberWrittenForADoubleParameterIsPassedAsWritten) {
+  // The amount and the factor are passed as the values written, by the call
+  // and beside a variable alike: the largest doubles are no number beyond
+  // them, as their 15 digits 1.79769313486232E+308 would be.
+  const auto info = [](const std::string& variable) {
+    return Finding{1, 3, InfoText(1, kNotLiteral), variable, variable};
+  };
+  for (const char16_t* number : kExactNumbers) {
+    const std::u16string n(number);
+    const struct {
+      std::u16string line;
+      std::vector<Finding> findings;
+    } rows[] = {
+        {u"QX.SetDataWithPOV \"" + std::u16string(kSalesCell) + u"\", " + n + u", False", {}},
+        {u"QX.SetDataWithPOV sPov, " + n + u", False", {info("sPov")}},
+        {u"QX.Con \"A#Sales\", " + n + u", \"\"", {}},
+        {u"QX.Con sDest, " + n + u", \"\"", {info("sDest")}},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(U8(row.line));
+      const Outcome o = RunText(row.line);
+      ASSERT_HR(S_OK, o.hr);
+      EXPECT_EQ(o.findings, row.findings);
+      EXPECT_EQ(o.errors, VARIANT_FALSE);
+    }
+  }
+  // A slot holds no number of the call before it: a text beyond the doubles after a number is refused.
+  const std::u16string beyond = u"QX.SetDataWithPOV \"" + std::u16string(kSalesCell) + u"\", \"1e395\", False";
+  EXPECT_EQ(RunText(u"QX.SetDataWithPOV \"" + std::u16string(kSalesCell) + u"\", 1, False\n" + beyond).findings,
+            (std::vector<Finding>{{2, 1, ErrorText(2, kCallFailed), U8(beyond), Describe(E_INVALIDARG)}}));
+  // A string parameter receives the engine's text: there the largest doubles are beyond them, as in a run.
+  const std::u16string trans = u"QX.Trans \"A#Sales.C1#Widgets\", \"\", -1.7976931348623157e308, \"\"";
+  EXPECT_EQ(RunText(trans).findings,
+            (std::vector<Finding>{{1, 1, ErrorText(1, kCallFailed), U8(trans), Describe(QXV_E_UNEXPECTED)}}));
 }
 
 TEST_F(ValidateVBScriptTest, TheDeclaringConsolidatingAndTranslatingCallsAreCheckedByCallingThem) {

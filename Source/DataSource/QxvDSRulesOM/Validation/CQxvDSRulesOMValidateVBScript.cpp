@@ -454,6 +454,7 @@ HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
   if (!pbLiteral) return E_POINTER;
   return QxRunMethod(kNoHandler, QX_CATCH_LADDER(false, QXV_E_VALIDATE_UNEXPECTED), [&](HRESULT&) {
     *pbLiteral = FALSE;
+    arg.bNumber = FALSE;  // the slots serve one call after another
     const std::u16string_view s(arg.strText.Str());
     std::u16string value;
     VARIANT literal;
@@ -469,6 +470,10 @@ HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept {
     }
     if (literal.vt != VT_EMPTY && !LiteralText(literal, value)) QX_RAISE(QXV_E_OUTOFMEMORY, u"");
     arg.strText = CWideString(std::move(value));
+    if (literal.vt == VT_R8) {
+      arg.bNumber = TRUE;
+      arg.dNumber = literal.dblVal;
+    }
     *pbLiteral = TRUE;
   });
 }

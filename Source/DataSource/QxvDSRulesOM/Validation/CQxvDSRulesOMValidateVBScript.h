@@ -87,6 +87,12 @@ extern const RULE_FUNCTION g_ruleFunctions[kQxvNumRuleFunctions];
 struct RULES_ARG {
   LONG lKind = QXV_ARG_NONE;
   CWideString strText;
+  // A number literal's value as written, which a parameter of type double
+  // receives: the text above holds the engine's 15 digits, which a string
+  // parameter receives (1.7976931348623157e308 reads beyond the doubles as
+  // 1.79769313486232E+308).
+  BOOL bNumber = FALSE;
+  DOUBLE dNumber = 0.0;
 };
 inline constexpr int kQxvNumRulesArgs = 8;
 
@@ -155,8 +161,9 @@ HRESULT FindRuleFunctionCall(const CWideString* line, LONG from, LONG* plRow, CW
 // quotes and each doubled quote inside becomes one; an unquoted number
 // literal (0.8, -1, 1E3) or True or False becomes the text the engine's
 // conversion to a string gives (the current number format's decimal point;
-// -1 and 0 for True and False). *pbLiteral TRUE then; any other text (a
-// variable, an expression) stays and is no literal. S_OK.
+// -1 and 0 for True and False), and a number literal keeps its value in
+// bNumber and dNumber. *pbLiteral TRUE then; any other text (a variable, an
+// expression) stays and is no literal. S_OK.
 HRESULT ReadArgumentLiteral(RULES_ARG& arg, BOOL* pbLiteral) noexcept;
 
 // The five result arrays of a check. Findings are gathered first and written

@@ -106,6 +106,10 @@ DOUBLE ReadNumber(const CWideString& text) {
   return QxWideToDouble(text.c_str(), point, nullptr);
 }
 
+// An argument passed as a double, as the call receives it: a number
+// literal's value as written, else its text read as the call reads it.
+DOUBLE ReadNumber(const RULES_ARG& arg) { return arg.bNumber ? arg.dNumber : ReadNumber(arg.strText); }
+
 // Kind 16 tries every dimension in this order.
 constexpr LONG kAnyMemberOrder[] = {QXV_ARG_ENTITY,  QXV_ARG_ACCOUNT, QXV_ARG_SCENARIO, QXV_ARG_YEAR,
                                     QXV_ARG_PERIOD,  QXV_ARG_VIEW,    QXV_ARG_VALUE,    QXV_ARG_ICP,
@@ -347,7 +351,7 @@ HRESULT ValidateLiteralArgument(CQxvDSRulesOM& self, LONG lLineIndex, RULES_ARG&
       }
     } else if (kind == QXV_ARG_AMOUNT) {
       // Read as the call reads it; only one beyond the doubles is refused, as a write refuses it.
-      if (!std::isfinite(ReadNumber(arg.strText))) AddRefusedArgument(self, lLineIndex, arg, E_INVALIDARG, f, results);
+      if (!std::isfinite(ReadNumber(arg))) AddRefusedArgument(self, lLineIndex, arg, E_INVALIDARG, f, results);
     }
     if (FAILED(hr)) QX_PASS_ON(hr);
     flags.Merge(f);
@@ -677,9 +681,9 @@ HRESULT CQxvDSRulesOM::ValidateByCall(LONG lLineIndex, const CWideString& line, 
       case Method::Input: callHr = self->Input(a0.Get()); break;
       case Method::NoInput: callHr = self->NoInput(a0.Get()); break;
       case Method::Alloc: callHr = self->Alloc(a0.Get(), a1.Get(), a2.Get(), a3.Get(), a4.Get()); break;
-      case Method::Con: callHr = self->Con(a0.Get(), ReadNumber(args[1].strText), a2.Get()); break;
+      case Method::Con: callHr = self->Con(a0.Get(), ReadNumber(args[1]), a2.Get()); break;
       case Method::SetDataWithPOV:
-        callHr = self->SetDataWithPOV(a0.Get(), ReadNumber(args[1].strText), FALSE);
+        callHr = self->SetDataWithPOV(a0.Get(), ReadNumber(args[1]), FALSE);
         break;
       case Method::SupportsTran: callHr = self->SupportsTran(a0.Get()); break;
     }
