@@ -11,6 +11,7 @@
 #include "QxvRulesOMInterfaces.h"
 #include "QxvHostCommands.h"
 #include "QxvHostOutput.h"
+#include "QxvHostCauses.h"
 #include "QxvHostReports.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "QxvHostDataUnit.h"
 #include "QxvHostLoader.h"
 #include "QxvHostOutput.h"
+#include "QxvHostCauses.h"
 #include "QxvHostReports.h"
 #include "QxvMemberIDs.h"
 #include "QxvRulesFunction.h"

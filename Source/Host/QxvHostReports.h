@@ -11,8 +11,7 @@
 #include "QxvRuleCall.h"  // QxvHostHrText, QxvHostRefusalText
 
 struct QxMemReport;
-class CMemApplication;
-struct QxvHostDataUnit;
+
 // One message as "error QXV_E_... (0x...) in FILE line N", with the flags when
 // asked, and the parameter and message text when it has them. Without the
 // trace: an error without its source line (with the code's meaning when
@@ -66,61 +65,3 @@ size_t QxvHostPrintReportsFrom(size_t first, FILE* out);
 // One host call and its outcome on the stream the outcome picks, with what
 // the error handler received meanwhile; true for a success.
 bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen);
-
-// Why the component refused a POV given on the command line, when it is the
-// user's mistake (exit code 2): a dimension prefix that is none ("'X#' is no
-// dimension prefix; the prefixes are S# Y# ..."), or a label the application
-// does not have, named from the reports from `firstReport` on, with the
-// closest label of `app` when one is close. Empty for any other refusal.
-std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstReport,
-                              const CMemApplication* app = nullptr);
-
-// Why the component cannot split a text as a POV (it answers only E_FAIL
-// then): blank, 4096 characters or more, no item, an item without its
-// prefix, an item not ended by '.' before the next; empty when the text
-// splits.
-std::string QxvHostPovSyntaxMistake(const std::string& pov);
-// Whether a statement calls QX.Exp or QX.ABSExp: those answer E_FAIL for a
-// statement text they cannot parse, and for little else.
-bool QxvHostIsExpCall(const QxvRuleStatement& statement);
-// Why QX.Exp or QX.ABSExp cannot parse a statement text (it answers only
-// E_FAIL then), in run and validate alike: no '=', nothing after it, a POV of it (its
-// destination, or an operand that names an item) that does not split
-// (QxvHostPovSyntaxMistake; *povMistake is set then), a quote where an
-// operand begins, an empty "()", a ')' without its '(', or parentheses
-// nested 64 deep; where the host cannot tell, the parser's other refusals to
-// look for.
-std::string QxvHostStatementMistake(const std::string& statement, bool* povMistake = nullptr);
-// Why a destination refused with QXV_E_OUTSIDE_DATAUNIT is none, where the
-// sample application tells: it names a parent account or custom member, or a
-// custom member the account does not take, or (given the data unit, where
-// the statement may not name its own) a scenario, year, period, entity or
-// value other than the data unit's; empty otherwise.
-std::string QxvHostDestinationCause(const std::string& pov, const CMemApplication& app,
-                                    const QxvHostDataUnit* unit = nullptr);
-// Why a number text is refused although it reads as a number: beyond the
-// range of a double ("1e309"); empty otherwise.
-std::string QxvHostNumberMistake(const std::string& text);
-// What a failed statement's reports add to its code: the first parameter
-// the component named (`, parameter "Salez"`, with " (did you mean 'Sales'?)"
-// from `app` for an unknown label), or the reason a POV or number it named
-// is wrong, or that an amount or sum to write is beyond the range of an
-// amount, and why a destination is refused (QxvHostDestinationCause, which
-// `unit` goes to); empty when they add nothing.
-std::string QxvHostFailureCause(HRESULT hr, size_t firstReport, size_t endReport,
-                                const CMemApplication* app = nullptr, const QxvHostDataUnit* unit = nullptr);
-// A code's meaning without the note of what its parameter names ("member
-// list does not exist (parameter: list name)" without " (parameter: list
-// name)"), for a text that gives the parameter itself after it.
-std::string QxvHostWithoutParameterNote(std::string meaning);
-// What a report of `hr` naming `param` adds to the code's text, in run and
-// validate alike: `, parameter "Salez"`, with " (did you mean 'Sales'?)"
-// from `app` for a label it does not have, and why a destination is refused
-// (QxvHostDestinationCause, judged against `unit`).
-// A year, view or value label is said to be that of the dimension whose
-// object refused it, by the report's `reportFile`; a member list that does not
-// exist gets the closest of the lists and keywords (QxvHostSetMemberLists).
-std::string QxvHostLabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
-                              const QxvHostDataUnit* unit = nullptr, std::u16string_view reportFile = {});
-// The names of the lists the member-list service answers, for QxvHostLabelCause.
-void QxvHostSetMemberLists(const std::vector<std::pair<LONG, std::u16string>>& lists);

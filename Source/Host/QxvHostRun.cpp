@@ -247,42 +247,41 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
-// The arguments of a statement's last call as its strings' values, an argument that is no string as empty.
-std::vector<std::string> StringArguments(const QxvRuleStatement& st) {
-  std::vector<std::string> args;
-  if (!st.chain.empty())
-    for (const QxvRuleArg& arg : st.chain.back().args)
-      args.push_back(arg.kind == QxvRuleArgKind::kString ? arg.text : "");
-  return args;
+// The refusal of a statement, as the finder of causes takes it: the member
+// of QX it calls up to its first link with arguments, and that link's arguments.
+QxvHostRefusal RefusalOf(const QxvRuleStatement& st, HRESULT hr, IDispatch* qx, IDispatch* start) {
+  QxvHostRefusal r;
+  r.hr = hr;
+  if (st.object.empty())
+    for (const QxvRuleCall& link : st.chain) {
+      r.call += (r.call.empty() ? "QX." : ".") + link.name;
+      if (!link.parenthesized && link.args.empty()) continue;
+      r.args = link.args;
+      break;
+    }
+  r.root = start, r.qx = qx, r.chain = st.chain;
+  r.rootName = st.object.empty() ? "QX" : st.object;
+  return r;
 }
 
-// Why a statement failed with a code that names only the kind of refusal,
-// where its text tells: the expression of QX.Exp that misses an operand or an
-// operator or embeds a function wrongly, the routine where a call is allowed, or (given the data unit)
-// that the data unit has no node for QX.Node to answer of; empty otherwise.
-std::string StatementCause(const QxvRuleStatement& st, HRESULT hr, const CMemApplication& app, const DataUnit* unit) {
-  if (st.object.empty()) {
-    const std::string text = QxvRuleStatementText(st), call = QxvHostCallName(text);
-    const std::vector<std::string> args = StringArguments(st);
-    if (hr == QXV_E_OPERAND_COUNT)
-      if (std::string why = QxvHostCallOperandCountMistake(call, args); !why.empty()) return why;
-    if (std::string why = QxvHostCallEmbeddedMistake(call, args, hr); !why.empty()) return why;
-    if (hr == QXV_E_WRONG_RULES_FUNCTION) return QxvHostRulesFunctionMistake(call, text);
+// The failure of a statement with its cause: a cause that says what is wrong
+// stands where the code's general meaning would, a parameter given where the
+// code's note of it would.
+std::string WithCause(std::string failure, HRESULT hr, const QxvHostCause& c, const std::vector<QxvRuleArg>& args) {
+  switch (c.kind) {
+    case QxvHostCause::kNone: return failure;
+    case QxvHostCause::kChain:
+    case QxvHostCause::kSyntax: return QxvHostHrText(hr) + ": " + c.text;
+    case QxvHostCause::kStatement:
+      return "the statement could not be parsed (E_FAIL): " +
+             (args.empty() ? std::string("no statement given") : QxvRuleQuoted(args[0].text) + ": " + c.text);
+    case QxvHostCause::kWhy: return QxvHostRefusalText(hr) + ": " + c.text;
+    case QxvHostCause::kParameter: return QxvHostWithoutParameterNote(failure) + c.text;
+    case QxvHostCause::kArgument:
+    case QxvHostCause::kNumber: break;
   }
-  const QxvRuleCall* nodeCall = st.object.empty() && st.chain.size() == 2 && QxAsciiEqualNoCase(st.chain[0].name, "Node")
-                                    ? &st.chain[1]
-                                    : nullptr;
-  if (nodeCall && unit && (unit->parent == -1 || !QxMemIsNodeValue(unit->value)) && FAILED(hr)) {
-    // The node is the data unit's own where the call names none ("" or "@POV"); only a node value has a
-    // parent, the rules object takes none with another.
-    const std::string pov = nodeCall->args.empty() ? "" : nodeCall->args[0].text;
-    if (pov.find_first_not_of(' ') == std::string::npos || QxAsciiEqualNoCase(pov, "@POV"))
-      return unit->parent == -1 ? "the data unit has no node: its parent is none (run it with --parent and a node value)"
-                                : "the data unit has no node: its value " + Label(app, kMemDimValue, unit->value) +
-                                      " is no node value, which alone has a parent (run it with a node value such as "
-                                      "--value '[Proportion]')";
-  }
-  return "";
+  if (failure.rfind(QxvHostRefusalText(hr), 0) == 0) failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
+  return failure + ": " + c.text;
 }
 
 // Calls a statement's chain (QxvRuleCall.h). A chain that starts from a
@@ -311,30 +310,14 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   if (ok)
     ok = QxvCallChainFrom(qx, start.Get(), byReference ? st.object : "QX", byReference, st.chain, &result, &failure,
                           &hr, &afterwards);
-  // A name the object does not have, a count of arguments the member does not take, or a member of what
-  // answers no object, is said as `validate` says it, with the name meant and the count the member takes.
-  if (!ok && (hr == DISP_E_UNKNOWNNAME || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_TYPEMISMATCH) && start) {
-    std::string mistake = QxvHostChainMistake(start.Get(), byReference ? st.object : "QX", QxvHostChainLinks(st.chain));
-    for (const QxvRuleCall& call : st.chain)
-      for (const QxvRuleArg& arg : call.args)
-        if (mistake.empty() && arg.kind == QxvRuleArgKind::kCall)
-          mistake = QxvHostChainMistake(qx, "QX", QxvHostChainLinks(QxvRuleInnerChain(arg)));
-    if (!mistake.empty()) failure = QxvHostHrText(hr) + ": " + mistake;
+  // Why the component refused, in the words `validate` uses for the same mistake.
+  QxvHostRefusal refusal = RefusalOf(st, ok ? S_OK : hr, qx, start.Get());
+  const size_t end = QxMemReportCount();
+  if (!ok) {
+    const std::vector<QxMemReport> reports = QxMemReports();
+    refusal.reports.assign(reports.begin() + static_cast<std::ptrdiff_t>(std::min(*reportsSeen, reports.size())), reports.end());
   }
-  // A statement the component could not parse says why, where the host can tell; a POV of it that cannot
-  // be split is said as the POV of a GetCell is.
-  const bool unparsed = !ok && hr == E_FAIL && QxvHostIsExpCall(st);
-  const bool given = unparsed && !st.chain[0].args.empty();
-  bool povMistake = false;
-  const std::string why = given ? QxvHostStatementMistake(st.chain[0].args[0].text, &povMistake) : "";
-  if (povMistake)
-    failure = QxvHostHrText(hr) + ": " + why;
-  else if (unparsed)
-    failure = "the statement could not be parsed (E_FAIL): " +
-              (given ? QxvRuleQuoted(st.chain[0].args[0].text) + ": " + why : std::string("no statement given"));
-  // What the statement's text tells of a refusal whose code only names its kind, as `validate` tells it.
-  const std::string told = ok || unparsed ? "" : StatementCause(st, hr, app, unit);
-  if (!told.empty()) failure = QxvHostRefusalText(hr) + ": " + told;
+  const QxvHostCause cause = QxvHostCauseOf(refusal, &app, unit);
   if (ok && !st.setVariable.empty()) {
     if (result.vt == VT_DISPATCH && result.pdispVal) {
       variables[QxAsciiUpper(st.setVariable)] = QxComPtr<IDispatch>::Adopt(result.pdispVal);
@@ -348,36 +331,14 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
   const bool trace = QxvHostTracing();
   const char* done = trace ? "S_OK" : "ok";
   if (!ok && trace) {
-    std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(), QxvHostShown(failure).c_str());
+    // The trace lists the reports after the line: only a cause that stands for the code's text is said.
+    const bool own = cause.kind != QxvHostCause::kArgument && cause.kind != QxvHostCause::kNumber &&
+                     cause.kind != QxvHostCause::kParameter;
+    std::fprintf(out, "line %d: %s failed: %s\n", st.line, text.c_str(),
+                 QxvHostShown(own ? WithCause(failure, hr, cause, refusal.args) : failure).c_str());
   } else if (!ok) {
-    const size_t end = QxMemReportCount();
-    // A statement the component could not parse is said as such; other causes come from the reports.
-    // A method that answers E_FAIL alone reports another text than the POV or expression of it that
-    // could not be read (QX.Trans its destination, QX.DistributeBase the statement it made): its
-    // arguments tell, as `validate` reads them.
-    std::string cause;
-    if (!unparsed && told.empty() && st.object.empty() && !st.chain.empty()) {
-      const std::vector<std::string> args = StringArguments(st);
-      const std::string call = QxvHostCallName(text);
-      std::string why = hr == E_FAIL ? QxvHostCallArgumentMistake(call, args) : QxvHostCallPovMistake(call, args);
-      // A method that answers a code of its own for a POV argument the splitter refused (QX.Node.PCon("Sales")
-      // answers QXV_E_PCON) says the POV's cause, as the check of that argument does.
-      const std::vector<QxMemReport> reports = QxMemReports();
-      for (size_t r = *reportsSeen; why.empty() && r < end && r < reports.size(); ++r) {
-        if (reports[r].hr != E_FAIL || reports[r].message.empty()) continue;
-        const std::string pov = QxToUtf8(reports[r].message.data(), reports[r].message.size());
-        if (std::find(args.begin(), args.end(), pov) != args.end()) why = QxvHostPovSyntaxMistake(pov);
-      }
-      if (!why.empty()) cause = ": " + why;
-    }
-    if (cause.empty() && !unparsed && told.empty()) cause = QxvHostFailureCause(hr, *reportsSeen, end, &app, unit);
-    // A cause that says what is wrong stands where the code's general meaning would.
-    if (cause.rfind(": ", 0) == 0 && failure.rfind(QxvHostRefusalText(hr), 0) == 0)
-      failure = QxvHostHrText(hr) + failure.substr(QxvHostRefusalText(hr).size());
-    // A parameter given says what the code's note of it would.
-    if (cause.rfind(", parameter ", 0) == 0) failure = QxvHostWithoutParameterNote(failure);
-    std::fprintf(out, "%s:%d: error: %s failed: %s%s\n", QxvHostShown(file).c_str(), st.line, text.c_str(),
-                 QxvHostShown(failure).c_str(), cause.c_str());
+    std::fprintf(out, "%s:%d: error: %s failed: %s\n", QxvHostShown(file).c_str(), st.line, text.c_str(),
+                 QxvHostShown(WithCause(failure, hr, cause, refusal.args)).c_str());
     folded->emplace_back(*reportsSeen, end);
     *reportsSeen = end;
   } else if (result.vt == VT_EMPTY && afterwards.empty())

@@ -202,17 +202,6 @@ std::string Described(HRESULT hr) {
   return QxvHostShown(QxToUtf8(d.data(), d.size()));
 }
 
-// The first number beyond the range of an amount in a finding's script text:
-// in the arguments of the call it is, or in the argument it is (a POV, a
-// factor); empty when none is.
-std::string NumberMistake(const std::string& script) {
-  std::vector<std::string> texts = QxvHostCallArguments(script);
-  if (QxvHostCallName(script).empty()) texts.push_back(script);
-  for (const std::string& text : texts)
-    if (std::string why = QxvHostStatementNumberMistake("A#X = " + text); !why.empty()) return why;
-  return "";
-}
-
 // The reports a finding's cause is looked for among, from the one after the
 // report the finding before took.
 constexpr size_t kCauseWindow = 64;
@@ -242,73 +231,46 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     if (it == described.end()) it = described.emplace(hr, Described(hr)).first;
     return it->second;
   };
+  // The codes a finding's text can say that the finder tells more of.
+  static const HRESULT kCodes[] = {E_FAIL,        QXV_E_WRONG_RULES_FUNCTION, QXV_E_OPERAND_COUNT,  QXV_E_UNEXPECTED,
+                                   E_INVALIDARG,  QXV_E_UNKNOWN_FUNCTION,     QXV_E_ARGUMENT_COUNT, QXV_E_BAD_ENTITY,
+                                   QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR};
   size_t next = 0;  // in candidates
   for (Finding& f : findings) {
     if (f.severity != 1) continue;
-    // A member list that does not exist: its name is the script text.
-    if (f.details.empty() && !noListText.empty() && f.text == noListText) {
-      f.cause = WithoutPeriod(f.text) + QxvHostLabelCause(QXV_E_UNKNOWN_MEMBERLIST, f.rawScript, &app);
-      continue;
-    }
-    const size_t window = std::min(candidates.size(), next + kCauseWindow);
-    // The code the finding stands for: its details (a call or argument refused), else its own text.
+    // The code the finding stands for: its details (a call or argument refused), else its own text; a
+    // member list that does not exist has its name as the script text.
     const std::string code = f.details.empty() ? f.text : f.details;
-    std::string statement;
-    const bool isStatement = QxvHostStatementOfCall(f.rawScript, &statement);
-    std::string why;
-    if (code == describedAs(E_FAIL)) {
-      // The POV splitter and the statement parser answer E_FAIL alone; the text says why.
-      // A POV argument is the finding's script; a call checked by calling is, with its arguments.
-      const std::string call = isStatement ? "" : QxvHostCallName(f.rawScript);
-      why = isStatement     ? QxvHostStatementMistake(statement)
-            : call.empty() ? QxvHostPovMistake(f.rawScript, E_FAIL, QxMemReportCount())
-                           : QxvHostCallArgumentMistake(call, QxvHostCallArguments(f.rawScript));
-      for (size_t c = next; c < window; ++c)
-        if (reports[candidates[c]].hr == E_FAIL) {
-          next = c + 1;
-          break;
-        }
-    } else if (code == describedAs(QXV_E_WRONG_RULES_FUNCTION)) {
-      why = QxvHostRulesFunctionMistake(QxvHostCallName(f.rawScript), f.rawScript, &f.allowedIn);
-    } else if (code == describedAs(QXV_E_OPERAND_COUNT)) {
-      why = QxvHostCallOperandCountMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
-    } else if (code == describedAs(QXV_E_UNEXPECTED) || code == describedAs(E_INVALIDARG)) {
-      // A number beyond the doubles in the argument refused, or in an argument of the call, is the
-      // cause in run's words alone: the code's own text does not say it.
-      if (const std::string number = NumberMistake(f.rawScript); !number.empty()) {
-        f.cause = QxvHostShown(number);
-        continue;
+    QxvHostRefusal refusal = QxvHostRefusalOf(f.rawScript);
+    refusal.check = true;
+    if (!refusal.call.empty() && f.details.empty()) refusal.argument = f.rawScript;
+    const bool noList = f.details.empty() && !noListText.empty() && f.text == noListText;
+    refusal.hr = noList ? QXV_E_UNKNOWN_MEMBERLIST : S_OK;
+    for (const HRESULT hr : kCodes)
+      if (refusal.hr == S_OK && code == describedAs(hr)) refusal.hr = hr;
+    const size_t window = std::min(candidates.size(), next + kCauseWindow);
+    // The POV splitter and the statement parser answer E_FAIL alone, each with its report.
+    for (size_t c = next; refusal.hr == E_FAIL && c < window; ++c)
+      if (reports[candidates[c]].hr == E_FAIL) {
+        next = c + 1;
+        break;
       }
-    } else {
-      for (const HRESULT embedded : {QXV_E_UNKNOWN_FUNCTION, QXV_E_ARGUMENT_COUNT})
-        if (why.empty() && code == describedAs(embedded))
-          why = QxvHostCallEmbeddedMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript), embedded);
-    }
-    if (!why.empty()) {
-      f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
-      continue;
-    }
-    for (size_t c = next; c < window; ++c) {
+    // The report that names the finding's parameter, as its script text writes it.
+    size_t found = SIZE_MAX;
+    for (size_t c = next; !noList && found == SIZE_MAX && c < window; ++c) {
       const QxMemReport& report = reports[candidates[c]];
-      if (report.param.empty() || code != describedAs(report.hr)) continue;
-      const std::string param = utf8(report.param);
-      if (!InScript(f.script, QxvHostShown(param))) continue;
-      // A number the method could not take says why, as in a run (QX.Trans's factor "1e309").
-      const std::string number = QxvHostNumberMistake(param);
-      f.cause = !number.empty() ? QxvHostShown(number) : WithoutPeriod(code) + QxvHostLabelCause(report.hr, param, &app, nullptr, report.file);
-      next = c + 1;
-      break;
+      if (!report.param.empty() && code == describedAs(report.hr) && InScript(f.script, QxvHostShown(utf8(report.param))))
+        found = c, refusal.hr = report.hr, refusal.reports = {report};
     }
-    // An entity sum over the current entity, which a check has not: a run for an entity computes it.
-    if (f.cause.empty() && code == describedAs(QXV_E_BAD_ENTITY))
-      if (const std::string why = QxvHostCheckEntityMistake(QxvHostCallName(f.rawScript), QxvHostCallArguments(f.rawScript));
-          !why.empty())
-        f.cause = WithoutPeriod(code) + ": " + QxvHostShown(why);
-    // A label the check refused without a report (a period's, whose lookup leaves the relative
-    // keywords to try) is the finding's script text, the argument.
-    if (f.cause.empty() && f.details.empty() && !f.rawScript.empty())
-      for (const HRESULT named : {QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR})
-        if (code == describedAs(named)) f.cause = WithoutPeriod(code) + QxvHostLabelCause(named, f.rawScript, &app);
+    const QxvHostCause cause = QxvHostCauseOf(refusal, &app);
+    if (cause.byReport) next = found + 1;
+    f.allowedIn = cause.allowedIn;
+    switch (cause.kind) {
+      case QxvHostCause::kNone: break;
+      case QxvHostCause::kNumber: f.cause = QxvHostShown(cause.text); break;
+      case QxvHostCause::kParameter: f.cause = WithoutPeriod(code) + cause.text; break;
+      default: f.cause = WithoutPeriod(code) + ": " + QxvHostShown(cause.text);
+    }
   }
 }
 
