@@ -306,7 +306,13 @@ class OwnFindings {
       if (it == judged.end()) it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
       if (!m_texts[it->second].empty()) m_members.push_back(Member{line, it->second});
     };
-    m_file = QxvReadRuleFile(bytes, chains);
+    // A number of a statement beyond the range of an amount, which the check does not evaluate.
+    auto numbers = [&](const QxvRuleStatement& st) {
+      if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
+        if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty())
+          m_errors.push_back(Entry{st.line, kNumbers, Text(std::move(why)), kNone, false});
+    };
+    const QxvRuleFile file = QxvReadRuleFile(bytes, chains, numbers);
     auto mistakes = [&](const QxvRuleErrors& errors, int group) {
       int last = 0;
       for (const QxvRuleError& e : errors.kept)
@@ -323,10 +329,12 @@ class OwnFindings {
       if (const size_t more = errors.dropped - errors.droppedUnsupported; more)
         m_errors.push_back(Entry{last, group, Text("and " + std::to_string(more) + " more the host cannot read"), kNone, false});
     };
-    mistakes(m_file.errors, 0);
-    for (size_t r = 0; r < m_file.routines.size(); ++r) mistakes(m_file.routines[r].errors, RoutineGroup(r));
+    mistakes(file.errors, kFile);
+    for (const QxvRuleRoutine& routine : file.routines) {
+      mistakes(routine.errors, kRoutines);
+      m_routines.emplace_back(routine.line, routine.name);
+    }
     std::stable_sort(m_errors.begin(), m_errors.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
-    Enter(0);
   }
 
   // Those on lines before `end` (all that are left for none), not handed out before.
@@ -339,22 +347,6 @@ class OwnFindings {
     for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front())
       if (!m_refusedLines.count(m_members.front().line))
         entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, kNone, false});
-    // A number of a statement beyond the range of an amount, which the check does not evaluate.
-    std::vector<std::string>& numbers = m_numbers;
-    numbers.clear();
-    while (m_routine < m_file.routines.size()) {
-      for (; m_at != m_end; ++m_at) {
-        const QxvRuleStatement& st = *m_at;
-        if (end && st.line >= *end) break;
-        if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
-          if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty()) {
-            entries.push_back(Entry{st.line, RoutineGroup(m_routine) + 1, static_cast<uint32_t>(numbers.size()), kNone, false});
-            numbers.push_back(std::move(why));
-          }
-      }
-      if (m_at != m_end) break;
-      Enter(m_routine + 1);
-    }
     // In the order of the reading where lines are equal.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       return a.line != b.line ? a.line < b.line : a.group < b.group;
@@ -362,8 +354,7 @@ class OwnFindings {
     std::vector<OwnFinding> own;
     own.reserve(entries.size());
     for (const Entry& e : entries)
-      own.push_back(OwnFinding{e.line, IsNumber(e.group) ? &numbers[e.text] : &m_texts[e.text],
-                               e.argument == kNone ? nullptr : &m_texts[e.argument], e.unread});
+      own.push_back(OwnFinding{e.line, &m_texts[e.text], e.argument == kNone ? nullptr : &m_texts[e.argument], e.unread});
     return own;
   }
 
@@ -374,14 +365,14 @@ class OwnFindings {
 
   // The routine whose lines `line` is among (by the line of its header), its name; "" before the first.
   std::string RoutineOf(int line) const {
-    const auto after = std::upper_bound(m_file.routines.begin(), m_file.routines.end(), line,
-                                        [](int l, const QxvRuleRoutine& routine) { return l < routine.line; });
-    return after == m_file.routines.begin() ? "" : std::prev(after)->name;
+    const auto after = std::upper_bound(m_routines.begin(), m_routines.end(), line,
+                                        [](int l, const std::pair<int, std::string>& r) { return l < r.first; });
+    return after == m_routines.begin() ? "" : std::prev(after)->second;
   }
 
  private:
   // A finding by its line, the part of the reading it comes from (`group`),
-  // its text (in m_texts, or for a number among those of a piece) and the
+  // its text (in m_texts) and the
   // argument the reader refused (in m_texts, or kNone).
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
@@ -396,32 +387,21 @@ class OwnFindings {
     int line;
     uint32_t text;
   };
-  // The file's own refusals 0, a routine's 1 + 2r and the numbers of its statements 2 + 2r, the members last.
-  static constexpr int kMembers = INT_MAX;
-  static int RoutineGroup(size_t r) { return 1 + 2 * static_cast<int>(r); }
-  static bool IsNumber(int group) { return group != kMembers && group > 0 && group % 2 == 0; }
+  // The parts of the reading, in their order on a line.
+  enum Group { kFile, kRoutines, kNumbers, kMembers };
   uint32_t Text(std::string text) {
     m_texts.push_back(std::move(text));
     return static_cast<uint32_t>(m_texts.size() - 1);
   }
-  void Enter(size_t routine) {
-    m_routine = routine;
-    if (routine >= m_file.routines.size()) return;
-    m_at = m_file.routines[routine].statements.begin();
-    m_end = m_file.routines[routine].statements.end();
-  }
 
-  QxvRuleFile m_file;
+  std::vector<std::pair<int, std::string>> m_routines;  // the line of each routine's header, its name
   std::vector<std::string> m_texts;
-  std::vector<std::string> m_numbers;  // those of the statements of the last Before
   std::vector<Entry> m_errors;  // the reader's refusals, by line
   size_t m_next = 0;            // the first of them not handed out
   std::set<int> m_refusedLines;
   std::vector<int> m_tooDeep;   // the lines of statements nested past the limit
   QxvRuleErrors m_limits;       // what keeps the file from being read
   std::deque<Member> m_members;  // those not handed out
-  size_t m_routine = 0;         // the statements not walked yet
-  QxvRuleStatements::Iterator m_at, m_end;
 };
 
 // What a piece prints, in order: a finding of the component's, or one of

@@ -341,11 +341,13 @@ namespace {
 // routine, kept as its text when it is one, and its reading dropped.
 class FileReader final : public QxStatementSink<char> {
  public:
-  FileReader(QxvRuleFile* file, const FileText& text, std::vector<bool> badLine, const QxvRuleChainSink& chains)
+  FileReader(QxvRuleFile* file, const FileText& text, std::vector<bool> badLine, const QxvRuleChainSink& chains,
+             const QxvRuleStatementSink& statements)
       : m_file(*file),
         m_text(text.text),
         m_badLine(std::move(badLine)),
         m_chains(chains),
+        m_statements(statements),
         m_store(std::make_shared<QxvRuleStatementStore>()) {
     m_store->windows1252 = text.windows1252;
     // The kept texts are fewer bytes than the file's: room for them at once,
@@ -368,6 +370,7 @@ class FileReader final : public QxStatementSink<char> {
   std::string_view m_text;
   std::vector<bool> m_badLine;  // by line number
   const QxvRuleChainSink& m_chains;
+  const QxvRuleStatementSink& m_statements;
   std::shared_ptr<QxvRuleStatementStore> m_store;
   std::vector<std::pair<size_t, size_t>> m_kept;  // the first record and the count of each routine's statements
 
@@ -516,6 +519,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     if (m_openIndex != SIZE_MAX) {
       m_store->Add(lineNumber, kept);
       ++m_kept.back().second;
+      if (m_statements) m_statements(statement);
     }
     return;
   }
@@ -537,7 +541,8 @@ void FileReader::End(bool nulLine) {
 
 }  // namespace
 
-QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chains) {
+QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chains,
+                            const QxvRuleStatementSink& statements) {
   QxvRuleFile file;
   FileText text;
   if (!DecodeRuleFile(bytes, &text, &file.errors)) return file;
@@ -558,7 +563,7 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chai
     else if (!error.empty()) AddError(&file.errors, number, error);
   });
 
-  FileReader reader(&file, text, std::move(badLine), chains);
+  FileReader reader(&file, text, std::move(badLine), chains, statements);
   QxFormStatements(text.text, reader);
   reader.End(nulLine);
   return file;

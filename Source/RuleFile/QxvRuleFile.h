@@ -218,6 +218,9 @@ struct QxvRuleChainLink {
 // and comments: the line its statement starts on and its links after `QX`.
 // The views live for the call only.
 using QxvRuleChainSink = std::function<void(int line, const std::vector<QxvRuleChainLink>& links)>;
+// Receives each statement a routine keeps as it is read, in the order of the
+// file: what a walk of the routines would read again.
+using QxvRuleStatementSink = std::function<void(const QxvRuleStatement& statement)>;
 
 // Reads a whole rule file. Lines end with "\n" or "\r\n"; a UTF-8 byte-order
 // mark at the start is skipped; UTF-16 (by its byte-order mark, or without
@@ -233,8 +236,10 @@ using QxvRuleChainSink = std::function<void(int line, const std::vector<QxvRuleC
 // in the file's errors' `limits`, so that `validate` checks nothing of what
 // `run` does not read.
 // `chains`, when given, receives the chains of QX of every statement the
-// reader could cut into tokens, also of those it refuses (QxvRuleChainSink).
-QxvRuleFile QxvReadRuleFile(std::string_view text, const QxvRuleChainSink& chains = {});
+// reader could cut into tokens, also of those it refuses (QxvRuleChainSink);
+// `statements` each statement kept (QxvRuleStatementSink).
+QxvRuleFile QxvReadRuleFile(std::string_view text, const QxvRuleChainSink& chains = {},
+                            const QxvRuleStatementSink& statements = {});
 
 // The refusal of a file of `size` bytes, more than `limit` (the reader's own by default).
 std::string QxvRuleFileTooLarge(uint64_t size, uint64_t limit = kQxvRuleFileMaxBytes);
