@@ -65,6 +65,61 @@ TEST(CriticalSectionConcurrencyTest, OwnersExcludeEachOtherAndSleepersWake) {
   EXPECT_EQ(shared->cs.RecursionCount(), 0);
 }
 
+// A leave hands the writes made inside to the next owner, and the leave of a
+// hold taken again keeps the section and its owner: threads enter, enter
+// again once or twice, leave an inner hold and enter again, and read and
+// write plain shared data after every step but the last leave. Under
+// ThreadSanitizer an enter or a leave that does not order those writes shows
+// as a race; an inner leave that frees the section as another thread's writes
+// seen inside (or a race), one that forgets the owner as a thread that waits
+// for itself.
+TEST(CriticalSectionConcurrencyTest, ALeaveHandsTheWritesInsideToTheNextOwner) {
+  struct Shared {
+    QxCriticalSection cs;
+    int holder = -1;  // plain, as everything written inside
+    long writes = 0;
+    std::atomic<int> intruded{0}, wrongHolds{0};
+  };
+  auto shared = std::make_shared<Shared>();
+  // Each round's enters (+) and leaves (-): entered again once, or twice.
+  static constexpr const char* kSteps[] = {"++-+--", "+++--+--"};
+  constexpr int kThreads = 6, kRounds = 3000;
+  const bool returned = QxTestReturnsInTime([shared] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([shared, t] {
+        Shared& s = *shared;
+        for (int i = 0; i < kRounds; ++i) {
+          s.cs.Lock();
+          s.holder = t;
+          const long before = s.writes;
+          LONG held = 1, mine = 0;
+          for (const char* step = kSteps[(i + t) % 2] + 1;; ++step) {
+            if (*step == '+') {
+              s.cs.Lock();
+              ++held;
+            } else {
+              s.cs.Unlock();
+              if (--held == 0) break;
+              if ((i + t) % 16 == 0) std::this_thread::yield();
+            }
+            if (s.cs.RecursionCount() != held || !s.cs.IsHeldByCurrentThread()) ++s.wrongHolds;
+            if (s.holder != t || s.writes != before + mine) ++s.intruded;
+            ++s.writes;
+            ++mine;
+          }
+        }
+      });
+    for (std::thread& th : threads) th.join();
+  });
+  ASSERT_TRUE(returned) << "a thread waited for ever";
+  EXPECT_EQ(shared->intruded.load(), 0);
+  EXPECT_EQ(shared->wrongHolds.load(), 0);
+  EXPECT_EQ(shared->writes, kThreads * kRounds * 5L);  // half the rounds write 4 times, half 6
+  EXPECT_EQ(shared->cs.RecursionCount(), 0);
+  EXPECT_FALSE(shared->cs.IsHeldByCurrentThread());
+}
+
 // Writers keep two plain counters equal under the write lock, readers check
 // them under the read lock; a hole in the exclusion shows as a mismatch (or,
 // under ThreadSanitizer, as a race).

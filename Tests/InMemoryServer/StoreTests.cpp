@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,31 +183,46 @@ TEST(MemStore, BufferAddSemantics) {
 
 // A write keeps its record or throws, never both: whichever allocation of a
 // write fails, the buffer and the application hold what they held before it
-// (no record, no empty block or sub-cube), and the same write then succeeds.
+// (no record, no count stepped, no empty block or sub-cube), and the same
+// write then succeeds.
 TEST(MemStore, AWriteWhoseAllocationFailsStoresNothing) {
   // Each row's last write makes what the earlier ones left room for: a new
-  // sub-cube, a new block, the record array's and the index's growth, the
-  // sub-cube index's growth.
-  std::vector<std::vector<Ids>> rows = {{Cell(4, 61, 30, 1)}, {Cell(4, 61, 30, 1), Cell(4, 62, 30, 1)}, {}, {}};
+  // sub-cube, a new block, the record array's, the key order's and the
+  // index's growth together, the key order's growth alone (records written
+  // out of key order, then read, which sorts them into an order just full),
+  // the sub-cube index's growth.
+  std::vector<std::vector<Ids>> rows = {{Cell(4, 61, 30, 1)}, {Cell(4, 61, 30, 1), Cell(4, 62, 30, 1)}, {}, {}, {}};
   for (LONG a = 30; a < 39; ++a) rows[2].push_back(Cell(4, 61, a, 1));
-  for (LONG e = 1; e <= 9; ++e) rows[3].push_back(Cell(e, 61, 30, 1));
+  for (LONG a = 38; a >= 30; --a) rows[3].push_back(Cell(4, 61, a, 1));
+  rows[3].push_back(Cell(4, 61, 39, 1));
+  for (LONG e = 1; e <= 9; ++e) rows[4].push_back(Cell(e, 61, 30, 1));
   const LONG open = kMemOpen;
   const CMemCellKey all = {1, 2, open, open, open, open, open, open, open, open, open, open, open};
   const auto write = [](CMemDataBuffer& b, const Ids& k, double v) {
     LONG n = 0;
     b.SetData(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], v, VARIANT_FALSE,
               VARIANT_FALSE, &n);
+    return n;
   };
   const auto subCubes = [](CMemDataBuffer& b) {
     LONG n = -1;
     b.GetNumSubCubes(&n);
     return n;
   };
-  for (const std::vector<Ids>& writes : rows) {
+  const auto counted = [](const CMemApplication& app) {
+    return app.CountCells([](const qx_mem::SubCubeKey&) { return true; });
+  };
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const std::vector<Ids>& writes = rows[row];
     const Ids& last = writes.back();
-    SCOPED_TRACE(writes.size());
+    SCOPED_TRACE("row " + std::to_string(row));
+    // The records of the last write's sub-cube once it is stored, as the write answers them.
+    const LONG inItsSubCube = static_cast<LONG>(std::count_if(writes.begin(), writes.end(), [&](const Ids& k) {
+      return qx_mem::SubCubeOf(k) == qx_mem::SubCubeOf(last);
+    }));
     bool threw = true;
-    for (uint64_t skip = 0; threw; ++skip) {  // until the write's last allocation has passed
+    uint64_t skip = 0;
+    for (; threw; ++skip) {  // until the write's last allocation has passed
       auto buffer = QxMemMake<CMemDataBuffer>();
       CMemApplication app(u"STORE");
       for (size_t i = 0; i + 1 < writes.size(); ++i) {
@@ -222,6 +238,7 @@ TEST(MemStore, AWriteWhoseAllocationFailsStoresNothing) {
       } catch (const std::bad_alloc&) {
         threw = true;
         EXPECT_EQ(buffer->Records().size(), records) << skip;
+        EXPECT_EQ(buffer->TotalRecords(), static_cast<LONG>(records)) << skip;
         EXPECT_EQ(subCubes(*buffer), blocks) << skip;
         EXPECT_EQ(buffer->Find(last), nullptr) << skip;
       }
@@ -231,16 +248,23 @@ TEST(MemStore, AWriteWhoseAllocationFailsStoresNothing) {
       } catch (const std::bad_alloc&) {
         threw = true;
         EXPECT_EQ(app.FindCells(all).size(), cells) << skip;
+        EXPECT_EQ(app.NumCells(), cells) << skip;
+        EXPECT_EQ(counted(app), cells) << skip;
       }
       QxTestClearNewFaults();
-      write(*buffer, last, 2.0);
+      EXPECT_EQ(write(*buffer, last, 2.0), inItsSubCube);
       app.SetCell(last, 2.0, 0, false);
       ASSERT_NE(buffer->Find(last), nullptr);
       EXPECT_EQ(buffer->Find(last)->value, 2.0);
+      EXPECT_EQ(buffer->Records().size(), records + 1);
+      EXPECT_EQ(buffer->TotalRecords(), static_cast<LONG>(records + 1));
       CMemCell cell;
       EXPECT_TRUE(app.GetCell(last, &cell));
       EXPECT_EQ(app.FindCells(all).size(), cells + 1);
+      EXPECT_EQ(app.NumCells(), cells + 1);
+      EXPECT_EQ(counted(app), cells + 1);
     }
+    EXPECT_GT(skip, 1u) << "the last write allocated nothing, so no failure was armed on it";
   }
 }
 
