@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "QxDecimalText.h"
+#include "QxRadixLiteral.h"
 #include "QxvRuleLine.h"
 
 namespace qxv_rule_line {
@@ -320,20 +321,13 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
   return true;
 }
 
-// As VBScript reads them: up to &HFFFF (&O177777) an Integer, whose top bit
-// is its sign (&HFFFF is -1), beyond that up to &HFFFFFFFF a Long, whose top
-// bit is its sign; with '&' after the digits always a Long (&HFFFF& is 65535).
 bool LineReader::ReadRadixNumber(const std::string& where, bool negative, std::string_view digits,
                                  QxvRuleArg* arg) {
-  const bool isLong = digits.back() == '&';
-  const std::string_view body = digits.substr(2, digits.size() - 2 - (isLong ? 1 : 0));
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, QxAsciiUpper(digits[1]) == 'H' ? 16 : 8);
-  if (ec != std::errc() || end != body.data() + body.size() || v > 0xFFFFFFFFu)
+  int64_t value = 0;
+  if (!QxReadRadixLiteral(digits, &value))
     return FailArgument(where + ": the number " + QxvRuleNumberShown(arg->text) +
                             " is out of range: a hexadecimal or octal number has 32 bits at most (&HFFFFFFFF)",
                         arg->text);
-  int64_t value = !isLong && v <= 0xFFFF ? static_cast<int16_t>(v) : static_cast<int32_t>(static_cast<uint32_t>(v));
   if (negative) value = -value;
   if (value > std::numeric_limits<int32_t>::max()) {  // -&H80000000
     arg->kind = QxvRuleArgKind::kNumber;

@@ -228,8 +228,6 @@ class LineReader {
   }
 
   size_t ScanNumber(size_t i) const;
-  // The end of a hexadecimal or octal literal that starts at i (`&H1F`, `&O17`, `&HFFFF&`), or i.
-  size_t ScanRadixNumber(size_t i) const;
   bool ReadArguments(bool parenthesized, QxvRuleCall* call);
   bool ReadArgument(const std::string& where, QxvRuleArg* arg);
   // A string, number, True or False (the elements of Array and the arguments of an inner call).

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "QxAscii.h"
+#include "QxRadixLiteral.h"
 #include "QxvRuleLine.h"
 
 namespace qxv_rule_line {
@@ -121,8 +122,8 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
     case kColon: return make(TokenKind::kColon, begin, ++i);
     case kOperatorChar:
       // VBScript's hexadecimal and octal literals: &H7FFFFFFF, &O17, with '&' after them for a Long.
-      if (const size_t end = ScanRadixNumber(i); end != i) {
-        i = end;
+      if (const size_t n = QxRadixLiteralLength(s.substr(i)); n) {
+        i += n;
         return make(TokenKind::kNumber, begin, i);
       }
       return make(TokenKind::kOperator, begin, ++i);
@@ -196,20 +197,6 @@ void LineReader::Forget() {
 std::string_view LineReader::Word(size_t k) {
   const Token* t = At(k);
   return t && t->kind == TokenKind::kName ? t->text : std::string_view();
-}
-
-size_t LineReader::ScanRadixNumber(size_t i) const {
-  const std::string_view s = m_line;
-  if (s[i] != '&' || i + 2 >= s.size()) return i;
-  const char radix = QxAsciiUpper(s[i + 1]);
-  auto isDigit = [radix](char c) {
-    return radix == 'H' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
-  };
-  if ((radix != 'H' && radix != 'O') || !isDigit(s[i + 2])) return i;
-  size_t end = i + 2;
-  while (end < s.size() && isDigit(s[end])) ++end;
-  if (end < s.size() && s[end] == '&') ++end;
-  return end;
 }
 
 // The end of a number literal: digits [. digits] [e [sign] digits], or . digits [e ...].

@@ -14,7 +14,6 @@
 #include "Validation/CQxvDSRulesOMValidateVBScript.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +22,7 @@
 
 #include "RulesObject/CQxvDSRulesOM.h"
 #include "QxDecimalText.h"
+#include "QxRadixLiteral.h"
 #include "QxStatementFormer.h"
 #include "QxStringUtils.h"
 
@@ -410,30 +410,13 @@ bool ReadNumberLiteral(std::u16string_view s, double* pd) {
 }
 
 // An unquoted hexadecimal or octal literal with an optional sign (&H10, -&O17,
-// &HFFFF&), as VBScript reads it: up to &HFFFF (&O177777) an Integer, whose
-// top bit is its sign (&HFFFF is -1), beyond that up to &HFFFFFFFF a Long,
-// whose top bit is its sign; with '&' after the digits always a Long. More
-// than 32 bits is no number a script can hold.
+// &HFFFF&), as VBScript reads it (QxRadixLiteral.h).
 bool ReadRadixLiteral(std::u16string_view s, double* pd) {
   size_t i = 0;
   const bool negative = ReadSign(s, i);
-  if (s.size() - i < 3 || s[i] != u'&') return false;
-  const OLECHAR radix = s[i + 1];
-  const int base = radix == u'H' || radix == u'h' ? 16 : radix == u'O' || radix == u'o' ? 8 : 0;
-  if (base == 0) return false;
-  std::u16string_view digits = s.substr(i + 2);
-  const bool isLong = digits.back() == u'&';
-  if (isLong) digits.remove_suffix(1);
-  std::string ascii;
-  for (const OLECHAR c : digits) {
-    if (c > 0x7F) return false;
-    ascii += static_cast<char>(c);
-  }
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, base);
-  if (ascii.empty() || ec != std::errc() || end != ascii.data() + ascii.size() || v > 0xFFFFFFFFu) return false;
-  const int64_t value = !isLong && v <= 0xFFFF ? int64_t{static_cast<int16_t>(v)}
-                                               : int64_t{static_cast<int32_t>(static_cast<uint32_t>(v))};
+  int64_t value = 0;
+  s.remove_prefix(i);
+  if (s.empty() || QxRadixLiteralLength(s) != s.size() || !QxReadRadixLiteral(s, &value)) return false;
   *pd = static_cast<double>(negative ? -value : value);
   return true;
 }
