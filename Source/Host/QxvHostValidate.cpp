@@ -173,28 +173,67 @@ std::string WithoutPeriod(std::string text) {
   return QxvHostWithoutParameterNote(std::move(text));
 }
 
-// The format texts the component fills a finding's description from, by
+// The format text the component fills a finding's description from, by
 // severity (1 error, 2 warning, 3 information), as the sample's
-// system-information component answers them in `language`, else the
-// component's own.
-std::string FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
-  const LONG id = severity == 1 ? 4025 : severity == 2 ? 4304 : 4305;
-  const char* fallback = severity == 1 ? "Line %d, Error: %s" : severity == 2 ? "Line %d, Warning: %s"
-                                                                                : "Line %d, Information: %s";
-  const std::u16string* text = app.ResourceString(language, id);
-  return text ? QxvHostShown(QxToUtf8(text->data(), text->size())) : fallback;
-}
+// system-information component answers it in `language`, else the
+// component's own; read once, as QxvFormatFinding fills it: the first "%d"
+// the line number, the first "%s" the finding's text, `parts` the text
+// around them in order.
+class FindingFormat {
+ public:
+  FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
+    const std::u16string* text = app.ResourceString(language, severity == 1 ? 4025 : severity == 2 ? 4304 : 4305);
+    const std::string format = text ? QxvHostShown(QxToUtf8(text->data(), text->size()))
+                               : severity == 1 ? "Line %d, Error: %s"
+                               : severity == 2 ? "Line %d, Warning: %s"
+                                               : "Line %d, Information: %s";
+    int places = 0;
+    bool textDone = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+      const char next = i + 1 < format.size() ? format[i + 1] : 0;
+      if (format[i] == '%' && places < 2 && ((next == 'd' && m_number < 0) || (next == 's' && !textDone))) {
+        (next == 'd' ? m_number : m_text) = places++;
+        textDone = textDone || next == 's';
+        ++i;
+        continue;
+      }
+      m_plain = m_plain && (format[i] != '%' || places > 0);
+      m_parts[places] += format[i];
+    }
+  }
 
-// The finding's own text: the description without the prefix its
-// severity's format (FindingFormat) puts before it ("Line 18, Error: "),
-// which the host's line says.
-std::string FindingText(const std::string& description, const std::string& format, int line) {
-  const size_t text = format.find("%s");
-  if (text == std::string::npos || format.find('%') != format.find("%d")) return description;
-  std::string prefix = format.substr(0, text);
-  prefix.replace(prefix.find("%d"), 2, std::to_string(line));
-  return description.compare(0, prefix.size(), prefix) == 0 ? description.substr(prefix.size()) : description;
-}
+  // The finding's own text: the description without the prefix the format
+  // puts before it ("Line 18, Error: "), which the host's line says; the
+  // description where the format puts no line number first.
+  std::string Text(const std::string& description, LONG line) const {
+    if (m_number != 0 || m_text != 1 || !m_plain) return description;
+    const std::string prefix = m_parts[0] + std::to_string(line) + m_parts[1];
+    return description.compare(0, prefix.size(), prefix) == 0 ? description.substr(prefix.size()) : description;
+  }
+
+  // The component numbers the lines of a piece from 1: the description
+  // said again with `line` for the number `given`; as it stands where it is
+  // not of the format's shape.
+  std::string Renumbered(const std::string& description, LONG given, LONG line) const {
+    if (m_number < 0) return description;
+    const std::string was = std::to_string(given), now = std::to_string(line);
+    if (m_number == 0) {
+      const std::string head = m_parts[0] + was + m_parts[1];
+      if (description.compare(0, head.size(), head) != 0) return description;
+      return m_parts[0] + now + m_parts[1] + description.substr(head.size());
+    }
+    // The text first: the number follows the second part, before the last.
+    const std::string tail = m_parts[1] + was + m_parts[2];
+    if (description.size() < tail.size() || description.compare(description.size() - tail.size(), tail.size(), tail) != 0)
+      return description;
+    return description.substr(0, description.size() - tail.size()) + m_parts[1] + now + m_parts[2];
+  }
+
+ private:
+  std::string m_parts[3];
+  int m_number = -1, m_text = -1;  // the places of "%d" and "%s"
+  bool m_plain = true;             // no other '%' before the first place
+};
 
 // The text of a code as the component's findings give it: the system-information component's description.
 std::string Described(HRESULT hr) {
@@ -573,46 +612,6 @@ void Blank(std::string& bytes, const Encoding& e, const std::vector<int>& lines)
   }
 }
 
-// The component numbers the lines of a piece from 1, in the line numbers of
-// its findings and in their descriptions, which it fills from the
-// severity's format text as QxvFormatFinding does (the first "%d" the line
-// number, the first "%s" the finding's text). The description said again
-// with `line` for the number `given`; as it stands where it is not of that
-// shape.
-std::string Renumbered(const std::string& description, const std::string& format, LONG given, LONG line) {
-  std::string parts[3];  // the format's text around its two places, in order
-  int places = 0, number = -1;
-  bool numberDone = false, textDone = false;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && places < 2 &&
-        ((!numberDone && format[i + 1] == 'd') || (!textDone && format[i + 1] == 's'))) {
-      if (format[i + 1] == 'd') {
-        number = places;
-        numberDone = true;
-      } else {
-        textDone = true;
-      }
-      ++places;
-      ++i;
-      continue;
-    }
-    parts[places] += format[i];
-  }
-  if (number < 0) return description;
-  const std::string was = std::to_string(given), now = std::to_string(line);
-  if (number == 0) {
-    // "Line %d, Error: %s": the number follows the first part.
-    const std::string head = parts[0] + was + parts[1];
-    if (description.compare(0, head.size(), head) != 0) return description;
-    return parts[0] + now + parts[1] + description.substr(head.size());
-  }
-  // The text first: the number follows the second part, before the last.
-  const std::string tail = parts[1] + was + parts[2];
-  if (description.size() < tail.size() || description.compare(description.size() - tail.size(), tail.size(), tail) != 0)
-    return description;
-  return description.substr(0, description.size() - tail.size()) + parts[1] + now + parts[2];
-}
-
 // The bytes the component is handed for a piece, in a byte array (VT_EMPTY
 // for none), which it decodes.
 class ByteArray {
@@ -660,8 +659,7 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
     if (FAILED(hr)) return hr;
     const LONG count = r.v[0].vt == (VT_ARRAY | VT_I4) ? Count(r.v[0]) : 0;
     findings->assign(static_cast<size_t>(count), Finding{});
-    const std::string formats[3] = {FindingFormat(app, language, 1), FindingFormat(app, language, 2),
-                                    FindingFormat(app, language, 3)};
+    const FindingFormat formats[3] = {{app, language, 1}, {app, language, 2}, {app, language, 3}};
     for (LONG i = 0; i < count; ++i) {
       Finding& f = (*findings)[static_cast<size_t>(i)];
       const LONG line = LongAt(r.v[0], i, 0);
@@ -669,9 +667,9 @@ HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file,
       f.severity = LongAt(r.v[1], i, 3);
       // A terminal shows control characters as nothing, or worse: the texts show them.
       f.description = QxvHostShown(TextAt(r.v[2], i));
-      const std::string& format = formats[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
-      if (piece.lines) f.description = Renumbered(f.description, format, line, f.line);
-      f.text = FindingText(f.description, format, f.line);
+      const FindingFormat& format = formats[f.severity == 1 ? 0 : f.severity == 2 ? 1 : 2];
+      if (piece.lines) f.description = format.Renumbered(f.description, line, f.line);
+      f.text = format.Text(f.description, f.line);
       f.rawScript = TextAt(r.v[3], i);
       f.script = QxvHostShown(f.rawScript);
       f.details = QxvHostShown(TextAt(r.v[4], i));
