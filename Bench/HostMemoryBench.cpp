@@ -16,20 +16,14 @@
 // time, so that this process holds little of its own. `--host PATH` measures
 // another build's qxvhost.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "QxBenchHostProcess.h"
 
 namespace {
 
@@ -65,9 +59,8 @@ const std::vector<Shape>& Shapes() {
 
 // A rule file of the shape to about `bytes`, in the temporary folder; its path.
 std::string WriteFile(const Shape& shape, long bytes) {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/qxhostmemorybench-" + std::to_string(getpid()) +
-                           "-" + shape.name + "-" + std::to_string(bytes) + ".vbs";
+  const std::string path =
+      QxBenchTempPath("qxhostmemorybench", std::string(shape.name) + "-" + std::to_string(bytes) + ".vbs");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   std::fputs(shape.start, f);
@@ -81,24 +74,8 @@ std::string WriteFile(const Shape& shape, long bytes) {
 // The peak resident memory in KiB of `qxvhost COMMAND PATH`, its output
 // discarded; -1 when it could not run or was killed.
 long PeakKiB(const std::string& command, const std::string& path) {
-  // A process started from this one starts with this one's peak as its own: it is set back to what this one holds.
-  if (const int peak = open("/proc/self/clear_refs", O_WRONLY); peak >= 0) {
-    (void)!write(peak, "5", 1);
-    close(peak);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  char* argv[] = {g_host.data(), const_cast<char*>(command.c_str()), const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, g_host.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
-  return usage.ru_maxrss;
+  const QxBenchHostRun run = QxBenchRunHost(g_host, {command, path});
+  return run.exited ? run.peakKiB : -1;
 }
 
 // Peaks in KiB by command, then by shape and MiB (the start under "start", 0).
