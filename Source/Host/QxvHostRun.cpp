@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -444,6 +445,212 @@ void PrintHeader(const RunOptions& o, const QxvRuleRoutine& routine, int rulesFu
   }
 }
 
+// One run of a routine against the sample application, in the steps the
+// server takes: set up the rules object for the data unit, run the
+// statements (once, once per source record, or as a rules validation),
+// post-process, and summarise what the run wrote and said.
+class RoutineRun {
+ public:
+  RoutineRun(const RunOptions& o, const QxvRuleRoutine& routine, int rulesFunction, std::shared_ptr<CMemApplication> app,
+             const DataUnit& du, const std::string& component)
+      : m_o(o), m_routine(routine), m_rulesFunction(rulesFunction), m_app(std::move(app)), m_du(du), m_loader(component) {}
+
+  // kQxvHostOk, else the exit code after saying why; *ok false where a call of the host failed.
+  int SetUp(bool* ok);
+  bool Run();
+  bool PostProcess();
+  // The rules object and the variables go before the cells are read, as a script engine releases them.
+  void Release() {
+    m_variables.clear();
+    m_qx = {};
+    m_rules = {};
+  }
+  // The cells the rules declared (input, no input, dynamic), also after a failed routine, which leaves its
+  // list empty rather than half filled.
+  bool ReadDeclaredCells() {
+    return !m_qx || m_o.validate || !QxvHostHasDeclaredCells(m_rulesFunction) ||
+           QxvHostReadDeclaredCells(m_rules.Get(), *m_app, m_rulesFunction,
+                                    [this](const std::string& call, HRESULT hr) { return Call(call, hr); });
+  }
+  int Summarise(bool ok);
+
+ private:
+  bool RunStatements();
+  bool Call(const std::string& call, HRESULT hr) { return QxvHostReportCall(call, hr, &m_seen); }
+
+  const RunOptions& m_o;
+  const QxvRuleRoutine& m_routine;
+  const int m_rulesFunction;
+  std::shared_ptr<CMemApplication> m_app;
+  const DataUnit m_du;
+  QxvHostLoader m_loader;
+  std::optional<QxMemServer> m_server;
+  QxMemDataUnit m_objects;
+  QxComPtr<IQxvDSRulesOMInit> m_rules;
+  QxComPtr<IDispatch> m_qx;
+  Variables m_variables;  // released with the rules object
+  std::vector<QxvHostSourceRecord> m_records;  // Consolidate: the source records the routine runs for
+  size_t m_seen = 0;                           // the reports said so far
+  std::vector<std::pair<size_t, size_t>> m_folded;  // the reports of each failed statement, said with it
+  QxvHostMessages m_messages;  // those listed after the cells, taken from the record after each statement
+  size_t m_failures = 0;       // the statements that failed, each one error of the summary
+  Cells m_before;              // the cells of the application before the routine
+  size_t m_ran = 0;            // statements that succeeded, per source record under Consolidate
+  int m_stoppedAt = 0;         // the line of the statement that failed
+};
+
+int RoutineRun::SetUp(bool* ok) {
+  CMemApplication& app = *m_app;
+  if (m_rulesFunction == QXV_RF_CONSOLIDATE && !QxMemIsNodeValue(m_du.value))
+    return QxvHostUsageError(kCommand, "the Consolidate routine runs for a node: give --parent and a node value "
+                                       "(the default is [Proportion])");
+  PrintHeader(m_o, m_routine, m_rulesFunction);
+  std::string value = Label(app, kMemDimValue, m_du.value);
+  if (value != m_o.unit.value) value += " (" + m_o.unit.value + ")";
+  std::printf("Data unit: scenario %s, year %s, period %s, entity %s, parent %s, value %s\n",
+              Label(app, kMemDimScenario, m_du.scenario).c_str(), Label(app, kMemDimYear, m_du.year).c_str(),
+              Label(app, kMemDimPeriod, m_du.period).c_str(), Label(app, kMemDimEntity, m_du.entity).c_str(),
+              Label(app, kMemDimEntity, m_du.parent).c_str(), value.c_str());
+  // The server calculates an entity before it translates it: the currency totals translation reads are filled.
+  if (m_rulesFunction == QXV_RF_TRANSLATE)
+    std::printf("Currency totals filled as the entities' calculation leaves them: %zu cell(s)\n",
+                QxMemRollUpCurrencyTotals(app));
+  CLSID clsid{};
+  if (!m_loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
+  QxMemClearReports();  // only what this run causes is printed
+  QxMemServer& server = m_server.emplace(m_app);
+  // The member-list service answers the lists of the member-list script.
+  if (!QxvHostLoadMemberLists(server, clsid, m_o.lists, kCommand, &m_seen)) return kQxvHostRefused;
+  m_objects = server.MakeDataUnit(m_du.scenario, m_du.year, m_du.entity, m_du.parent, m_du.value);
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, m_rules.PutVoid());
+  if (!Call("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr)) return kQxvHostRefused;
+  *ok = Call("Initialize(" + QxToUtf8(app.Name().data(), app.Name().size()) + ")", QxvHostInitialize(m_rules.Get(), server)) &&
+        Call("SetRulesFunction(" + std::to_string(m_rulesFunction) + ")", m_rules->SetRulesFunction(m_rulesFunction)) &&
+        Call("InitMembers", QxvHostInitMembers(m_rules.Get(), u"qxvhost", m_du.scenario, m_du.year, m_du.period,
+                                               m_du.entity, m_du.parent, m_du.value, m_objects, server));
+  // The server builds the parent's statutory information before it consolidates a node.
+  const bool consolidate = m_rulesFunction == QXV_RF_CONSOLIDATE && !m_o.validate;
+  QxComPtr<IQxvStatutoryDescendantInfo> info;
+  if (*ok && consolidate && m_du.parent != -1)
+    *ok = SUCCEEDED(QxvHostBuildStatutoryInfo(m_loader, server, m_du.scenario, m_du.year, m_du.period, m_du.parent,
+                                              [&](const std::string& call, HRESULT h) { Call(call, h); }, &info));
+  if (*ok && consolidate)
+    *ok = Call("InitStatutoryMembers", m_rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()));
+  if (*ok && consolidate) {
+    std::array<LONG, 6> filter;
+    filter.fill(kMemOpen);
+    if (!m_o.source.empty())
+      if (const int parsed = SourceFilter(m_rules.Get(), app, m_o.source, &filter, &m_seen); parsed != kQxvHostOk)
+        return parsed;
+    const CMemMember* scenario = app.Member(kMemDimScenario, m_du.scenario);
+    const LONG view = scenario && scenario->scenario.consolidateYTD ? kMemViewYTD : kMemViewPeriodic;
+    std::string error;
+    if (!QxvHostNodeSourceRecords(server, m_du, view, filter, &m_records, &error))
+      return QxvHostFail(kCommand, error, kQxvHostRefused);
+    std::printf("Source records of %s in %s (the parent's currency), view %s%s: %zu\n",
+                Label(app, kMemDimEntity, m_du.entity).c_str(),
+                Label(app, kMemDimValue, QxvHostCurrencyValueOf(app, m_du.parent)).c_str(),
+                Label(app, kMemDimView, view).c_str(), m_o.source.empty() ? "" : (", " + m_o.source).c_str(),
+                m_records.size());
+  }
+  if (*ok) *ok = Call("QueryInterface(IDispatch)", m_rules->QueryInterface(IID_IDispatch, m_qx.PutVoid()));
+  m_before = StoreCells(app);
+  app.WatchWrites(true);
+  return kQxvHostOk;
+}
+
+// The routine's statements once, up to the first that fails.
+bool RoutineRun::RunStatements() {
+  // Under rules function 7 a statement names its own data unit, and a rules validation has none.
+  const DataUnit* judged = m_rulesFunction == QXV_RF_STATEMENT_DATAUNIT || m_o.validate ? nullptr : &m_du;
+  for (const QxvRuleStatement& st : m_routine.statements) {
+    const bool succeeded = RunStatement(m_qx.Get(), m_variables, st, m_o.file, *m_app, judged, &m_seen, &m_folded);
+    // What the run has said of the reports so far leaves the record for the list after the cells.
+    m_messages.Take(m_folded);
+    m_failures += m_folded.size();
+    m_folded.clear();
+    m_seen = 0;
+    if (succeeded) {
+      ++m_ran;
+      continue;
+    }
+    m_stoppedAt = st.line;
+    std::fprintf(QxvHostStream(true),
+                 "The routine stops at line %d, as a script engine stops at a run-time error; no post-processing.\n",
+                 st.line);
+    return false;
+  }
+  return true;
+}
+
+bool RoutineRun::Run() {
+  const bool trace = QxvHostTracing();
+  const size_t count = m_routine.statements.size();
+  const char* name = m_routine.name.c_str();
+  if (m_o.validate) {
+    if (trace) std::printf("Running %zu statement(s) of Sub %s as a rules validation\n", count, name);
+    return RunAsValidation(m_rules.Get(), *m_app, [this] { return RunStatements(); }, &m_seen);
+  }
+  if (m_rulesFunction != QXV_RF_CONSOLIDATE) {
+    if (trace) std::printf("Running %zu statement(s) of Sub %s\n", count, name);
+    return RunStatements();
+  }
+  // The server runs the routine once per source record, each made the consolidation source cell first.
+  if (trace) std::printf("Running %zu statement(s) of Sub %s for each source record\n", count, name);
+  bool ok = true;
+  for (size_t i = 0; i < m_records.size() && ok; ++i) {
+    const auto& id = m_records[i].ids;
+    const std::string record = "record " + std::to_string(i + 1) + " of " + std::to_string(m_records.size()) + ": " +
+                               QxvHostSourceRecordText(*m_app, m_records[i]);
+    if (!trace) std::printf("Source %s\n", record.c_str());
+    ok = Call("InitConsolSourceMembers(" + record + ")",
+              m_rules->InitConsolSourceMembers(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], id[kA],
+                                               id[kI], id[kC1], id[kC2], id[kC3], id[kC4], m_records[i].value)) &&
+         RunStatements();
+  }
+  return ok;
+}
+
+bool RoutineRun::PostProcess() {
+  if (m_o.validate) return true;
+  switch (m_rulesFunction) {
+    case QXV_RF_CALCULATE: return Call("SubCalculatePostProcessing", m_rules->SubCalculatePostProcessing());
+    case QXV_RF_TRANSLATE: return Call("SubTranslatePostProcessing", m_rules->SubTranslatePostProcessing());
+    case QXV_RF_CONSOLIDATE:
+      return Call("SubConsolidatePostProcessing", m_rules->SubConsolidatePostProcessing()) &&
+             HandOverDetailRows(m_rules.Get(), *m_server, m_du, &m_seen);
+    default:
+      if (QxvHostTracing())
+        std::printf("No post-processing under rules function %d (%s)\n", m_rulesFunction,
+                    QxvRoutineOf(m_rulesFunction) ? QxvRoutineOf(m_rulesFunction) : "?");
+      return true;
+  }
+}
+
+int RoutineRun::Summarise(bool ok) {
+  size_t changed = 0;  // cells written, changed or cleared, and data-buffer records
+  if (m_o.validate)
+    std::printf("A rules validation reads and writes no cells\n");
+  else if (m_rulesFunction == QXV_RF_CONSOLIDATE)
+    QxvHostPrintConsolidation(*m_app, m_du);
+  else
+    PrintCells(*m_app, m_du, m_objects, m_before, &changed);
+  m_messages.Take(m_folded);
+  m_failures += m_folded.size();
+  m_messages.Print(stdout);
+  if (!QxvHostTracing()) {
+    // A failed statement counts once, whatever number of reports it caused.
+    std::string what = std::to_string(m_ran) + " statement(s) of Sub " + m_routine.name + " ran";
+    if (m_stoppedAt) what += ", then line " + std::to_string(m_stoppedAt) + " failed";
+    else if (!ok) what += ", then a call of the host failed";
+    if (!m_o.validate && m_rulesFunction != QXV_RF_CONSOLIDATE)
+      what += "; " + std::to_string(changed) + " cell(s) written or changed";
+    std::printf("%s: %s; %zu error(s), %zu warning(s), %zu information\n", ok ? "Done" : "Failed", what.c_str(),
+                m_failures + m_messages.Count(0), m_messages.Count(1), m_messages.Count(2));
+  }
+  return ok ? kQxvHostOk : kQxvHostRefused;
+}
+
 // Runs the routine against the sample application; the exit code.
 int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRoutine& routine, int rulesFunction) {
   QxMemClassRegistration classes;
@@ -456,184 +663,14 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
   DataUnit du;
   std::string error;
   if (!QxvHostResolveDataUnit(*app, o.unit, &du, &error)) return QxvHostUsageError(kCommand, error);
-  std::vector<std::pair<size_t, size_t>> folded;  // the reports of each failed statement, said with it
-  QxvHostMessages messages;  // those listed after the cells, taken from the record after each statement
-  size_t failures = 0;       // the statements that failed, each one error of the summary
-  Cells before;            // the cells of the application before the routine
-  size_t ran = 0;          // statements that succeeded, per source record under Consolidate
-  int stoppedAt = 0;       // the line of the statement that failed
-  size_t changed = 0;      // cells written, changed or cleared, and data-buffer records
-  if (rulesFunction == QXV_RF_CONSOLIDATE && !QxMemIsNodeValue(du.value))
-    return QxvHostUsageError(kCommand, "the Consolidate routine runs for a node: give --parent and a node value "
-                                       "(the default is [Proportion])");
-  PrintHeader(o, routine, rulesFunction);
-  std::string value = Label(*app, kMemDimValue, du.value);
-  if (value != o.unit.value) value += " (" + o.unit.value + ")";
-  std::printf("Data unit: scenario %s, year %s, period %s, entity %s, parent %s, value %s\n",
-              Label(*app, kMemDimScenario, du.scenario).c_str(), Label(*app, kMemDimYear, du.year).c_str(),
-              Label(*app, kMemDimPeriod, du.period).c_str(), Label(*app, kMemDimEntity, du.entity).c_str(),
-              Label(*app, kMemDimEntity, du.parent).c_str(), value.c_str());
-
-  // The server calculates an entity before it translates it: the currency totals translation reads are filled.
-  if (rulesFunction == QXV_RF_TRANSLATE)
-    std::printf("Currency totals filled as the entities' calculation leaves them: %zu cell(s)\n",
-                QxMemRollUpCurrencyTotals(*app));
-
-  QxvHostLoader loader(host.component);
-  CLSID clsid{};
-  if (!loader.RegisterRulesObject(&clsid)) return kQxvHostNoComponent;
-
-  QxMemClearReports();  // only what this run causes is printed
-  size_t seen = 0;
-  QxMemServer server(app);
-  // The member-list service answers the lists of the member-list script.
-  if (!QxvHostLoadMemberLists(server, clsid, o.lists, kCommand, &seen)) return kQxvHostRefused;
-  QxMemDataUnit objects = server.MakeDataUnit(du.scenario, du.year, du.entity, du.parent, du.value);
-  bool ok = true;
-  {
-    QxComPtr<IQxvDSRulesOMInit> rules;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
-    if (!QxvHostReportCall("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr, &seen)) return kQxvHostRefused;
-    hr = QxvHostInitialize(rules.Get(), server);
-    ok = QxvHostReportCall("Initialize(" + QxToUtf8(app->Name().data(), app->Name().size()) + ")", hr, &seen);
-    ok = ok && QxvHostReportCall("SetRulesFunction(" + std::to_string(rulesFunction) + ")",
-                      rules->SetRulesFunction(rulesFunction), &seen);
-    if (ok) {
-      hr = QxvHostInitMembers(rules.Get(), u"qxvhost", du.scenario, du.year, du.period, du.entity, du.parent,
-                              du.value, objects, server);
-      ok = QxvHostReportCall("InitMembers", hr, &seen);
-    }
-    // The server builds the parent's statutory information before it consolidates a node.
-    const bool consolidate = rulesFunction == QXV_RF_CONSOLIDATE && !o.validate;
-    QxComPtr<IQxvStatutoryDescendantInfo> info;
-    if (ok && consolidate && du.parent != -1)
-      ok = SUCCEEDED(QxvHostBuildStatutoryInfo(
-          loader, server, du.scenario, du.year, du.period, du.parent,
-          [&](const std::string& call, HRESULT hr) { QxvHostReportCall(call, hr, &seen); }, &info));
-    if (ok && consolidate)
-      ok = QxvHostReportCall("InitStatutoryMembers", rules->InitStatutoryMembers(server.PElims(), nullptr, info.Get()), &seen);
-    std::vector<QxvHostSourceRecord> records;
-    if (ok && consolidate) {
-      std::array<LONG, 6> filter;
-      filter.fill(kMemOpen);
-      if (!o.source.empty()) {
-        const int parsed = SourceFilter(rules.Get(), *app, o.source, &filter, &seen);
-        if (parsed != kQxvHostOk) return parsed;
-      }
-      const CMemMember* scenario = app->Member(kMemDimScenario, du.scenario);
-      const LONG view = scenario && scenario->scenario.consolidateYTD ? kMemViewYTD : kMemViewPeriodic;
-      if (!QxvHostNodeSourceRecords(server, du, view, filter, &records, &error))
-        return QxvHostFail(kCommand, error, kQxvHostRefused);
-      const LONG currencyValue = QxvHostCurrencyValueOf(*app, du.parent);
-      std::printf("Source records of %s in %s (the parent's currency), view %s%s: %zu\n",
-                  Label(*app, kMemDimEntity, du.entity).c_str(), Label(*app, kMemDimValue, currencyValue).c_str(),
-                  Label(*app, kMemDimView, view).c_str(), o.source.empty() ? "" : (", " + o.source).c_str(),
-                  records.size());
-    }
-
-    QxComPtr<IDispatch> qx;
-    Variables variables;  // released with the rules object, as a script engine releases its variables
-    if (ok) ok = QxvHostReportCall("QueryInterface(IDispatch)", rules->QueryInterface(IID_IDispatch, qx.PutVoid()), &seen);
-    before = StoreCells(*app);
-    app->WatchWrites(true);
-    // Under rules function 7 a statement names its own data unit, and a rules validation has none.
-    const DataUnit* judged = rulesFunction == QXV_RF_STATEMENT_DATAUNIT || o.validate ? nullptr : &du;
-    // What the run has said of the reports so far leaves the record for the list after the cells.
-    auto takeMessages = [&] {
-      messages.Take(folded);
-      failures += folded.size();
-      folded.clear();
-      seen = 0;
-    };
-    auto runStatements = [&]() {
-      for (const QxvRuleStatement& st : routine.statements) {
-        const bool succeeded = RunStatement(qx.Get(), variables, st, o.file, *app, judged, &seen, &folded);
-        takeMessages();
-        if (succeeded) {
-          ++ran;
-          continue;
-        }
-        stoppedAt = st.line;
-        std::fprintf(QxvHostStream(true),
-                     "The routine stops at line %d, as a script engine stops at a run-time error; "
-                     "no post-processing.\n",
-                     st.line);
-        return false;
-      }
-      return true;
-    };
-    const bool trace = QxvHostTracing();
-    if (ok && o.validate) {
-      if (trace)
-        std::printf("Running %zu statement(s) of Sub %s as a rules validation\n", routine.statements.size(),
-                    routine.name.c_str());
-      ok = RunAsValidation(rules.Get(), *app, runStatements, &seen);
-    } else if (ok && consolidate) {
-      // The server runs the routine once per source record, each made the consolidation source cell first.
-      if (trace)
-        std::printf("Running %zu statement(s) of Sub %s for each source record\n", routine.statements.size(),
-                    routine.name.c_str());
-      for (size_t i = 0; i < records.size() && ok; ++i) {
-        const auto& id = records[i].ids;
-        const std::string record = "record " + std::to_string(i + 1) + " of " + std::to_string(records.size()) +
-                                   ": " + QxvHostSourceRecordText(*app, records[i]);
-        if (!trace) std::printf("Source %s\n", record.c_str());
-        ok = QxvHostReportCall("InitConsolSourceMembers(" + record + ")",
-                    rules->InitConsolSourceMembers(id[kS], id[kY], id[kP], id[kW], id[kE], id[kPar], id[kV], id[kA],
-                                                   id[kI], id[kC1], id[kC2], id[kC3], id[kC4], records[i].value),
-                    &seen) &&
-             runStatements();
-      }
-    } else if (ok) {
-      if (trace) std::printf("Running %zu statement(s) of Sub %s\n", routine.statements.size(), routine.name.c_str());
-      ok = runStatements();
-    }
-    if (ok && !o.validate) {
-      switch (rulesFunction) {
-        case QXV_RF_CALCULATE:
-          ok = QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), &seen);
-          break;
-        case QXV_RF_TRANSLATE:
-          ok = QxvHostReportCall("SubTranslatePostProcessing", rules->SubTranslatePostProcessing(), &seen);
-          break;
-        case QXV_RF_CONSOLIDATE:
-          ok = QxvHostReportCall("SubConsolidatePostProcessing", rules->SubConsolidatePostProcessing(), &seen) &&
-               HandOverDetailRows(rules.Get(), server, du, &seen);
-          break;
-        default:
-          if (trace)
-            std::printf("No post-processing under rules function %d (%s)\n", rulesFunction,
-                        QxvRoutineOf(rulesFunction) ? QxvRoutineOf(rulesFunction) : "?");
-          break;
-      }
-    }
-    // Also after a failed routine, which leaves its list empty rather than half filled.
-    if (qx && !o.validate && QxvHostHasDeclaredCells(rulesFunction))
-      ok = QxvHostReadDeclaredCells(rules.Get(), *app, rulesFunction,
-                                    [&](const std::string& call, HRESULT hr) { return QxvHostReportCall(call, hr, &seen); }) &&
-           ok;
-  }
-  if (o.validate)
-    std::printf("A rules validation reads and writes no cells\n");
-  else if (rulesFunction == QXV_RF_CONSOLIDATE)
-    QxvHostPrintConsolidation(*app, du);
-  else
-    PrintCells(*app, du, objects, before, &changed);
-  messages.Take(folded);
-  failures += folded.size();
-  messages.Print(stdout);
-  if (!QxvHostTracing()) {
-    // A failed statement counts once, whatever number of reports it caused.
-    const size_t kinds[3] = {failures + messages.Count(0), messages.Count(1), messages.Count(2)};
-    std::string what = std::to_string(ran) + " statement(s) of Sub " + routine.name + " ran";
-    if (stoppedAt) what += ", then line " + std::to_string(stoppedAt) + " failed";
-    else if (!ok) what += ", then a call of the host failed";
-    if (!o.validate && rulesFunction != QXV_RF_CONSOLIDATE)
-      what += "; " + std::to_string(changed) + " cell(s) written or changed";
-    std::printf("%s: %s; %zu error(s), %zu warning(s), %zu information\n", ok ? "Done" : "Failed", what.c_str(),
-                kinds[0], kinds[1], kinds[2]);
-  }
-  return ok ? kQxvHostOk : kQxvHostRefused;
+  RoutineRun run(o, routine, rulesFunction, app, du, host.component);
+  bool ok = false;
+  if (const int code = run.SetUp(&ok); code != kQxvHostOk) return code;
+  ok = ok && run.Run();
+  ok = ok && run.PostProcess();
+  ok = run.ReadDeclaredCells() && ok;
+  run.Release();
+  return run.Summarise(ok);
 }
 
 }  // namespace
