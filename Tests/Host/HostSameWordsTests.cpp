@@ -238,6 +238,9 @@ std::vector<Mistake> Mistakes() {
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
       {"an amount beyond 32 bits", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", &H1FFFFFFFF, False", 2,
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
+      // A negative hexadecimal or octal number is passed, and checked, as the negative number it is.
+      {"a negative hexadecimal number as a POV", "QX.Clear -&H10", 2, "the POV \"-16\" names no item"},
+      {"a negative octal number as a POV", "QX.GetCell -&O20", 2, "the POV \"-16\" names no item"},
       // What only a run can tell: the rules function a method runs under, the data unit's node.
       {"a method of another routine", "QX.Con \"A#Forecast\", 1, \"\"", 2, "QX.Con is allowed only in Sub Consolidate",
        Check::kRunOnly},
@@ -269,6 +272,9 @@ std::vector<Mistake> Mistakes() {
        Check::kValidateOnly},
       {"a hexadecimal amount", "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", &H10, False",
        2, "", Check::kBothAccept},
+      {"a negative octal amount",
+       "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", -&O20, False", 2, "",
+       Check::kBothAccept},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   return rows;
