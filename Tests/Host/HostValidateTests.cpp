@@ -286,6 +286,35 @@ TEST(HostValidate, ChecksALongFileInPiecesAsItChecksItWhole) {
                          nul.Path() + ": 38 findings: 36 errors, 0 warnings, 2 information\n");
 }
 
+// A statement continued with " _" over lines that end in CR LF, longer than
+// several pieces, is handed to the check whole: the mistake near its end is
+// found on the line it begins, and the line after it keeps its own number,
+// in 8-bit text and in UTF-16 alike.
+TEST(HostValidate, NeverCutsAStatementContinuedOverCrLfLines) {
+  const std::string text = "Sub Calculate()\r\n"
+                           "    x = QX.GetCell(\"A#Sales\") + _\r\n" +
+                           Repeated("  QX.GetCell(\"A#Sales\") + _\r\n", 400) +
+                           "  QX.GetCell(\"A#Nope\")\r\n"  // 403
+                           "    y = QX.GetCell(\"A#Nop\")\r\n"  // 404
+                           "End Sub\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : text) utf16 += std::string{c, '\0'};
+  for (const std::string& bytes : {text, utf16}) {
+    const HostTempFile file("validate-crlf.vbs", bytes);
+    const HostRun run = RunHost("validate " + file.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, file.Path() + ":2: error: Account label not in the dimension, or the account is missing or "
+                                     "open, parameter \"Nope\"\n"
+                                     "    finding: Line 2, Error: The point of view or member is not valid.\n"
+                                     "    script: A#Nope\n" +
+                           file.Path() + ":404: error: Account label not in the dimension, or the account is missing "
+                                         "or open, parameter \"Nop\"\n"
+                                         "    finding: Line 404, Error: The point of view or member is not valid.\n"
+                                         "    script: A#Nop\n" +
+                           file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n");
+  }
+}
+
 // Every chain of QX the file writes is held against the members QX and its
 // objects have, and against what each member answers (a member of a text is
 // none), wherever it stands and however its arguments are written; a count
