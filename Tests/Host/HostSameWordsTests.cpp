@@ -124,6 +124,8 @@ std::vector<Mistake> Mistakes() {
        "the POV \"Sales\" names no item"},
       {"a factor of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"Sales\", \"\"\nEnd Sub\n", 2,
        "the POV \"Sales\" names no item"},
+      {"the other factor of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"\", \"Sales\"\nEnd Sub\n", 2,
+       "the POV \"Sales\" names no item"},
       {"the statement of QX.Dynamic", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast =    \"\nEnd Sub\n", 2,
        "the statement has no expression after the '='"},
       {"the factor of QX.Alloc",
@@ -145,6 +147,8 @@ std::vector<Mistake> Mistakes() {
       {"a string left open", "x = QX.GetCell(\"A#Sales)", 2, "a string has no closing quote"},
       {"a number beyond an amount", "QX.Exp \"A#Forecast = 1e309\"", 2,
        "the number 1e309 is beyond the range of an amount"},
+      {"a number beyond an amount with its sign", "QX.Exp \"A#Forecast = +1e309\"", 2,
+       "the number +1e309 is beyond the range of an amount"},
       // A factor of a call checked by calling, which the component refuses as no number it can hold.
       {"a factor of QX.Alloc beyond an amount by its value",
        "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1" +
@@ -153,6 +157,9 @@ std::vector<Mistake> Mistakes() {
        "--entity Corporate"},
       {"a factor of QX.Trans beyond an amount", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"1e395\", \"\"\nEnd Sub\n",
        2, "the number 1e395 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
+      {"a factor of QX.Trans beyond an amount with its sign",
+       "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"+1e309\", \"\"\nEnd Sub\n", 2,
+       "the number +1e309 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
       {"an argument beyond a double", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e309, False", 2,
        "the number 1e309 is out of range"},
       {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},
@@ -167,6 +174,7 @@ std::vector<Mistake> Mistakes() {
       {"an argument left out", "QX.GetCellNoData \"A#Sales\", ", 2, "argument 2 of QX.GetCellNoData is missing"},
       // Too few arguments and too many, and a misspelt member in a POV and as a label.
       {"too few arguments", "QX.GetCellNoData \"A#Sales\"", 2, "QX.GetCellNoData takes 2 arguments, not 1"},
+      {"no argument", "QX.GetCell", 2, "QX.GetCell takes 1 argument, not 0"},
       {"too many arguments", "QX.GetCell \"A#Sales\", \"A#Units\"", 2, "QX.GetCell takes 1 argument, not 2"},
       {"a misspelt account in a POV", "QX.GetCell \"A#Sale.C1#Widgets\"", 2,
        "account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean "
@@ -218,6 +226,11 @@ std::vector<Mistake> Mistakes() {
        "takes 1 argument"},
       {"an embedded function given none", "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBase\"", 2,
        "the expression \"A#Sales / QX.Entity.NumBase\" gives QX.Entity.NumBase 0 arguments; it takes 1 argument"},
+      // "()" is one empty argument, which QX.Entity.NumBase takes: the call given too many is the other.
+      {"an embedded function written with () beside one given two",
+       "QX.Exp \"A#Forecast = A#Sales * QX.Entity.NumBase() / QX.Entity.NumChild(\"\"Group\"\", \"\"East\"\")\"", 2,
+       "the expression \"A#Sales * QX.Entity.NumBase() / QX.Entity.NumChild(\"Group\", \"East\")\" gives "
+       "QX.Entity.NumChild 2 arguments; it takes 1 argument"},
       {"an embedded function no one has in a dynamic cell",
        "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = A#Sales / QX.View.PeriodNumbr()\"\nEnd Sub\n", 2,
        "the expression \"A#Sales / QX.View.PeriodNumbr()\" calls QX.View.PeriodNumbr (did you mean "
@@ -244,6 +257,10 @@ std::vector<Mistake> Mistakes() {
       // What only a run can tell: the rules function a method runs under, the data unit's node.
       {"a method of another routine", "QX.Con \"A#Forecast\", 1, \"\"", 2, "QX.Con is allowed only in Sub Consolidate",
        Check::kRunOnly},
+      // QX.Entity.SumFromBase is no QX.Entity.Sum, which only Sub Allocate may embed.
+      {"a method of another routine that embeds an entity sum",
+       "QX.Dynamic \"A#Forecast = QX.Entity.SumFromBase(\"\"A#Sales\"\", \"\"Group\"\")\"", 2,
+       "QX.Dynamic is allowed only in Sub Dynamic", Check::kRunOnly},
       {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
        Check::kRunOnly},
       {"a node of a value that is none", "QX.Node.Method(\"@POV\")", 2,

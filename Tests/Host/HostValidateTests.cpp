@@ -361,6 +361,36 @@ TEST(HostValidate, ANumberBeyondAnAmountBesideAVariableIsTheCause) {
   EXPECT_TRUE(Has(run.out, file.Path() + ":3: error: the number -2e308 is beyond the range of an amount")) << run.out;
 }
 
+// A QX.Trans whose factor is a variable is still called with the literals
+// beside it: a misspelt member of its destination, or a source that does
+// not split, is an error of its line, after the note of the variable; with
+// those sound, the note alone.
+TEST(HostValidate, ATransWithAVariableFactorHasItsOtherArgumentsChecked) {
+  const HostTempFile file("validate-trans-variable.vbs",
+                          "Sub Translate()\n"
+                          "    QX.Trans \"A#Sales.C1#Widgetz\", \"\", dRate, \"\"\n"
+                          "    QX.Trans \"A#Sales\", \"Sales\", \"\", dRate\n"
+                          "    QX.Trans \"A#Sales.C1#Widgets\", \"\", dRate, \"\"\n"
+                          "End Sub\n");
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const std::string note = ": information: The argument is not a quoted text; it was not checked.\n"
+                           "    script: dRate\n"
+                           "    details: dRate\n";
+  EXPECT_EQ(run.out, file.Path() + ":2" + note + file.Path() +
+                         ":2: error: Custom label not in the dimension, parameter \"Widgetz\" (did you mean "
+                         "'Widgets'?)\n"
+                         "    finding: Line 2, Error: The function failed.\n"
+                         "    script: QX.Trans \"A#Sales.C1#Widgetz\", \"\", dRate, \"\"\n" +
+                         file.Path() + ":3" + note + file.Path() +
+                         ":3: error: The operation failed: the POV \"Sales\" names no item: each item is a dimension "
+                         "prefix, '#' and a label (A#Sales), items joined by '.'\n"
+                         "    finding: Line 3, Error: The function failed.\n"
+                         "    script: QX.Trans \"A#Sales\", \"Sales\", \"\", dRate\n" +
+                         file.Path() + ":4" + note + file.Path() +
+                         ": 5 findings: 2 errors, 0 warnings, 3 information\n");
+}
+
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
   struct Row {
     const char* name;
