@@ -403,3 +403,69 @@ TEST(HostSameWords, AMistakeIsFoundAmongAndOnLinesRunCannotRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line refused for several causes says each, once, in both commands: two
+// statements joined by ':' that are each refused, a mistake beside what a
+// script engine runs and the host does not (which only run refuses), and a
+// name QX has not beside a mistake the reader refuses or beside a call the
+// check could not check. A count of arguments beside the reader's refusal of
+// an argument left out says that refusal again, worse: the refusal alone is
+// said. run calls nothing of a file it refuses, so it reaches no QX.Exq.
+TEST(HostSameWords, EachCauseOfALineIsSaidOnce) {
+  const std::string text = "Sub Calculate()\n"
+                           "    QX.LogInfo 1, : QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e999, False\n"  // 2
+                           "    QX.LogInfo 1, : QX.LogInfo 1,\n"                                           // 3
+                           "    QX.LogInfo 1, : Dim x\n"                                                   // 4
+                           "    If x Then QX.LogInfo 1,\n"                                                 // 5
+                           "    x = QX.GetCell(\"A#Sales\"\n"                                              // 6
+                           "    QX.Exq \"A#Forecast = 1\" : QX.LogInfo 1,\n"                               // 7
+                           "    QX.GetCell(\"A#Sales\", )\n"                                               // 8
+                           "    QX.GetCellNoData \"A#Sales\" : QX.Exq \"A#Forecast = 1\"\n"             // 9
+                           "    QX.Exq \"A#Forecast = 1\" : QX.GetCellNoData \"A#Sales\"\n"             // 10
+                           "    QX.GetCell \"A#Sales\", \"A#Units\" : QX.LogInfo 1,\n"                    // 11
+                           "End Sub\n";
+  const RuleFile file("same-words-causes", text);
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  const std::string missing = "argument 2 of QX.LogInfo is missing: empty arguments are not supported";
+  const std::string beyond = "argument 2 of QX.SetDataWithPOV: the number 1e999 is out of range";
+  const std::string unclosed = "the statement has a '(' without its ')'";
+  const std::string notRun = ": the host runs only calls of QX. with literal arguments";
+  const struct {
+    int line;
+    std::vector<std::string> run, validate;  // the causes of its error lines, in their order
+  } rows[] = {
+      {2, {missing, beyond}, {missing, beyond}},
+      {3, {missing}, {missing}},
+      {4, {missing, "'Dim' declares or sets a variable" + notRun}, {missing}},
+      {5, {"'If' is control flow" + notRun, missing}, {missing}},
+      {6, {"assigning to the variable 'x' is not supported" + notRun, unclosed}, {unclosed}},
+      {7, {missing}, {missing, "QX has no property or method Exq (did you mean 'Exp'?)"}},
+      {8, {"argument 2 of QX.GetCell is missing: empty arguments are not supported"},
+       {"argument 2 of QX.GetCell is missing: empty arguments are not supported"}},
+      // The check's finding of a call that could not be checked, or was given another count, takes the
+      // cause that names the call, wherever it stands on the line.
+      {9, {}, {"QX.GetCellNoData takes 2 arguments, not 1", "QX has no property or method Exq (did you mean 'Exp'?)"}},
+      {10, {}, {"QX.GetCellNoData takes 2 arguments, not 1", "QX has no property or method Exq (did you mean 'Exp'?)"}},
+      {11, {"argument 2 of QX.LogInfo is missing: empty arguments are not supported"},
+       {"QX.GetCell takes 1 argument, not 2", "argument 2 of QX.LogInfo is missing: empty arguments are not supported"}},
+  };
+  auto prefixed = [&](int line, const std::vector<std::string>& causes) {
+    std::vector<std::string> lines;
+    for (const std::string& c : causes) lines.push_back(file.Path() + ":" + std::to_string(line) + ": error: " + c);
+    return lines;
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(ErrorLines(run.err, file.Path(), r.line), prefixed(r.line, r.run)) << run.err;
+    EXPECT_EQ(ErrorLines(check.out, file.Path(), r.line), prefixed(r.line, r.validate)) << check.out;
+  }
+  // Nothing else: the note that 1e999 is no quoted text says what its refusal says.
+  EXPECT_TRUE(Has(check.out, file.Path() + ": 15 findings: 15 errors, 0 warnings, 0 information\n")) << check.out;
+}
+
+}  // namespace
