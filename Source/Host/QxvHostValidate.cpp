@@ -342,7 +342,14 @@ class OwnFindings {
       std::string key;
       for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
       auto it = judged.find(key);
-      if (it == judged.end()) it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
+      if (it == judged.end()) {
+        it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
+        // A mistake that is the count of arguments alone: the chain without its counts has none.
+        std::vector<QxvRuleChainLink> uncounted = links;
+        for (QxvRuleChainLink& l : uncounted) l.args = -1;
+        if (!m_texts[it->second].empty() && QxvHostChainMistake(qx, "QX", uncounted).empty())
+          m_counts.insert(it->second);
+      }
       if (!m_texts[it->second].empty()) m_members.push_back(Member{line, it->second});
     };
     // A number of a statement beyond the range of an amount, which the check does not evaluate.
@@ -357,7 +364,7 @@ class OwnFindings {
       for (const QxvRuleError& e : errors.kept)
         if (!e.unsupported && !e.limit) {
           m_errors.push_back(Entry{e.line, group, Text(e.message), e.argument.empty() ? kNone : Text(e.argument), true});
-          m_refusedLines.insert(e.line);
+          m_refusedCalls.emplace(e.line, QxAsciiUpper(QxvHostRefusalOf(e.message).call));
           if (e.nesting) m_tooDeep.push_back(e.line);
           last = e.line;
         } else if (e.limit) {
@@ -381,11 +388,16 @@ class OwnFindings {
     std::vector<Entry> entries;
     for (; m_next < m_errors.size() && (!end || m_errors[m_next].line < *end); ++m_next)
       entries.push_back(m_errors[m_next]);
-    // A line the reader refuses says what is wrong with it; what its chains would add
-    // (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse.
-    for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front())
-      if (!m_refusedLines.count(m_members.front().line))
-        entries.push_back(Entry{m_members.front().line, kMembers, m_members.front().text, kNone, false});
+    // A call the reader refuses says what is wrong with it; a count of arguments its chain would
+    // add (`QX.GetCell("A#Sales", )` takes 1 argument, not 2) says it worse. A name QX has not, or
+    // a count of another call of the line, is a mistake of its own.
+    for (; !m_members.empty() && (!end || m_members.front().line < *end); m_members.pop_front()) {
+      const Member& m = m_members.front();
+      const auto [from, to] = m_refusedCalls.equal_range(m.line);
+      const std::string call = m_counts.count(m.text) ? QxAsciiUpper(QxvHostRefusalOf(m_texts[m.text]).call) : "";
+      if (call.empty() || std::none_of(from, to, [&call](const auto& refused) { return refused.second == call; }))
+        entries.push_back(Entry{m.line, kMembers, m.text, kNone, false});
+    }
     // In the order of the reading where lines are equal.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
       return a.line != b.line ? a.line < b.line : a.group < b.group;
@@ -437,7 +449,8 @@ class OwnFindings {
   std::vector<std::string> m_texts;
   std::vector<Entry> m_errors;  // the reader's refusals, by line
   size_t m_next = 0;            // the first of them not handed out
-  std::set<int> m_refusedLines;
+  std::multimap<int, std::string> m_refusedCalls;  // the call each of the reader's refusals names, by line
+  std::set<uint32_t> m_counts;  // the chains' mistakes (in m_texts) that are a count of arguments alone
   std::vector<int> m_tooDeep;   // the lines of statements nested past the limit
   QxvRuleErrors m_limits;       // what keeps the file from being read
   std::deque<Member> m_members;  // those not handed out
@@ -471,23 +484,36 @@ std::vector<Printed> Merged(std::vector<Finding>& findings, const std::vector<Ow
         return f.script.find('"') != std::string::npos || (o.second && *o.second == f.rawScript);
       });
     });
-  // Those findings, by line in their order: each takes the first of the host's refusals of its line.
+  // Those findings, by line in their order: each takes the first of the host's refusals of its line
+  // that names its call, else the first that is left, so that a line of several calls gives each its own.
   std::map<int, std::deque<size_t>> waiting;
+  std::map<std::pair<int, std::string>, std::deque<size_t>> waitingFor;  // by line and call
+  std::vector<bool> caused(findings.size());
   std::vector<Printed> printed;
   for (size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
     printed.push_back(Printed{static_cast<uint32_t>(i), false});
     if (f.severity == 1 && f.cause.empty() && f.details.empty() &&
-        std::find(std::begin(generic), std::end(generic), f.text) != std::end(generic))
+        std::find(std::begin(generic), std::end(generic), f.text) != std::end(generic)) {
       waiting[f.line].push_back(i);
-  }
-  for (size_t i = 0; i < own.size(); ++i) {
-    if (const auto it = waiting.find(own[i].line); it != waiting.end() && !it->second.empty()) {
-      findings[it->second.front()].cause = QxvHostShown(*own[i].text);
-      it->second.pop_front();
-    } else {
-      printed.push_back(Printed{static_cast<uint32_t>(i), true});
+      waitingFor[{f.line, QxAsciiUpper(QxvHostRefusalOf(f.rawScript).call)}].push_back(i);
     }
+  }
+  auto give = [&](std::deque<size_t>& queue, size_t i) {
+    while (!queue.empty() && caused[queue.front()]) queue.pop_front();
+    if (queue.empty()) return false;
+    findings[queue.front()].cause = QxvHostShown(*own[i].text);
+    caused[queue.front()] = true;
+    queue.pop_front();
+    return true;
+  };
+  std::vector<bool> given(own.size());
+  for (size_t i = 0; i < own.size(); ++i)
+    if (const std::string call = QxAsciiUpper(QxvHostRefusalOf(*own[i].text).call); !call.empty())
+      if (const auto it = waitingFor.find({own[i].line, call}); it != waitingFor.end()) given[i] = give(it->second, i);
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (const auto it = waiting.find(own[i].line); !given[i] && it != waiting.end()) given[i] = give(it->second, i);
+    if (!given[i]) printed.push_back(Printed{static_cast<uint32_t>(i), true});
   }
   const auto lineOf = [&](const Printed& p) { return p.own ? own[p.index].line : findings[p.index].line; };
   std::stable_sort(printed.begin(), printed.end(),

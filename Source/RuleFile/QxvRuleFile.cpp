@@ -9,9 +9,9 @@
 // routine (QxvRuleArguments.cpp), and a statement the routine keeps is kept
 // as its text alone, which a walk of the routine reads again. A statement's
 // first refusal leaves through LineReader::Fail, which keeps what and where;
-// reading goes on with the next line, so one pass reports every line the host
-// cannot run, once. What the reading holds is the file's kept text and a few
-// bytes a statement, whatever the statements hold.
+// reading goes on with the next statement, so one pass reports every line the
+// host cannot run, with each of its mistakes. What the reading holds is the
+// file's kept text and a few bytes a statement, whatever the statements hold.
 #include "QxvRuleFile.h"
 
 #include <cstdint>
@@ -384,8 +384,9 @@ class FileReader final : public QxStatementSink<char> {
   bool m_tooMany = false;
   NameSet m_variables;                  // those the open routine's Set lines gave objects so far
   std::vector<const Block*> m_blocks;   // the refused blocks of the open routine not closed yet
-  int m_refusedLine = 0;                // the last line refused: one refusal a line,
-  int m_mistakeLine = 0;                // but a mistake also after an unsupported refusal
+  int m_refusedLine = 0;                // the last line refused for what the host does not run: once a line,
+  int m_mistakeLine = 0;                // and the last refused for a mistake, with its last mistake: each
+  std::string m_mistake;                // other mistake of a line is said too
   // A refused block opener: it opens its block unless the next statement
   // stands on its line (a one-line If, or `For ... : Next`).
   const Block* m_pending = nullptr;
@@ -406,14 +407,20 @@ void FileReader::Statement(int lineNumber, std::string_view formed) {
 
 void FileReader::Read(int lineNumber, std::string_view text, std::string_view kept) {
   QxvRuleErrors* errors = m_open && m_openIndex != SIZE_MAX ? &m_file.routines[m_openIndex].errors : &m_file.errors;
-  // One refusal a line: the rest of a refused line (the statements of a
-  // one-line If among them) is still read, for the blocks it opens, but
-  // not refused again, unless it holds a mistake after a refusal of what
-  // a script engine runs (`If x Then QX.Exp "A#X = 1`), which is said too.
+  // What a script engine runs and the host does not is refused once a line:
+  // the rest of such a line (the statements of a one-line If among them) is
+  // still read, for the blocks it opens, but not refused for it again. Each
+  // mistake of a line is said, beside it (`If x Then QX.Exp "A#X = 1`) or
+  // beside another (`QX.LogInfo 1, : QX.LogInfo 1e999`), but not again by
+  // the statement after the one that made it.
   auto refuse = [&](QxvRuleErrors* list, const std::string& message, bool unsupported, std::string argument = {}) {
-    if (unsupported ? m_refusedLine == lineNumber : m_mistakeLine == lineNumber) return;
-    m_refusedLine = lineNumber;
-    if (!unsupported) m_mistakeLine = lineNumber;
+    if (unsupported ? m_refusedLine == lineNumber : m_mistakeLine == lineNumber && m_mistake == message) return;
+    if (unsupported) {
+      m_refusedLine = lineNumber;
+    } else {
+      m_mistakeLine = lineNumber;
+      m_mistake = message;
+    }
     QxvRuleError e{lineNumber, message, unsupported};
     e.argument = std::move(argument);
     AddError(list, std::move(e));

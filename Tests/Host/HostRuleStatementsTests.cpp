@@ -1,6 +1,7 @@
 // `qxvhost run` and `qxvhost validate` form a rule file's statements alike:
 // joined (`:`) and continued (` _`) statements run, each at the physical line
 // it starts on, and what `run` cannot run is refused once, at its line.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,21 +173,43 @@ TEST(HostRuleStatements, TheCleanSampleRunsWhatRunCanRunAndValidateAgrees) {
 }
 
 // A hexadecimal or octal literal is the number VBScript reads: up to &HFFFF an
-// Integer (&HFFFF is -1), beyond it a Long, `&` after it a Long always.
+// Integer (&HFFFF is -1), beyond it a Long, `&` after it a Long always; a
+// sign before it makes it the number of that sign (-&H80000000 is 2147483648).
 TEST(HostRuleStatements, RunReadsHexadecimalAndOctalNumbersAsVBScriptDoes) {
   const struct {
     const char* literal;
     const char* value;
   } rows[] = {{"&H7FFFFFFF", "2147483647"}, {"&HFFFF", "-1"},     {"&H8000", "-32768"}, {"&HFFFF&", "65535"},
               {"&H10000", "65536"},         {"&HFFFFFFFF", "-1"}, {"&hff", "255"},      {"&O777", "511"},
-              {"&O177777", "-1"}};
+              {"&O177777", "-1"},           {"-&H10", "-16"},     {"-&O20", "-16"},     {"- &h10", "-16"},
+              {"+&H10", "16"},              {"-&HFFFF", "1"},     {"-&H80000000", "2147483648"}};
   std::string text = "Sub Calculate()\n";
   for (const auto& r : rows) text += std::string("    QX.LogInfo ") + r.literal + "\n";
   const HostRun run = RunRules("radix", text + "End Sub\n", "", HostOutput::kDefault);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   std::string messages;
   for (const auto& r : rows) messages += std::string("  information: \"") + r.value + "\"\n";
-  EXPECT_TRUE(Has(run.out, "Messages: 9\n" + messages)) << run.out;
+  EXPECT_TRUE(Has(run.out, "Messages: " + std::to_string(std::size(rows)) + "\n" + messages)) << run.out;
+}
+
+// An amount written as a negative hexadecimal or octal number is written as
+// that negative number, and the check passes it.
+TEST(HostRuleStatements, ANegativeHexadecimalOrOctalAmountIsWrittenNegative) {
+  for (const char* amount : {"-&H10", "-&O20"}) {
+    SCOPED_TRACE(amount);
+    const RuleFile file("radix-amount", std::string("Sub Calculate()\n"
+                                                    "    QX.SetDataWithPOV \"W#YTD.A#Rent.I#[ICP None].C1#None.C2#None."
+                                                    "C3#None.C4#None\", ") + amount + ", False\nEnd Sub\n");
+    const HostRun run = RunRules(file, "", HostOutput::kDefault);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(TableRows(run.out, "  View ", "Cells the routine wrote"),
+              (std::vector<std::vector<std::string>>{
+                  {"YTD", "Rent", "[ICP None]", "None", "None", "None", "None", "-16", "-", "rules"}}))
+        << run.out;
+    const HostRun check = RunHost("validate " + file.Path());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.out, file.Path() + ": no findings\n");
+  }
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ std::vector<Mistake> Mistakes() {
        "the POV \"Sales\" names no item"},
       {"a factor of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"Sales\", \"\"\nEnd Sub\n", 2,
        "the POV \"Sales\" names no item"},
+      {"the other factor of QX.Trans", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"\", \"Sales\"\nEnd Sub\n", 2,
+       "the POV \"Sales\" names no item"},
       {"the statement of QX.Dynamic", "Sub Dynamic()\n    QX.Dynamic \"A#Forecast =    \"\nEnd Sub\n", 2,
        "the statement has no expression after the '='"},
       {"the factor of QX.Alloc",
@@ -153,6 +155,8 @@ std::vector<Mistake> Mistakes() {
       {"a string left open", "x = QX.GetCell(\"A#Sales)", 2, "a string has no closing quote"},
       {"a number beyond an amount", "QX.Exp \"A#Forecast = 1e309\"", 2,
        "the number 1e309 is beyond the range of an amount"},
+      {"a number beyond an amount with its sign", "QX.Exp \"A#Forecast = +1e309\"", 2,
+       "the number +1e309 is beyond the range of an amount"},
       // A factor of a call checked by calling, which the component refuses as no number it can hold.
       {"a factor of QX.Alloc beyond an amount by its value",
        "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1" +
@@ -161,6 +165,9 @@ std::vector<Mistake> Mistakes() {
        "--entity Corporate"},
       {"a factor of QX.Trans beyond an amount", "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"1e395\", \"\"\nEnd Sub\n",
        2, "the number 1e395 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
+      {"a factor of QX.Trans beyond an amount with its sign",
+       "Sub Translate()\n    QX.Trans \"A#Sales\", \"\", \"+1e309\", \"\"\nEnd Sub\n", 2,
+       "the number +1e309 is beyond the range of an amount", Check::kBoth, "--entity Germany --value USD"},
       {"an argument beyond a double", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e309, False", 2,
        "the number 1e309 is out of range"},
       {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},
@@ -175,6 +182,7 @@ std::vector<Mistake> Mistakes() {
       {"an argument left out", "QX.GetCellNoData \"A#Sales\", ", 2, "argument 2 of QX.GetCellNoData is missing"},
       // Too few arguments and too many, and a misspelt member in a POV and as a label.
       {"too few arguments", "QX.GetCellNoData \"A#Sales\"", 2, "QX.GetCellNoData takes 2 arguments, not 1"},
+      {"no argument", "QX.GetCell", 2, "QX.GetCell takes 1 argument, not 0"},
       {"too many arguments", "QX.GetCell \"A#Sales\", \"A#Units\"", 2, "QX.GetCell takes 1 argument, not 2"},
       {"a misspelt account in a POV", "QX.GetCell \"A#Sale.C1#Widgets\"", 2,
        "account label not in the dimension, or the account is missing or open, parameter \"Sale\" (did you mean "
@@ -226,6 +234,11 @@ std::vector<Mistake> Mistakes() {
        "takes 1 argument"},
       {"an embedded function given none", "QX.Exp \"A#Forecast = A#Sales / QX.Entity.NumBase\"", 2,
        "the expression \"A#Sales / QX.Entity.NumBase\" gives QX.Entity.NumBase 0 arguments; it takes 1 argument"},
+      // "()" is one empty argument, which QX.Entity.NumBase takes: the call given too many is the other.
+      {"an embedded function written with () beside one given two",
+       "QX.Exp \"A#Forecast = A#Sales * QX.Entity.NumBase() / QX.Entity.NumChild(\"\"Group\"\", \"\"East\"\")\"", 2,
+       "the expression \"A#Sales * QX.Entity.NumBase() / QX.Entity.NumChild(\"Group\", \"East\")\" gives "
+       "QX.Entity.NumChild 2 arguments; it takes 1 argument"},
       {"an embedded function no one has in a dynamic cell",
        "Sub Dynamic()\n    QX.Dynamic \"A#Forecast = A#Sales / QX.View.PeriodNumbr()\"\nEnd Sub\n", 2,
        "the expression \"A#Sales / QX.View.PeriodNumbr()\" calls QX.View.PeriodNumbr (did you mean "
@@ -246,9 +259,16 @@ std::vector<Mistake> Mistakes() {
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
       {"an amount beyond 32 bits", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", &H1FFFFFFFF, False", 2,
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
+      // A negative hexadecimal or octal number is passed, and checked, as the negative number it is.
+      {"a negative hexadecimal number as a POV", "QX.Clear -&H10", 2, "the POV \"-16\" names no item"},
+      {"a negative octal number as a POV", "QX.GetCell -&O20", 2, "the POV \"-16\" names no item"},
       // What only a run can tell: the rules function a method runs under, the data unit's node.
       {"a method of another routine", "QX.Con \"A#Forecast\", 1, \"\"", 2, "QX.Con is allowed only in Sub Consolidate",
        Check::kRunOnly},
+      // QX.Entity.SumFromBase is no QX.Entity.Sum, which only Sub Allocate may embed.
+      {"a method of another routine that embeds an entity sum",
+       "QX.Dynamic \"A#Forecast = QX.Entity.SumFromBase(\"\"A#Sales\"\", \"\"Group\"\")\"", 2,
+       "QX.Dynamic is allowed only in Sub Dynamic", Check::kRunOnly},
       {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
        Check::kRunOnly},
       {"a node of a value that is none", "QX.Node.Method(\"@POV\")", 2,
@@ -277,6 +297,9 @@ std::vector<Mistake> Mistakes() {
        Check::kValidateOnly},
       {"a hexadecimal amount", "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", &H10, False",
        2, "", Check::kBothAccept},
+      {"a negative octal amount",
+       "QX.SetDataWithPOV \"A#Forecast.I#[ICP None].C1#Widgets.C2#None.C3#None.C4#None\", -&O20, False", 2, "",
+       Check::kBothAccept},
       // What a script engine refuses when it compiles the file is an error of both, in the same words.
       {"a call of three arguments in parentheses",
        "QX.SetDataWithPOV(\"W#YTD.A#Headcount.I#[ICP None].C1#None.C2#None.C3#None.C4#None\", 30, False)", 2,
@@ -463,6 +486,68 @@ TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
     EXPECT_TRUE(Has(first, ": error: ")) << check.err;
     EXPECT_TRUE(Has(run.err, first)) << run.err;
   }
+}
+
+// A line refused for several causes says each, once, in both commands: two
+// statements joined by ':' that are each refused, a mistake beside what a
+// script engine runs and the host does not (which only run refuses), and a
+// name QX has not beside a mistake the reader refuses or beside a call the
+// check could not check. A count of arguments beside the reader's refusal of
+// an argument left out says that refusal again, worse: the refusal alone is
+// said. run calls nothing of a file it refuses, so it reaches no QX.Exq.
+TEST(HostSameWords, EachCauseOfALineIsSaidOnce) {
+  const std::string text = "Sub Calculate()\n"
+                           "    QX.LogInfo 1, : QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e999, False\n"  // 2
+                           "    QX.LogInfo 1, : QX.LogInfo 1,\n"                                           // 3
+                           "    QX.LogInfo 1, : Dim x\n"                                                   // 4
+                           "    If x Then QX.LogInfo 1,\n"                                                 // 5
+                           "    x = QX.GetCell(\"A#Sales\"\n"                                              // 6
+                           "    QX.Exq \"A#Forecast = 1\" : QX.LogInfo 1,\n"                               // 7
+                           "    QX.GetCell(\"A#Sales\", )\n"                                               // 8
+                           "    QX.GetCellNoData \"A#Sales\" : QX.Exq \"A#Forecast = 1\"\n"             // 9
+                           "    QX.Exq \"A#Forecast = 1\" : QX.GetCellNoData \"A#Sales\"\n"             // 10
+                           "    QX.GetCell \"A#Sales\", \"A#Units\" : QX.LogInfo 1,\n"                    // 11
+                           "End Sub\n";
+  const RuleFile file("same-words-causes", text);
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  const std::string missing = "argument 2 of QX.LogInfo is missing: empty arguments are not supported";
+  const std::string beyond = "argument 2 of QX.SetDataWithPOV: the number 1e999 is out of range";
+  const std::string unclosed = "the statement has a '(' without its ')'";
+  const std::string notRun = ": the host runs only calls of QX. with literal arguments";
+  const struct {
+    int line;
+    std::vector<std::string> run, validate;  // the causes of its error lines, in their order
+  } rows[] = {
+      {2, {missing, beyond}, {missing, beyond}},
+      {3, {missing}, {missing}},
+      {4, {missing, "'Dim' declares or sets a variable" + notRun}, {missing}},
+      {5, {"'If' is control flow" + notRun, missing}, {missing}},
+      {6, {"assigning to the variable 'x' is not supported" + notRun, unclosed}, {unclosed}},
+      {7, {missing}, {missing, "QX has no property or method Exq (did you mean 'Exp'?)"}},
+      {8, {"argument 2 of QX.GetCell is missing: empty arguments are not supported"},
+       {"argument 2 of QX.GetCell is missing: empty arguments are not supported"}},
+      // The check's finding of a call that could not be checked, or was given another count, takes the
+      // cause that names the call, wherever it stands on the line.
+      {9, {}, {"QX.GetCellNoData takes 2 arguments, not 1", "QX has no property or method Exq (did you mean 'Exp'?)"}},
+      {10, {}, {"QX.GetCellNoData takes 2 arguments, not 1", "QX has no property or method Exq (did you mean 'Exp'?)"}},
+      {11, {"argument 2 of QX.LogInfo is missing: empty arguments are not supported"},
+       {"QX.GetCell takes 1 argument, not 2", "argument 2 of QX.LogInfo is missing: empty arguments are not supported"}},
+  };
+  auto prefixed = [&](int line, const std::vector<std::string>& causes) {
+    std::vector<std::string> lines;
+    for (const std::string& c : causes) lines.push_back(file.Path() + ":" + std::to_string(line) + ": error: " + c);
+    return lines;
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(ErrorLines(run.err, file.Path(), r.line), prefixed(r.line, r.run)) << run.err;
+    EXPECT_EQ(ErrorLines(check.out, file.Path(), r.line), prefixed(r.line, r.validate)) << check.out;
+  }
+  // Nothing else: the note that 1e999 is no quoted text says what its refusal says.
+  EXPECT_TRUE(Has(check.out, file.Path() + ": 15 findings: 15 errors, 0 warnings, 0 information\n")) << check.out;
 }
 
 }  // namespace

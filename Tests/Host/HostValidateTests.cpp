@@ -281,6 +281,35 @@ TEST(HostValidate, ChecksALongFileInPiecesAsItChecksItWhole) {
                           "not hold\n", 0), 0u) << run.err;
 }
 
+// A statement continued with " _" over lines that end in CR LF, longer than
+// several pieces, is handed to the check whole: the mistake near its end is
+// found on the line it begins, and the line after it keeps its own number,
+// in 8-bit text and in UTF-16 alike.
+TEST(HostValidate, NeverCutsAStatementContinuedOverCrLfLines) {
+  const std::string text = "Sub Calculate()\r\n"
+                           "    x = QX.GetCell(\"A#Sales\") + _\r\n" +
+                           Repeated("  QX.GetCell(\"A#Sales\") + _\r\n", 400) +
+                           "  QX.GetCell(\"A#Nope\")\r\n"  // 403
+                           "    y = QX.GetCell(\"A#Nop\")\r\n"  // 404
+                           "End Sub\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : text) utf16 += std::string{c, '\0'};
+  for (const std::string& bytes : {text, utf16}) {
+    const HostTempFile file("validate-crlf.vbs", bytes);
+    const HostRun run = RunHost("validate " + file.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out, file.Path() + ":2: error: Account label not in the dimension, or the account is missing or "
+                                     "open, parameter \"Nope\"\n"
+                                     "    finding: Line 2, Error: The point of view or member is not valid.\n"
+                                     "    script: A#Nope\n" +
+                           file.Path() + ":404: error: Account label not in the dimension, or the account is missing "
+                                         "or open, parameter \"Nop\"\n"
+                                         "    finding: Line 404, Error: The point of view or member is not valid.\n"
+                                         "    script: A#Nop\n" +
+                           file.Path() + ": 2 findings: 2 errors, 0 warnings, 0 information\n");
+  }
+}
+
 // Every chain of QX the file writes is held against the members QX and its
 // objects have, and against what each member answers (a member of a text is
 // none), wherever it stands and however its arguments are written; a count
@@ -325,6 +354,36 @@ TEST(HostValidate, ANumberBeyondAnAmountBesideAVariableIsTheCause) {
                                          "is not valid.\n    script: 1e395\n"))
       << run.out;
   EXPECT_TRUE(Has(run.out, file.Path() + ":3: error: the number -2e308 is beyond the range of an amount")) << run.out;
+}
+
+// A QX.Trans whose factor is a variable is still called with the literals
+// beside it: a misspelt member of its destination, or a source that does
+// not split, is an error of its line, after the note of the variable; with
+// those sound, the note alone.
+TEST(HostValidate, ATransWithAVariableFactorHasItsOtherArgumentsChecked) {
+  const HostTempFile file("validate-trans-variable.vbs",
+                          "Sub Translate()\n"
+                          "    QX.Trans \"A#Sales.C1#Widgetz\", \"\", dRate, \"\"\n"
+                          "    QX.Trans \"A#Sales\", \"Sales\", \"\", dRate\n"
+                          "    QX.Trans \"A#Sales.C1#Widgets\", \"\", dRate, \"\"\n"
+                          "End Sub\n");
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const std::string note = ": information: The argument is not a quoted text; it was not checked.\n"
+                           "    script: dRate\n"
+                           "    details: dRate\n";
+  EXPECT_EQ(run.out, file.Path() + ":2" + note + file.Path() +
+                         ":2: error: Custom label not in the dimension, parameter \"Widgetz\" (did you mean "
+                         "'Widgets'?)\n"
+                         "    finding: Line 2, Error: The function failed.\n"
+                         "    script: QX.Trans \"A#Sales.C1#Widgetz\", \"\", dRate, \"\"\n" +
+                         file.Path() + ":3" + note + file.Path() +
+                         ":3: error: The operation failed: the POV \"Sales\" names no item: each item is a dimension "
+                         "prefix, '#' and a label (A#Sales), items joined by '.'\n"
+                         "    finding: Line 3, Error: The function failed.\n"
+                         "    script: QX.Trans \"A#Sales\", \"Sales\", \"\", dRate\n" +
+                         file.Path() + ":4" + note + file.Path() +
+                         ": 5 findings: 2 errors, 0 warnings, 3 information\n");
 }
 
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
