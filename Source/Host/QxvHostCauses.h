@@ -123,3 +123,5 @@ std::string QxvHostNumberMistake(const std::string& text);
 std::string QxvHostOperatorInLabel(const std::string& label);
 // A text trimmed of blanks, tabs and line feeds.
 std::string QxvHostTrimmed(std::string_view s);
+// The operands of an expression, in order, where the finder cuts them: where the component's parser does.
+std::vector<std::string> QxvHostExpressionOperands(std::string_view expression);

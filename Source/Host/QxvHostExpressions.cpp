@@ -22,6 +22,14 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsOperator(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
 bool EndsToken(char c) { return IsOperator(c) || c == ')' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Whether a token so far ends with a relative keyword after its '#' (Y#PRIOR).
+bool AfterRelativeKeyword(std::string_view token) {
+  for (const std::string_view k : {"FIRST", "LAST", "CUR", "PRIOR", "NEXT"})
+    if (token.size() > k.size() && token[token.size() - k.size() - 1] == '#' &&
+        QxAsciiEqualNoCase(token.substr(token.size() - k.size()), k))
+      return true;
+  return false;
+}
 
 // An item of an expression as the component's parser reads it: an operand
 // (a number, an embedded call, a member token), an operator, or a
@@ -51,6 +59,31 @@ size_t NumberLength(std::string_view e, size_t at) {
   return i - at;
 }
 
+// The length of a function token at `at`, as the component's reader takes one: "QX." up to an
+// operator, ')' or a line feed, its ')' included; "Row(", "Col(", "Cell(" or "String(" up to its ')'.
+size_t FunctionLength(std::string_view e, size_t at) {
+  size_t n = 0;
+  if (StartsNoCase(e, at, "QX.")) {
+    while (at + n < e.size() && !EndsToken(e[at + n])) ++n;
+    return at + n < e.size() && e[at + n] == ')' ? n + 1 : n;
+  }
+  for (const std::string_view f : {"Row(", "Col(", "Cell(", "String("})
+    if (StartsNoCase(e, at, f)) return std::min(e.find(')', at), e.size() - 1) + 1 - at;
+  return 0;
+}
+
+// The length of a member token at `at`: up to an operator, ')' or a line feed, where a sign before
+// a digit that follows a relative keyword (Y#PRIOR-1, P#NEXT+2) is its offset and stays in it.
+size_t MemberLength(std::string_view e, size_t at) {
+  size_t i = at;
+  for (; i < e.size(); ++i) {
+    const bool offset = (e[i] == '+' || e[i] == '-') && i + 1 < e.size() && IsDigit(e[i + 1]) &&
+                        AfterRelativeKeyword(e.substr(at, i - at));
+    if (EndsToken(e[i]) && !offset) break;
+  }
+  return i - at;
+}
+
 // The items of an expression; a sign where an operand is expected belongs to its number.
 std::vector<Item> Items(std::string_view e) {
   std::vector<Item> items;
@@ -61,10 +94,8 @@ std::vector<Item> Items(std::string_view e) {
       ++i;
       continue;
     }
-    size_t n = 0;
-    if (StartsNoCase(e, i, "QX.")) {
-      while (i + n < e.size() && !EndsToken(e[i + n])) ++n;
-      if (i + n < e.size() && e[i + n] == ')') ++n;
+    size_t n = FunctionLength(e, i);
+    if (n) {
     } else if (size_t number = NumberLength(e, i); number && (operandExpected || (c != '+' && c != '-'))) {
       n = number;
     } else if (c == '(' || c == ')') {
@@ -78,7 +109,7 @@ std::vector<Item> Items(std::string_view e) {
       ++i;
       continue;
     } else {
-      while (i + n < e.size() && !EndsToken(e[i + n])) ++n;
+      n = MemberLength(e, i);
     }
     std::string text(e.substr(i, n));
     while (!text.empty() && IsBlank(text.back())) text.pop_back();
@@ -398,6 +429,13 @@ std::string QxvHostNumberMistake(const std::string& text) {
   constexpr size_t kShown = 40;
   const std::string shown = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
   return "the number " + QxvHostShown(shown) + " is beyond the range of an amount (about 1.8E+308 at most)";
+}
+
+std::vector<std::string> QxvHostExpressionOperands(std::string_view expression) {
+  std::vector<std::string> operands;
+  for (Item& item : Items(expression))
+    if (item.kind == Item::kOperand) operands.push_back(std::move(item.text));
+  return operands;
 }
 
 std::string QxvHostStatementNumberMistake(const std::string& statement) {
