@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -257,6 +259,10 @@ std::string ListMeant(const std::string& name) {
 
 std::string LabelCause(HRESULT hr, const std::string& param, const CMemApplication* app,
                const QxvHostDataUnit* unit = nullptr, std::u16string_view reportFile = {}) {
+  // A check's file can misspell one label on many lines: each is judged once against the application.
+  static std::map<std::tuple<HRESULT, std::string, std::u16string, const CMemApplication*>, std::string> judged;
+  const auto key = std::make_tuple(hr, param, std::u16string(reportFile), app);
+  if (const auto it = judged.find(key); !unit && it != judged.end()) return it->second;
   // A label the application does not have gets the closest one, as an option's label does.
   std::vector<LONG> dims;
   const bool label = UnknownLabelWhat(hr, &dims) != nullptr;
@@ -276,7 +282,9 @@ std::string LabelCause(HRESULT hr, const std::string& param, const CMemApplicati
   if (label && dims.size() == 1 && hr == QXV_E_BAD_VALUE)
     why += "; the " + QxAsciiLower(std::string_view(QxMemDimensionName(dims[0]))) + " dimension has no label " + param;
   if (label && meant.empty()) why += QxvHostOperatorInLabel(param);
-  return ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(meant) + QxvHostShown(why);
+  std::string cause = ", parameter \"" + QxvHostShown(param) + "\"" + QxvHostShown(meant) + QxvHostShown(why);
+  if (!unit) judged.emplace(key, cause);
+  return cause;
 }
 
 }  // namespace

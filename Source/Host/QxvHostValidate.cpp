@@ -236,9 +236,15 @@ class FindingFormat {
 };
 
 // The text of a code as the component's findings give it: the system-information component's description.
-std::string Described(HRESULT hr) {
-  const std::u16string d = QxMemErrorDescription(hr);
-  return QxvHostShown(QxToUtf8(d.data(), d.size()));
+// Each code once: every finding and piece asks.
+const std::string& Described(HRESULT hr) {
+  static std::map<HRESULT, std::string> described;
+  auto it = described.find(hr);
+  if (it == described.end()) {
+    const std::u16string d = QxMemErrorDescription(hr);
+    it = described.emplace(hr, QxvHostShown(QxToUtf8(d.data(), d.size()))).first;
+  }
+  return it->second;
 }
 
 // The reports a finding's cause is looked for among, from the one after the
@@ -264,12 +270,6 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   std::vector<size_t> candidates;
   for (size_t r = firstReport; r < reports.size(); ++r)
     if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
-  std::map<HRESULT, std::string> described;
-  auto describedAs = [&](HRESULT hr) -> const std::string& {
-    auto it = described.find(hr);
-    if (it == described.end()) it = described.emplace(hr, Described(hr)).first;
-    return it->second;
-  };
   // The codes a finding's text can say that the finder tells more of.
   static const HRESULT kCodes[] = {E_FAIL,        QXV_E_WRONG_RULES_FUNCTION, QXV_E_OPERAND_COUNT,  QXV_E_UNEXPECTED,
                                    E_INVALIDARG,  QXV_E_UNKNOWN_FUNCTION,     QXV_E_ARGUMENT_COUNT, QXV_E_BAD_ENTITY,
@@ -286,7 +286,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     const bool noList = f.details.empty() && !noListText.empty() && f.text == noListText;
     refusal.hr = noList ? QXV_E_UNKNOWN_MEMBERLIST : S_OK;
     for (const HRESULT hr : kCodes)
-      if (refusal.hr == S_OK && code == describedAs(hr)) refusal.hr = hr;
+      if (refusal.hr == S_OK && code == Described(hr)) refusal.hr = hr;
     const size_t window = std::min(candidates.size(), next + kCauseWindow);
     // The POV splitter and the statement parser answer E_FAIL alone, each with its report.
     for (size_t c = next; refusal.hr == E_FAIL && c < window; ++c)
@@ -298,7 +298,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     size_t found = SIZE_MAX;
     for (size_t c = next; !noList && found == SIZE_MAX && c < window; ++c) {
       const QxMemReport& report = reports[candidates[c]];
-      if (!report.param.empty() && code == describedAs(report.hr) && InScript(f.script, QxvHostShown(utf8(report.param))))
+      if (!report.param.empty() && code == Described(report.hr) && InScript(f.script, QxvHostShown(utf8(report.param))))
         found = c, refusal.hr = report.hr, refusal.reports = {report};
     }
     const QxvHostCause cause = QxvHostCauseOf(refusal, &app);
