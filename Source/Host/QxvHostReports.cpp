@@ -11,17 +11,17 @@ namespace {
 
 std::string U8(const std::u16string& s) { return QxvHostShown(QxToUtf8(s.data(), s.size())); }
 
-}  // namespace
+// A message's group: kinds 0 and 1 are errors (to a new handler, to the host's), 2 warnings, 3 information.
+int ReportGroup(const QxMemReport& r) { return r.kind == 2 ? 1 : r.kind == 3 ? 2 : 0; }
 
-// Kinds 0 and 1 are errors (to a new handler, to the host's), 2 warnings, 3 information.
-int QxvHostReportGroup(const QxMemReport& r) { return r.kind == 2 ? 1 : r.kind == 3 ? 2 : 0; }
-
-std::string QxvHostReportText(const QxMemReport& r, bool withFlags, bool withMeaning) {
+// One message as "error QXV_E_... (0x...) in FILE line N" under the trace, with the flags when asked, and
+// its parameter and message text where it has them.
+std::string ReportText(const QxMemReport& r, bool withFlags, bool withMeaning = false) {
   static const char* const kKinds[] = {"error", "error", "warning", "information"};
   std::string text = r.kind >= 0 && r.kind <= 3 ? kKinds[r.kind] : "message";
   if (!QxvHostTracing()) {
     // What a rule author can act on: an error's code, a message's text; not where in the component it arose.
-    if (QxvHostReportGroup(r) != 0) return text + ": " + (r.message.empty() ? "(no text)" : "\"" + U8(r.message) + "\"");
+    if (ReportGroup(r) != 0) return text + ": " + (r.message.empty() ? "(no text)" : "\"" + U8(r.message) + "\"");
     text += " " + QxvHostHrText(r.hr);
     // E_FAIL's meaning, a failing sibling, is left out: in a run it is mostly
     // a statement the component could not parse, which the statement's line says.
@@ -36,6 +36,13 @@ std::string QxvHostReportText(const QxMemReport& r, bool withFlags, bool withMea
   return text;
 }
 
+bool IsFolded(size_t index, const std::vector<std::pair<size_t, size_t>>& folded) {
+  for (const auto& [first, end] : folded)
+    if (index >= first && index < end) return true;
+  return false;
+}
+
+}  // namespace
 
 void QxvHostPrintReports(FILE* out) {
   auto reports = QxMemReports();
@@ -44,13 +51,7 @@ void QxvHostPrintReports(FILE* out) {
     return;
   }
   std::fprintf(out, "Error handler: %zu message(s)\n", reports.size());
-  for (const QxMemReport& r : reports) std::fprintf(out, "  %s\n", QxvHostReportText(r, true).c_str());
-}
-
-bool QxvHostIsFolded(size_t index, const std::vector<std::pair<size_t, size_t>>& folded) {
-  for (const auto& [first, end] : folded)
-    if (index >= first && index < end) return true;
-  return false;
+  for (const QxMemReport& r : reports) std::fprintf(out, "  %s\n", ReportText(r, true).c_str());
 }
 
 QxvHostMessages::~QxvHostMessages() {
@@ -80,11 +81,11 @@ void QxvHostMessages::Add(const std::vector<QxMemReport>& reports,
                           const std::vector<std::pair<size_t, size_t>>& folded) {
   const bool trace = QxvHostTracing();
   for (size_t i = 0; i < reports.size(); ++i) {
-    if (!trace && QxvHostIsFolded(i, folded)) continue;
+    if (!trace && IsFolded(i, folded)) continue;
     const QxMemReport& r = reports[i];
-    const int group = QxvHostReportGroup(r);
+    const int group = ReportGroup(r);
     if (!trace) {
-      Write(group, "  " + QxvHostReportText(r, false, true) + "\n");
+      Write(group, "  " + ReportText(r, false, true) + "\n");
       continue;
     }
     const std::string text = r.message.empty() ? "(no text)" : "\"" + U8(r.message) + "\"";
@@ -124,7 +125,7 @@ void QxvHostPrintReportsByKind(FILE* out, const std::vector<std::pair<size_t, si
 size_t QxvHostPrintReportsFrom(size_t first, FILE* out) {
   const std::vector<QxMemReport> reports = QxMemReports();
   for (size_t i = first; i < reports.size(); ++i)
-    std::fprintf(out, "    error handler: %s\n", QxvHostReportText(reports[i], false).c_str());
+    std::fprintf(out, "    error handler: %s\n", ReportText(reports[i], false).c_str());
   return reports.size();
 }
 
