@@ -54,8 +54,7 @@ void QxvHostWatchClosedPipe() {
 int QxvHostFinish(int exitCode) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  if (g_pipeClosed) return exitCode;
-  if (flushed) return exitCode;
+  if (g_pipeClosed || flushed) return exitCode;
   const int error = errno;
   std::fprintf(stderr, "qxvhost: cannot write to standard output: %s\n",
                error ? std::strerror(error) : "write error");
@@ -171,15 +170,12 @@ std::string Digits(std::string_view word) {
 // two up to eight, three beyond.
 size_t AllowedEdits(size_t length) { return kEdit * (length < 3 ? 0 : length <= 4 ? 1 : length <= 8 ? 2 : 3); }
 
-}  // namespace
-
-std::string QxvHostClosest(const std::string& word, const std::vector<std::string>& candidates) {
-  // Plainly the same word mistyped, counted by the shorter of the two words:
-  // "Rnt" for Rent, "Sails" for Sales, but not "Costs" for COGS. An option's
-  // dashes are no part of its word ("--version" is not "--period"), and its
-  // beginning is one edit ("--lang" for "--language"). A name with another
-  // number is none, and two names as near as each other ("Mai": Mar and May)
-  // would be a guess: neither is offered.
+// The candidate that is plainly `word` mistyped, counted by the shorter of the two words: "Rnt" for
+// Rent, "Sails" for Sales, but not "Costs" for COGS; empty for none. An option's dashes are no part of
+// its word ("--version" is not "--period"), and its beginning is one edit ("--lang" for "--language").
+// A name with another number is none, and two names as near as each other ("Mai": Mar and May) would
+// be a guess: neither is offered.
+std::string Closest(const std::string& word, const std::vector<std::string>& candidates) {
   auto dashless = [](std::string_view s) { return s.substr(std::min(s.find_first_not_of('-'), s.size())); };
   const std::string_view typed = dashless(word);
   const bool option = typed.size() != word.size();
@@ -205,8 +201,10 @@ std::string QxvHostClosest(const std::string& word, const std::vector<std::strin
   return tied ? "" : best;
 }
 
+}  // namespace
+
 std::string QxvHostDidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
-  const std::string closest = QxvHostClosest(word, candidates);
+  const std::string closest = Closest(word, candidates);
   return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
 }
 
