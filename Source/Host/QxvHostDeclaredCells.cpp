@@ -75,20 +75,20 @@ void PrintColumns(const CMemApplication& app, const char* title, const std::vect
   QxvHostPrintTable(table);
 }
 
+bool HasDeclaredCells(int rulesFunction) {
+  return rulesFunction == QXV_RF_NOINPUT || rulesFunction == QXV_RF_INPUT || rulesFunction == QXV_RF_DYNAMIC ||
+         rulesFunction == QXV_RF_TRANSACTIONS;
+}
+
 }  // namespace
 
 void QxvHostPrintTransactionCells(const CMemApplication& app, const char* title, const VARIANT* columns) {
   PrintColumns(app, title, kTransactionColumns, columns);
 }
 
-bool QxvHostHasDeclaredCells(int rulesFunction) {
-  return rulesFunction == QXV_RF_NOINPUT || rulesFunction == QXV_RF_INPUT || rulesFunction == QXV_RF_DYNAMIC ||
-         rulesFunction == QXV_RF_TRANSACTIONS;
-}
-
 bool QxvHostReadDeclaredCells(IQxvDSRulesOMInit* rules, const CMemApplication& app, int rulesFunction,
                               const QxvHostCallReport& report) {
-  if (!QxvHostHasDeclaredCells(rulesFunction)) return true;
+  if (!HasDeclaredCells(rulesFunction)) return true;
   const std::vector<Column>& columns = rulesFunction == QXV_RF_DYNAMIC        ? kDynamicColumns
                                        : rulesFunction == QXV_RF_TRANSACTIONS ? kTransactionColumns
                                                                               : kCellColumns;

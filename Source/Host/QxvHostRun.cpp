@@ -468,7 +468,7 @@ class RoutineRun {
   // The cells the rules declared (input, no input, dynamic), also after a failed routine, which leaves its
   // list empty rather than half filled.
   bool ReadDeclaredCells() {
-    return !m_qx || m_o.validate || !QxvHostHasDeclaredCells(m_rulesFunction) ||
+    return !m_qx || m_o.validate ||
            QxvHostReadDeclaredCells(m_rules.Get(), *m_app, m_rulesFunction,
                                     [this](const std::string& call, HRESULT hr) { return Call(call, hr); });
   }
