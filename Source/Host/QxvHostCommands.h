@@ -45,7 +45,8 @@ int QxvHostValidate(const QxvHostOptions& options);
 int QxvHostLists(const QxvHostOptions& options);
 
 struct QxvRuleErrors;
-// The refusals of a rule file, one line each on stderr as FILE:LINE: error: MESSAGE.
+// The refusals of a rule file, one line each on stderr as FILE:LINE: error: MESSAGE, as validate prints
+// a finding, so that an editor jumps to the line.
 void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors);
 
 // One option of a command: a flag (`flag` set) or an option with a value

@@ -1,25 +1,20 @@
 // QxvHostRun.cpp - `qxvhost run RULEFILE`: run the statements of a rule
 // file's routine for one data unit of the sample application.
 //
-// The host does what the server does around a compiled routine: it creates
-// and initialises the rules object, sets the rules function the routine's
-// name selects, sets up the data unit with InitMembers (the in-memory
-// server's cubes, data buffer and temporary cube cache, and its error
-// handler), runs the routine's statements through the rules object's
-// IDispatch as a script engine calls them, calls the matching post-processing
-// and prints the cells the routine wrote or changed, the declared cells, the
-// messages and a summary; with --trace, every host call with its outcome and
-// every cell the data unit holds. The rule file is read whole first
-// (QxvRuleFile.h): a file with a line the host cannot run is refused and
-// nothing runs.
+// The host does what the server does around a compiled routine: it creates and initialises the rules
+// object, sets the rules function the routine's name selects, sets up the data unit with InitMembers
+// (the in-memory server's cubes, data buffer, temporary cube cache and error handler), runs the
+// statements through the rules object's IDispatch as a script engine calls them, calls the matching
+// post-processing and prints the cells the routine wrote or changed, the declared cells, the messages
+// and a summary (--trace: every host call with its outcome and every cell of the data unit). The file is
+// read whole first: one with a line the host cannot run is refused, and nothing runs.
 //
-// Like a script engine without `On Error Resume Next`, the routine stops at
-// the first statement that fails; the post-processing is then not called,
-// and the cells are printed as the routine left them.
+// Like a script engine without `On Error Resume Next`, the routine stops at the first statement that
+// fails, with no post-processing; the cells are printed as it left them.
 //
-// Exit codes: 0 every call succeeded; 1 the component refused a call (or the
-// component could not be loaded); 2 usage, including a rule file the host
-// refuses, an unknown label and an unreadable file.
+// Exit codes: 0 every call succeeded; 1 the component refused a call (its rules object's creation
+// among them); 2 usage, including a rule file the host refuses, an unknown label and an unreadable
+// file; 3 a component library that cannot be loaded or registered.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -133,14 +128,11 @@ bool InDataUnit(const CMemCellKey& key, const DataUnit& du) {
          key[kPar] == parent && key[kV] == du.value;
 }
 
-// The cells the routine wrote (`written`, in the order first written), each
-// once, under its data unit, the run's own first and always, the others in
-// the order the store holds them; within a data unit in the store's order,
-// those cleared last, then those written and cleared that held nothing
-// before. A cell written back to what it held is listed too, with the value it
-// held. The store changes a cell only by writing it, so that these are all the
-// cells that differ from `before`. *changed counts them all; each data unit
-// says how many cells it held before the routine or was written.
+// The cells the routine wrote (`written`), each once, by data unit: the run's own first and always, the
+// others in the store's order. Within a data unit: in the store's order, then those cleared, then those
+// written and cleared that held nothing before; a cell written back to what it held is listed too. The
+// store changes a cell only by writing it, so these are all that differ from `before`. *changed counts
+// them; each data unit says how many cells it held before the routine or was written.
 void PrintChangedCells(const CMemApplication& app, const DataUnit& du, const Cells& before, const Cells& after,
                        const std::vector<CMemCellKey>& written, size_t* changed) {
   struct Unit {
@@ -248,8 +240,7 @@ void PrintCells(const CMemApplication& app, const DataUnit& du, const QxMemDataU
 // The objects that Set lines keep, by variable name in ASCII upper case.
 using Variables = std::map<std::string, QxComPtr<IDispatch>>;
 
-// The refusal of a statement, as the finder of causes takes it: the member
-// of QX it calls up to its first link with arguments, and that link's arguments.
+// The refusal of a statement, as the finder of causes takes it.
 QxvHostRefusal RefusalOf(const QxvRuleStatement& st, HRESULT hr, IDispatch* qx, IDispatch* start) {
   QxvHostRefusal r;
   r.hr = hr;
@@ -265,9 +256,8 @@ QxvHostRefusal RefusalOf(const QxvRuleStatement& st, HRESULT hr, IDispatch* qx, 
   return r;
 }
 
-// The failure of a statement with its cause: a cause that says what is wrong
-// stands where the code's general meaning would, a parameter given where the
-// code's note of it would.
+// The failure of a statement with its cause: a cause that says what is wrong stands where the code's
+// general meaning would, a parameter given where the code's note of it would.
 std::string WithCause(std::string failure, HRESULT hr, const QxvHostCause& c, const std::vector<QxvRuleArg>& args) {
   switch (c.kind) {
     case QxvHostCause::kNone: return failure;
@@ -285,16 +275,12 @@ std::string WithCause(std::string failure, HRESULT hr, const QxvHostCause& c, co
   return failure + ": " + c.text;
 }
 
-// Calls a statement's chain (QxvRuleCall.h). A chain that starts from a
-// variable gets its arguments as script variables, by reference, so that
-// outputs such as an item's labels are printed after the call. A Set line
-// keeps the object the chain answers. Prints the statement's line and
-// outcome, a List answer as its labels; false when it failed.
-// A failure is one line in the form an editor jumps to, FILE:LINE: error:,
-// with the label the reports named; its reports are then not listed again
-// (*folded collects their ranges), except under the trace. `unit` is the data
-// unit a refused destination is judged against, null where a statement may
-// write into another.
+// Calls a statement's chain and prints its line and outcome; false when it failed. A chain that starts
+// from a variable gets its arguments by reference, as script variables, so that outputs such as an
+// item's labels are printed after the call; a Set line keeps the object the chain answers. Outside the
+// trace a failure is one line FILE:LINE: error:, which an editor jumps to, with its cause, and its
+// reports are not listed again (*folded collects their ranges). `unit` is the data unit a refused
+// destination is judged against, null where a statement may write into another.
 bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& st, const std::string& file,
                   const CMemApplication& app, const DataUnit* unit, size_t* reportsSeen,
                   std::vector<std::pair<size_t, size_t>>* folded) {
@@ -351,10 +337,7 @@ bool RunStatement(IDispatch* qx, Variables& variables, const QxvRuleStatement& s
     std::fprintf(out, "line %d: %s = %s\n", st.line, text.c_str(), QxvHostShown(QxvRuleValueText(result)).c_str());
   VariantClear(&result);
   // After a success the messages wait for the list at the end, unless the trace shows each call's.
-  if (!trace)
-    *reportsSeen = QxMemReportCount();
-  else
-    *reportsSeen = QxvHostPrintReportsFrom(*reportsSeen, out);
+  *reportsSeen = trace ? QxvHostPrintReportsFrom(*reportsSeen, out) : QxMemReportCount();
   return ok;
 }
 
@@ -401,10 +384,9 @@ bool HandOverDetailRows(IQxvDSRulesOMInit* rules, const QxMemServer& server, con
          QxvHostReportCall("SubCalculatePostProcessing", rules->SubCalculatePostProcessing(), reportsSeen);
 }
 
-// A rules validation around the routine, as the server's rules editor runs
-// one: BeginRulesValidation, the statements once (no data unit, no source
-// records, nothing read or written, no post-processing), EndRulesValidation,
-// and the transaction cells that QX.SupportsTran named, read back from the
+// A rules validation around the routine, as the server's rules editor runs one: BeginRulesValidation,
+// the statements once (no data unit or source records, nothing read or written, no post-processing),
+// EndRulesValidation, and the transaction cells QX.SupportsTran named, read back from the
 // rules-information object the component hands over.
 bool RunAsValidation(IQxvDSRulesOMInit* rules, const CMemApplication& app, const std::function<bool()>& runStatements,
                      size_t* seen) {
@@ -445,10 +427,9 @@ void PrintHeader(const RunOptions& o, const QxvRuleRoutine& routine, int rulesFu
   }
 }
 
-// One run of a routine against the sample application, in the steps the
-// server takes: set up the rules object for the data unit, run the
-// statements (once, once per source record, or as a rules validation),
-// post-process, and summarise what the run wrote and said.
+// One run of a routine against the sample application, in the steps the server takes: set up the rules
+// object for the data unit, run the statements (once, once per source record, or as a rules
+// validation), post-process, and summarise what the run wrote and said.
 class RoutineRun {
  public:
   RoutineRun(const RunOptions& o, const QxvRuleRoutine& routine, int rulesFunction, std::shared_ptr<CMemApplication> app,
@@ -675,7 +656,6 @@ int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRou
 
 }  // namespace
 
-// FILE:LINE: error: MESSAGE, as validate prints a finding, so that an editor jumps to the line.
 void QxvHostPrintRefusals(const std::string& /*command*/, const std::string& file, const QxvRuleErrors& errors) {
   FILE* err = QxvHostStream(true);
   const std::string shown = QxvHostShown(file);
