@@ -1,22 +1,17 @@
-// QxvHostValidate.cpp - `qxvhost validate RULEFILE`: check a rule file
-// without running it, as the server's rules editor does, and print the
-// findings the way a compiler prints its errors.
+// QxvHostValidate.cpp - `qxvhost validate RULEFILE`: check a rule file without running it, as the
+// server's rules editor does, and print the findings the way a compiler prints its errors.
 //
-// A file beyond the limits `run` holds a rule file to is refused as `run`
-// refuses it. Else the host creates and initialises the rules object against
-// the sample application and hands it the file's bytes as they stand, in a
-// byte array, through ValidateVBScript; the component decodes them. A file
-// of more than a few thousand bytes goes in pieces of whole statements, each
-// read as the whole is, whose findings are said with the file's line
-// numbers, so that what one check's findings hold stays small. Each
-// finding is one line "FILE:LINE: SEVERITY: DESCRIPTION", then its script
-// text and its details, indented; an error whose details are its cause is
-// "FILE:LINE: error: CAUSE, parameter "LABEL"" (and why, where the host can
-// tell), then the component's finding text and the script text; then a count.
+// A file beyond the limits `run` holds a rule file to is refused as `run` refuses it. Else the host
+// hands the file's bytes as they stand, in a byte array, to ValidateVBScript of a rules object set up
+// against the sample application, which decodes them: a file of more than a few thousand bytes in
+// pieces of whole statements, each read as the whole is, so that what one check's findings hold stays
+// small; the findings keep the file's line numbers. Each finding is one line "FILE:LINE: SEVERITY:
+// DESCRIPTION", then its script text and details, indented; an error whose details are its cause is
+// "FILE:LINE: error: CAUSE, parameter "LABEL"" (and why, where the host can tell), then the
+// component's finding text and the script text; then a count.
 //
-// Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file
-// that cannot be read or is beyond the limits, or a refusal of the
-// component; 3 a component that cannot be loaded.
+// Exit codes: 0 no finding is an error; 1 at least one is; 2 usage, a file that cannot be read or is
+// beyond the limits, or a refusal of the component; 3 a component that cannot be loaded.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -79,10 +74,9 @@ LONG Count(const VARIANT& v) {
   SafeArrayGetUBound(v.parray, 1, &upper);
   return upper - lower + 1;
 }
-// The `i`th element of a one-dimensional VT_I4 or VT_BSTR array, counted
-// from 0; `none` or "" when it has no such element. A finding's texts are
-// read one at a time, so that those of a statement of many findings are not
-// held twice over beside the arrays.
+// The `i`th element of a one-dimensional VT_I4 or VT_BSTR array, counted from 0; `none` or "" when it
+// has none. A finding's texts are read one at a time, so that those of a statement of many findings
+// are not held twice over beside the arrays.
 LONG LongAt(const VARIANT& v, LONG i, LONG none) {
   LONG lower = 0, x = none;
   if (v.vt != (VT_ARRAY | VT_I4) || i >= Count(v)) return none;
@@ -124,9 +118,8 @@ struct Finding {
   std::string allowedIn;    // the routine a call refused under the rules function is allowed in
 };
 
-// Whether text is what a parameter of type string receives for a number the
-// script writes outside its strings: the script engine's text of it, 15
-// significant digits (1.7976931348623157e308 is passed as
+// Whether text is what a parameter of type string receives for a number the script writes outside its
+// strings: the script engine's text of it, 15 significant digits (1.7976931348623157e308 is passed as
 // 1.79769313486232E+308), which the script does not hold as it stands.
 bool PassedForNumber(std::string_view script, std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -157,8 +150,8 @@ bool PassedForNumber(std::string_view script, std::string_view text) {
   return false;
 }
 
-// A text of a report as it stands in a finding's script text: as written
-// there, a quote doubled, or as a number written there reaches a string.
+// A text of a report as it stands in a finding's script text: as written there, a quote doubled, or as
+// a number written there reaches a string.
 bool InScript(const std::string& script, const std::string& text) {
   std::string doubled;
   for (const char c : text) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -173,12 +166,10 @@ std::string WithoutPeriod(std::string text) {
   return QxvHostWithoutParameterNote(std::move(text));
 }
 
-// The format text the component fills a finding's description from, by
-// severity (1 error, 2 warning, 3 information), as the sample's
-// system-information component answers it in `language`, else the
-// component's own; read once, as QxvFormatFinding fills it: the first "%d"
-// the line number, the first "%s" the finding's text, `parts` the text
-// around them in order.
+// The format text the component fills a finding's description from, by severity (1 error, 2 warning,
+// 3 information), as the sample's system-information component answers it in `language`, else the
+// component's own; read once, as QxvFormatFinding fills it: the first "%d" the line number, the first
+// "%s" the finding's text, `m_parts` the text around them in order.
 class FindingFormat {
  public:
   FindingFormat(const CMemApplication& app, LONG language, LONG severity) {
@@ -202,18 +193,16 @@ class FindingFormat {
     }
   }
 
-  // The finding's own text: the description without the prefix the format
-  // puts before it ("Line 18, Error: "), which the host's line says; the
-  // description where the format puts no line number first.
+  // The finding's own text: the description without the prefix the format puts before it ("Line 18,
+  // Error: "), which the host's line says; the description where the format puts no line number first.
   std::string Text(const std::string& description, LONG line) const {
     if (m_number != 0 || m_text != 1 || !m_plain) return description;
     const std::string prefix = m_parts[0] + std::to_string(line) + m_parts[1];
     return description.compare(0, prefix.size(), prefix) == 0 ? description.substr(prefix.size()) : description;
   }
 
-  // The component numbers the lines of a piece from 1: the description
-  // said again with `line` for the number `given`; as it stands where it is
-  // not of the format's shape.
+  // The component numbers the lines of a piece from 1: the description with `line` for the number
+  // `given`; as it stands where it is not of the format's shape.
   std::string Renumbered(const std::string& description, LONG given, LONG line) const {
     if (m_number < 0) return description;
     const std::string was = std::to_string(given), now = std::to_string(line);
@@ -251,22 +240,19 @@ const std::string& Described(HRESULT hr) {
 // report the finding before took.
 constexpr size_t kCauseWindow = 64;
 
-// Why the component's error findings are what they are, where the host can
-// tell: from what the error handler received during the check (reports come
-// in the order of the findings, so each finding looks after the report the
-// one before it took) and from the finding's script text, in the words `run`
-// uses for the same mistake. Takes the reports from `firstReport` on out of
-// the error handler's record.
+// Why the component's error findings are what they are, where the host can tell, in the words `run`
+// uses for the same mistake: from the finding's script text and what the error handler received during
+// the check (reports come in the order of the findings, so each finding looks after the report the one
+// before it took). Takes the reports from `firstReport` on out of the error handler's record.
 void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApplication& app, LONG language) {
   const std::vector<QxMemReport> reports = QxMemTakeReports();
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
   // The finding of a member list that does not exist, whose script text is the list's name.
   const std::u16string* noList = app.ResourceString(language, 4604);
   const std::string noListText = noList ? QxvHostShown(utf8(*noList)) : "";
-  // Only an E_FAIL or a report that names a parameter is looked for, and a
-  // finding's own report follows within the few its check made: a scan of
-  // kCauseWindow of them that finds none stops, so that a check of many
-  // findings that no report explains does not read the reports once for each.
+  // Only an E_FAIL or a report that names a parameter is looked for, and a finding's own report follows
+  // within the few its check made: a scan of kCauseWindow of them that finds none stops, so that a check
+  // of many findings that no report explains does not read the reports once for each.
   std::vector<size_t> candidates;
   for (size_t r = firstReport; r < reports.size(); ++r)
     if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
@@ -313,19 +299,8 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   }
 }
 
-// The refusals of the host's own reading of the file that are mistakes of
-// the file (its structure, a line or literal that cannot be read, a count
-// beyond the reader's limit, a member QX has not, a number of arguments a
-// member does not take), each on its line. What a script engine runs and only
-// the host does not (control flow, variables, expressions) is no finding.
-// The file is read once, before the check; its findings are handed out by
-// the lines of each piece in turn, in the order of their lines (those of one
-// line as the reading gives them: the file's own, then each routine's and the
-// numbers of its statements, then the members), so that what they hold is a
-// few bytes a finding and the file's kept statements.
-// A finding of the host's own reading, as OwnFindings hands it out: a few
-// bytes each until it is printed, since one statement can hold one for each
-// of the calls a whole file holds.
+// A finding of the host's own reading, as OwnFindings hands it out: a few bytes until it is printed,
+// since one statement can hold one for each of the calls a whole file holds.
 struct OwnFinding {
   int line;
   const std::string* text;      // held by OwnFindings until its next Before
@@ -333,6 +308,13 @@ struct OwnFinding {
   bool unread;                  // of a line the reader could not read
 };
 
+// The refusals of the host's own reading that are mistakes of the file (its structure, a line or
+// literal that cannot be read, a count beyond the reader's limit, a member QX has not, a number of
+// arguments a member does not take), each on its line; what a script engine runs and only the host
+// does not (control flow, variables, expressions) is no finding. The file is read once, before the
+// check; the findings are handed out by the lines of each piece in turn, in the order of their lines
+// (those of one line as the reading gives them: the file's own, then each routine's and the numbers
+// of its statements, then the members).
 class OwnFindings {
  public:
   OwnFindings(std::string_view bytes, IDispatch* qx) {
@@ -422,9 +404,8 @@ class OwnFindings {
   }
 
  private:
-  // A finding by its line, the part of the reading it comes from (`group`),
-  // its text (in m_texts) and the
-  // argument the reader refused (in m_texts, or kNone).
+  // A finding by its line, the part of the reading it comes from (`group`), its text (in m_texts) and
+  // the argument the reader refused (in m_texts, or kNone).
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     int line;
@@ -456,17 +437,15 @@ class OwnFindings {
   std::deque<Member> m_members;  // those not handed out
 };
 
-// What a piece prints, in order: a finding of the component's, or one of
-// the host's own reading.
+// What a piece prints, in order: a finding of the component's, or one of the host's own reading.
 struct Printed {
   uint32_t index;  // in the component's findings, or in the host's
   bool own;
 };
 
-// The component's error finding on the same line that says only that the call
-// could not be checked, or how many arguments it was given, takes the host's
-// reading as its cause; the host's other refusals stand as findings of their
-// own, after the component's of their line.
+// The component's error finding on the same line that says only that the call could not be checked, or
+// how many arguments it was given, takes the host's reading as its cause; the host's other refusals
+// stand as findings of their own, after the component's of their line.
 std::vector<Printed> Merged(std::vector<Finding>& findings, const std::vector<OwnFinding>& own) {
   const std::string generic[] = {Described(QXV_E_UNEXPECTED), Described(QXV_E_VALIDATE_UNEXPECTED),
                                  Described(QXV_E_ARGUMENT_COUNT)};
@@ -527,19 +506,17 @@ std::string Counted(size_t n, const char* one, const char* many) {
 
 // ---- the pieces of a check ----------------------------------------------------------
 
-// The file goes to the component in pieces of about this many bytes, each
-// ending with a line that no statement continues past, so that what the
-// findings of one call hold stays within a small multiple of the piece and
-// a file of many findings is checked in the memory of a few. A statement is
-// never cut: its piece is as long as it is.
+// The file goes to the component in pieces of about this many bytes, each ending with a line that no
+// statement continues past, so that what the findings of one call hold stays within a small multiple
+// of the piece and a file of many findings is checked in the memory of a few. A statement is never
+// cut: its piece is as long as it is.
 constexpr size_t kPieceBytes = size_t{4} << 10;
 
-// How the component reads the file's bytes, as its decoding decides: by
-// units of one byte, or of two (UTF-16, big-endian or not); the byte-order
-// mark it is read by, which each piece is given in place of the file's own
-// (`skip` bytes) so that the component reads each piece as it reads the
-// whole; and whether it is checked whole (8-bit text that holds a zero
-// byte, which the UTF-16 test could read as UTF-16 in a piece).
+// How the component reads the file's bytes, as its decoding decides: by units of one byte, or of two
+// (UTF-16, big-endian or not); the byte-order mark it is read by, which each piece is given in place of
+// the file's own (`skip` bytes) so that the component reads each piece as it reads the whole; and
+// whether it is checked whole (8-bit text that holds a zero byte, which the UTF-16 test could read as
+// UTF-16 in a piece).
 struct Encoding {
   size_t unit = 1;
   bool bigEndian = false;
@@ -559,6 +536,12 @@ Encoding EncodingOf(std::string_view bytes) {
   return {1, false, "", 0, bytes.find('\0') != std::string_view::npos};
 }
 
+// The code unit at byte `i`, as `e` reads the file.
+unsigned UnitAt(const unsigned char* p, size_t i, const Encoding& e) {
+  if (e.unit == 1) return p[i];
+  return e.bigEndian ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8);
+}
+
 struct Piece {
   size_t begin = 0;   // its bytes in the file, without the file's byte-order mark
   size_t end = 0;
@@ -566,23 +549,18 @@ struct Piece {
   bool nul = false;   // it holds a zero character: the component's check ends in it
 };
 
-// The pieces of a file, one for a file within kPieceBytes. A piece ends after
-// a line whose last character other than a blank is no '_' (which would
-// continue its statement, or end a comment), and in 8-bit text the next
-// begins with no byte that starts a byte-order mark.
+// The pieces of a file, one for a file within kPieceBytes. A piece ends after a line whose last
+// character other than a blank is no '_' (which would continue its statement, or end a comment), and
+// in 8-bit text the next begins with no byte that starts a byte-order mark.
 std::vector<Piece> Pieces(std::string_view bytes, const Encoding& e) {
   if (e.whole || bytes.size() <= kPieceBytes) return {Piece{0, bytes.size(), 0, false}};
   const auto* p = reinterpret_cast<const BYTE*>(bytes.data());
-  auto unitAt = [&](size_t i) -> unsigned {
-    if (e.unit == 1) return p[i];
-    return e.bigEndian ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8);
-  };
   std::vector<Piece> pieces;
   Piece piece{e.skip, 0, 0, false};
   LONG line = 0;
   bool continues = false;  // the line so far ends in '_'
   for (size_t i = e.skip; i + e.unit <= bytes.size(); i += e.unit) {
-    const unsigned c = unitAt(i);
+    const unsigned c = UnitAt(p, i, e);
     if (c == 0) piece.nul = true;
     if (c != '\n') {
       if (c != ' ' && c != '\t' && c != '\r') continues = c == '_';
@@ -604,17 +582,12 @@ std::vector<Piece> Pieces(std::string_view bytes, const Encoding& e) {
   return pieces;
 }
 
-// Makes blanks of the statements that start on `lines` (ascending), their
-// continued lines too, so that the check is not handed what the host refuses
-// to read (each call nested in another's arguments costs it the text of
-// those inside); the line ends stay, and with them every line's number.
+// Makes blanks of the statements that start on `lines` (ascending), their continued lines too, so that
+// the check is not handed what the host refuses to read (each call nested in another's arguments costs
+// it the text of those inside); the line ends stay, and with them every line's number.
 void Blank(std::string& bytes, const Encoding& e, const std::vector<int>& lines) {
   if (lines.empty()) return;
   auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-  auto unitAt = [&](size_t i) -> unsigned {
-    if (e.unit == 1) return p[i];
-    return e.bigEndian ? (p[i] << 8) | p[i + 1] : p[i] | (p[i + 1] << 8);
-  };
   size_t next = 0;
   int line = 1;
   bool blank = false, continues = false;  // the line is blanked; it ends in '_' so far
@@ -624,7 +597,7 @@ void Blank(std::string& bytes, const Encoding& e, const std::vector<int>& lines)
   };
   blank = starts();
   for (size_t i = e.skip; i + e.unit <= bytes.size(); i += e.unit) {
-    const unsigned c = unitAt(i);
+    const unsigned c = UnitAt(p, i, e);
     if (c == '\n') {
       ++line;
       blank = (blank && continues) || starts();
@@ -638,8 +611,7 @@ void Blank(std::string& bytes, const Encoding& e, const std::vector<int>& lines)
   }
 }
 
-// The bytes the component is handed for a piece, in a byte array (VT_EMPTY
-// for none), which it decodes.
+// The bytes the component is handed for a piece, in a byte array (VT_EMPTY for none), which it decodes.
 class ByteArray {
  public:
   ByteArray() { VariantInit(&m_v); }
@@ -672,9 +644,8 @@ class ByteArray {
   VARIANT m_v;
 };
 
-// Checks one piece (`file`, the bytes the component is handed): its
-// findings, on the file's lines, with their causes; S_OK, or the
-// component's refusal, which the caller says.
+// Checks one piece (`file`, the bytes the component is handed): its findings, on the file's lines, with
+// their causes; S_OK, or the component's refusal, which the caller says.
 HRESULT CheckPiece(IQxvDSRulesOMInit* rules, LONG language, const VARIANT& file, const Piece& piece,
                    const CMemApplication& app, std::vector<Finding>* findings) {
   const size_t firstReport = QxMemReportCount();
