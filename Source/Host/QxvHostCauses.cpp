@@ -1,6 +1,5 @@
-// QxvHostCauses.cpp - the one finder of why the component refused a call,
-// from the call as the rule file writes it, the code it answered and the
-// reports it made.
+// QxvHostCauses.cpp - the one finder of why the component refused a call, from the call as the rule
+// file writes it, the code it answered and the reports it made.
 #include "QxvHostCauses.h"
 
 #include <algorithm>
@@ -61,9 +60,9 @@ std::string PovArgumentMistake(const CallArguments& m, const std::vector<std::st
   return "";
 }
 
-// Why a call that answered E_FAIL alone could not split a POV argument of its
-// method, or parse its factor or source expression or its statement: the
-// first such argument, quoted, with the cause; empty when the host cannot tell.
+// Why a call that answered E_FAIL alone could not split a POV argument of its method, or parse its
+// factor or source expression or its statement: the first such argument, quoted, with the cause; empty
+// when the host cannot tell.
 std::string CallArgumentMistake(const std::string& callName, const std::vector<std::string>& args) {
   auto given = [&](size_t k) { return k < args.size() && !QxvHostTrimmed(args[k]).empty(); };
   const CallArguments* found = ArgumentsOf(callName);
@@ -93,9 +92,8 @@ std::string StatementOf(const std::string& callName, const std::vector<std::stri
   return "=" + args[m->expression];
 }
 
-// Where a call refused under the current rules function is allowed: the
-// embedded function of its text that belongs to one rules function, else
-// the method's; *routine the routine named.
+// Where a call refused under the current rules function is allowed: the embedded function of its text
+// that belongs to one rules function, else the method's; *routine the routine named.
 std::string RulesFunctionMistake(const std::string& callName, const std::string& statement, std::string* routine) {
   if (routine) routine->clear();
   // The embedded functions that belong to one rules function, then the methods that do.
@@ -132,8 +130,8 @@ std::string RulesFunctionMistake(const std::string& callName, const std::string&
   return "";
 }
 
-// What a code says is unknown, and the dimensions whose labels a suggestion
-// comes from; null for a code that names no label.
+// What a code says is unknown, and the dimensions whose labels a suggestion comes from; null for a code
+// that names no label.
 const char* UnknownLabelWhat(HRESULT hr, std::vector<LONG>* dims) {
   switch (hr) {
     case QXV_E_BAD_ACCOUNT: *dims = {kMemDimAccount}; return "account";
@@ -157,11 +155,10 @@ std::vector<std::string> LabelsOf(const CMemApplication* app, const std::vector<
   return labels;
 }
 
-// Why a destination refused with QXV_E_OUTSIDE_DATAUNIT is none, where the
-// sample application tells: it names a parent account or custom member, or a
-// custom member the account does not take, or (given the data unit, where
-// the statement may not name its own) a scenario, year, period, entity or
-// value other than the data unit's; empty otherwise.
+// Why a destination refused with QXV_E_OUTSIDE_DATAUNIT is none, where the sample application tells: it
+// names a parent account or custom member, or a custom member the account does not take, or (given the
+// data unit, where the statement may not name its own) a scenario, year, period, entity or value other
+// than the data unit's; empty otherwise.
 std::string DestinationCause(const std::string& pov, const CMemApplication& app, const QxvHostDataUnit* unit) {
   // The items as the splitter takes them: the character before each '#' names the dimension, and its
   // label runs to the last '.' before the next '#' (an entity's "Parent.Entity" holds one).
@@ -230,8 +227,7 @@ std::string DestinationCause(const std::string& pov, const CMemApplication& app,
 
 std::vector<std::pair<LONG, std::string>> g_memberLists;  // the member-list service's lists: dimension, name
 
-// The dimension a report of a label of year, view or value was refused by,
-// by the dimension object that refused it; -1 where it does not say.
+// The dimension whose object refused a report's year, view or value label; -1 where it does not say.
 LONG RefusedBy(std::u16string_view file) {
   if (file == u"CQxvRulesOMYears.cpp") return kMemDimYear;
   if (file == u"CQxvRulesOMViews.cpp") return kMemDimView;
@@ -239,8 +235,8 @@ LONG RefusedBy(std::u16string_view file) {
   return -1;
 }
 
-// The list meant, of the keywords and the lists the service answers; a
-// bracketed name is also a list's name in brackets ([Regionz] for Regions).
+// The list meant, of the keywords and the lists the service answers; a bracketed name is also a list's
+// name in brackets ([Regionz] for Regions).
 std::string ListMeant(const std::string& name) {
   // A list of that name is of another dimension.
   std::string of;
@@ -296,10 +292,9 @@ void QxvHostSetMemberLists(const std::vector<std::pair<LONG, std::u16string>>& l
 
 namespace {
 
-// What a refusal's reports add to its code: the amount or factor beyond the
-// range of an amount, the POV a method could not split, the number or label
-// a report names (with the label meant); kNone when they add nothing. A
-// check's finding holds the one report that names its parameter.
+// What a refusal's reports add to its code: the amount or factor beyond the range of an amount, the POV
+// a method could not split, the number or label a report names (with the label meant); kNone when they
+// add nothing. A check's finding holds the one report that names its parameter.
 QxvHostCause ReportCause(const QxvHostRefusal& r, const CMemApplication* app, const QxvHostDataUnit* unit) {
   const HRESULT hr = r.hr;
   auto utf8 = [](const std::u16string& s) { return QxToUtf8(s.data(), s.size()); };
@@ -364,8 +359,6 @@ std::string QxvHostPovMistake(const std::string& pov, HRESULT hr, size_t firstRe
 
 namespace {
 
-bool IsCall(const std::string& call, std::string_view name) { return QxAsciiEqualNoCase(call, name); }
-
 // Where the data unit has no node for QX.Node to answer of, when the call names none ("" or "@POV").
 std::string NoNodeCause(const QxvHostRefusal& r, const CMemApplication& app, const QxvHostDataUnit& unit) {
   if (QxAsciiUpper(r.call).rfind("QX.NODE.", 0) != 0 || r.call.find('.', 8) != std::string::npos) return "";
@@ -379,9 +372,8 @@ std::string NoNodeCause(const QxvHostRefusal& r, const CMemApplication& app, con
                                  "--value '[Proportion]')";
 }
 
-// What a chain gets wrong of its objects' members: a name its object has
-// not, a count of arguments its member does not take, a member of what
-// answers no object, in its links or those of a call it passes.
+// What a chain gets wrong of its objects' members: a name its object has not, a count of arguments its
+// member does not take, a member of what answers no object, in its links or those of a call it passes.
 std::string ChainCause(const QxvHostRefusal& r) {
   if (!r.root || (r.hr != DISP_E_UNKNOWNNAME && r.hr != DISP_E_BADPARAMCOUNT && r.hr != DISP_E_TYPEMISMATCH)) return "";
   std::string mistake = QxvHostChainMistake(r.root, r.rootName, QxvHostChainLinks(r.chain));
@@ -392,15 +384,14 @@ std::string ChainCause(const QxvHostRefusal& r) {
   return mistake;
 }
 
-// What the call's own text tells of a refusal whose code only names its
-// kind: a statement that cannot be parsed, an expression that misses an
-// operand or embeds a function wrongly, the routine a call is allowed in, a
-// POV argument that cannot be split.
+// What the call's own text tells of a refusal whose code only names its kind: a statement that cannot
+// be parsed, an expression that misses an operand or embeds a function wrongly, the routine a call is
+// allowed in, a POV argument that cannot be split.
 QxvHostCause CallCause(const QxvHostRefusal& r, const std::vector<std::string>& values) {
   const HRESULT hr = r.hr;
   const std::string& call = r.call;
   // A statement QX.Exp or QX.ABSExp could not parse, which it answers E_FAIL alone for.
-  if (hr == E_FAIL && (IsCall(call, "QX.Exp") || IsCall(call, "QX.ABSExp"))) {
+  if (hr == E_FAIL && (QxAsciiEqualNoCase(call, "QX.Exp") || QxAsciiEqualNoCase(call, "QX.ABSExp"))) {
     if (r.args.empty() && !r.check) return {QxvHostCause::kStatement, ""};
     bool pov = false;
     if (!r.args.empty()) {
@@ -439,8 +430,7 @@ QxvHostCause CallCause(const QxvHostRefusal& r, const std::vector<std::string>& 
   return {};
 }
 
-// What the check alone cannot know, which a run has: a number beyond the
-// doubles that it never evaluates, an entity sum over the current entity.
+// What the check alone cannot know, which a run has: a number beyond the doubles, which it never evaluates.
 QxvHostCause CheckCause(const QxvHostRefusal& r, const std::vector<std::string>& values) {
   if (!r.check) return {};
   std::vector<std::string> texts = values;
