@@ -1,6 +1,5 @@
-// QxvHostExpressions.cpp - the readings of statements, expressions and POVs
-// that the causes of a refusal judge by: the component's own rules of them,
-// where it says only that it could not read one.
+// QxvHostExpressions.cpp - the readings of statements, expressions and POVs that the causes of a refusal
+// judge by: the component's own rules of them, where it says only that it could not read one.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -31,9 +30,8 @@ bool AfterRelativeKeyword(std::string_view token) {
   return false;
 }
 
-// An item of an expression as the component's parser reads it: an operand
-// (a number, an embedded call, a member token), an operator, or a
-// parenthesis.
+// An item of an expression as the component's parser reads it: an operand (a number, an embedded call,
+// a member token), an operator, or a parenthesis.
 struct Item {
   enum Kind { kOperand, kOperator, kOpen, kClose } kind;
   std::string text;
@@ -120,8 +118,6 @@ std::vector<Item> Items(std::string_view e) {
   return items;
 }
 
-std::string Trimmed(std::string_view s) { return QxvHostTrimmed(s); }
-
 // The name a call is written with, up to its arguments (`QX.Entity.NumBse` of `QX.Entity.NumBse("G")`).
 std::string NameOf(std::string_view call) {
   size_t end = 0;
@@ -142,8 +138,9 @@ std::vector<std::string> EmbeddedItems(std::string_view text) {
   std::vector<std::string> items;
   size_t start = 0;
   for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
-    items.push_back(Trimmed(std::string_view(list).substr(start, comma - start)));
-  if (std::string last = Trimmed(std::string_view(list).substr(start)); !last.empty()) items.push_back(std::move(last));
+    items.push_back(QxvHostTrimmed(std::string_view(list).substr(start, comma - start)));
+  if (std::string last = QxvHostTrimmed(std::string_view(list).substr(start)); !last.empty())
+    items.push_back(std::move(last));
   return items;
 }
 
@@ -284,7 +281,7 @@ bool QxvHostSumsOverTheCurrentEntity(const std::string& expression) {
 std::string QxvHostOperandCountMistake(const std::string& statement) {
   const size_t equals = statement.find('=');
   if (equals == std::string::npos) return "";
-  const std::string expression = Trimmed(std::string_view(statement).substr(equals + 1));
+  const std::string expression = QxvHostTrimmed(std::string_view(statement).substr(equals + 1));
   const std::string shown = "the expression \"" + expression + "\"";
   const std::vector<Item> items = Items(expression);
   const Item* last = nullptr;  // the last operand or operator
@@ -354,20 +351,11 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
   }
   const std::string_view e = std::string_view(statement).substr(equals + 1);
   if (e.find_first_not_of(" \t\n") == std::string_view::npos) return "the statement has no expression after the '='";
-  auto startsNoCase = [&e](size_t i, std::string_view word) {
-    return e.size() - i >= word.size() && QxAsciiEqualNoCase(e.substr(i, word.size()), word);
-  };
-  auto tokenEnd = [](char c) { return std::string_view("+-*/)\n").find(c) != std::string_view::npos; };
   size_t depth = 0, deepest = 0;
   for (size_t i = 0; i < e.size();) {
     const char c = e[i];
-    if (startsNoCase(i, "QX.")) {
-      while (i < e.size() && !tokenEnd(e[i])) ++i;
-      if (i < e.size() && e[i] == ')') ++i;
-      continue;
-    }
-    if (startsNoCase(i, "Row(") || startsNoCase(i, "Col(") || startsNoCase(i, "Cell(") || startsNoCase(i, "String(")) {
-      i = std::min(e.find(')', i), e.size() - 1) + 1;
+    if (const size_t n = FunctionLength(e, i)) {
+      i += n;
       continue;
     }
     // A name and '(' call a function, which only QX. has: ABS(A#Sales) is no operand.
@@ -381,7 +369,7 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
                "(such as QX.Entity.NumBase)";
     }
     if (std::string_view("SsYyPpWwEeVvAaIiCc").find(c) != std::string_view::npos) {
-      while (i < e.size() && !tokenEnd(e[i])) ++i;
+      while (i < e.size() && !EndsToken(e[i])) ++i;
       continue;
     }
     // A character that begins no operand and is no operator: a decimal comma (1,5), a '%'.
@@ -418,8 +406,8 @@ std::string QxvHostStatementMistake(const std::string& statement, bool* povMista
 }
 
 std::string QxvHostNumberMistake(const std::string& text) {
-  // The number as the component read it: blanks around it, a sign, decimal
-  // digits; beyond the doubles by its value, however long it is written.
+  // The number as the component read it: blanks around it, a sign, decimal digits; beyond the doubles
+  // by its value, however long it is written.
   std::string_view number(text);
   while (!number.empty() && (number.front() == ' ' || number.front() == '\t')) number.remove_prefix(1);
   while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) number.remove_suffix(1);
