@@ -35,7 +35,7 @@ int QxvHostInit(const QxvHostOptions& options) {
     if (FAILED(hr)) return kQxvHostRefused;
 
     const std::string app = QxToUtf8(server.App()->Name().c_str());
-    hr = QxvHostInitialize(rules.Get(), server);
+    hr = server.InitializeRules(rules.Get());
     if (trace || FAILED(hr))
       std::fprintf(QxvHostStream(FAILED(hr)), "Initialize(%s): %s\n", app.c_str(), QxvHostRefusalText(hr).c_str());
     if (FAILED(hr)) result = kQxvHostRefused;

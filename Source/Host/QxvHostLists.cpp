@@ -115,7 +115,7 @@ int PrintLists(const ListsOptions& o, const QxvHostOptions& host, std::shared_pt
   QxComPtr<IQxvDSRulesOMInit> rules;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
   if (!QxvHostReportCall("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr, &seen)) return kQxvHostRefused;
-  if (!QxvHostReportCall("Initialize(" + U8(app->Name()) + ")", QxvHostInitialize(rules.Get(), server), &seen))
+  if (!QxvHostReportCall("Initialize(" + U8(app->Name()) + ")", server.InitializeRules(rules.Get()), &seen))
     return kQxvHostRefused;
 
   std::printf("Member-list script: %s\n", QxvHostShown(o.file).c_str());

@@ -98,8 +98,6 @@ bool QxvHostLoader::RegisterClass(const char16_t* progId, CLSID* clsid) {
 
 bool QxvHostLoader::RegisterRulesObject(CLSID* clsid) { return RegisterClass(u"Tessarin.QxvDSRulesOM.1", clsid); }
 
-HRESULT QxvHostInitialize(IQxvDSRulesOMInit* rules, const QxMemServer& server) { return server.InitializeRules(rules); }
-
 HRESULT QxvHostInitMembers(IQxvDSRulesOMInit* rules, const char16_t* user, LONG scenario, LONG year, LONG period,
                            LONG entity, LONG parent, LONG value, const QxMemDataUnit& unit, const QxMemServer& server) {
   BSTR userName = SysAllocString(user);

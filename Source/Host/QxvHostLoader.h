@@ -45,9 +45,7 @@ class QxvHostLoader {
   void* m_library = nullptr;
 };
 
-// The rules object's Initialize with the server's application and siblings.
-HRESULT QxvHostInitialize(IQxvDSRulesOMInit* rules, const QxMemServer& server);
-// Its InitMembers for one data unit: the unit's objects and the server's error handler.
+// The rules object's InitMembers for one data unit: the unit's objects and the server's error handler.
 HRESULT QxvHostInitMembers(IQxvDSRulesOMInit* rules, const char16_t* user, LONG scenario, LONG year, LONG period,
                            LONG entity, LONG parent, LONG value, const QxMemDataUnit& unit, const QxMemServer& server);
 

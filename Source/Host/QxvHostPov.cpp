@@ -89,7 +89,7 @@ int QxvHostPov(const QxvHostOptions& options) {
                    QxvHostRefusalText(hr).c_str());
       return kQxvHostRefused;
     }
-    hr = QxvHostInitialize(rules.Get(), server);
+    hr = server.InitializeRules(rules.Get());
     if (SUCCEEDED(hr)) hr = rules->SetRulesFunction(QXV_RF_CALCULATE);
     QxMemDataUnit cubes = server.MakeDataUnit(scenario, year, entity, parent, value);
     if (SUCCEEDED(hr))

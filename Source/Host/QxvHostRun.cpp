@@ -505,7 +505,7 @@ int RoutineRun::SetUp(bool* ok) {
   m_objects = server.MakeDataUnit(m_du.scenario, m_du.year, m_du.entity, m_du.parent, m_du.value);
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, m_rules.PutVoid());
   if (!Call("CoCreateInstance(Tessarin.QxvDSRulesOM.1)", hr)) return kQxvHostRefused;
-  *ok = Call("Initialize(" + QxToUtf8(app.Name().data(), app.Name().size()) + ")", QxvHostInitialize(m_rules.Get(), server)) &&
+  *ok = Call("Initialize(" + QxToUtf8(app.Name().data(), app.Name().size()) + ")", server.InitializeRules(m_rules.Get())) &&
         Call("SetRulesFunction(" + std::to_string(m_rulesFunction) + ")", m_rules->SetRulesFunction(m_rulesFunction)) &&
         Call("InitMembers", QxvHostInitMembers(m_rules.Get(), u"qxvhost", m_du.scenario, m_du.year, m_du.period,
                                                m_du.entity, m_du.parent, m_du.value, m_objects, server));

@@ -740,7 +740,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
   if (!QxvHostLoadMemberLists(server, clsid, QxMemSampleMemberListScript(), kCommand, &seen)) return kQxvHostUsage;
   QxComPtr<IQxvDSRulesOMInit> rules;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
-  if (SUCCEEDED(hr)) hr = QxvHostInitialize(rules.Get(), server);
+  if (SUCCEEDED(hr)) hr = server.InitializeRules(rules.Get());
   if (FAILED(hr)) {
     QxvHostFail(kCommand, "the rules object cannot be set up: " + QxvHostRefusalText(hr), 0);
     QxvHostPrintReports(QxvHostStream(true));
