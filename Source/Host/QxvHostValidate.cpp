@@ -105,7 +105,7 @@ const char* SeverityName(LONG severity) {
   }
 }
 
-// One finding, the component's or the host's own.
+// One of the component's findings, with what the host tells of it.
 struct Finding {
   int line = 0;
   LONG severity = 3;
@@ -236,8 +236,7 @@ const std::string& Described(HRESULT hr) {
   return it->second;
 }
 
-// The reports a finding's cause is looked for among, from the one after the
-// report the finding before took.
+// The reports a finding's cause is looked for among, from the one after the report the finding before took.
 constexpr size_t kCauseWindow = 64;
 
 // Why the component's error findings are what they are, where the host can tell, in the words `run`
@@ -312,9 +311,8 @@ struct OwnFinding {
 // literal that cannot be read, a count beyond the reader's limit, a member QX has not, a number of
 // arguments a member does not take), each on its line; what a script engine runs and only the host
 // does not (control flow, variables, expressions) is no finding. The file is read once, before the
-// check; the findings are handed out by the lines of each piece in turn, in the order of their lines
-// (those of one line as the reading gives them: the file's own, then each routine's and the numbers
-// of its statements, then the members).
+// check; the findings are handed out piece by piece in the order of their lines, those of one line in
+// the reading's order (the file's own, each routine's and its statements' numbers, then the members).
 class OwnFindings {
  public:
   OwnFindings(std::string_view bytes, IDispatch* qx) {
@@ -507,16 +505,14 @@ std::string Counted(size_t n, const char* one, const char* many) {
 // ---- the pieces of a check ----------------------------------------------------------
 
 // The file goes to the component in pieces of about this many bytes, each ending with a line that no
-// statement continues past, so that what the findings of one call hold stays within a small multiple
-// of the piece and a file of many findings is checked in the memory of a few. A statement is never
-// cut: its piece is as long as it is.
+// statement continues past (a statement is never cut), so that what the findings of one call hold stays
+// within a small multiple of the piece and a file of many findings is checked in the memory of a few.
 constexpr size_t kPieceBytes = size_t{4} << 10;
 
-// How the component reads the file's bytes, as its decoding decides: by units of one byte, or of two
-// (UTF-16, big-endian or not); the byte-order mark it is read by, which each piece is given in place of
-// the file's own (`skip` bytes) so that the component reads each piece as it reads the whole; and
-// whether it is checked whole (8-bit text that holds a zero byte, which the UTF-16 test could read as
-// UTF-16 in a piece).
+// How the component decodes the file: by units of one byte, or of two (UTF-16, big-endian or not); the
+// byte-order mark it reads it by, which each piece gets in place of the file's own (`skip` bytes) so
+// that each is read as the whole is; and whether it is checked whole (8-bit text that holds a zero
+// byte, which the UTF-16 test could take for UTF-16 in a piece).
 struct Encoding {
   size_t unit = 1;
   bool bigEndian = false;
@@ -741,11 +737,12 @@ int QxvHostValidate(const QxvHostOptions& options) {
   QxComPtr<IQxvDSRulesOMInit> rules;
   HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxvDSRulesOMInit, rules.PutVoid());
   if (SUCCEEDED(hr)) hr = server.InitializeRules(rules.Get());
-  if (FAILED(hr)) {
-    QxvHostFail(kCommand, "the rules object cannot be set up: " + QxvHostRefusalText(hr), 0);
+  auto refused = [](const std::string& what, HRESULT h) {
+    QxvHostFail(kCommand, what + ": " + QxvHostRefusalText(h), 0);
     QxvHostPrintReports(QxvHostStream(true));
     return kQxvHostUsage;
-  }
+  };
+  if (FAILED(hr)) return refused("the rules object cannot be set up", hr);
 
   // What the host's own reading of the file refuses, as `run` refuses it.
   QxComPtr<IDispatch> qx;
@@ -775,11 +772,7 @@ int QxvHostValidate(const QxvHostOptions& options) {
       return QxvHostFail(kCommand, "no memory for the file's bytes", kQxvHostUsage);
     std::vector<Finding> findings;
     hr = CheckPiece(rules.Get(), static_cast<LONG>(languageId), file.Variant(), piece, *server.App(), &findings);
-    if (FAILED(hr)) {
-      QxvHostFail(kCommand, path + ": the component refused to check the file: " + QxvHostRefusalText(hr), 0);
-      QxvHostPrintReports(QxvHostStream(true));
-      return kQxvHostUsage;
-    }
+    if (FAILED(hr)) return refused(path + ": the component refused to check the file", hr);
     // The check ends at a line that holds a NUL, as it ends in the whole file; the host's own findings go on.
     const bool last = piece.nul || p + 1 == pieces.size();
     const std::vector<OwnFinding> ownOfPiece = own.Before(last ? std::nullopt : std::optional<int>(pieces[p + 1].lines + 1));
