@@ -1,17 +1,15 @@
-// QxvHostLists.cpp - `qxvhost lists FILE`: run a member-list script for every
-// dimension of the sample application and print each list with its members.
+// QxvHostLists.cpp - `qxvhost lists FILE`: run a member-list script for every dimension of the sample
+// application and print each list with its members.
 //
-// The host does what the server does with an application's member-list
-// script (MemMemberListScript.h): through a rules object initialised against
-// the sample application it sets each dimension, runs the routine that names
-// the dimension's lists, reads the names, then for each list sets its number
-// and the dynamic point of view, runs the routine that adds the members and
-// reads them back. The options give that point of view; without them it is
-// none, and a dynamic list shows what it holds without one.
+// The host does what the server does with an application's member-list script: through a rules object
+// initialised against the sample application it sets each dimension, runs the routine that names the
+// dimension's lists, then for each list sets its number and the dynamic point of view (the options;
+// none without them, and a dynamic list then shows what it holds without one), runs the routine that
+// adds the members and reads them back.
 //
-// Exit codes: 0 every list was made; 1 a call the script makes, or one the
-// host makes, was refused; 2 usage, a script the host cannot read or run
-// (a line it cannot run, a list without its routine) and an unknown label.
+// Exit codes: 0 every list was made; 1 a call of the script's or the host's was refused; 2 usage, a
+// script the host cannot read or run (a line it cannot run, a list without its routine) and an unknown
+// label; 3 a component library that cannot be loaded or registered.
 #include <cstdio>
 #include <string>
 #include <vector>
