@@ -1,14 +1,11 @@
-// QxvHostOwnership.cpp - `qxvhost ownership --parent L`: build the statutory
-// descendant information of one consolidation node of the sample
-// application, as the server does before it consolidates the parent, and
-// print every descendant's record.
+// QxvHostOwnership.cpp - `qxvhost ownership --parent L`: build the statutory descendant information of
+// one consolidation node of the sample application, as the server does before it consolidates the
+// parent, and print every descendant's record.
 //
-// The object is made through the component's registered class, initialised
-// against the in-memory server and built for the node; the table then shows
-// what its getters answer for each descendant the organisation by period
-// gives the parent in the node's period: the immediate child, and the
-// consolidation percentage, ownership, direct ownership and method for the
-// node's period and for the prior one.
+// The object is made through the component's registered class, initialised against the in-memory
+// server and built for the node; the table shows what its getters answer for each descendant the
+// organisation by period gives the parent in the node's period: the immediate child, and the
+// consolidation percentage, ownership, direct ownership and method for the node's period and the prior.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,8 +50,8 @@ std::vector<LONG> Descendants(const QxMemServer& server, LONG s, LONG y, LONG p,
   return ids;
 }
 
-// The prior period the information answers for: the (year, period) other
-// than the node's for which a descendant is found; false when there is none.
+// The prior period the information answers for: the (year, period) other than the node's for which a
+// descendant is found; false when there is none.
 bool FindPriorPeriod(IQxvStatutoryDescendantInfo* info, const CMemApplication& app, const QxvHostDataUnit& node,
                      LONG entity, LONG* year, LONG* period) {
   for (const CMemMember& y : app.Dim(kMemDimYear).Members())
@@ -72,10 +69,9 @@ bool FindPriorPeriod(IQxvStatutoryDescendantInfo* info, const CMemApplication& a
   return false;
 }
 
-// Why the information has no prior period. The component steps back to the
-// period before in a periodic scenario, and to the prior year's last period
-// in a year-to-date one and from a year's first period; before the first
-// year there is none. Found nothing otherwise, the host says only that.
+// Why the information has no prior period. The component steps back to the period before in a periodic
+// scenario, and to the prior year's last period in a year-to-date one and from a year's first period;
+// before the first year there is none. Found nothing otherwise, the host says only that.
 std::string NoPriorPeriod(const CMemApplication& app, const QxvHostDataUnit& node) {
   const auto& years = app.Dim(kMemDimYear).Members();
   if (years.empty() || years.front().id != node.year) return "none found";
