@@ -1,10 +1,7 @@
-// QxvHostPov.cpp - `qxvhost pov POV`: resolve a POV string against a data unit
-// of the sample application through GetIDsFromPOVString2, as the server's
-// member-list and node code do, and print the thirteen member IDs with their
-// labels, or the failure and what the error handler received.
-//
-// The data unit is the sample application's first (Actual, 2025, Jan, East in
-// its own currency) unless options name its members; the value defaults to
+// QxvHostPov.cpp - `qxvhost pov POV`: resolve a POV string against a data unit of the sample application
+// through GetIDsFromPOVString2, as the server's member-list and node code do, and print the thirteen
+// member IDs with their labels, or the failure and what the error handler received. The data unit is
+// the sample's first (Actual, 2025, Jan, East) unless options name its members; the value defaults to
 // the entity's own currency.
 #include <cstdio>
 #include <string>
