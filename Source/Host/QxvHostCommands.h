@@ -1,9 +1,8 @@
-// QxvHostCommands.h - the commands of the stand-in host, its exit codes and
-// the reading of a command's arguments.
+// QxvHostCommands.h - the commands of the stand-in host, its exit codes and the reading of a command's
+// arguments.
 //
-// A command is one function (QxvHost<Name>) and one row of the command table
-// in qxvhost.cpp, which also holds its help text. It reads its own arguments
-// with QxvHostParseArguments and reports every mistake and refusal through
+// A command is one function (QxvHost<Name>) and one row, with its help, of the table in qxvhost.cpp. It
+// reads its own arguments with QxvHostParseArguments and says every mistake and refusal through
 // QxvHostOutput.h, so that all commands speak alike.
 #pragma once
 
@@ -49,8 +48,8 @@ struct QxvRuleErrors;
 // a finding, so that an editor jumps to the line.
 void QxvHostPrintRefusals(const std::string& command, const std::string& file, const QxvRuleErrors& errors);
 
-// One option of a command: a flag (`flag` set) or an option with a value
-// (`value` set; `valueName` says what it needs: "a label", "a name").
+// One option of a command: a flag (`flag` set) or an option with a value (`value` set; `valueName`
+// says what it needs: "a label", "a name").
 struct QxvHostOption {
   const char* name;
   std::string* value = nullptr;
@@ -58,11 +57,10 @@ struct QxvHostOption {
   const char* valueName = "a value";
 };
 
-// Reads a command's arguments: the options of the table in any order, and at
-// most `maxPositional` other arguments (`positionalName` names one in the
-// message for a further one: "POV", "rule file"). "--" ends the options.
-// False with a one-line message on a mistake: an unknown option, an option
-// without its value, an argument too many.
+// Reads a command's arguments: the options of the table in any order, and at most `maxPositional`
+// others (`positionalName` names one in the message for a further one: "POV", "rule file"). "--" ends
+// the options. False with a one-line message on a mistake: an unknown option, an option without its
+// value, an argument too many.
 bool QxvHostParseArguments(const std::vector<std::string>& args, const std::vector<QxvHostOption>& options,
                            size_t maxPositional, const char* positionalName, std::vector<std::string>* positional,
                            std::string* error);

@@ -1,13 +1,9 @@
-// qxvhost.cpp - the stand-in host: loads the component as the server does and
-// drives it for the sample application.
+// qxvhost.cpp - the stand-in host: loads the component as the server does and drives it for the sample
+// application.
 //
-// A command is a row of kCommands: its name, its function and its help. The
-// global options (--component PATH, --help) may stand before or after the
-// command; everything else after the command is the command's to read.
-// `qxvhost --help` lists the commands, `qxvhost CMD --help` (or `qxvhost help
-// CMD`) prints one command's usage, options and an example.
-// Results go to standard output and failures to standard error
-// (QxvHostOutput.h); the exit codes are kQxvHostExitCodes.
+// The global options (--component PATH, --help) may stand before or after the command; all else after
+// the command is the command's to read. `qxvhost --help` lists the commands, `qxvhost CMD --help` (or
+// `qxvhost help CMD`) prints one command's usage, options and an example.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -160,9 +156,8 @@ void PrintIndented(const char* text, const char* indent) {
   }
 }
 
-// Prints option lines "NAME|TEXT" (the last '|' ends the name; a line
-// without one goes on the line before) as a column; a line DATAUNIT stands
-// for the data-unit options, a line TRACE for --trace.
+// Prints option lines "NAME|TEXT" (the last '|' ends the name; a line without one goes on the line
+// before) as a column; a line DATAUNIT stands for the data-unit options, a line TRACE for --trace.
 void PrintOptions(std::string options) {
   const size_t dataUnit = options.find("DATAUNIT");
   if (dataUnit != std::string::npos) options.replace(dataUnit, 8, kQxvHostDataUnitHelp);
