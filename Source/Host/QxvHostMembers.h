@@ -1,6 +1,5 @@
-// QxvHostMembers.h - what an object tells of the members a script may call on
-// it (its type information), and what a chain of calls gets wrong about them:
-// `run` and `validate` say it in the same words.
+// QxvHostMembers.h - what an object tells of the members a script may call on it (its type
+// information), and what a chain of calls gets wrong about them, which `run` and `validate` say alike.
 #pragma once
 
 #include <string>
@@ -21,14 +20,11 @@ std::vector<QxvHostMember> QxvHostMembersOf(IDispatch* object);
 // The links of a statement's chain as QxvRuleChainSink gives them.
 std::vector<QxvRuleChainLink> QxvHostChainLinks(const std::vector<QxvRuleCall>& chain);
 
-// What a chain of calls on `root` (named `rootName` in the text) gets wrong,
-// for the first link that does: a name its object does not have ("QX has no
-// property or method Exq (did you mean 'Exp'?)"), or a number of arguments
-// the member does not take ("QX.GetCellNoData takes 2 arguments, not 1"), or
-// a member after one that answers no object ("QX.Entity.NumBase answers a
-// number, not an object with members"). Empty when each link it can follow
-// is sound: it follows a link to the next by getting it, where the link is a
-// property written without arguments and answers an object, and stops after
-// any other.
+// What a chain of calls on `root` (named `rootName` in the text) gets wrong, for the first link that
+// does: a name its object does not have ("QX has no property or method Exq (did you mean 'Exp'?)"), a
+// number of arguments the member does not take ("QX.GetCellNoData takes 2 arguments, not 1"), or a
+// member after one that answers no object ("QX.Entity.NumBase answers a number, not an object with
+// members"). Empty when each link it can follow is sound: it follows a property written without
+// arguments that answers an object, by getting it, and stops after any other link.
 std::string QxvHostChainMistake(IDispatch* root, const std::string& rootName,
                                 const std::vector<QxvRuleChainLink>& links);
