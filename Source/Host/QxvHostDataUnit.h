@@ -1,7 +1,6 @@
-// QxvHostDataUnit.h - the data unit a command runs for: its options, their
-// labels resolved against the sample application, and member labels for
-// printing. `pov` and `run` (and any command that sets up a data unit) take
-// the same options with the same defaults and refuse a label alike.
+// QxvHostDataUnit.h - the data unit a command runs for: its options, their labels resolved against the
+// sample application, and member labels for printing. Every command that sets up a data unit (`pov`,
+// `run`) takes the same options with the same defaults and refuses a label alike.
 #pragma once
 
 #include <array>
@@ -13,9 +12,8 @@
 
 class CMemApplication;
 
-// The labels the options give; the defaults are the sample application's
-// first data unit (Actual, 2025, Jan, East without a parent, in East's own
-// currency).
+// The labels the options give; the defaults are the sample application's first data unit (Actual,
+// 2025, Jan, East without a parent, in East's own currency).
 struct QxvHostDataUnitLabels {
   std::string scenario = "Actual", year = "2025", period = "Jan", entity = "East", parent = "none",
               value = "<Entity Currency>";
@@ -38,30 +36,26 @@ struct QxvHostDataUnit {
   LONG scenario = -1, year = -1, period = -1, entity = -1, parent = -1, value = -1;
 };
 
-// Resolves the labels as the server would name the data unit: a relative
-// currency value (<Entity Currency>, <Parent Curr Adjs>, ...) becomes the
-// currency member it stands for, and a node value needs a parent. False with
-// a one-line message for a label the application does not have or a value
-// the data unit cannot take.
+// Resolves the labels as the server would name the data unit: a relative currency value (<Entity
+// Currency>, <Parent Curr Adjs>, ...) becomes the currency member it stands for, and a node value needs
+// a parent. False with a one-line message for a label the application does not have or a value the
+// data unit cannot take.
 bool QxvHostResolveDataUnit(const CMemApplication& app, const QxvHostDataUnitLabels& labels, QxvHostDataUnit* unit,
                             std::string* error);
 
-// The cells of a data unit as a pattern in POV order: its scenario, year,
-// period, entity, parent and value, every view and detail open (-2).
+// The cells of a data unit as a pattern in POV order: its scenario, year, period, entity, parent and
+// value, every view and detail open (-2).
 std::array<LONG, 13> QxvHostDataUnitPattern(const QxvHostDataUnit& unit);
 
-// The currency value member of an entity's own currency (what the server
-// passes for <Entity Currency>), or -1.
+// The value member of an entity's own currency (what the server passes for <Entity Currency>), or -1.
 LONG QxvHostCurrencyValueOf(const CMemApplication& app, LONG entity);
 
-// Whether a value member is one of the relative currency members, from
-// <Parent Curr Total> to <Entity Currency>.
+// Whether a value member is one of the relative currency members, <Parent Curr Total> to <Entity Currency>.
 bool QxvHostIsRelativeValue(LONG value);
-// The currency member a relative one stands for in a data unit of `entity`
-// below `parent` (-1 for none): the total, adjustments or currency of the
-// parent's (<Parent Curr Total>, <Parent Curr Adjs>, <Parent Currency>) or
-// the entity's currency; any other value as it is. -1 where that owner is
-// none or has no currency member; *owner, when asked, names it.
+// The currency member a relative one stands for in a data unit of `entity` below `parent` (-1 for
+// none): the total, adjustments or currency of the parent's (<Parent Curr Total>, <Parent Curr Adjs>,
+// <Parent Currency>) or the entity's currency; any other value as it is. -1 where that owner is none or
+// has no currency member; *owner, when asked, names it.
 LONG QxvHostAbsoluteValue(const CMemApplication& app, LONG value, LONG entity, LONG parent, LONG* owner = nullptr);
 
 // The labels of a dimension's members, for a suggestion.
