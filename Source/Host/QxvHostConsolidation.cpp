@@ -1,5 +1,4 @@
-// QxvHostConsolidation.cpp - the statutory information, the source records
-// and the printed outcome of a consolidation of one node.
+// QxvHostConsolidation.cpp - the source records and the printed outcome of a consolidation of one node.
 #include "QxvHostConsolidation.h"
 
 #include <cstdio>
@@ -75,8 +74,8 @@ void PrintEliminations(const CMemApplication& app) {
   QxvHostPrintTable(rows);
 }
 
-// A detail row in two lines: the data unit, the destination and the amount
-// written; the source cell, its value, the factor and the nature.
+// A detail row in two lines: the data unit, the destination and the amount written; the source cell,
+// its value, the factor and the nature.
 void PrintDetailRows(const CMemApplication& app) {
   const std::vector<CMemConsolDetailRow> rows = app.ConsolDetailRows();
   std::printf("Consolidation detail rows received by the data component: %zu\n", rows.size());
