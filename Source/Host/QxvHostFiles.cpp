@@ -22,9 +22,8 @@ bool QxvHostReadFile(const std::string& path, size_t maxBytes, std::string* byte
     *error = path + ": " + QxvRuleFileTooLarge(static_cast<uint64_t>(st.st_size), maxBytes);
     return false;
   }
-  // A regular file is read by its size, a pipe in a buffer that grows; each
-  // up to one byte past the limit, so that a file that grew is refused too.
-  // (Filling the whole limit's buffer first would cost more than the read.)
+  // A regular file is read by its size, a pipe in a buffer that grows; each up to one byte past the
+  // limit, so that a file that grew is refused too; a buffer of the whole limit costs more than the read.
   const bool regular = S_ISREG(st.st_mode);
   constexpr size_t kPipeChunk = size_t{64} << 10;
   size_t room = std::min(maxBytes, regular ? static_cast<size_t>(st.st_size) : kPipeChunk) + 1;
