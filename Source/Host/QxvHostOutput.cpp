@@ -82,10 +82,9 @@ std::string QxvHostShown(const std::string& text) {
       shown += buf;
       continue;
     }
-    // In UTF-8 the C1 controls (U+0080 to U+009F, C2 80 to C2 9F) act on a
-    // terminal as C0 ones do, and the bidirectional embeddings, overrides and
-    // isolates (U+202A to U+202E, E2 80 AA to AE; U+2066 to U+2069, E2 81 A6
-    // to A9) reorder what a reader sees.
+    // In UTF-8 the C1 controls (U+0080 to U+009F, C2 80 to C2 9F) act on a terminal as C0 ones do, and
+    // the bidirectional embeddings, overrides and isolates (U+202A to U+202E, E2 80 AA to AE; U+2066 to
+    // U+2069, E2 81 A6 to A9) reorder what a reader sees.
     const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
     if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
       std::snprintf(buf, sizeof buf, "\\x%02X", next(1));
@@ -128,10 +127,9 @@ std::string QxvHostShortened(const std::string& shown, size_t limit) {
 
 namespace {
 
-// The edits that turn `a` into `b`, in half edits, ASCII case ignored ("Run"
-// is "run"): a character left out, added or changed, or two neighbours swapped
-// ("vaildate"), each one edit; a key struck again in place of the next
-// ("Eest" for East) half of one, so that East is nearer to Eest than West is.
+// The edits that turn `a` into `b`, in half edits, ASCII case ignored ("Run" is "run"): a character left
+// out, added or changed, or two neighbours swapped ("vaildate"), each one edit; a key struck again in
+// place of the next ("Eest" for East) half of one, so that East is nearer to Eest than West is.
 constexpr size_t kEdit = 2;
 size_t TypingDistance(std::string_view a, std::string_view b) {
   auto same = [](char x, char y) { return QxAsciiLower(x) == QxAsciiLower(y); };
@@ -155,9 +153,8 @@ size_t TypingDistance(std::string_view a, std::string_view b) {
   return previous[b.size()];
 }
 
-// The digits of a word in order, a digit struck twice counted once ("20255"
-// holds 2025): two words whose numbers differ name two members, whatever the
-// letters (2023 is not 2024, Region2 not Region1).
+// The digits of a word in order, a digit struck twice counted once ("20255" holds 2025): two words whose
+// numbers differ name two members, whatever the letters (2023 is not 2024, Region2 not Region1).
 std::string Digits(std::string_view word) {
   std::string digits;
   for (size_t i = 0; i < word.size(); ++i)
@@ -165,9 +162,8 @@ std::string Digits(std::string_view word) {
   return digits;
 }
 
-// The edits a word of `length` characters may be off by and still be plainly
-// the same word, in half edits: none below three characters, one up to four,
-// two up to eight, three beyond.
+// The edits a word of `length` characters may be off by and still be plainly the same word, in half
+// edits: none below three characters, one up to four, two up to eight, three beyond.
 size_t AllowedEdits(size_t length) { return kEdit * (length < 3 ? 0 : length <= 4 ? 1 : length <= 8 ? 2 : 3); }
 
 // The candidate that is plainly `word` mistyped, counted by the shorter of the two words: "Rnt" for

@@ -33,16 +33,14 @@ int QxvHostFinish(int exitCode);
 // numbers, and the source lines of reports.
 void QxvHostSetTrace(bool trace);
 bool QxvHostTracing();
-// What the error handler received, at a command's end: every message with
-// its source line under the trace, every message on stderr after a failure,
-// else the messages, if any, on stdout.
+// What the error handler received, at a command's end: every message with its source line under the
+// trace, every message on stderr after a failure, else the messages, if any, on stdout.
 void QxvHostPrintMessages(bool failed);
 
-// A text echoed from input (a statement, a label, a message) with its
-// control characters but the tab shown as \xNN (C0, DEL and the C1 controls
-// U+0080 to U+009F) and the bidirectional controls U+202A to U+202E and
-// U+2066 to U+2069 as \uNNNN, so that a rule file cannot clear the
-// terminal, forge a line of the host's own or reorder what a reader sees.
+// A text echoed from input (a statement, a label, a message) with its control characters but the tab
+// shown as \xNN (C0, DEL and the C1 controls U+0080 to U+009F) and the bidirectional controls U+202A to
+// U+202E and U+2066 to U+2069 as \uNNNN, so that a rule file cannot clear the terminal, forge a line of
+// the host's own or reorder what a reader sees.
 std::string QxvHostShown(const std::string& text);
 // A shown text cut after `limit` bytes, between characters and escapes, with
 // " ... (N more characters)"; as it is when it is no longer.

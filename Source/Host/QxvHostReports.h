@@ -45,9 +45,7 @@ class QxvHostMessages {
   std::string m_lines[3];  // by group, where no file could be made
   size_t m_counts[3] = {};
 };
-// The messages from `first` on, indented below the call that caused them;
-// answers the number of messages now, the next call's `first`.
+// The messages from `first` on, indented below the call that caused them; answers the next `first`.
 size_t QxvHostPrintReportsFrom(size_t first, FILE* out);
-// One host call and its outcome on the stream the outcome picks, with what
-// the error handler received meanwhile; true for a success.
+// A host call and its outcome on the stream the outcome picks, with the messages it caused; true for a success.
 bool QxvHostReportCall(const std::string& call, HRESULT hr, size_t* reportsSeen);
