@@ -632,7 +632,6 @@ int RoutineRun::Summarise(bool ok) {
   return ok ? kQxvHostOk : kQxvHostRefused;
 }
 
-// Runs the routine against the sample application; the exit code.
 int RunRoutine(const RunOptions& o, const QxvHostOptions& host, const QxvRuleRoutine& routine, int rulesFunction) {
   QxMemClassRegistration classes;
   std::shared_ptr<CMemApplication> app;
