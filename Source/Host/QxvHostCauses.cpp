@@ -60,9 +60,8 @@ std::string PovArgumentMistake(const CallArguments& m, const std::vector<std::st
   return "";
 }
 
-// Why a call that answered E_FAIL alone could not split a POV argument of its method, or parse its
-// factor or source expression or its statement: the first such argument, quoted, with the cause; empty
-// when the host cannot tell.
+// Why a call that answered E_FAIL alone could not split a POV argument or parse its factor, source
+// expression or statement: the first such argument, quoted, with the cause; empty when the host cannot tell.
 std::string CallArgumentMistake(const std::string& callName, const std::vector<std::string>& args) {
   auto given = [&](size_t k) { return k < args.size() && !QxvHostTrimmed(args[k]).empty(); };
   const CallArguments* found = ArgumentsOf(callName);
@@ -130,8 +129,7 @@ std::string RulesFunctionMistake(const std::string& callName, const std::string&
   return "";
 }
 
-// What a code says is unknown, and the dimensions whose labels a suggestion comes from; null for a code
-// that names no label.
+// What a code says is unknown, and the dimensions whose labels a suggestion comes from; null for none.
 const char* UnknownLabelWhat(HRESULT hr, std::vector<LONG>* dims) {
   switch (hr) {
     case QXV_E_BAD_ACCOUNT: *dims = {kMemDimAccount}; return "account";

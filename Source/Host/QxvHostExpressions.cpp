@@ -144,8 +144,7 @@ std::vector<std::string> EmbeddedItems(std::string_view text) {
   return items;
 }
 
-// The number of arguments the evaluator gives a function of those items: "()" is one empty argument, no
-// text none.
+// The arguments the evaluator gives a function of those items: "()" is one empty argument, no text none.
 size_t EmbeddedArgumentCount(std::string_view text) {
   if (text.empty()) return 0;
   const size_t count = EmbeddedItems(text).size();
@@ -195,8 +194,7 @@ std::string PrefixMistake(const std::string& prefix) {
   return "'" + prefix + "#' is no dimension prefix; the prefixes are S# Y# P# W# E# V# A# I# C1# C2# C3# C4#";
 }
 
-// The first POV of a statement (its destination, or an operand that names an item) that
-// QxvHostPovSyntaxMistake refuses; empty when each splits.
+// The first POV of a statement (its destination, or an operand that names an item) that does not split.
 std::string StatementPovMistake(const std::string& statement) {
   const size_t equals = statement.find('=');
   if (equals == std::string::npos) return "";
