@@ -52,22 +52,19 @@ bool ParseOptions(const std::vector<std::string>& args, ListsOptions* o, std::st
   return true;
 }
 
+// The dimensions of the point of view's four members, and their names.
+const LONG kPovDims[4] = {kMemDimScenario, kMemDimYear, kMemDimPeriod, kMemDimEntity};
+const char* const kPovNames[4] = {"scenario", "year", "period", "entity"};
+
 // The point of view's four members; a label not given is -1.
 bool ResolvePOV(const CMemApplication& app, const ListsOptions& o, LONG (&pov)[4], std::string* error) {
-  const struct {
-    const std::string* label;
-    LONG dim;
-    const char* what;
-  } items[4] = {{&o.scenario, kMemDimScenario, "scenario"},
-                {&o.year, kMemDimYear, "year"},
-                {&o.period, kMemDimPeriod, "period"},
-                {&o.entity, kMemDimEntity, "entity"}};
+  const std::string* labels[4] = {&o.scenario, &o.year, &o.period, &o.entity};
   for (int i = 0; i < 4; ++i) {
     pov[i] = -1;
-    if (items[i].label->empty()) continue;
-    pov[i] = app.Dim(items[i].dim).FindLabel(QxFromUtf8(*items[i].label));
+    if (labels[i]->empty()) continue;
+    pov[i] = app.Dim(kPovDims[i]).FindLabel(QxFromUtf8(*labels[i]));
     if (pov[i] == -1) {
-      *error = QxvHostNoMember(items[i].what, *items[i].label, QxvHostLabels(app, items[i].dim));
+      *error = QxvHostNoMember(kPovNames[i], *labels[i], QxvHostLabels(app, kPovDims[i]));
       return false;
     }
   }
@@ -75,11 +72,10 @@ bool ResolvePOV(const CMemApplication& app, const ListsOptions& o, LONG (&pov)[4
 }
 
 std::string POVText(const CMemApplication& app, const LONG (&pov)[4]) {
-  static const LONG kDims[4] = {kMemDimScenario, kMemDimYear, kMemDimPeriod, kMemDimEntity};
-  static const char* const kNames[4] = {"scenario", "year", "period", "entity"};
   std::string text;
   for (int i = 0; i < 4; ++i)
-    if (pov[i] != -1) text += (text.empty() ? "" : ", ") + std::string(kNames[i]) + " " + QxvHostLabel(app, kDims[i], pov[i]);
+    if (pov[i] != -1)
+      text += (text.empty() ? "" : ", ") + std::string(kPovNames[i]) + " " + QxvHostLabel(app, kPovDims[i], pov[i]);
   return text.empty() ? "none" : text;
 }
 
