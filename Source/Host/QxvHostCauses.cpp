@@ -129,7 +129,7 @@ std::string RulesFunctionMistake(const std::string& callName, const std::string&
   return "";
 }
 
-// What a code says is unknown, and the dimensions whose labels a suggestion comes from; null for none.
+// What a code says is unknown, and the dimensions a suggestion's labels come from; null where it names no label.
 const char* UnknownLabelWhat(HRESULT hr, std::vector<LONG>* dims) {
   switch (hr) {
     case QXV_E_BAD_ACCOUNT: *dims = {kMemDimAccount}; return "account";

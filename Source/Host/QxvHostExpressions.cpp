@@ -144,7 +144,7 @@ std::vector<std::string> EmbeddedItems(std::string_view text) {
   return items;
 }
 
-// The arguments the evaluator gives a function of those items: "()" is one empty argument, no text none.
+// How many arguments the evaluator gives a function of those items: "()" is one empty argument, no text none.
 size_t EmbeddedArgumentCount(std::string_view text) {
   if (text.empty()) return 0;
   const size_t count = EmbeddedItems(text).size();
