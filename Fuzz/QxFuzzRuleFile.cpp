@@ -62,7 +62,10 @@ void CheckStatement(const QxvRuleStatement& st, int from, int to) {
   const std::string text = QxvRuleStatementText(st);
   if (text.size() > kQxvRuleFileMaxLineBytes) return;
   const std::string set = st.object.empty() ? "" : "Set " + st.object + " = QX.Object()\n";
-  const QxvRuleFile again = QxvReadRuleFile("Sub Calculate\n" + set + text + "\nEnd Sub\n");
+  // It writes every call's arguments in parentheses, which a call whose answer is not used takes after `Call`.
+  const QxvRuleCall& link = st.chain.back();
+  const bool call = st.setVariable.empty() && (link.parenthesized || !link.args.empty());
+  const QxvRuleFile again = QxvReadRuleFile("Sub Calculate\n" + set + (call ? "Call " : "") + text + "\nEnd Sub\n");
   QX_FUZZ_CHECK(again.errors.Empty() && again.routines.size() == 1);
   const QxvRuleStatements& statements = again.routines[0].statements;
   QX_FUZZ_CHECK(again.routines[0].errors.Empty() && statements.size() == (set.empty() ? 1u : 2u));
