@@ -289,8 +289,8 @@ TEST(Scripts, QxvhostSaysThatTheFirstCallBuildsTheHost) {
   const QxShellRun first = root.Run("qxvhost", "--help");
   EXPECT_EQ(first.exitCode, 0) << first.output;
   EXPECT_EQ(first.out, "host --help\n");
-  EXPECT_EQ(first.err.rfind("scripts/qxvhost: the host is not built yet; building it first, which takes about 1 "
-                            "minute on an idle 8-core machine and 4 or more on a busy one",
+  EXPECT_EQ(first.err.rfind("scripts/qxvhost: the host is not built yet; building it first, which takes as long "
+                            "as scripts/run-sample",
                             0),
             0u)
       << first.err;
