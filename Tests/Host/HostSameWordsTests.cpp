@@ -309,6 +309,8 @@ std::vector<Mistake> Mistakes() {
        2, "Cannot use parentheses when calling a Sub: give QX.Custom1.IsBase its 2 arguments without them"},
       {"a POV without its quotes", "QX.Clear A#Forecast", 2,
        "the character '#' is not allowed outside a string: a POV is a string, written in quotes (\"A#Forecast\")"},
+      {"a POV without its quotes before another argument", "QX.SetDataWithPOV A#Forecast.C1#Widgets, 1, False", 2,
+       "a POV is a string, written in quotes (\"A#Forecast.C1#Widgets\")"},
       {"a statement nested past the limit", "QX.LogInfo " + Nested(17), 2,
        "the statement nests parentheses 17 deep, more than the 16 the host reads"},
       {"a decimal comma", "QX.Exp \"A#Forecast = A#Sales * 1,5\"", 2,
@@ -334,6 +336,8 @@ std::vector<Mistake> Mistakes() {
       {"an answer used as an argument", "QX.LogInfo QX.Entity.IsBase(\"Group\", \"East\")", 2, "", Check::kBothAccept},
       {"an answer kept in a variable", "x = QX.Node.List(\"@POV\", \"[Children]\", \"@POV\")", 2,
        "assigning to the variable 'x' is not supported", Check::kRunOnly},
+      {"an answer kept by Set", "Set x = QX.Node.List(\"@POV\", \"[Children]\", \"@POV\")", 2,
+       "answers Empty, not an object to keep", Check::kRunOnly},
       {"an answer as a condition", "If QX.Entity.IsBase(\"Group\", \"East\") Then QX.Clear \"A#Forecast\"", 2,
        "'If' is control flow", Check::kRunOnly},
   };
@@ -468,6 +472,7 @@ TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
   } files[] = {
       {"random bytes", bytes, 2},
       {"a control character outside a string", "Sub Calculate()\n    QX.NoRound \x01\nEnd Sub\n", 2},
+      {"a DEL outside a string", "Sub Calculate()\n    QX.NoRound \x7F\nEnd Sub\n", 2},
       {"a NUL", std::string("Sub Calculate()\n    QX.NoRound\0\nEnd Sub\n", 38), 2},
       {"a control character inside a string", "Sub Calculate()\n    QX.LogInfo \"a\x01z\"\nEnd Sub\n", 0},
   };
