@@ -493,6 +493,17 @@ TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
   }
 }
 
+// A line that is no text is refused for that alone: what the host does not
+// run after it on the line is not refused beside it.
+TEST(HostSameWords, ALineThatIsNoTextIsNotRefusedAgainForWhatTheHostDoesNotRun) {
+  const RuleFile file("no-text-line", "Sub Calculate()\n    QX.NoRound \x01 : Dim x\nEnd Sub\n");
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(ErrorLines(run.err, file.Path(), 2),
+            std::vector<std::string>{file.Path() + ":2: error: the control character U+0001 is not allowed outside a string"})
+      << run.err;
+}
+
 // A line refused for several causes says each, once, in both commands: two
 // statements joined by ':' that are each refused, a mistake beside what a
 // script engine runs and the host does not (which only run refuses), and a
