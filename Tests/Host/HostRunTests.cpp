@@ -379,4 +379,17 @@ TEST(HostRun, AnAddedSumBeyondTheDoublesFailsTheLine) {
   EXPECT_TRUE(Has(run.out, "  YTD   Rent     [ICP None]  None     None     None     None     1e+308")) << run.out;
 }
 
+// A sibling's refusal that a method passes on as E_INVALIDARG (the decimals of
+// the account "All", which names every account) is no amount beyond the
+// doubles: the line says the code's meaning alone.
+TEST(HostRun, ASiblingsRefusalIsNoAmountBeyondTheDoubles) {
+  const HostRun run = RunRules("sibling-refusal", "Sub Calculate\n  QX.Account.Decimal \"All\"\nEnd Sub\n", "",
+                               HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, ":2: error: QX.Account.Decimal(\"All\") failed: E_INVALIDARG (0x80070057): an argument is "
+                           "not valid, or a sibling component refused a member (such as a dimension the POV leaves "
+                           "open)\n"))
+      << run.err;
+}
+
 }  // namespace

@@ -255,6 +255,8 @@ std::vector<Mistake> Mistakes() {
        "'QX.Entity.NumBase'?)", Check::kBoth, "--entity Corporate"},
       {"an embedded function of another routine", "QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"", 2,
        "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
+      {"an entity sum embedded outside Sub Allocate", "QX.Exp \"A#Forecast = A#Sales * QX.Entity.Sum(\"\"A#Sales\"\")\"", 2,
+       "QX.Entity.Sum is allowed only in Sub Allocate"},
       {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
       {"an amount beyond 32 bits", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", &H1FFFFFFFF, False", 2,
@@ -326,6 +328,8 @@ std::vector<Mistake> Mistakes() {
        "member list does not exist, parameter \"[Regionz]\" (did you mean 'Regions'?)"},
       {"a list of another dimension", "QX.Account.List \"\", \"Regions\"", 2,
        "member list does not exist, parameter \"Regions\"; Regions is a member list of Entity"},
+      {"a list of another dimension written in other case", "QX.Account.List \"\", \"regions\"", 2,
+       "member list does not exist, parameter \"regions\"; regions is a member list of Entity"},
       {"a value label misspelt", "QX.Clear \"V#Eurx.A#Sales\"", 2,
        "parameter \"Eurx\" (did you mean 'EUR'?); the value dimension has no label Eurx"},
       // The forms a script engine runs.
