@@ -379,6 +379,16 @@ TEST(HostRun, AnAddedSumBeyondTheDoublesFailsTheLine) {
   EXPECT_TRUE(Has(run.out, "  YTD   Rent     [ICP None]  None     None     None     None     1e+308")) << run.out;
 }
 
+// A call given too many arguments says what its arguments get wrong after it.
+TEST(HostRun, ACallGivenTooManyArgumentsSaysWhatTheyGetWrongAfterIt) {
+  const HostRun run =
+      RunRules("count-and-pov", "Sub Calculate\n  QX.GetCell \"Sales\", \"A#Units\"\nEnd Sub\n", "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, "failed: DISP_E_BADPARAMCOUNT (0x8002000E): QX.GetCell takes 1 argument, not 2: the POV "
+                           "\"Sales\" names no item"))
+      << run.err;
+}
+
 // A sibling's refusal that a method passes on as E_INVALIDARG (the decimals of
 // the account "All", which names every account) is no amount beyond the
 // doubles: the line says the code's meaning alone.

@@ -171,6 +171,8 @@ std::vector<Mistake> Mistakes() {
       {"an argument beyond a double", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e309, False", 2,
        "the number 1e309 is out of range"},
       {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},
+      {"a method QX has not, given a call", "QX.Exq QX.Entity.NumBase(\"East\")", 2,
+       "QX has no property or method Exq (did you mean 'Exp'?)"},
       {"a method an object has not", "QX.Entity.NumBse(\"East\")", 2,
        "QX.Entity has no property or method NumBse (did you mean 'NumBase'?)"},
       {"a member of what answers no object", "QX.Entity.NumBase(\"East\").Foo", 2,
