@@ -319,6 +319,8 @@ std::vector<Mistake> Mistakes() {
        "the statement nests parentheses 17 deep, more than the 16 the host reads"},
       {"a decimal comma", "QX.Exp \"A#Forecast = A#Sales * 1,5\"", 2,
        "the expression writes the number 1,5 with a comma: a number's decimal point is '.' (1.5)"},
+      {"a comma after a number, a blank after it", "QX.Exp \"A#Forecast = A#Sales * 1, 5\"", 2,
+       "the expression holds the character ',', which is no operator of an expression: its operators are + - * /"},
       {"a percent sign after a number", "QX.Exp \"A#Forecast = A#Sales * 5%\"", 2,
        "the expression holds the character '%', which is no operator of an expression: its operators are + - * /"},
       {"a percent sign read into a label", "QX.Exp \"A#Forecast = A#Sales % 2\"", 2,
