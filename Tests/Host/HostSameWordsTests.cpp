@@ -275,6 +275,8 @@ std::vector<Mistake> Mistakes() {
        "QX.Dynamic is allowed only in Sub Dynamic", Check::kRunOnly},
       {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
        Check::kRunOnly},
+      {"a node the data unit has not, asked of QX.Node()", "QX.Node().PCon(\"\")", 2,
+       "the data unit has no node: its parent is none", Check::kRunOnly},
       {"a node of a value that is none", "QX.Node.Method(\"@POV\")", 2,
        "the data unit has no node: its value EUR is no node value", Check::kRunOnly, "--entity France --parent West"},
       // What a script engine runs and the host does not: no error of validate.
