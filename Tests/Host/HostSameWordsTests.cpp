@@ -503,6 +503,19 @@ TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
   }
 }
 
+// A name an object has not is a mistake of its own, also beside the reader's
+// refusal of a call of that object on its line, whose count alone is kept back.
+TEST(HostSameWords, ANameAnObjectHasNotIsSaidBesideARefusedCallOfThatObject) {
+  const RuleFile file("name-beside-refusal", "Sub Calculate()\n    QX.Entity(, 1) : QX.Entity.NumBse \"G\"\nEnd Sub\n");
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  const std::string at = file.Path() + ":2: error: ";
+  EXPECT_EQ(ErrorLines(check.out, file.Path(), 2),
+            (std::vector<std::string>{at + "argument 1 of QX.Entity is missing: empty arguments are not supported",
+                                      at + "QX.Entity has no property or method NumBse (did you mean 'NumBase'?)"}))
+      << check.out;
+}
+
 // A line that is no text is refused for that alone: what the host does not
 // run after it on the line is not refused beside it.
 TEST(HostSameWords, ALineThatIsNoTextIsNotRefusedAgainForWhatTheHostDoesNotRun) {
