@@ -202,6 +202,8 @@ std::vector<Mistake> Mistakes() {
       {"a member list no one has", "QX.Custom1.List \"\", \"[Bse]\"", 2, "member list does not exist, parameter \"[Bse]\""},
       {"a member list a sum names", "QX.Entity.SumFromList \"A#Sales\", \"Regon\"", 2,
        "member list does not exist, parameter \"Regon\""},
+      {"a member list whose name reads as a call", "QX.Entity.SumFromList \"A#Sales\", \"QX.Regon\"", 2,
+       "member list does not exist, parameter \"QX.Regon\""},
       // A POV the splitter refuses where a method answers a code of its own, or splits a POV it made of it.
       {"the POV of a node", "QX.Node.PCon \"Sales\"", 2, "the POV \"Sales\" names no item"},
       {"the POV of a node's relation", "QX.Node.IsDescendant \"Group\", \"East\", \"A#Sa#les\"", 2,
