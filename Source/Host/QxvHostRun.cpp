@@ -247,7 +247,7 @@ QxvHostRefusal RefusalOf(const QxvRuleStatement& st, HRESULT hr, IDispatch* qx, 
   if (st.object.empty())
     for (const QxvRuleCall& link : st.chain) {
       r.call += (r.call.empty() ? "QX." : ".") + link.name;
-      if (!link.parenthesized && link.args.empty()) continue;
+      if (link.args.empty()) continue;  // QX.Node() is QX.Node: its empty () gives none
       r.args = link.args;
       break;
     }

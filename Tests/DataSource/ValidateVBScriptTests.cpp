@@ -684,6 +684,7 @@ TEST(ReadArgumentLiteralTest, ReadsStringsNumbersAndBooleansAsAScriptEnginePasse
       {u".", FALSE, "."},
       // Hexadecimal and octal as VBScript reads them: 16 bits an Integer, 32 a Long, '&' after them a Long.
       {u"&H10", TRUE, "16"},
+      {u"&H1", TRUE, "1"},  // the shortest
       {u"-&o17", TRUE, "-15"},
       {u"&HFFFF", TRUE, "-1"},
       {u"&HFFFF&", TRUE, "65535"},

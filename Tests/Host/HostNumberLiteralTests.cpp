@@ -123,7 +123,9 @@ TEST(HostNumberLiteral, AFactorOfTypeStringReceivesTheEnginesTextInBothCommands)
 // after 40 characters; validate drops the component's note that the argument is no quoted text,
 // whose text is the number whole.
 TEST(HostNumberLiteral, ANumberBeyondTheDoublesIsRefusedOnceHoweverLongItIsWritten) {
-  for (const std::string& literal : {std::string("1e309"), "-1" + std::string(400, '0')}) {
+  // The last shown whole is 40 characters long.
+  for (const std::string& literal :
+       {std::string("1e309"), "1" + std::string(35, '0') + "e309", "-1" + std::string(400, '0')}) {
     SCOPED_TRACE(literal.substr(0, 10));
     const RuleFile file("beyond", WithLiteral("Sub Calculate\n  QX.SetDataWithPOV \"A#Rent\", %, False\nEnd Sub\n", literal));
     const std::string shown = literal.size() > 40 ? literal.substr(0, 40) + "..." : literal;

@@ -107,3 +107,31 @@ TEST(HostRuleFileEncoding, AWindows1252FileRunsAsValidateReadsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// validate keeps a statement nested past the limit from the check whole, in
+// each encoding: its continued lines over CR LF and its UTF-16 text of
+// either byte order are blanked, so that the check finds nothing in them.
+TEST(HostRuleFileEncoding, AStatementNestedPastTheLimitIsKeptFromTheCheckInEachEncoding) {
+  std::string nested = "QX.LogInfo _\r\n        ";
+  for (int i = 0; i < 17; ++i) nested += "QX.Entity.NumBase(";
+  nested += "\"Nowhere\"" + std::string(17, ')');
+  const std::string text = "Sub Calculate()\r\n    " + nested + "\r\nEnd Sub\r\n";
+  const std::u16string wide(text.begin(), text.end());
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {{"utf8", text}, {"le", Utf16(wide, false, true)}, {"be", Utf16(wide, true, true)}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    RuleFile file(std::string("deep-") + r.name, r.bytes);
+    const HostRun check = RunHost("validate " + file.Path());
+    EXPECT_EQ(check.exitCode, 1) << check.output;
+    EXPECT_EQ(check.out, file.Path() + ":2: error: the statement nests parentheses 17 deep, more than the 16 the host "
+                                       "reads\n" +
+                             file.Path() + ": 1 finding: 1 error, 0 warnings, 0 information\n");
+  }
+}
+
+}  // namespace

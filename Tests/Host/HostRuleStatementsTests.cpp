@@ -182,7 +182,8 @@ TEST(HostRuleStatements, RunReadsHexadecimalAndOctalNumbersAsVBScriptDoes) {
   } rows[] = {{"&H7FFFFFFF", "2147483647"}, {"&HFFFF", "-1"},     {"&H8000", "-32768"}, {"&HFFFF&", "65535"},
               {"&H10000", "65536"},         {"&HFFFFFFFF", "-1"}, {"&hff", "255"},      {"&O777", "511"},
               {"&O177777", "-1"},           {"-&H10", "-16"},     {"-&O20", "-16"},     {"- &h10", "-16"},
-              {"+&H10", "16"},              {"-&HFFFF", "1"},     {"-&H80000000", "2147483648"}};
+              {"+&H10", "16"},              {"-&HFFFF", "1"},     {"-&H80000000", "2147483648"},
+              {"&O7", "7"}};
   std::string text = "Sub Calculate()\n";
   for (const auto& r : rows) text += std::string("    QX.LogInfo ") + r.literal + "\n";
   const HostRun run = RunRules("radix", text + "End Sub\n", "", HostOutput::kDefault);

@@ -379,4 +379,52 @@ TEST(HostRun, AnAddedSumBeyondTheDoublesFailsTheLine) {
   EXPECT_TRUE(Has(run.out, "  YTD   Rent     [ICP None]  None     None     None     None     1e+308")) << run.out;
 }
 
+// The trace says a failed statement's code and lists its reports after it: a
+// cause the reports give (a POV that does not split, a number beyond an
+// amount) is said only on the line a rule author reads.
+TEST(HostRun, TheTraceLeavesTheCauseOfAReportToTheReports) {
+  const struct {
+    const char* statement;
+    const char* traced;
+    const char* cause;
+  } rows[] = {
+      {"QX.Clear \"Sales\"", "QX.Clear(\"Sales\") failed: E_FAIL (0x80004005): unspecified failure, usually of a sibling component\n",
+       "the POV \"Sales\" names no item"},
+      {"QX.Exp \"A#Forecast = 1e309\"",
+       "QX.Exp(\"A#Forecast = 1e309\") failed: QXV_E_UNEXPECTED (0x80042800): unexpected failure inside a method\n",
+       "the number 1e309 is beyond the range of an amount"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.statement);
+    const RuleFile file("traced-cause", std::string("Sub Calculate\n  ") + row.statement + "\nEnd Sub\n");
+    const HostRun traced = RunRules(file);
+    EXPECT_TRUE(Has(traced.output, std::string("line 2: ") + row.traced)) << traced.output;
+    const HostRun run = RunRules(file, "", HostOutput::kDefault);
+    EXPECT_TRUE(Has(run.err, row.cause)) << run.err;
+  }
+}
+
+// A call given too many arguments says what its arguments get wrong after it.
+TEST(HostRun, ACallGivenTooManyArgumentsSaysWhatTheyGetWrongAfterIt) {
+  const HostRun run =
+      RunRules("count-and-pov", "Sub Calculate\n  QX.GetCell \"Sales\", \"A#Units\"\nEnd Sub\n", "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, "failed: DISP_E_BADPARAMCOUNT (0x8002000E): QX.GetCell takes 1 argument, not 2: the POV "
+                           "\"Sales\" names no item"))
+      << run.err;
+}
+
+// A sibling's refusal that a method passes on as E_INVALIDARG (the decimals of
+// the account "All", which names every account) is no amount beyond the
+// doubles: the line says the code's meaning alone.
+TEST(HostRun, ASiblingsRefusalIsNoAmountBeyondTheDoubles) {
+  const HostRun run = RunRules("sibling-refusal", "Sub Calculate\n  QX.Account.Decimal \"All\"\nEnd Sub\n", "",
+                               HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.err, ":2: error: QX.Account.Decimal(\"All\") failed: E_INVALIDARG (0x80070057): an argument is "
+                           "not valid, or a sibling component refused a member (such as a dimension the POV leaves "
+                           "open)\n"))
+      << run.err;
+}
+
 }  // namespace

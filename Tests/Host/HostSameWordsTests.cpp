@@ -157,6 +157,9 @@ std::vector<Mistake> Mistakes() {
        "the number 1e309 is beyond the range of an amount"},
       {"a number beyond an amount with its sign", "QX.Exp \"A#Forecast = +1e309\"", 2,
        "the number +1e309 is beyond the range of an amount"},
+      // A minus after an operand is an operator, not the number's sign.
+      {"a number beyond an amount subtracted", "QX.Exp \"A#Forecast = A#Sales -1e309\"", 2,
+       "the number 1e309 is beyond the range of an amount"},
       // A factor of a call checked by calling, which the component refuses as no number it can hold.
       {"a factor of QX.Alloc beyond an amount by its value",
        "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1" +
@@ -171,6 +174,8 @@ std::vector<Mistake> Mistakes() {
       {"an argument beyond a double", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", 1e309, False", 2,
        "the number 1e309 is out of range"},
       {"a method QX has not", "QX.Exq \"A#Forecast = 5\"", 2, "QX has no property or method Exq (did you mean 'Exp'?)"},
+      {"a method QX has not, given a call", "QX.Exq QX.Entity.NumBase(\"East\")", 2,
+       "QX has no property or method Exq (did you mean 'Exp'?)"},
       {"a method an object has not", "QX.Entity.NumBse(\"East\")", 2,
        "QX.Entity has no property or method NumBse (did you mean 'NumBase'?)"},
       {"a member of what answers no object", "QX.Entity.NumBase(\"East\").Foo", 2,
@@ -200,6 +205,8 @@ std::vector<Mistake> Mistakes() {
       {"a member list no one has", "QX.Custom1.List \"\", \"[Bse]\"", 2, "member list does not exist, parameter \"[Bse]\""},
       {"a member list a sum names", "QX.Entity.SumFromList \"A#Sales\", \"Regon\"", 2,
        "member list does not exist, parameter \"Regon\""},
+      {"a member list whose name reads as a call", "QX.Entity.SumFromList \"A#Sales\", \"QX.Regon\"", 2,
+       "member list does not exist, parameter \"QX.Regon\""},
       // A POV the splitter refuses where a method answers a code of its own, or splits a POV it made of it.
       {"the POV of a node", "QX.Node.PCon \"Sales\"", 2, "the POV \"Sales\" names no item"},
       {"the POV of a node's relation", "QX.Node.IsDescendant \"Group\", \"East\", \"A#Sa#les\"", 2,
@@ -255,6 +262,8 @@ std::vector<Mistake> Mistakes() {
        "'QX.Entity.NumBase'?)", Check::kBoth, "--entity Corporate"},
       {"an embedded function of another routine", "QX.Exp \"A#Forecast = A#Sales * QX.View.PeriodNumber()\"", 2,
        "QX.View.PeriodNumber is allowed only in Sub Dynamic"},
+      {"an entity sum embedded outside Sub Allocate", "QX.Exp \"A#Forecast = A#Sales * QX.Entity.Sum(\"\"A#Sales\"\")\"", 2,
+       "QX.Entity.Sum is allowed only in Sub Allocate"},
       {"a hexadecimal number beyond 32 bits", "QX.LogInfo &H1FFFFFFFF", 2,
        "the number &H1FFFFFFFF is out of range: a hexadecimal or octal number has 32 bits at most"},
       {"an amount beyond 32 bits", "QX.SetDataWithPOV \"A#Forecast.C1#Widgets\", &H1FFFFFFFF, False", 2,
@@ -271,6 +280,8 @@ std::vector<Mistake> Mistakes() {
        "QX.Dynamic is allowed only in Sub Dynamic", Check::kRunOnly},
       {"a node the data unit has not", "QX.Node.PCon(\"\")", 2, "the data unit has no node: its parent is none",
        Check::kRunOnly},
+      {"a node the data unit has not, asked of QX.Node()", "QX.Node().PCon(\"\")", 2,
+       "the data unit has no node: its parent is none", Check::kRunOnly},
       {"a node of a value that is none", "QX.Node.Method(\"@POV\")", 2,
        "the data unit has no node: its value EUR is no node value", Check::kRunOnly, "--entity France --parent West"},
       // What a script engine runs and the host does not: no error of validate.
@@ -309,10 +320,14 @@ std::vector<Mistake> Mistakes() {
        2, "Cannot use parentheses when calling a Sub: give QX.Custom1.IsBase its 2 arguments without them"},
       {"a POV without its quotes", "QX.Clear A#Forecast", 2,
        "the character '#' is not allowed outside a string: a POV is a string, written in quotes (\"A#Forecast\")"},
+      {"a POV without its quotes before another argument", "QX.SetDataWithPOV A#Forecast.C1#Widgets, 1, False", 2,
+       "a POV is a string, written in quotes (\"A#Forecast.C1#Widgets\")"},
       {"a statement nested past the limit", "QX.LogInfo " + Nested(17), 2,
        "the statement nests parentheses 17 deep, more than the 16 the host reads"},
       {"a decimal comma", "QX.Exp \"A#Forecast = A#Sales * 1,5\"", 2,
        "the expression writes the number 1,5 with a comma: a number's decimal point is '.' (1.5)"},
+      {"a comma after a number, a blank after it", "QX.Exp \"A#Forecast = A#Sales * 1, 5\"", 2,
+       "the expression holds the character ',', which is no operator of an expression: its operators are + - * /"},
       {"a percent sign after a number", "QX.Exp \"A#Forecast = A#Sales * 5%\"", 2,
        "the expression holds the character '%', which is no operator of an expression: its operators are + - * /"},
       {"a percent sign read into a label", "QX.Exp \"A#Forecast = A#Sales % 2\"", 2,
@@ -324,6 +339,8 @@ std::vector<Mistake> Mistakes() {
        "member list does not exist, parameter \"[Regionz]\" (did you mean 'Regions'?)"},
       {"a list of another dimension", "QX.Account.List \"\", \"Regions\"", 2,
        "member list does not exist, parameter \"Regions\"; Regions is a member list of Entity"},
+      {"a list of another dimension written in other case", "QX.Account.List \"\", \"regions\"", 2,
+       "member list does not exist, parameter \"regions\"; regions is a member list of Entity"},
       {"a value label misspelt", "QX.Clear \"V#Eurx.A#Sales\"", 2,
        "parameter \"Eurx\" (did you mean 'EUR'?); the value dimension has no label Eurx"},
       // The forms a script engine runs.
@@ -334,6 +351,8 @@ std::vector<Mistake> Mistakes() {
       {"an answer used as an argument", "QX.LogInfo QX.Entity.IsBase(\"Group\", \"East\")", 2, "", Check::kBothAccept},
       {"an answer kept in a variable", "x = QX.Node.List(\"@POV\", \"[Children]\", \"@POV\")", 2,
        "assigning to the variable 'x' is not supported", Check::kRunOnly},
+      {"an answer kept by Set", "Set x = QX.Node.List(\"@POV\", \"[Children]\", \"@POV\")", 2,
+       "answers Empty, not an object to keep", Check::kRunOnly},
       {"an answer as a condition", "If QX.Entity.IsBase(\"Group\", \"East\") Then QX.Clear \"A#Forecast\"", 2,
        "'If' is control flow", Check::kRunOnly},
   };
@@ -468,6 +487,7 @@ TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
   } files[] = {
       {"random bytes", bytes, 2},
       {"a control character outside a string", "Sub Calculate()\n    QX.NoRound \x01\nEnd Sub\n", 2},
+      {"a DEL outside a string", "Sub Calculate()\n    QX.NoRound \x7F\nEnd Sub\n", 2},
       {"a NUL", std::string("Sub Calculate()\n    QX.NoRound\0\nEnd Sub\n", 38), 2},
       {"a control character inside a string", "Sub Calculate()\n    QX.LogInfo \"a\x01z\"\nEnd Sub\n", 0},
   };
@@ -486,6 +506,30 @@ TEST(HostSameWords, AFileThatIsNoTextIsRefusedByBothWithExitCode2) {
     EXPECT_TRUE(Has(first, ": error: ")) << check.err;
     EXPECT_TRUE(Has(run.err, first)) << run.err;
   }
+}
+
+// A name an object has not is a mistake of its own, also beside the reader's
+// refusal of a call of that object on its line, whose count alone is kept back.
+TEST(HostSameWords, ANameAnObjectHasNotIsSaidBesideARefusedCallOfThatObject) {
+  const RuleFile file("name-beside-refusal", "Sub Calculate()\n    QX.Entity(, 1) : QX.Entity.NumBse \"G\"\nEnd Sub\n");
+  const HostRun check = RunHost("validate " + file.Path());
+  EXPECT_EQ(check.exitCode, 1) << check.output;
+  const std::string at = file.Path() + ":2: error: ";
+  EXPECT_EQ(ErrorLines(check.out, file.Path(), 2),
+            (std::vector<std::string>{at + "argument 1 of QX.Entity is missing: empty arguments are not supported",
+                                      at + "QX.Entity has no property or method NumBse (did you mean 'NumBase'?)"}))
+      << check.out;
+}
+
+// A line that is no text is refused for that alone: what the host does not
+// run after it on the line is not refused beside it.
+TEST(HostSameWords, ALineThatIsNoTextIsNotRefusedAgainForWhatTheHostDoesNotRun) {
+  const RuleFile file("no-text-line", "Sub Calculate()\n    QX.NoRound \x01 : Dim x\nEnd Sub\n");
+  const HostRun run = RunRules(file, "", HostOutput::kDefault);
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_EQ(ErrorLines(run.err, file.Path(), 2),
+            std::vector<std::string>{file.Path() + ":2: error: the control character U+0001 is not allowed outside a string"})
+      << run.err;
 }
 
 // A line refused for several causes says each, once, in both commands: two
