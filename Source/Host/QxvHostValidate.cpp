@@ -272,6 +272,9 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     refusal.hr = noList ? QXV_E_UNKNOWN_MEMBERLIST : S_OK;
     for (const HRESULT hr : kCodes)
       if (refusal.hr == S_OK && code == Described(hr)) refusal.hr = hr;
+    // A label refused without a report is the script text only of a finding that is the refusal itself:
+    // details name a call or argument refused for it (a POV that holds the label).
+    if (!f.details.empty() && (refusal.hr == QXV_E_BAD_PERIOD || refusal.hr == QXV_E_BAD_YEAR)) refusal.argument.clear();
     const size_t window = std::min(candidates.size(), next + kCauseWindow);
     // The POV splitter and the statement parser answer E_FAIL alone, each with its report.
     for (size_t c = next; refusal.hr == E_FAIL && c < window; ++c)

@@ -386,6 +386,23 @@ TEST(HostValidate, ATransWithAVariableFactorHasItsOtherArgumentsChecked) {
                          ": 5 findings: 2 errors, 0 warnings, 3 information\n");
 }
 
+// A label that a call's lookup refuses without a report of its own (a period's, which leaves the
+// relative keywords to try) is the finding's script text; a finding whose details name the POV that
+// holds such a label does not take the whole POV for it.
+TEST(HostValidate, APovIsNoLabelOfAFindingWhoseDetailsNameIt) {
+  const HostTempFile file("validate-period-label.vbs",
+                          "Sub Calculate()\n"
+                          "    x = QX.Period.NumBase(\"Jna\")\n"
+                          "    QX.GetCell \"A#Sales.P#Jna\"\n"
+                          "End Sub\n");
+  const HostRun run = RunHost("validate " + file.Path());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Has(run.out, ":2: error: Period label not in the dimension, or a relative period cannot be resolved, "
+                           "parameter \"Jna\" (did you mean 'Jan'?)\n"))
+      << run.out;
+  EXPECT_FALSE(Has(run.out, "parameter \"A#Sales.P#Jna\"")) << run.out;
+}
+
 TEST(HostValidate, RefusesUsageMistakesAndUnreadableFiles) {
   struct Row {
     const char* name;
