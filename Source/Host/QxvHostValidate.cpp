@@ -321,9 +321,10 @@ class OwnFindings {
   OwnFindings(std::string_view bytes, IDispatch* qx) {
     // Each chain once: a large file calls the same members on many lines.
     std::map<std::string, uint32_t> judged;  // by chain, its mistake in m_texts
+    std::string key;                         // each chain's in turn, in one buffer
     auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
-      std::string key;
-      for (const QxvRuleChainLink& l : links) key += QxAsciiUpper(l.name) + "/" + std::to_string(l.args) + ".";
+      key.clear();
+      for (const QxvRuleChainLink& l : links) key.append(QxAsciiUpper(l.name) + "/").append(std::to_string(l.args) + ".");
       auto it = judged.find(key);
       if (it == judged.end()) {
         it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
@@ -335,11 +336,14 @@ class OwnFindings {
       }
       if (!m_texts[it->second].empty()) m_members.push_back(Member{line, it->second});
     };
-    // A number of a statement beyond the range of an amount, which the check does not evaluate.
+    // A number of a statement beyond the range of an amount, which the check does not evaluate. Such a number
+    // has 3 digits in a row (its exponent's, or 210 before its point): a text without one is not read again.
     auto numbers = [&](const QxvRuleStatement& st) {
       if (QxvHostIsExpCall(st) && !st.chain[0].args.empty() && st.chain[0].args[0].kind == QxvRuleArgKind::kString)
-        if (std::string why = QxvHostStatementNumberMistake(st.chain[0].args[0].text); !why.empty())
-          m_errors.push_back(Entry{st.line, kNumbers, Text(std::move(why)), kNone, false});
+        if (const std::string& e = st.chain[0].args[0].text;
+            std::search_n(e.begin(), e.end(), 3, '0', [](char c, char) { return c >= '0' && c <= '9'; }) != e.end())
+          if (std::string why = QxvHostStatementNumberMistake(e); !why.empty())
+            m_errors.push_back(Entry{st.line, kNumbers, Text(std::move(why)), kNone, false});
     };
     const QxvRuleFile file = QxvReadRuleFile(bytes, chains, numbers);
     auto mistakes = [&](const QxvRuleErrors& errors, int group) {
