@@ -2,6 +2,7 @@
 // for UTF-16 and UTF-8 text alike.
 #include "QxStatementFormer.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -43,12 +44,13 @@ class StatementBuilder {
  public:
   using View = std::basic_string_view<Char>;
   explicit StatementBuilder(QxStatementSink<Char>& sink) : m_sink(sink) {}
-  // The character at position pos of the text, on physical line line.
+  // The characters s at position pos of the text, on physical line line.
   // Blanks before a statement, and at the start of a continued line, are
   // dropped; a statement's first other character fixes its line.
-  void Put(Char c, int32_t line, size_t pos) {
+  void Put(View s, int32_t line, size_t pos) {
     if (m_start < 0 || m_joined) {
-      if (IsBlank(c)) return;
+      for (; !s.empty() && IsBlank(s[0]); ++pos) s.remove_prefix(1);
+      if (s.empty()) return;
       if (m_start < 0) {
         m_start = line;
         m_begin = pos;
@@ -57,11 +59,9 @@ class StatementBuilder {
       m_joined = false;
     }
     if (pos != m_begin + m_text.size()) m_inText = false;
-    m_text += c;
+    m_text.append(s);
   }
-  void Put(View s, int32_t line, size_t pos) {
-    for (size_t k = 0; k < s.size(); ++k) Put(s[k], line, pos + k);
-  }
+  void Put(Char c, int32_t line, size_t pos) { Put(View(&c, 1), line, pos); }
   // Room for `more` characters after those so far, at once: a statement
   // continued over many lines is not grown by doubling to twice its size.
   void Reserve(size_t more) { m_text.reserve(m_text.size() + more); }
@@ -165,8 +165,11 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
     for (size_t i = 0; i < line.size() && !comment; ++i) {
       const Char c = line[i];
       if (inQuotes) {
-        statement.Put(c, lineIndex, at + i);
-        if (c == Char('"')) inQuotes = false;  // a doubled quote opens the string again at once
+        // To its quote at once; a doubled quote opens the string again.
+        const size_t quote = std::min(line.find(Char('"'), i), line.size() - 1);
+        statement.Put(line.substr(i, quote + 1 - i), lineIndex, at + i);
+        inQuotes = line[quote] != Char('"');
+        i = quote;
         continue;
       }
       if (c == Char('"')) {
@@ -195,7 +198,12 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
         }
         i = j - 1;
       } else {
-        statement.Put(c, lineIndex, at + i);
+        // With the characters after it up to a quote, comment, ':' or letter, at once.
+        size_t j = i + 1;
+        while (j < line.size() && !IsLetter(line[j]) && line[j] != Char('"') && line[j] != Char('\'') && line[j] != Char(':'))
+          ++j;
+        statement.Put(line.substr(i, j - i), lineIndex, at + i);
+        i = j - 1;
       }
     }
     // A string cannot go on past its line; left open, it is the reader's to refuse.
