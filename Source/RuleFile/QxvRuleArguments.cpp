@@ -25,7 +25,22 @@ bool IsReservedWord(std::string_view word) {
                         "Me", "Not", "And", "Or", "Mod", "Is", "New", "Rem"});
 }
 
+// A string token's value: its quotes undone, each run up to a quote at once.
+std::string StringValue(std::string_view text) {
+  std::string value;
+  text = text.substr(1, text.size() - 2);
+  for (size_t quote; (quote = text.find('"')) != std::string_view::npos; text.remove_prefix(quote + 2))
+    value.append(text.substr(0, quote + 1));  // and the quote it doubles
+  return value.append(text);
+}
+
 }  // namespace
+
+std::string Where::Text() const {
+  const std::string call =
+      argument ? "argument " + std::to_string(argument) + " of " + std::string(root) + "." + std::string(name) : "";
+  return element == SIZE_MAX ? call : call + ", element " + std::to_string(element) + " of Array";
+}
 
 bool LineReader::ReadSet(QxvRuleStatement* statement) {
   ++m_pos;  // `Set`
@@ -61,7 +76,7 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
   const std::string first(Peek().text);
   if (!SameNoCase(first, "QX") && Known(variables, first)) {
     statement->object = first;
-    m_root = first;
+    m_root = Peek().text;
   } else if (!SameNoCase(first, "QX")) {
     if (IsOneOf(first, {"If", "Then", "Else", "ElseIf", "End", "Select", "Case", "For", "Each", "Next", "Do", "Loop",
                         "While", "Wend", "Until", "Exit", "With", "On", "GoTo", "Resume", "Stop", "Execute",
@@ -76,7 +91,7 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
   }
   ++m_pos;
   if (!PeekIs(TokenKind::kDot))
-    return Fail(m_root + " alone calls nothing: a '.' and a member name must follow it");
+    return Fail(std::string(m_root) + " alone calls nothing: a '.' and a member name must follow it");
   while (PeekIs(TokenKind::kDot)) {
     ++m_pos;
     if (!PeekIs(TokenKind::kName))
@@ -94,28 +109,28 @@ bool LineReader::ReadStatement(const NameSet* variables, QxvRuleStatement* state
   // A call whose answer is not used takes its arguments without parentheses; one
   // argument in them is an expression of its own, and `Call` takes them all.
   if (AtEnd() && last.parenthesized && last.args.size() > 1 && !viaCall && statement->setVariable.empty()) {
-    std::string path = m_root;
+    std::string path(m_root);
     for (const QxvRuleCall& link : statement->chain) path += "." + link.name;
     return Fail("Cannot use parentheses when calling a Sub: give " + path + " its " +
                 std::to_string(last.args.size()) + " arguments without them, or write Call before it (Call " + path +
                 "(...))");
   }
   if (AtEnd()) return true;
-  const std::string member = m_root + "." + last.name;
+  auto member = [&] { return std::string(m_root) + "." + last.name; };
   if (PeekIsOperator('='))
-    return Unsupported("assigning to " + member + " is not supported: " + kOnlyQx);
+    return Unsupported("assigning to " + member() + " is not supported: " + kOnlyQx);
   // A sign may begin the first argument of the statement form (`QX.Round -5`).
   if (PeekIs(TokenKind::kOperator) && (last.parenthesized || (!PeekIsOperator('-') && !PeekIsOperator('+'))))
     return Unsupported("the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
   // `QX.Member(...)(0)` indexes the answer, which a script engine does.
   if (last.parenthesized && PeekIs(TokenKind::kLParen))
-    return Unsupported("'(' follows the arguments of " + member + ": indexing an answer is an expression, which "
+    return Unsupported("'(' follows the arguments of " + member() + ": indexing an answer is an expression, which "
                        "the host cannot evaluate: " + kOnlyQx);
   if (last.parenthesized)
-    return Fail(Describe(Peek()) + " follows the arguments of " + member + ", where the statement must end");
-  if (viaCall) return Fail("'Call' needs the arguments in parentheses: Call " + member + "(...)");
+    return Fail(Describe(Peek()) + " follows the arguments of " + member() + ", where the statement must end");
+  if (viaCall) return Fail("'Call' needs the arguments in parentheses: Call " + member() + "(...)");
   if (!statement->setVariable.empty())
-    return Fail("'Set' needs the arguments in parentheses: Set " + statement->setVariable + " = " + member + "(...)");
+    return Fail("'Set' needs the arguments in parentheses: Set " + statement->setVariable + " = " + member() + "(...)");
   return ReadArguments(false, &last);
 }
 
@@ -131,12 +146,12 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
     Forget();
     if (call->args.size() == kQxvRuleFileMaxArgs)
       return Fail("more than " + std::to_string(kQxvRuleFileMaxArgs) + " arguments are not supported");
-    const std::string where = "argument " + std::to_string(call->args.size() + 1) + " of " + m_root + "." + call->name;
+    const Where where = ArgumentOf(*call);
     QxvRuleArg arg;
     if (!ReadArgument(where, &arg)) return false;
     call->args.push_back(std::move(arg));
     if (AtEnd()) {
-      if (parenthesized) return Fail("the '(' after " + m_root + "." + call->name + " has no closing ')'");
+      if (parenthesized) return Fail("the '(' after " + std::string(m_root) + "." + call->name + " has no closing ')'");
       return true;
     }
     if (PeekIs(TokenKind::kComma)) {
@@ -148,13 +163,13 @@ bool LineReader::ReadArguments(bool parenthesized, QxvRuleCall* call) {
       return true;
     }
     if (PeekIs(TokenKind::kOperator))
-      return Unsupported(where + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
-    return Fail(where + " is followed by " + Describe(Peek()) + ", where ',' or " +
+      return Unsupported(where.Text() + ": the operator " + Describe(Peek()) + " outside a string is not supported: " + kOnlyQx);
+    return Fail(where.Text() + " is followed by " + Describe(Peek()) + ", where ',' or " +
                 (parenthesized ? "')'" : "the end of the statement") + " must follow it");
   }
 }
 
-bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
+bool LineReader::ReadArgument(const Where& where, QxvRuleArg* arg) {
   if (PeekIs(TokenKind::kName) && !m_inner) {
     const Token* next = At(m_pos + 1);
     if (SameNoCase(Peek().text, "Array") && next && next->kind == TokenKind::kLParen) return ReadArray(where, arg);
@@ -163,7 +178,7 @@ bool LineReader::ReadArgument(const std::string& where, QxvRuleArg* arg) {
   return ReadLiteral(where, arg);
 }
 
-bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements) {
+bool LineReader::ReadArray(const Where& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements) {
   arg->kind = QxvRuleArgKind::kArray;
   m_pos += 2;  // `Array` and `(`
   // Its printed form is all that is kept of it: each element is read, added to it and dropped.
@@ -176,9 +191,9 @@ bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg, std::vecto
   for (size_t count = 0;; ++count) {
     Forget();
     if (count == kQxvRuleFileMaxArrayElements)
-      return Fail(where + ": an Array of more than " + std::to_string(kQxvRuleFileMaxArrayElements) +
+      return Fail(where.Text() + ": an Array of more than " + std::to_string(kQxvRuleFileMaxArrayElements) +
                   " elements is not supported");
-    const std::string element = where + ", element " + std::to_string(count) + " of Array";
+    const Where element{where.root, where.name, where.argument, count};
     QxvRuleArg item;
     const bool inner = m_inner;
     m_inner = true;  // elements are literals
@@ -197,26 +212,26 @@ bool LineReader::ReadArray(const std::string& where, QxvRuleArg* arg, std::vecto
       arg->text += ')';
       return true;
     }
-    if (AtEnd()) return Fail(where + ": the '(' after Array has no closing ')'");
-    return Fail(element + " is followed by " + Describe(Peek()) + ", where ',' or ')' must follow it");
+    if (AtEnd()) return Fail(where.Text() + ": the '(' after Array has no closing ')'");
+    return Fail(element.Text() + " is followed by " + Describe(Peek()) + ", where ',' or ')' must follow it");
   }
 }
 
-bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain) {
+bool LineReader::ReadInnerCall(const Where& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain) {
   arg->kind = QxvRuleArgKind::kCall;
   ++m_pos;  // `QX`
   // Its arguments are named after QX, whatever the statement starts from.
-  const std::string root = std::exchange(m_root, "QX");
+  const std::string_view root = std::exchange(m_root, "QX");
   // Its links are kept while it is read (at most kQxvRuleFileMaxChain of
   // kQxvRuleFileMaxArgs literals), then only its printed form.
   std::vector<QxvRuleCall> links;
   while (PeekIs(TokenKind::kDot)) {
     ++m_pos;
     if (!PeekIs(TokenKind::kName))
-      return Fail(where + ": a member name must follow '.', not " +
+      return Fail(where.Text() + ": a member name must follow '.', not " +
                   (AtEnd() ? std::string("the end of the line") : Describe(Peek())));
     if (links.size() == kQxvRuleFileMaxChain)
-      return Fail(where + ": a chain of more than " + std::to_string(kQxvRuleFileMaxChain) +
+      return Fail(where.Text() + ": a chain of more than " + std::to_string(kQxvRuleFileMaxChain) +
                   " members is not supported");
     links.push_back(QxvRuleCall{std::string(Peek().text), false, {}});
     ++m_pos;
@@ -237,23 +252,23 @@ bool LineReader::ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::v
 bool LineReader::ReadElements(std::vector<QxvRuleArg>* elements) {
   QxvRuleArg array;
   return Tokenize() && Word(0) == "Array" && At(1) && At(1)->kind == TokenKind::kLParen &&
-         ReadArray("", &array, elements) && AtEnd();
+         ReadArray(Where{}, &array, elements) && AtEnd();
 }
 
 bool LineReader::ReadChain(std::vector<QxvRuleCall>* chain) {
   QxvRuleArg call;
-  return Tokenize() && Word(0) == "QX" && At(1) && At(1)->kind == TokenKind::kDot && ReadInnerCall("", &call, chain) &&
+  return Tokenize() && Word(0) == "QX" && At(1) && At(1)->kind == TokenKind::kDot && ReadInnerCall(Where{}, &call, chain) &&
          AtEnd();
 }
 
-bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
+bool LineReader::ReadLiteral(const Where& where, QxvRuleArg* arg) {
   if (AtEnd() || PeekIs(TokenKind::kComma) || PeekIs(TokenKind::kRParen))
-    return Fail(where + " is missing: empty arguments are not supported");
-  const Token& t = Peek();
+    return Fail(where.Text() + " is missing: empty arguments are not supported");
+  const Token t = Peek();  // a copy: the next token may be made
   switch (t.kind) {
     case TokenKind::kString:
       arg->kind = QxvRuleArgKind::kString;
-      arg->text = t.value;
+      arg->text = StringValue(t.text);
       ++m_pos;
       return true;
     case TokenKind::kNumber:
@@ -265,7 +280,7 @@ bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
         m_pos += 2;
         return ReadNumber(where, t.text, number->text, arg);
       }
-      return Unsupported(where + ": the operator " + Describe(t) + " outside a string is not supported: " + kOnlyQx);
+      return Unsupported(where.Text() + ": the operator " + Describe(t) + " outside a string is not supported: " + kOnlyQx);
     case TokenKind::kName:
       if (IsOneOf(t.text, {"True", "False"})) {
         arg->kind = QxvRuleArgKind::kBoolean;
@@ -275,24 +290,24 @@ bool LineReader::ReadLiteral(const std::string& where, QxvRuleArg* arg) {
         return true;
       }
       if (m_inner && IsOneOf(t.text, {"QX", "Array"}))
-        return Unsupported(where + ": " + Describe(t) +
+        return Unsupported(where.Text() + ": " + Describe(t) +
                            " inside an Array or the arguments of an inner call is not supported: use literals there");
       if (SameNoCase(t.text, "QX"))
-        return Unsupported(where +
+        return Unsupported(where.Text() +
                            ": a call of QX. inside an argument is an expression, which the host cannot evaluate: " +
                            kOnlyQx);
-      return Unsupported(where + ": " + Describe(t) +
+      return Unsupported(where.Text() + ": " + Describe(t) +
                   " is a variable, constant or function, which the host cannot evaluate: arguments must be strings, "
                   "numbers, True, False, Array(...) of them, or a call of QX.");
     case TokenKind::kLParen:
-      return Unsupported(where + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
+      return Unsupported(where.Text() + ": parentheses in an argument are an expression, which the host cannot evaluate: " +
                          kOnlyQx);
     default:
-      return Fail(where + ": " + Describe(t) + " cannot begin an argument");
+      return Fail(where.Text() + ": " + Describe(t) + " cannot begin an argument");
   }
 }
 
-bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std::string_view digits,
+bool LineReader::ReadNumber(const Where& where, std::string_view sign, std::string_view digits,
                             QxvRuleArg* arg) {
   arg->text = std::string(sign == "-" ? "-" : sign == "+" ? "+" : "") + std::string(digits);
   const bool negative = sign == "-";
@@ -315,17 +330,17 @@ bool LineReader::ReadNumber(const std::string& where, std::string_view sign, std
   // runtime reads it (0, or a subnormal).
   double d = 0.0;
   if (QxReadDecimal(digits, &d) != digits.size() || !std::isfinite(d))
-    return FailArgument(where + ": the number " + QxvRuleNumberShown(arg->text) + " is out of range", arg->text);
+    return FailArgument(where.Text() + ": the number " + QxvRuleNumberShown(arg->text) + " is out of range", arg->text);
   arg->kind = QxvRuleArgKind::kNumber;
   arg->number = negative ? -d : d;
   return true;
 }
 
-bool LineReader::ReadRadixNumber(const std::string& where, bool negative, std::string_view digits,
+bool LineReader::ReadRadixNumber(const Where& where, bool negative, std::string_view digits,
                                  QxvRuleArg* arg) {
   int64_t value = 0;
   if (!QxReadRadixLiteral(digits, &value))
-    return FailArgument(where + ": the number " + QxvRuleNumberShown(arg->text) +
+    return FailArgument(where.Text() + ": the number " + QxvRuleNumberShown(arg->text) +
                             " is out of range: a hexadecimal or octal number has 32 bits at most (&HFFFFFFFF)",
                         arg->text);
   if (negative) value = -value;

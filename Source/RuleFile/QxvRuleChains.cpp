@@ -110,10 +110,12 @@ void LineReader::ReportChains(int line, const QxvRuleChainSink& sink) {
   TokenKind before = TokenKind::kOther;  // the kind of the token before
   size_t start = 0;  // where a call may stand as a statement of its own: first, or after `Call`
   for (size_t k = 0;; ++k) {
-    const Token* t = At(k);
-    if (!t) break;
+    const Token* at = At(k);
+    if (!at) break;
+    // Copies: the tokens after them may be made.
+    const Token token = *at, *t = &token, *nextAt = At(k + 1), following = nextAt ? *nextAt : Token{};
+    const Token* next = nextAt ? &following : nullptr;
     if (k == 0 && t->kind == TokenKind::kName && SameNoCase(t->text, "Call")) start = 1;
-    const Token* next = At(k + 1);
     // The innermost list learns of a token at its own depth: its commas and its closing ')'.
     Chain* closed = nullptr;
     if (!listed.empty() && listed.back()->level == level) {

@@ -168,14 +168,14 @@ std::string DecodeWindows1252(std::string_view text) {
 // The blocks of VBScript that the host cannot run: a refused opener keeps its
 // middle and closing lines from being refused again.
 struct Block {
-  const char* opener;
+  std::string_view opener;
   std::initializer_list<std::string_view> middles;
-  const char* closer;       // the first word of the closing line
-  const char* closerTwo;    // its second word, or null
+  std::string_view closer;     // the first word of the closing line
+  std::string_view closerTwo;  // its second word, or empty
 };
 const Block kBlocks[] = {
-    {"If", {"Else", "ElseIf"}, "End", "If"}, {"For", {}, "Next", nullptr},     {"Do", {}, "Loop", nullptr},
-    {"While", {}, "Wend", nullptr},          {"Select", {"Case"}, "End", "Select"}, {"With", {}, "End", "With"},
+    {"If", {"Else", "ElseIf"}, "End", "If"}, {"For", {}, "Next", {}},     {"Do", {}, "Loop", {}},
+    {"While", {}, "Wend", {}},               {"Select", {"Case"}, "End", "Select"}, {"With", {}, "End", "With"},
 };
 
 const Block* BlockOpenedBy(LineReader& reader) {
@@ -189,7 +189,7 @@ bool ClosesBlock(LineReader& reader, const Block& b, bool* middle) {
   *middle = IsOneOf(reader.Word(0), b.middles);
   if (*middle) return false;
   if (!SameNoCase(reader.Word(0), b.closer)) return false;
-  return !b.closerTwo || SameNoCase(reader.Word(1), b.closerTwo);
+  return b.closerTwo.empty() || SameNoCase(reader.Word(1), b.closerTwo);
 }
 
 }  // namespace
@@ -372,6 +372,7 @@ class FileReader final : public QxStatementSink<char> {
   const QxvRuleChainSink& m_chains;
   const QxvRuleStatementSink& m_statements;
   std::shared_ptr<QxvRuleStatementStore> m_store;
+  LineReader m_reader{std::string_view()};  // each statement's in turn
   std::vector<std::pair<size_t, size_t>> m_kept;  // the first record and the count of each routine's statements
 
   // The routine whose End has not come yet: its index in file.routines, or
@@ -438,7 +439,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
       refuse(list, r.OpenAtEnd() > 0 ? "the statement has a '(' without its ')'" : "the statement has a ')' without its '('",
              false);
   };
-  LineReader reader(text);
+  LineReader& reader = m_reader.Reset(text);
   const bool lexed = reader.Tokenize();
   // A refusal of the file, whichever routine it stands in: run reads none of it.
   if (std::string nesting = NestingError(reader); !nesting.empty()) {

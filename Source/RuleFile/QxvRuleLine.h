@@ -4,9 +4,9 @@
 // (QxvRuleFile.cpp). Internal to the reader.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -64,62 +64,24 @@ static_assert(sizeof(kTokenNames) / sizeof(kTokenNames[0]) == static_cast<size_t
 struct Token {
   TokenKind kind;
   std::string_view text;  // into the line, which the reader keeps alive
-  std::string value;      // a string's value with its quotes undone
-};
-
-// The blocks a reader's tokens are kept in: a few freed blocks are kept for
-// the next, so that a statement of many tokens, read a few at a time, does
-// not make and free a block for every few of them.
-class TokenBlocks {
- public:
-  TokenBlocks() = default;
-  TokenBlocks(const TokenBlocks&) = delete;
-  TokenBlocks& operator=(const TokenBlocks&) = delete;
-  ~TokenBlocks() {
-    for (size_t i = 0; i < m_count; ++i) ::operator delete(m_free[i]);
-  }
-  void* Allocate(size_t bytes) {
-    if (m_count && bytes == m_bytes) return m_free[--m_count];
-    return ::operator new(bytes);
-  }
-  void Free(void* p, size_t bytes) {
-    if (m_count == 0) m_bytes = bytes;
-    if (bytes == m_bytes && m_count < kKept) {
-      m_free[m_count++] = p;
-      return;
-    }
-    ::operator delete(p);
-  }
-
- private:
-  static constexpr size_t kKept = 4;
-  void* m_free[kKept] = {};
-  size_t m_count = 0;
-  size_t m_bytes = 0;  // the size of the blocks kept
-};
-
-template <class T>
-struct TokenAllocator {
-  using value_type = T;
-  TokenBlocks* blocks;
-  explicit TokenAllocator(TokenBlocks* b) : blocks(b) {}
-  template <class U>
-  TokenAllocator(const TokenAllocator<U>& other) : blocks(other.blocks) {}
-  T* allocate(size_t n) { return static_cast<T*>(blocks->Allocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { blocks->Free(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const TokenAllocator<U>& other) const {
-    return blocks == other.blocks;
-  }
 };
 
 // ASCII case ignored.
-bool SameNoCase(std::string_view a, std::string_view b);
-bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words);
+inline bool SameNoCase(std::string_view a, std::string_view b) { return QxAsciiEqualNoCase(a, b); }
+inline bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::any_of(words.begin(), words.end(), [word](std::string_view w) { return SameNoCase(word, w); });
+}
 // A token as a message names it: names and characters quoted, short.
 std::string Describe(const Token& t);
 // An argument as the host prints it (see QxvRuleStatementText).
 std::string ArgText(const QxvRuleArg& a);
+
+// Where an argument stands, for a refusal to name ("argument 2 of QX.Name, element 0 of Array").
+struct Where {
+  std::string_view root, name;              // the call's
+  size_t argument = 0, element = SIZE_MAX;  // none
+  std::string Text() const;
+};
 
 // The names that Set lines gave objects, ASCII case ignored. Each is kept
 // as written in one buffer and found through a table of offsets, at most
@@ -141,17 +103,22 @@ class NameSet {
 
 inline constexpr const char* kOnlyQx = "the host runs only calls of QX. with literal arguments";
 
-// Reads one formed statement. Its tokens are made as the reading asks for
-// them and forgotten once read past, so that what a statement's reading
-// holds does not grow with the statement: a refusal (an Array's count
-// passed, say) ends the tokenising where it stands.
+// Reads one formed statement. Tokenize keeps the tokens of a statement of
+// up to kKeptTokens of them, which every later reading of it reads again;
+// those of a longer one are made anew as each reading asks for them and
+// forgotten once read past, so that what a statement's reading holds does not
+// grow with the statement: a refusal (an Array's count passed, say) ends the
+// tokenising where it stands.
 class LineReader {
  public:
   explicit LineReader(std::string_view line) : m_line(line) {}
+  // Reads `line` afresh, keeping the room its tokens had: a reader reused
+  // for each statement of a file makes no allocation for them.
+  LineReader& Reset(std::string_view line);
 
   // Checks the line's characters up to a comment (a string left open, a
-  // character outside a string), without keeping tokens; false after a
-  // refusal. A refusal of a character outranks every other of the line.
+  // character outside a string); false after a refusal. A refusal of a
+  // character outranks every other of the line.
   bool Tokenize();
   // The most parentheses open at once in what Tokenize read, and those left
   // open at its end (less than 0 for a ')' too many).
@@ -184,7 +151,8 @@ class LineReader {
   bool ReadChain(std::vector<QxvRuleCall>* chain);
   // Hands `sink` each chain of members of QX that the line, a statement
   // starting on `line`, writes (QxvRuleChainSink), in the order the chains
-  // begin; a reader of its own, its tokens read once, a few at a time.
+  // begin: the one reading of a reader just made, or Reset, for a line that
+  // was tokenised; its tokens read once, a few at a time.
   void ReportChains(int line, const QxvRuleChainSink& sink);
 
  private:
@@ -195,8 +163,8 @@ class LineReader {
     TokenKind last = TokenKind::kOther;
   };
   enum class Lexed { kToken, kEnd, kRefused };
-  // The next token from c, its string value undone when `value`; kRefused after Fail.
-  Lexed Lex(Cursor& c, Token* t, bool value);
+  // The next token from c; kRefused after Fail.
+  Lexed Lex(Cursor& c, Token* t);
   // Every refusal of the line leaves through here: the first one is kept.
   // Fail refuses a mistake, Unsupported what a script engine would run.
   bool Fail(std::string message) {
@@ -215,9 +183,11 @@ class LineReader {
     if (m_error.empty()) m_argument = std::string(argument);
     return Fail(std::move(message));
   }
-  // Token k, made when first asked for; null past the last.
-  const Token* At(size_t k);
-  // Drops the tokens read past; a Token& taken before is then stale.
+  // Token k, made when first asked for; null past the last. A Token& taken
+  // before another token is made, or before Forget, can be stale: copy it.
+  const Token* At(size_t k) { return !m_kept ? Made(k) : k < m_tokens.size() ? &m_tokens[k] : nullptr; }
+  const Token* Made(size_t k);  // At, for tokens not kept
+  // Drops the tokens read past, where they are not kept.
   void Forget();
   bool AtEnd() { return At(m_pos) == nullptr; }
   const Token& Peek() { return *At(m_pos); }
@@ -226,26 +196,28 @@ class LineReader {
   bool Known(const NameSet* variables, std::string_view name) const {
     return variables ? variables->Contains(name) : !SameNoCase(name, "QX");
   }
+  Where ArgumentOf(const QxvRuleCall& call) const { return Where{m_root, call.name, call.args.size() + 1}; }
 
   size_t ScanNumber(size_t i) const;
   bool ReadArguments(bool parenthesized, QxvRuleCall* call);
-  bool ReadArgument(const std::string& where, QxvRuleArg* arg);
+  bool ReadArgument(const Where& where, QxvRuleArg* arg);
   // A string, number, True or False (the elements of Array and the arguments of an inner call).
-  bool ReadLiteral(const std::string& where, QxvRuleArg* arg);
+  bool ReadLiteral(const Where& where, QxvRuleArg* arg);
   // Array(...) into arg->text, each element into *elements when given.
-  bool ReadArray(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements = nullptr);
+  bool ReadArray(const Where& where, QxvRuleArg* arg, std::vector<QxvRuleArg>* elements = nullptr);
   // `QX.Member{.Member}` as an argument, its links with literal arguments
   // only, into arg->text, the links into *chain when given.
-  bool ReadInnerCall(const std::string& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain = nullptr);
-  bool ReadNumber(const std::string& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
-  bool ReadRadixNumber(const std::string& where, bool negative, std::string_view digits, QxvRuleArg* arg);
+  bool ReadInnerCall(const Where& where, QxvRuleArg* arg, std::vector<QxvRuleCall>* chain = nullptr);
+  bool ReadNumber(const Where& where, std::string_view sign, std::string_view digits, QxvRuleArg* arg);
+  bool ReadRadixNumber(const Where& where, bool negative, std::string_view digits, QxvRuleArg* arg);
 
   // `Set NAME =` at the start of the statement, read into statement->setVariable; false after a refusal.
   bool ReadSet(QxvRuleStatement* statement);
 
+  static constexpr size_t kKeptTokens = 256;
   std::string_view m_line;
-  TokenBlocks m_blocks;  // before the tokens, which give their blocks back to it
-  std::deque<Token, TokenAllocator<Token>> m_tokens{TokenAllocator<Token>(&m_blocks)};  // those made and not forgotten, from token m_first on
+  std::vector<Token> m_tokens;  // those made and not forgotten, from token m_first on
+  bool m_kept = false;          // Tokenize kept every token of the line
   size_t m_first = 0;
   Cursor m_cursor;
   size_t m_pos = 0;
@@ -255,7 +227,7 @@ class LineReader {
   std::string m_argument;
   size_t m_deepest = 0;     // Nesting
   ptrdiff_t m_openAtEnd = 0;
-  std::string m_root = "QX";  // what the statement's chain starts from, for messages
+  std::string_view m_root = "QX";  // what the statement's chain starts from, for messages
   bool m_inner = false;       // reading the arguments of a call that is itself an argument
 };
 

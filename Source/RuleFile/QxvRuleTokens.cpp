@@ -18,14 +18,6 @@ size_t SequenceLength(unsigned char b) { return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 
 
 }  // namespace
 
-bool SameNoCase(std::string_view a, std::string_view b) { return QxAsciiEqualNoCase(a, b); }
-
-bool IsOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words)
-    if (SameNoCase(word, w)) return true;
-  return false;
-}
-
 std::string Describe(const Token& t) {
   switch (t.kind) {
     case TokenKind::kName:
@@ -48,7 +40,7 @@ std::string Describe(const Token& t) {
   }
 }
 
-LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
+LineReader::Lexed LineReader::Lex(Cursor& c, Token* t) {
   const std::string_view s = m_line;
   size_t& i = c.pos;
   auto make = [&](TokenKind kind, size_t begin, size_t end) {
@@ -92,30 +84,17 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
       }
       ++i;
       return make(TokenKind::kDot, begin, i);
-    case kQuote: {
-      t->value.clear();
-      ++i;
-      for (;;) {
-        if (i >= s.size()) {
+    case kQuote:
+      // To the quote that is not doubled: its value is read from its text (StringValue).
+      for (++i;; i += 2) {
+        i = s.find('"', i);
+        if (i == std::string_view::npos) {
           Fail("a string has no closing quote");
           return Lexed::kRefused;
         }
-        if (s[i] == '"') {
-          if (i + 1 < s.size() && s[i + 1] == '"') {
-            if (value) t->value += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        // The run up to the next quote at once.
-        const size_t quote = std::min(s.find('"', i), s.size());
-        if (value) t->value.append(s.substr(i, quote - i));
-        i = quote;
+        if (i + 1 >= s.size() || s[i + 1] != '"') break;
       }
-      return make(TokenKind::kString, begin, i);
-    }
+      return make(TokenKind::kString, begin, ++i);
     case kLParen: return make(TokenKind::kLParen, begin, ++i);
     case kRParen: return make(TokenKind::kRParen, begin, ++i);
     case kComma: return make(TokenKind::kComma, begin, ++i);
@@ -160,38 +139,45 @@ LineReader::Lexed LineReader::Lex(Cursor& c, Token* t, bool value) {
   }
 }
 
+LineReader& LineReader::Reset(std::string_view line) {
+  std::vector<Token> tokens = std::exchange(m_tokens, {});
+  *this = LineReader(line);
+  (m_tokens = std::move(tokens)).clear();
+  return *this;
+}
+
 bool LineReader::Tokenize() {
   Cursor c;
   Token t;
   ptrdiff_t depth = 0;
-  for (;;) {
-    switch (Lex(c, &t, false)) {
-      case Lexed::kToken: break;
-      case Lexed::kEnd:
-        m_openAtEnd = depth;
-        return true;
-      case Lexed::kRefused: return false;
+  for (m_kept = true;;) {
+    // After a refusal, the tokens before it are the line's, as they would be made.
+    if (const Lexed lexed = Lex(c, &t); lexed != Lexed::kToken) {
+      m_openAtEnd = depth;
+      if (!m_kept) m_tokens.clear();  // made again as the reading asks for them
+      return lexed == Lexed::kEnd;
     }
+    m_kept = m_kept && m_tokens.size() < kKeptTokens;
+    if (m_kept) m_tokens.push_back(t);
     if (t.kind == TokenKind::kLParen && ++depth > static_cast<ptrdiff_t>(m_deepest)) m_deepest = static_cast<size_t>(depth);
     if (t.kind == TokenKind::kRParen) --depth;
   }
 }
 
-const Token* LineReader::At(size_t k) {
+const Token* LineReader::Made(size_t k) {
   while (m_first + m_tokens.size() <= k) {
     Token t;
     // Tokenize passed the line, so tokens end only where it does.
-    if (Lex(m_cursor, &t, true) != Lexed::kToken) return nullptr;
-    m_tokens.push_back(std::move(t));
+    if (Lex(m_cursor, &t) != Lexed::kToken) return nullptr;
+    m_tokens.push_back(t);
   }
   return k < m_first ? nullptr : &m_tokens[k - m_first];
 }
 
 void LineReader::Forget() {
-  while (m_first < m_pos && !m_tokens.empty()) {
-    m_tokens.pop_front();
-    ++m_first;
-  }
+  const size_t n = m_kept || m_pos <= m_first ? 0 : std::min(m_pos - m_first, m_tokens.size());
+  m_tokens.erase(m_tokens.begin(), m_tokens.begin() + static_cast<ptrdiff_t>(n));
+  m_first += n;
 }
 
 std::string_view LineReader::Word(size_t k) {
