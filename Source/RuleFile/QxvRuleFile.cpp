@@ -31,8 +31,8 @@ bool ValidUtf8(std::string_view s) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
     size_t n;
     uint32_t cp;
-    if (b < 0x80) {
-      ++i;
+    if (b < 0x80) {  // and the ASCII bytes after it at once
+      for (++i; i < s.size() && static_cast<unsigned char>(s[i]) < 0x80;) ++i;
       continue;
     } else if (b >= 0xC2 && b <= 0xDF) {
       n = 1, cp = b & 0x1F;
@@ -204,6 +204,7 @@ struct FileText {
   std::string decoded;     // a UTF-16 file's UTF-8
   bool windows1252 = false;
   bool utf8Mark = false;   // a UTF-8 file that starts with its byte-order mark
+  bool checkLines = false;  // one that is no UTF-8 throughout: its lines and statements are checked
 };
 
 // The file's text in *out; false after adding the refusal of the file as a whole.
@@ -233,6 +234,7 @@ bool DecodeRuleFile(std::string_view bytes, FileText* out, QxvRuleErrors* errors
     // Editors on the home platform save UTF-8 with a byte-order mark.
     out->text.remove_prefix(3);
     out->utf8Mark = true;
+    out->checkLines = !ValidUtf8(out->text);
   } else if (!ValidUtf8(bytes)) {
     // Text that is no UTF-8 is Windows-1252, as the component's check reads it.
     out->windows1252 = true;
@@ -280,22 +282,21 @@ std::string LengthError(std::string_view line, bool windows1252) {
              : "";
 }
 
-// The refusal of a physical line for what it holds, or nothing.
-std::string ContentError(std::string_view line, const FileText& text) {
+// The refusal of a physical line for what it holds (`nul`: a NUL among it), or nothing.
+std::string ContentError(std::string_view line, bool nul, const FileText& text) {
   // A NUL would cut the text short wherever it becomes a C string (a BSTR
   // handed to a method), so that a string would not say what it shows.
-  if (line.find('\0') != std::string_view::npos) return "the line holds a NUL byte (U+0000), which a rule file may not hold";
-  if (!text.windows1252 && !ValidUtf8(line))
+  if (nul) return "the line holds a NUL byte (U+0000), which a rule file may not hold";
+  if (text.checkLines && !ValidUtf8(line))
     return std::string("the line is not valid UTF-8 text") +
            (text.utf8Mark ? " (the file starts with UTF-8's byte-order mark)" : "");
   return "";
 }
 
-// Whether a formed statement is read: not one starting on a refused line
-// (by line number), nor one continued into one, which was refused with it.
-bool IsRead(const std::vector<bool>& badLine, int lineNumber, std::string_view formed, bool windows1252) {
-  return !badLine[static_cast<size_t>(lineNumber)] && formed.find('\0') == std::string_view::npos &&
-         (windows1252 || ValidUtf8(formed));
+// Whether a formed statement is read: not one starting on a refused line (by line number; one holding a
+// NUL starts on its line), nor one continued into one, which was refused with it.
+bool IsRead(const std::vector<bool>& badLine, int lineNumber, std::string_view formed, bool checkUtf8) {
+  return !badLine[static_cast<size_t>(lineNumber)] && (!checkUtf8 || ValidUtf8(formed));
 }
 
 }  // namespace
@@ -344,7 +345,7 @@ class FileReader final : public QxStatementSink<char> {
   FileReader(QxvRuleFile* file, const FileText& text, std::vector<bool> badLine, const QxvRuleChainSink& chains,
              const QxvRuleStatementSink& statements)
       : m_file(*file),
-        m_text(text.text),
+        m_text(text),
         m_badLine(std::move(badLine)),
         m_chains(chains),
         m_statements(statements),
@@ -352,10 +353,10 @@ class FileReader final : public QxStatementSink<char> {
     m_store->windows1252 = text.windows1252;
     // The kept texts are fewer bytes than the file's: room for them at once,
     // which costs only the pages they fill.
-    m_store->texts.reserve(m_text.size());
+    m_store->texts.reserve(m_text.text.size());
   }
   void InText(int32_t lineIndex, size_t offset, size_t length) override {
-    Statement(lineIndex + 1, m_text.substr(offset, length));
+    Statement(lineIndex + 1, m_text.text.substr(offset, length));
   }
   void Joined(int32_t lineIndex, std::string_view text) override { Statement(lineIndex + 1, text); }
   // After the last statement: the routines get their statements and an open one is refused.
@@ -367,7 +368,7 @@ class FileReader final : public QxStatementSink<char> {
   void Read(int lineNumber, std::string_view text, std::string_view kept);
 
   QxvRuleFile& m_file;
-  std::string_view m_text;
+  const FileText& m_text;
   std::vector<bool> m_badLine;  // by line number
   const QxvRuleChainSink& m_chains;
   const QxvRuleStatementSink& m_statements;
@@ -397,7 +398,7 @@ class FileReader final : public QxStatementSink<char> {
 void FileReader::Statement(int lineNumber, std::string_view formed) {
   if (m_pending && lineNumber != m_pendingLine) m_blocks.push_back(m_pending);
   m_pending = nullptr;
-  if (!IsRead(m_badLine, lineNumber, formed, m_store->windows1252)) return;
+  if (!IsRead(m_badLine, lineNumber, formed, m_text.checkLines)) return;
   if (!m_store->windows1252) {
     Read(lineNumber, formed, formed);
     return;
@@ -559,13 +560,14 @@ QxvRuleFile QxvReadRuleFile(std::string_view bytes, const QxvRuleChainSink& chai
   // UTF-8 is refused as a line, and no statement starting on it is read.
   std::vector<bool> badLine{false};  // by line number
   bool nulLine = false;              // statements stop there, so an End after it is never read
+  const bool nuls = text.text.find('\0') != std::string_view::npos;  // else no line is searched for one
   ForEachLine(text.text, [&](int number, std::string_view line) {
     // A line too long or holding a NUL keeps the file from being read; one that is no UTF-8 is a mistake of it.
     std::string error = LengthError(line, text.windows1252);
-    const bool nul = line.find('\0') != std::string_view::npos;
+    const bool nul = nuls && line.find('\0') != std::string_view::npos;
     nulLine = nulLine || nul;
     const bool limit = !error.empty() || nul;
-    if (error.empty()) error = ContentError(line, text);
+    if (error.empty()) error = ContentError(line, nul, text);
     badLine.push_back(!error.empty());
     if (limit) AddLimit(&file.errors, number, error);
     else if (!error.empty()) AddError(&file.errors, number, error);
