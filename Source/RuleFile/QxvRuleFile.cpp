@@ -374,6 +374,7 @@ class FileReader final : public QxStatementSink<char> {
   const QxvRuleStatementSink& m_statements;
   std::shared_ptr<QxvRuleStatementStore> m_store;
   LineReader m_reader{std::string_view()};  // each statement's in turn
+  std::vector<QxvRuleChainLink> m_links;     // a statement's chain, for m_chains
   std::vector<std::pair<size_t, size_t>> m_kept;  // the first record and the count of each routine's statements
 
   // The routine whose End has not come yet: its index in file.routines, or
@@ -456,7 +457,8 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     return;
   }
   if (reader.Empty()) return;
-  if (m_chains) LineReader(text).ReportChains(lineNumber, m_chains);
+  // Its chains of QX, from its tokens once it is read; a statement read as one gives them itself.
+  auto chains = [&] { if (m_chains) reader.Reset(text).ReportChains(lineNumber, m_chains); };
 
   std::string name;
   bool isFunction = false;
@@ -487,11 +489,11 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
       m_file.routines.push_back(QxvRuleRoutine{name, isFunction, lineNumber, {}, {}});
       m_kept.emplace_back(m_store->records.size(), 0);
     }
-    return;
+    return chains();
   }
   if (!reader.Error().empty()) {  // a malformed header
     refuse(&m_file.errors, reader.Error(), false);
-    return;
+    return chains();
   }
   if (reader.IsRoutineEnd(&isFunction)) {
     if (!m_open)
@@ -501,12 +503,12 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
                "End " + KeywordOf(isFunction) + " closes " + KeywordOf(m_openIsFunction) + " " + m_openName +
                    " (line " + std::to_string(m_openLine) + ")");
     m_open = false;
-    return;
+    return chains();
   }
   if (!m_open) {
     if (!reader.IsOptionExplicit()) refuse(&m_file.errors, "statements outside a Sub routine are not supported", true);
     refuseUnclosed(reader, &m_file.errors);
-    return;
+    return chains();
   }
   if (!m_blocks.empty()) {
     // A line that closes or goes on with a refused block (Loop While, ElseIf, Case) is not refused again.
@@ -515,7 +517,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     if (closes) m_blocks.pop_back();
     if (closes || middle) {
       refuseUnclosed(reader, errors);
-      return;
+      return chains();
     }
   }
   // Its first word, before the reading forgets it.
@@ -525,6 +527,15 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   if (reader.ReadStatement(&m_variables, &statement)) {
     if (!statement.setVariable.empty() && !m_variables.Contains(statement.setVariable))
       m_variables.Add(statement.setVariable);
+    // Its chain as ReportChains finds it (none from a variable); an inner call's chains come from the tokens.
+    m_links.clear();
+    bool inner = false;
+    for (const QxvRuleCall& call : statement.chain) {
+      for (const QxvRuleArg& arg : call.args) inner = inner || arg.kind == QxvRuleArgKind::kCall;
+      if (m_chains && statement.object.empty()) m_links.push_back({call.name, static_cast<int>(call.args.size())});
+    }
+    if (inner) chains();
+    else if (!m_links.empty()) m_chains(lineNumber, m_links);
     if (m_openIndex != SIZE_MAX) {
       m_store->Add(lineNumber, kept);
       ++m_kept.back().second;
@@ -538,6 +549,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     m_pending = block;
     m_pendingLine = lineNumber;
   }
+  chains();
 }
 
 void FileReader::End(bool nulLine) {
