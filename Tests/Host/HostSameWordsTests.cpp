@@ -160,6 +160,8 @@ std::vector<Mistake> Mistakes() {
       // A minus after an operand is an operator, not the number's sign.
       {"a number beyond an amount subtracted", "QX.Exp \"A#Forecast = A#Sales -1e309\"", 2,
        "the number 1e309 is beyond the range of an amount"},
+      {"a number beyond an amount by its digits alone", "QX.Exp \"A#Forecast = 1" + std::string(309, '0') + "\"", 2,
+       "the number 1000000000000000000000000000000000000000... is beyond the range of an amount"},
       // A factor of a call checked by calling, which the component refuses as no number it can hold.
       {"a factor of QX.Alloc beyond an amount by its value",
        "Sub Allocate()\n    QX.Alloc \"A#Rent\", \"E#Group.A#RentAlloc\", \"[Base]\", \"A#Headcount * 1" +
