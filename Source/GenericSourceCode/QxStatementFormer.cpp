@@ -145,6 +145,7 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
   int openIfs = 0;  // one-line Ifs whose Then part is being read
   int32_t lineIndex = 0;
   size_t reserved = 0;  // where the statement the room was last made for ends at the latest
+  const size_t nul = s.find(Char('\0'));  // the first: the forming stops at its line
   for (size_t begin = 0; begin < s.size(); ++lineIndex) {
     size_t end = s.find(Char('\n'), begin);
     const size_t next = end == View::npos ? s.size() : end + 1;
@@ -153,7 +154,7 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
     const View line = s.substr(begin, end - begin);
     const size_t at = begin;  // where the line stands in the text
     begin = next;
-    if (line.find(Char('\0')) != View::npos) {
+    if (nul < end) {
       // What follows a NUL cannot be trusted to be what the script engine
       // compiles: the line is handed on whole for the reader to refuse.
       statement.End();

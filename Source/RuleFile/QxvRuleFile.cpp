@@ -178,9 +178,9 @@ const Block kBlocks[] = {
     {"While", {}, "Wend", {}},               {"Select", {"Case"}, "End", "Select"}, {"With", {}, "End", "With"},
 };
 
-const Block* BlockOpenedBy(LineReader& reader) {
+const Block* BlockOpenedBy(std::string_view word) {
   for (const Block& b : kBlocks)
-    if (SameNoCase(reader.Word(0), b.opener)) return &b;
+    if (SameNoCase(word, b.opener)) return &b;
   return nullptr;
 }
 
@@ -521,7 +521,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
     }
   }
   // Its first word, before the reading forgets it.
-  const Block* block = BlockOpenedBy(reader);
+  const std::string_view first = reader.Word(0);
   QxvRuleStatement statement;
   statement.line = lineNumber;
   if (reader.ReadStatement(&m_variables, &statement)) {
@@ -545,7 +545,7 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   }
   refuseRead(errors, reader);
   if (reader.ErrorIsUnsupported()) refuseUnclosed(reader, errors);
-  if (block) {
+  if (const Block* block = BlockOpenedBy(first)) {
     m_pending = block;
     m_pendingLine = lineNumber;
   }

@@ -150,6 +150,7 @@ bool LineReader::Tokenize() {
   Cursor c;
   Token t;
   ptrdiff_t depth = 0;
+  m_tokens.reserve(16);  // once, for most statements, where the reader is not reused
   for (m_kept = true;;) {
     // After a refusal, the tokens before it are the line's, as they would be made.
     if (const Lexed lexed = Lex(c, &t); lexed != Lexed::kToken) {
