@@ -15,6 +15,7 @@
 #include "QxvRuleFile.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -31,8 +32,9 @@ bool ValidUtf8(std::string_view s) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
     size_t n;
     uint32_t cp;
-    if (b < 0x80) {  // and the ASCII bytes after it at once
-      for (++i; i < s.size() && static_cast<unsigned char>(s[i]) < 0x80;) ++i;
+    if (b < 0x80) {  // with the ASCII bytes after it at once, eight at a time where they can be
+      for (uint64_t w; i + 8 <= s.size() && (std::memcpy(&w, &s[i], 8), !(w & 0x8080808080808080u));) i += 8;
+      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
       continue;
     } else if (b >= 0xC2 && b <= 0xDF) {
       n = 1, cp = b & 0x1F;

@@ -106,6 +106,17 @@ TEST(HostRuleFileEncoding, AWindows1252FileRunsAsValidateReadsIt) {
   EXPECT_TRUE(Has(check.out, file.Path() + ": no findings")) << check.output;
 }
 
+// Its one byte beyond ASCII makes a file Windows-1252 wherever it stands among the ASCII bytes before it.
+TEST(HostRuleFileEncoding, AByteBeyondAsciiAnywhereMakesAFileWindows1252) {
+  for (size_t pad = 0; pad < 8; ++pad) {
+    const std::string x(pad, 'x');
+    RuleFile file("cp1252-" + std::to_string(pad), "Sub Calculate\r\n  QX.LogInfo \"" + x + "Caf\xE9\"\r\nEnd Sub\r\n");
+    const HostRun run = RunRules(file, "", HostOutput::kDefault);
+    EXPECT_EQ(run.exitCode, 0) << pad << "\n" << run.output;
+    EXPECT_TRUE(Has(run.out, x + "Caf\xC3\xA9")) << pad << "\n" << run.out;
+  }
+}
+
 }  // namespace
 
 namespace {
