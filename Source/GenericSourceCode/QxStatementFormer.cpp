@@ -3,6 +3,7 @@
 #include "QxStatementFormer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,6 +21,20 @@ bool IsLetter(Char c) {
 template <class Char>
 bool IsNameChar(Char c) {
   return IsLetter(c) || (c >= Char('0') && c <= Char('9')) || c == Char('_') || c == Char('.');
+}
+
+// The first c in s from `from` on, or npos. UTF-16 text is searched four
+// units at a time up to the word that holds it (std::char_traits takes one).
+template <class Char>
+size_t Find(std::basic_string_view<Char> s, Char c, size_t from = 0) {
+  if constexpr (sizeof(Char) == 2) {
+    const uint64_t ones = 0x0001000100010001u, word = ones * c;
+    for (uint64_t w; from + 4 <= s.size(); from += 4) {
+      std::memcpy(&w, s.data() + from, sizeof w);
+      if (w ^= word; (w - ones) & ~w & (ones << 15)) break;  // a unit of w is c
+    }
+  }
+  return s.find(c, from);
 }
 
 // Whether word is keyword (ASCII letters), ignoring ASCII case.
@@ -145,9 +160,9 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
   int openIfs = 0;  // one-line Ifs whose Then part is being read
   int32_t lineIndex = 0;
   size_t reserved = 0;  // where the statement the room was last made for ends at the latest
-  const size_t nul = s.find(Char('\0'));  // the first: the forming stops at its line
+  const size_t nul = Find(s, Char('\0'));  // the first: the forming stops at its line
   for (size_t begin = 0; begin < s.size(); ++lineIndex) {
-    size_t end = s.find(Char('\n'), begin);
+    size_t end = Find(s, Char('\n'), begin);
     const size_t next = end == View::npos ? s.size() : end + 1;
     if (end == View::npos) end = s.size();
     if (end > begin && s[end - 1] == Char('\r')) --end;
@@ -167,7 +182,7 @@ bool QxFormStatements(std::basic_string_view<Char> s, QxStatementSink<Char>& sin
       const Char c = line[i];
       if (inQuotes) {
         // To its quote at once; a doubled quote opens the string again.
-        const size_t quote = std::min(line.find(Char('"'), i), line.size() - 1);
+        const size_t quote = std::min(Find(line, Char('"'), i), line.size() - 1);
         statement.Put(line.substr(i, quote + 1 - i), lineIndex, at + i);
         inQuotes = line[quote] != Char('"');
         i = quote;
