@@ -377,6 +377,7 @@ class FileReader final : public QxStatementSink<char> {
   std::shared_ptr<QxvRuleStatementStore> m_store;
   LineReader m_reader{std::string_view()};  // each statement's in turn
   std::vector<QxvRuleChainLink> m_links;     // a statement's chain, for m_chains
+  QxvRuleStatement m_statement;              // each statement's in turn, the room of its chain kept
   std::vector<std::pair<size_t, size_t>> m_kept;  // the first record and the count of each routine's statements
 
   // The routine whose End has not come yet: its index in file.routines, or
@@ -524,8 +525,8 @@ void FileReader::Read(int lineNumber, std::string_view text, std::string_view ke
   }
   // Its first word, before the reading forgets it.
   const std::string_view first = reader.Word(0);
-  QxvRuleStatement statement;
-  statement.line = lineNumber;
+  QxvRuleStatement& statement = m_statement;
+  statement.object.clear(), statement.chain.clear(), statement.setVariable.clear(), statement.line = lineNumber;
   if (reader.ReadStatement(&m_variables, &statement)) {
     if (!statement.setVariable.empty() && !m_variables.Contains(statement.setVariable))
       m_variables.Add(statement.setVariable);
