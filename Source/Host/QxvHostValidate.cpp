@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -320,11 +321,12 @@ class OwnFindings {
  public:
   OwnFindings(std::string_view bytes, IDispatch* qx) {
     // Each chain once: a large file calls the same members on many lines.
-    std::map<std::string, uint32_t> judged;  // by chain, its mistake in m_texts
-    std::string key;                         // each chain's in turn, in one buffer
+    std::unordered_map<std::string, uint32_t> judged;  // by chain, its mistake in m_texts
+    std::string key;  // each chain's in turn, in one buffer: each name, '/' (which no name holds) and its count's bytes
     auto chains = [&](int line, const std::vector<QxvRuleChainLink>& links) {
       key.clear();
-      for (const QxvRuleChainLink& l : links) key.append(QxAsciiUpper(l.name) + "/").append(std::to_string(l.args) + ".");
+      for (const QxvRuleChainLink& l : links)
+        (key += QxAsciiUpper(l.name) + '/').append(reinterpret_cast<const char*>(&l.args), sizeof l.args);
       auto it = judged.find(key);
       if (it == judged.end()) {
         it = judged.emplace(key, Text(QxvHostChainMistake(qx, "QX", links))).first;
