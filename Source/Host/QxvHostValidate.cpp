@@ -237,6 +237,25 @@ const std::string& Described(HRESULT hr) {
   return it->second;
 }
 
+// The code whose description is `text`, else S_OK: a finding gives its code only in words.
+HRESULT CodeDescribed(const std::string& text) {
+  static const std::unordered_map<std::string, HRESULT> codes = [] {
+    std::unordered_map<std::string, HRESULT> m;
+    auto add = [&m](HRESULT hr) {
+      if (const std::string& d = Described(hr); !d.empty()) m.emplace(d, hr);
+    };
+#define QX_CODE(name, value, meaning) add(name);
+#define QX_ERROR QX_CODE
+#define QX_SIBLING_ERROR QX_CODE
+#include "QxErrorCodes.def"
+    QX_STANDARD_HRESULTS(QX_CODE)
+#undef QX_CODE
+    return m;
+  }();
+  const auto it = codes.find(text);
+  return it == codes.end() ? S_OK : it->second;
+}
+
 // The reports a finding's cause is looked for among, from the one after the report the finding before took.
 constexpr size_t kCauseWindow = 64;
 
@@ -256,10 +275,6 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
   std::vector<size_t> candidates;
   for (size_t r = firstReport; r < reports.size(); ++r)
     if (reports[r].hr == E_FAIL || !reports[r].param.empty()) candidates.push_back(r);
-  // The codes a finding's text can say that the finder tells more of.
-  static const HRESULT kCodes[] = {E_FAIL,        QXV_E_WRONG_RULES_FUNCTION, QXV_E_OPERAND_COUNT,  QXV_E_UNEXPECTED,
-                                   E_INVALIDARG,  QXV_E_UNKNOWN_FUNCTION,     QXV_E_ARGUMENT_COUNT, QXV_E_BAD_ENTITY,
-                                   QXV_E_BAD_PERIOD, QXV_E_BAD_YEAR};
   size_t next = 0;  // in candidates
   for (Finding& f : findings) {
     if (f.severity != 1) continue;
@@ -270,9 +285,7 @@ void AddCauses(std::vector<Finding>& findings, size_t firstReport, const CMemApp
     refusal.check = true;
     if (!refusal.call.empty() && f.details.empty()) refusal.argument = f.rawScript;
     const bool noList = f.details.empty() && !noListText.empty() && f.text == noListText;
-    refusal.hr = noList ? QXV_E_UNKNOWN_MEMBERLIST : S_OK;
-    for (const HRESULT hr : kCodes)
-      if (refusal.hr == S_OK && code == Described(hr)) refusal.hr = hr;
+    refusal.hr = noList ? QXV_E_UNKNOWN_MEMBERLIST : CodeDescribed(code);
     // A label refused without a report is the script text only of a finding that is the refusal itself:
     // details name a call or argument refused for it (a POV that holds the label).
     if (!f.details.empty() && (refusal.hr == QXV_E_BAD_PERIOD || refusal.hr == QXV_E_BAD_YEAR)) refusal.argument.clear();
